@@ -3,7 +3,11 @@
 #include <fstream>
 
 #include "mfptest/root.h"
+#include "plat/identity.h"
+#include "plat/machine.h"
 #include "plat/sysroot.h"
+
+#include <thread>
 #include "plat/unicode.h"
 #include "win/handleapi.h"
 
@@ -86,6 +90,32 @@ TEST(Unicode, Utf8RoundTripAndCaseFolding) {
   EXPECT_EQ(plat::FromUtf8("\xC3"), u"\uFFFD");
   EXPECT_TRUE(plat::EqualsNoCase(u"\u00E9t\u00E9 \u0436", u"\u00C9T\u00C9 \u0416"));
   EXPECT_EQ(plat::ToUpper(u"abc\u00FF"), u"ABC\u0178");
+}
+
+}  // namespace
+
+namespace {
+
+class Machine : public mfptest::TestRoot {};
+
+TEST_F(Machine, SettingsPersistInTheRootAndAdministratorsAreListed) {
+  EXPECT_EQ(plat::MachineSetting("ComputerName", u"MFPHOST"), u"MFPHOST");
+  plat::SetMachineSetting("ComputerName", u"PC42");
+  plat::SetMachineSetting("Administrators", u"Administrator;Boss");
+  EXPECT_EQ(plat::MachineSetting("computername", u"x"), u"PC42");
+  EXPECT_TRUE(plat::IsAdministrator(u"boss"));
+  EXPECT_TRUE(plat::IsAdministrator(u"SYSTEM"));
+  EXPECT_FALSE(plat::IsAdministrator(u"tester"));
+}
+
+TEST_F(Machine, ThreadImpersonationIsPerThread) {
+  EXPECT_EQ(plat::EffectiveUser(), u"tester");
+  plat::SetThreadImpersonation(u"other");
+  EXPECT_EQ(plat::EffectiveUser(), u"other");
+  std::u16string seen;
+  std::thread([&] { seen = plat::EffectiveUser(); }).join();
+  EXPECT_EQ(seen, u"tester");
+  plat::SetThreadImpersonation(std::nullopt);
 }
 
 }  // namespace

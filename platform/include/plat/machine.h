@@ -1,0 +1,19 @@
+// Machine settings of the system root, kept in "<root>/machine.ini" as "Key=Value" lines, so
+// that every process of the machine sees the same ones and each test can set its own.
+//
+// Known keys (defaults in brackets): ComputerName [MFPHOST], ACP [1252], OEMCP [437],
+// LCID [1033], TimeZoneBias (minutes west of UTC) [0], Administrators (names separated by ';')
+// [Administrator], UserDomain [WORKGROUP], UserDnsDomain [].
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+std::u16string MachineSetting(std::string_view key, std::u16string_view default_value);
+unsigned MachineSettingNumber(std::string_view key, unsigned default_value);
+// Writes the setting into the root's machine.ini (atomically replaced).
+void SetMachineSetting(std::string_view key, std::u16string_view value);
+
+}  // namespace plat

@@ -1,0 +1,8 @@
+// The user-profile library ("USERENV.DLL"): the profile folder of the user a token stands for.
+#pragma once
+
+#include "winerror.h"
+
+// Fills `lpProfileDir` with "C:\Users\<user>"; with a too-small buffer (or null) fails with
+// ERROR_INSUFFICIENT_BUFFER and sets `*lpcchSize` to the characters needed, NUL included.
+WINBASEAPI BOOL GetUserProfileDirectoryW(HANDLE hToken, LPWSTR lpProfileDir, LPDWORD lpcchSize);
