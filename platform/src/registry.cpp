@@ -17,11 +17,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +60,8 @@ Failure SqliteFailure(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_NOMEM:
       return {ERROR_OUTOFMEMORY};
+    case SQLITE_TOOBIG:  // a value past the database's size limit
+      return {ERROR_INVALID_PARAMETER};
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_FORMAT:
@@ -124,6 +128,7 @@ class Query {
   // Never binds NULL: an empty blob stays an empty blob.
   Query& Blob(int i, std::string_view v) {
     static const char empty = 0;
+    if (v.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw Failure{ERROR_INVALID_PARAMETER};
     Check(sqlite3_bind_blob(s_, i, v.empty() ? &empty : v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
     return *this;
   }
@@ -175,7 +180,7 @@ class Db {
     if (rc != SQLITE_OK) throw Failure{ERROR_REGISTRY_IO_FAILED};
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    Exec("PRAGMA journal_mode=WAL");
+    SwitchToWal();
     Exec("PRAGMA synchronous=NORMAL");
     CreateSchema();
   }
@@ -235,6 +240,18 @@ class Db {
     } catch (...) {
       sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
+    }
+  }
+
+  // Turning a new database to WAL needs it to itself for a moment, and SQLite reports another
+  // process's open connection as busy without waiting: retry within the busy time-out.
+  void SwitchToWal() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+      const int rc = sqlite3_exec(db_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) return;
+      if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw SqliteFailure(rc);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
@@ -373,8 +390,8 @@ DWORD AllowedFor(Db& db, std::int64_t id, std::u16string_view user) {
 LONG Grant(Db& db, std::int64_t id, DWORD sam, DWORD* granted) {
   const DWORD allowed = AllowedFor(db, id, EffectiveUser());
   const DWORD wanted = MapGeneric(sam);
+  if (allowed == 0) return ERROR_ACCESS_DENIED;  // not even an open without rights
   if (wanted & MAXIMUM_ALLOWED) {
-    if (allowed == 0) return ERROR_ACCESS_DENIED;
     *granted = allowed;
     return ERROR_SUCCESS;
   }

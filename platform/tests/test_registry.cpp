@@ -709,15 +709,20 @@ MFPTEST_CHILD(write_many) {
   auto work = [&](int thread) {
     for (int n = 0; n < count; ++n) {
       HKEY k = nullptr;
-      if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
-          ERROR_SUCCESS) {
+      LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
+      if (rc != ERROR_SUCCESS) {
+        std::printf("create: %d\n", static_cast<int>(rc));
         ++failures;
         continue;
       }
       const std::u16string name = prefix + u"-" + plat::FromUtf8(std::to_string(thread)) + u"-" +
                                   plat::FromUtf8(std::to_string(n));
       const DWORD v = static_cast<DWORD>(n);
-      if (RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS) ++failures;
+      rc = RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
+      if (rc != ERROR_SUCCESS) {
+        std::printf("set: %d\n", static_cast<int>(rc));
+        ++failures;
+      }
       RegCloseKey(k);
     }
   };
