@@ -46,7 +46,6 @@ constexpr std::size_t kMaxKeyNameChars = 255;
 constexpr std::size_t kMaxValueNameChars = 16383;
 constexpr int kSchemaVersion = 1;
 
-constexpr DWORD kSpecificRights = 0x3F;
 constexpr DWORD kFullAccess = KEY_ALL_ACCESS | SYNCHRONIZE;
 constexpr DWORD kReadAccess = KEY_READ | SYNCHRONIZE;
 

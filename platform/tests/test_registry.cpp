@@ -396,6 +396,19 @@ TEST_F(Registry, ReadOnlyKeyRefusesSetValue) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Locked", 0, KEY_ALL_ACCESS, top.out()), ERROR_SUCCESS);
   EXPECT_EQ(plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Nope", u"tester", plat::RegistryAccess::None),
             ERROR_FILE_NOT_FOUND);
+  // The most a read-only key allows is reading; a closed key opens for nothing.
+  ASSERT_EQ(plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Locked", u"tester", plat::RegistryAccess::ReadOnly),
+            ERROR_SUCCESS);
+  Key most;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Locked", 0, MAXIMUM_ALLOWED, most.out()), ERROR_SUCCESS);
+  EXPECT_EQ(OpQuery(most), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpSet(most), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Locked", u"tester", plat::RegistryAccess::None),
+            ERROR_SUCCESS);
+  for (REGSAM sam : {REGSAM{KEY_READ}, REGSAM{MAXIMUM_ALLOWED}, REGSAM{0}}) {
+    Key closed;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Locked", 0, sam, closed.out()), ERROR_ACCESS_DENIED) << sam;
+  }
 }
 
 TEST_F(Registry, MachineKeysAreWritableByAdministratorsOnly) {
