@@ -45,6 +45,9 @@ constexpr int kBusyTimeoutMs = 15000;
 constexpr std::size_t kMaxKeyNameChars = 255;
 constexpr std::size_t kMaxValueNameChars = 16383;
 constexpr int kSchemaVersion = 1;
+// Bounds the walks up and down the tree, so that a damaged database whose parents form a
+// cycle ends them instead of looping.
+constexpr int kMaxDepth = 65536;
 
 constexpr DWORD kFullAccess = KEY_ALL_ACCESS | SYNCHRONIZE;
 constexpr DWORD kReadAccess = KEY_READ | SYNCHRONIZE;
@@ -166,6 +169,7 @@ class Query {
     if (rc != SQLITE_OK) throw SqliteFailure(rc);
   }
   sqlite3_stmt* s_;
+  std::unique_ptr<sqlite3_stmt, StmtFinalize> own_;
 };
 
 // The process's connection to one registry database.
@@ -261,7 +265,19 @@ class Db {
   std::unordered_map<const char*, std::unique_ptr<sqlite3_stmt, StmtFinalize>> cache_;
 };
 
-Query::Query(Db& db, const char* sql) : s_(db.Prepare(sql)) {}
+Query::Query(Db& db, const char* sql) : s_(db.Prepare(sql)) {
+  // The cached statement is in use by an enclosing query of the same text: use a private one.
+  if (sqlite3_stmt_busy(s_)) {
+    sqlite3_stmt* own = nullptr;
+    const int rc = sqlite3_prepare_v2(sqlite3_db_handle(s_), sql, -1, &own, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(own);
+      throw SqliteFailure(rc);
+    }
+    own_.reset(own);
+    s_ = own;
+  }
+}
 
 // One transaction; rolled back unless committed.
 class Transaction {
@@ -371,10 +387,10 @@ std::int64_t InsertKey(Db& db, std::int64_t parent, std::u16string_view name, co
 DWORD AllowedFor(Db& db, std::int64_t id, std::u16string_view user) {
   {
     Query q(db,
-            "WITH RECURSIVE up(id, depth) AS (SELECT ?, 0 UNION ALL"
-            " SELECT k.parent, up.depth + 1 FROM keys k JOIN up ON k.id = up.id WHERE k.parent != 0)"
-            " SELECT a.access FROM up JOIN acl a ON a.key = up.id WHERE a.user = ? ORDER BY up.depth LIMIT 1");
-    q.Int(1, id).Blob(2, FoldBytes(user));
+            "WITH RECURSIVE up(id, depth) AS (SELECT ?1, 0 UNION ALL"
+            " SELECT k.parent, up.depth + 1 FROM keys k JOIN up ON k.id = up.id WHERE k.parent != 0 AND up.depth < ?3)"
+            " SELECT a.access FROM up JOIN acl a ON a.key = up.id WHERE a.user = ?2 ORDER BY up.depth LIMIT 1");
+    q.Int(1, id).Blob(2, FoldBytes(user)).Int(3, kMaxDepth);
     if (q.Step()) return static_cast<DWORD>(q.ColInt(0));
   }
   Query q(db, "SELECT owner FROM keys WHERE id = ?");
@@ -498,8 +514,20 @@ LONG Call(HKEY h, bool write, F&& body) {
   }
 }
 
-HKEY NewHandle(Db& db, std::int64_t id, DWORD access) {
-  return reinterpret_cast<HKEY>(InsertHandle(std::make_shared<KeyObject>(id, access, db.path())));
+// A key a call opened; it becomes a handle only once the call's transaction has committed.
+struct Opened {
+  std::int64_t id = 0;
+  DWORD access = 0;
+  fs::path db;
+};
+
+LONG NewHandle(Opened o, PHKEY out) {
+  try {
+    *out = reinterpret_cast<HKEY>(InsertHandle(std::make_shared<KeyObject>(o.id, o.access, std::move(o.db))));
+    return ERROR_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    return ERROR_OUTOFMEMORY;
+  }
 }
 
 // Copies a name and its NUL into a buffer of `*cch` characters.
@@ -566,10 +594,10 @@ LONG DeleteTree(Db& db, std::int64_t id, bool self) {
   std::vector<std::int64_t> order;  // parents before children
   {
     Query q(db,
-            "WITH RECURSIVE sub(id, depth) AS (SELECT ?, 0 UNION ALL"
-            " SELECT k.id, sub.depth + 1 FROM keys k JOIN sub ON k.parent = sub.id)"
+            "WITH RECURSIVE sub(id, depth) AS (SELECT ?1, 0 UNION ALL"
+            " SELECT k.id, sub.depth + 1 FROM keys k JOIN sub ON k.parent = sub.id WHERE sub.depth < ?2)"
             " SELECT id FROM sub ORDER BY depth");
-    q.Int(1, id);
+    q.Int(1, id).Int(2, kMaxDepth);
     while (q.Step()) order.push_back(q.ColInt(0));
   }
   const std::u16string user = EffectiveUser();
@@ -638,12 +666,14 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
   if (LONG rc = SplitPath(U16View(lpSubKey), &names); rc != ERROR_SUCCESS) return rc;
   std::optional<std::u16string> cls;
   if (lpClass) cls = std::u16string(U16View(lpClass));
-  return Call(hKey, true, [&](Db& db) -> LONG {
+  Opened opened;
+  bool created = false;
+  const LONG result = Call(hKey, true, [&](Db& db) -> LONG {
     Key k;
     if (LONG rc = ResolveKey(db, hKey, &k); rc != ERROR_SUCCESS) return rc;
     const std::u16string user = EffectiveUser();
     std::int64_t id = k.id;
-    bool created = false;
+    created = false;
     for (auto n : names) {
       if (auto next = ChildOf(db, id, n)) {
         id = *next;
@@ -656,12 +686,13 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
       id = InsertKey(db, id, n, cls ? &*cls : nullptr);
       created = true;
     }
-    DWORD granted = 0;
-    if (LONG rc = Grant(db, id, samDesired, &granted); rc != ERROR_SUCCESS) return rc;
-    *phkResult = NewHandle(db, id, granted);
-    if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return ERROR_SUCCESS;
+    opened = {id, 0, db.path()};
+    return Grant(db, id, samDesired, &opened.access);
   });
+  if (result != ERROR_SUCCESS) return result;
+  if (LONG rc = NewHandle(std::move(opened), phkResult); rc != ERROR_SUCCESS) return rc;
+  if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
 }
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
@@ -669,16 +700,17 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
   *phkResult = nullptr;
   std::vector<std::u16string_view> names;
   if (LONG rc = SplitPath(U16View(lpSubKey), &names); rc != ERROR_SUCCESS) return rc;
-  return Call(hKey, false, [&](Db& db) -> LONG {
+  Opened opened;
+  const LONG result = Call(hKey, false, [&](Db& db) -> LONG {
     Key k;
     if (LONG rc = ResolveKey(db, hKey, &k); rc != ERROR_SUCCESS) return rc;
     auto id = Walk(db, k.id, names);
     if (!id) return ERROR_FILE_NOT_FOUND;
-    DWORD granted = 0;
-    if (LONG rc = Grant(db, *id, samDesired, &granted); rc != ERROR_SUCCESS) return rc;
-    *phkResult = NewHandle(db, *id, granted);
-    return ERROR_SUCCESS;
+    opened = {*id, 0, db.path()};
+    return Grant(db, *id, samDesired, &opened.access);
   });
+  if (result != ERROR_SUCCESS) return result;
+  return NewHandle(std::move(opened), phkResult);
 }
 
 LONG RegCloseKey(HKEY hKey) {
