@@ -1,0 +1,155 @@
+// The registry: a tree of keys, each with named, typed values, under predefined roots.
+// Functions return a LONG error code (ERROR_SUCCESS on success) and leave the thread's
+// last-error value alone.
+//
+// Roots: HKEY_LOCAL_MACHINE (the machine), HKEY_USERS (one hive per user name),
+// HKEY_CURRENT_USER (the hive of the user the calling thread stands for at the time of the
+// call), HKEY_CLASSES_ROOT (HKEY_LOCAL_MACHINE\Software\Classes). Key and value names are
+// compared without regard to case and keep the case they were first created with.
+// Key paths use "\" between names; a value name may contain any character.
+//
+// Access: a handle carries the rights it was opened with; a call needing a right the handle
+// lacks fails with ERROR_ACCESS_DENIED. Opening asks the key's permissions for the user:
+// machine keys are writable by administrators and SYSTEM and readable by everyone; a user's
+// hive belongs to that user (and administrators); plat::SetRegistryKeyAccess overrides both.
+#pragma once
+
+#include "winerror.h"
+
+using ACCESS_MASK = DWORD;
+using REGSAM = ACCESS_MASK;
+using LSTATUS = LONG;
+using PFILETIME = FILETIME*;
+
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000000u))))
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000001u))))
+#define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000002u))))
+#define HKEY_USERS (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000003u))))
+
+// Value types.
+#define REG_NONE 0u
+#define REG_SZ 1u
+#define REG_EXPAND_SZ 2u
+#define REG_BINARY 3u
+#define REG_DWORD 4u
+#define REG_DWORD_LITTLE_ENDIAN 4u
+#define REG_DWORD_BIG_ENDIAN 5u
+#define REG_LINK 6u
+#define REG_MULTI_SZ 7u
+#define REG_QWORD 11u
+#define REG_QWORD_LITTLE_ENDIAN 11u
+
+// Standard and generic rights (shared with other object kinds).
+#ifndef DELETE
+#define DELETE 0x00010000u
+#endif
+#ifndef READ_CONTROL
+#define READ_CONTROL 0x00020000u
+#endif
+#ifndef WRITE_DAC
+#define WRITE_DAC 0x00040000u
+#endif
+#ifndef WRITE_OWNER
+#define WRITE_OWNER 0x00080000u
+#endif
+#ifndef SYNCHRONIZE
+#define SYNCHRONIZE 0x00100000u
+#endif
+#ifndef STANDARD_RIGHTS_REQUIRED
+#define STANDARD_RIGHTS_REQUIRED 0x000F0000u
+#endif
+#ifndef STANDARD_RIGHTS_READ
+#define STANDARD_RIGHTS_READ READ_CONTROL
+#endif
+#ifndef STANDARD_RIGHTS_WRITE
+#define STANDARD_RIGHTS_WRITE READ_CONTROL
+#endif
+#ifndef STANDARD_RIGHTS_EXECUTE
+#define STANDARD_RIGHTS_EXECUTE READ_CONTROL
+#endif
+#ifndef MAXIMUM_ALLOWED
+#define MAXIMUM_ALLOWED 0x02000000u
+#endif
+#ifndef GENERIC_READ
+#define GENERIC_READ 0x80000000u
+#endif
+#ifndef GENERIC_WRITE
+#define GENERIC_WRITE 0x40000000u
+#endif
+#ifndef GENERIC_EXECUTE
+#define GENERIC_EXECUTE 0x20000000u
+#endif
+#ifndef GENERIC_ALL
+#define GENERIC_ALL 0x10000000u
+#endif
+
+// Key rights.
+#define KEY_QUERY_VALUE 0x0001u
+#define KEY_SET_VALUE 0x0002u
+#define KEY_CREATE_SUB_KEY 0x0004u
+#define KEY_ENUMERATE_SUB_KEYS 0x0008u
+#define KEY_NOTIFY 0x0010u
+#define KEY_CREATE_LINK 0x0020u
+#define KEY_WOW64_64KEY 0x0100u
+#define KEY_WOW64_32KEY 0x0200u
+#define KEY_WOW64_RES 0x0300u
+#define KEY_READ 0x00020019u        // READ_CONTROL | QUERY_VALUE | ENUMERATE_SUB_KEYS | NOTIFY
+#define KEY_WRITE 0x00020006u       // READ_CONTROL | SET_VALUE | CREATE_SUB_KEY
+#define KEY_EXECUTE KEY_READ
+#define KEY_ALL_ACCESS 0x000F003Fu  // STANDARD_RIGHTS_REQUIRED | the six key rights
+
+// RegCreateKeyExW options and dispositions. Volatile keys are kept like the others (this
+// machine is never restarted under them).
+#define REG_OPTION_RESERVED 0x0u
+#define REG_OPTION_NON_VOLATILE 0x0u
+#define REG_OPTION_VOLATILE 0x1u
+#define REG_OPTION_CREATE_LINK 0x2u
+#define REG_OPTION_BACKUP_RESTORE 0x4u
+#define REG_OPTION_OPEN_LINK 0x8u
+#define REG_CREATED_NEW_KEY 0x1u
+#define REG_OPENED_EXISTING_KEY 0x2u
+
+// Opens or creates `lpSubKey` (several missing levels are created) under `hKey`; `*lpdwDisposition`
+// tells which happened. Making a key needs the user's KEY_CREATE_SUB_KEY right on its parent, and
+// the handle's too when the parent is `hKey` itself.
+WINBASEAPI LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
+                                REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult,
+                                LPDWORD lpdwDisposition);
+// Opens an existing key; a null or empty `lpSubKey` opens `hKey` itself again. ERROR_FILE_NOT_FOUND
+// when a level is missing; ERROR_ACCESS_DENIED when the user may not have `samDesired`.
+WINBASEAPI LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
+// Closing a predefined root succeeds and does nothing.
+WINBASEAPI LONG RegCloseKey(HKEY hKey);
+
+// Reads a value (null or empty name: the key's default value). With `lpData` null only the type
+// and the size in bytes are returned; with a buffer smaller than the data, ERROR_MORE_DATA and the
+// needed size in `*lpcbData`. Text comes back exactly as stored (terminators included when stored).
+WINBASEAPI LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                                 LPDWORD lpcbData);
+// Writes a value of any type with `cbData` bytes; needs KEY_SET_VALUE.
+WINBASEAPI LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                               DWORD cbData);
+WINBASEAPI LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
+// Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some); an empty `lpSubKey`
+// deletes `hKey`'s own key. Handles still open on a deleted key then give ERROR_KEY_DELETED.
+WINBASEAPI LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
+// Deletes `lpSubKey` with everything below it; with null `lpSubKey`, the values and subkeys of
+// `hKey` (the key itself stays). All or nothing.
+WINBASEAPI LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
+
+// Subkeys in order of their upper-cased names; ERROR_NO_MORE_ITEMS past the last. `*lpcchName`
+// is the buffer's size in characters and becomes the name's length without the NUL;
+// ERROR_MORE_DATA when the name and its NUL do not fit.
+WINBASEAPI LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                              LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
+// Values in the order they were first created; sizes as RegEnumKeyExW (name) and
+// RegQueryValueExW (data).
+WINBASEAPI LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
+                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+// Counts and longest lengths (names in characters without the NUL, data in bytes).
+WINBASEAPI LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
+                                 LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
+                                 LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                                 LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
+// Every call is committed when it returns; kept for callers that flush.
+WINBASEAPI LONG RegFlushKey(HKEY hKey);
