@@ -40,6 +40,7 @@ CREATE TABLE IF NOT EXISTS printer_data(
   printer_id INTEGER NOT NULL REFERENCES printers(id) ON DELETE CASCADE,
   key_key TEXT NOT NULL, key_name TEXT NOT NULL, value_key TEXT NOT NULL, value_name TEXT NOT NULL,
   type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(printer_id, key_key, value_key));
+PRAGMA user_version = 1;
 )sql";
 
 // The ports every machine has.
