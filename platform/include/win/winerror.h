@@ -194,3 +194,4 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 // Thread-local last error of the calling thread.
 WINBASEAPI DWORD GetLastError();
 WINBASEAPI void SetLastError(DWORD dwErrCode);
+#define ERROR_PRINTER_DELETED 1905L
