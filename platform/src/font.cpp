@@ -23,16 +23,6 @@ namespace {
 
 int g_test_advance = 0;
 
-struct FtLibrary {
-  FT_Library lib = nullptr;
-  FtLibrary() {
-    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-  }
-  ~FtLibrary() {
-    if (lib) FT_Done_FreeType(lib);
-  }
-};
-
 struct FaceFile {
   FT_Face face = nullptr;
   std::vector<uint8_t> bytes;  // the whole file, for GetFontData
@@ -42,27 +32,35 @@ struct FaceFile {
   }
 };
 
-FtLibrary& Library() {
-  static FtLibrary lib;
-  return lib;
-}
+// The library and its faces in one object, so that the faces go before the library.
+struct Engine {
+  FT_Library lib = nullptr;
+  std::map<std::string, std::unique_ptr<FaceFile>> faces;
+  Engine() {
+    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+  }
+  ~Engine() {
+    faces.clear();
+    if (lib) FT_Done_FreeType(lib);
+  }
+};
 
-std::map<std::string, std::unique_ptr<FaceFile>>& Faces() {
-  static std::map<std::string, std::unique_ptr<FaceFile>> faces;
-  return faces;
+Engine& TheEngine() {
+  static Engine engine;
+  return engine;
 }
 
 // Null (after one message on standard error) when the file cannot be used.
 FaceFile* OpenFace(const std::string& file) {
-  auto& faces = Faces();
+  auto& faces = TheEngine().faces;
   auto it = faces.find(file);
   if (it != faces.end()) return it->second.get();
   auto f = std::make_unique<FaceFile>();
   const std::string path = std::string(plat::kFontFolder) + "/" + file;
   std::ifstream in(path, std::ios::binary);
   if (in) f->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!Library().lib || f->bytes.empty() ||
-      FT_New_Memory_Face(Library().lib, f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face) != 0) {
+  if (!TheEngine().lib || f->bytes.empty() ||
+      FT_New_Memory_Face(TheEngine().lib, f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face) != 0) {
     std::fprintf(stderr, "drawing: font file %s is missing or unreadable (Debian package fonts-dejavu-core)\n", path.c_str());
     f->face = nullptr;
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -681,6 +682,28 @@ TEST_F(Gdi, PngFilesRoundTrip) {
   EXPECT_EQ(plat::ReadPng(Host("none.png"), &img), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(plat::WriteBitmapPng(bm, Host("no/such/dir/x.png")), static_cast<DWORD>(ERROR_CANTWRITE));
   EXPECT_EQ(plat::WriteBitmapPng(nullptr, path), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// Another process of the machine: the font families it enumerates and whether it gets a display.
+MFPTEST_CHILD(list_fonts) {
+  HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  if (!screen) return 3;
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  std::vector<Seen> seen;
+  EnumFontFamiliesExW(screen, &lf, Collect, reinterpret_cast<LPARAM>(&seen), 0);
+  DeleteDC(screen);
+  for (auto& s : seen) std::printf("%s/%d\n", std::string(s.face.begin(), s.face.end()).c_str(), s.charset);
+  return 0;
+}
+
+TEST_F(Gdi, TheFontListAndDisplayAreTheMachines) {
+  plat::SetFontList({{u"Arial", TRUETYPE_FONTTYPE, {ANSI_CHARSET}}, {u"Courier", DEVICE_FONTTYPE, {GREEK_CHARSET}}});
+  auto r = mfptest::RunChild("list_fonts");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output, "Arial/0\nCourier/161\n");
+  plat::SetDisplayAvailable(false);
+  EXPECT_EQ(mfptest::RunChild("list_fonts").exit_code, 3);
 }
 
 TEST(GdiRects, Helpers) {

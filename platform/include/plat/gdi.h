@@ -56,6 +56,10 @@ void SetFontList(const std::vector<FontFamily>& families);
 void ResetFontList();
 std::vector<FontFamily> FontList();
 
+// The screen is 1920 x 1080 pixels at 96 dots per inch with 32 bits per pixel unless the
+// machine settings "ScreenWidth", "ScreenHeight" or "ScreenBitsPerPixel" (32 or 8) say otherwise
+// (GetSystemMetrics, GetDeviceCaps; surfaces stay 32-bit either way).
+//
 // Whether CreateDCW("DISPLAY") succeeds (machine setting "DisplayAvailable", default yes).
 void SetDisplayAvailable(bool available);
 
