@@ -194,3 +194,6 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 // Thread-local last error of the calling thread.
 WINBASEAPI DWORD GetLastError();
 WINBASEAPI void SetLastError(DWORD dwErrCode);
+
+// Cryptography HRESULTs, also used as last-error values.
+#define NTE_BAD_DATA static_cast<HRESULT>(0x80090005u)
