@@ -225,6 +225,21 @@ bool LoadKey(bool machine, bool create, Key* key, DWORD* error) {
   return CreateKeyFile(*folder, file, key, error);
 }
 
+// EVP updates take int lengths: large inputs go in pieces. `out` null feeds authenticated data.
+bool Update(EVP_CIPHER_CTX* ctx, bool encrypt, BYTE* out, const BYTE* in, std::size_t n) {
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  while (n > 0) {
+    const int piece = static_cast<int>(n < kPiece ? n : kPiece);
+    int len = 0;
+    const int ok = encrypt ? EVP_EncryptUpdate(ctx, out, &len, in, piece) : EVP_DecryptUpdate(ctx, out, &len, in, piece);
+    if (ok != 1 || (out && len != piece)) return false;
+    if (out) out += piece;
+    in += piece;
+    n -= static_cast<std::size_t>(piece);
+  }
+  return true;
+}
+
 std::vector<BYTE> Aad(const BYTE* header, const DATA_BLOB* entropy) {
   std::vector<BYTE> aad(header, header + kHeaderSize);
   const DWORD n = entropy ? entropy->cbData : 0;
@@ -290,10 +305,9 @@ BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptio
   bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
             EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), blob.data() + kHeaderSize, &len, plain.data(), static_cast<int>(plain.size())) == 1 &&
-            static_cast<std::size_t>(len) == plain.size() &&
-            EVP_EncryptFinal_ex(ctx.get(), blob.data() + kHeaderSize + len, &len) == 1 && len == 0 &&
+            Update(ctx.get(), true, nullptr, aad.data(), aad.size()) &&
+            Update(ctx.get(), true, blob.data() + kHeaderSize, plain.data(), plain.size()) &&
+            EVP_EncryptFinal_ex(ctx.get(), blob.data() + kHeaderSize + plain.size(), &len) == 1 && len == 0 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
                                 blob.data() + kHeaderSize + plain.size()) == 1;
   key.bytes.Wipe();
@@ -351,11 +365,10 @@ BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pO
   bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
             EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), in + 8 + kKeyIdSize) == 1 &&
-            EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) == 1 &&
-            EVP_DecryptUpdate(ctx.get(), plain.data(), &len, in + kHeaderSize, static_cast<int>(cipher_size)) == 1 &&
-            static_cast<std::size_t>(len) == cipher_size &&
+            Update(ctx.get(), false, nullptr, aad.data(), aad.size()) &&
+            Update(ctx.get(), false, plain.data(), in + kHeaderSize, cipher_size) &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag.data()) == 1 &&
-            EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &len) == 1;
+            EVP_DecryptFinal_ex(ctx.get(), plain.data() + cipher_size, &len) == 1;
   key.bytes.Wipe();
   if (!ok) {
     SetLastError(static_cast<DWORD>(NTE_BAD_DATA));

@@ -15,7 +15,10 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -374,7 +377,33 @@ struct DocState {
       else parent->children = child;
       parent->last = child;
     }
-    if (Connected(parent)) FixNamespaces(doc, child);
+    if (Connected(parent)) {
+      DropRedundantDecls(parent, child);
+      FixNamespaces(doc, child);
+    }
+  }
+
+  // Declarations on an inserted node that repeat one in scope where it now stands (a copy
+  // carries the declarations of its names) are dropped; their users bind to the outer one.
+  void DropRedundantDecls(xmlNodePtr parent, xmlNodePtr child) {
+    if (child->type != XML_ELEMENT_NODE) return;
+    xmlNsPtr* link = &child->nsDef;
+    while (*link) {
+      xmlNsPtr ns = *link;
+      xmlNsPtr outer = xmlSearchNs(doc, parent, ns->prefix);
+      if (!outer || !xmlStrEqual(outer->href, ns->href)) {
+        link = &ns->next;
+        continue;
+      }
+      ForEachElement(child, [ns, outer](xmlNodePtr e) {
+        if (e->ns == ns) e->ns = outer;
+        for (xmlAttrPtr a = e->properties; a; a = a->next)
+          if (a->ns == ns) a->ns = outer;
+      });
+      *link = ns->next;
+      ns->next = nullptr;
+      spare_ns.push_back(ns);
+    }
   }
 
   void Retire() {
@@ -1063,8 +1092,9 @@ HRESULT Document::save(std::u16string_view windows_path) const {
   xmlSaveDoc(s, state_->doc);
   xmlSaveClose(s);
   // Written beside the file and renamed over it, so a failed write loses nothing.
+  static std::atomic<unsigned> counter{0};
   std::filesystem::path tmp = mapped->host;
-  tmp += ".tmp~";
+  tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   {
     std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
     o.write(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));

@@ -363,6 +363,18 @@ TEST_F(XmlDom, BuildReplaceRemoveAndSerialiseRoundTrip) {
   ASSERT_EQ(d.selectSingleNode(u"//psf:Option[@name='psk:ISOA4']//psf:Value[@xsi:type='xsd:integer']", &found), S_OK);
   EXPECT_EQ(found, value);
 
+  // Copies: a deep one with its subtree, a shallow one with the attributes only.
+  Node deep = feature.cloneNode(true), shallow = feature.cloneNode(false);
+  ASSERT_TRUE(deep && shallow);
+  EXPECT_FALSE(deep.parentNode());
+  EXPECT_EQ(shallow.childNodes().length(), 0);
+  ASSERT_EQ(root.appendChild(shallow), S_OK);
+  ASSERT_EQ(shallow.appendChild(deep), S_OK);
+  EXPECT_EQ(ToUtf8(shallow.xml()),
+            "<psf:Feature name=\"psk:PageMediaSize\"><psf:Feature name=\"psk:PageMediaSize\">"
+            "<psf:Option name=\"psk:NorthAmericaLetter\"/>" + ToUtf8(option.xml()) + "</psf:Feature></psf:Feature>");
+  ASSERT_EQ(root.removeChild(shallow), S_OK);
+
   // Text out, text back in, and through a file.
   Document again = Load(d.xml());
   EXPECT_EQ(again.xml(), d.xml());

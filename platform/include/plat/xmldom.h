@@ -4,6 +4,8 @@
 // setProperty("SelectionNamespaces", ...), createNode, replaceChild, nodeTypedValue, parseError,
 // ...) so that code written against it reads the same; texts are UTF-16.
 //
+// A document and its nodes are used by one thread at a time.
+//
 // Handles: `Node`, `Document` and `NodeList` are cheap copyable handles. Every handle keeps its
 // document alive, and no node is freed while any handle of the document exists: a removed or
 // replaced node stays valid (detached) and may be inserted again. Several handles may name the
