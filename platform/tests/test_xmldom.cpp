@@ -147,9 +147,16 @@ TEST_F(XmlDom, NamespaceDeclarationsAreAttributesFirstInOrder) {
   EXPECT_EQ(decl.xml(), u"xmlns:p=\"" FW "\"");
   EXPECT_EQ(attrs.getNamedItem(u"version").xml(), u"version=\"1\"");
 
-  // Declaring through an attribute: the prefix then resolves in the document.
+  // Declaring through an attribute node made in no namespace, then setting it again by name:
+  // one declaration, and the prefix then resolves in the document.
+  Node vrel = d.createNode(NodeType::Attribute, u"xmlns:vrel", u"");
+  ASSERT_TRUE(vrel);
+  ASSERT_EQ(vrel.put_text(u"" PRIV), S_OK);
+  ASSERT_EQ(root.setAttributeNode(vrel), S_OK);
   ASSERT_EQ(root.setAttribute(u"xmlns:vrel", u"" PRIV), S_OK);
   EXPECT_EQ(root.getAttribute(u"xmlns:vrel"), u"" PRIV);
+  EXPECT_EQ(root.attributes().length(), static_cast<LONG>(expected.size()) + 1);
+  EXPECT_EQ(root.attributes().item(5).nodeName(), u"xmlns:vrel");
   Node el = d.createNode(NodeType::Element, u"vrel:Private", u"" PRIV);
   ASSERT_EQ(root.appendChild(el), S_OK);
   EXPECT_NE(d.xml().find(u"<vrel:Private/>"), std::u16string::npos) << ToUtf8(d.xml());
@@ -461,6 +468,13 @@ TEST_F(XmlDom, WalksNamesTextAndWhiteSpace) {
   ASSERT_EQ(d.selectNodes(u"Settings/Group/Opt | Settings/Opt", &list), S_OK);
   EXPECT_EQ(list.length(), 2);
   EXPECT_FALSE(list.item(2));
+  EXPECT_NE(static_cast<Node>(d), static_cast<Node>(Document::Create(DomVersion::V3)));
+  EXPECT_NE(static_cast<Node>(d), Node());
+  // A text keeps its characters whatever encoding its declaration names, and writes them as
+  // they are.
+  ASSERT_EQ(d.loadXML(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a t='\u00e9'>\u00e9\u65e5</a>"), S_OK);
+  EXPECT_EQ(d.documentElement().text(), u"\u00e9\u65e5");
+  EXPECT_EQ(d.xml(), u"<?xml version=\"1.0\"?>\r\n<a t=\"\u00e9\">\u00e9\u65e5</a>\r\n");
   // With preserveWhiteSpace the blanks stay.
   Document keep = Document::Create(DomVersion::V3);
   keep.put_preserveWhiteSpace(true);

@@ -22,12 +22,14 @@
 // Attributes: an element's namespace declarations are shown among its attributes, first, as
 // the platform shows them ("xmlns:psf" with the namespace as value, namespaceURI
 // "http://www.w3.org/2000/xmlns/"), followed by the other attributes in document order.
-// Setting "xmlns:p" declares a namespace; removing it drops the declaration, and names still
-// using the namespace get a declaration back, so the document always serialises.
+// Setting "xmlns:p" declares a namespace; removing it drops the declaration, except while names
+// of the element's subtree still use it (they could not be written without it), so the
+// document always serialises. A prefix used only inside attribute values ("ns0000:Snapshot")
+// does not count as a use.
 //
 // Errors are HRESULTs: S_OK, S_FALSE (nothing found / not loaded), E_INVALIDARG (bad argument,
-// bad XPath, an insertion the tree does not allow), E_FAIL (an operation the node type does not
-// have), E_POINTER (missing out parameter), E_OUTOFMEMORY.
+// a node of another document, a node under itself), E_FAIL (an operation the node type does not
+// have, a bad XPath expression), E_POINTER (missing out parameter), E_OUTOFMEMORY.
 #pragma once
 
 #include <cstddef>
@@ -71,7 +73,9 @@ class Node {
  public:
   Node() = default;
   explicit operator bool() const { return state_ != nullptr; }
-  friend bool operator==(const Node& a, const Node& b) { return a.node_ == b.node_ && a.ns_ == b.ns_; }
+  friend bool operator==(const Node& a, const Node& b) {
+    return a.state_ == b.state_ && a.node_ == b.node_ && a.ns_ == b.ns_;
+  }
 
   NodeType nodeType() const;
   // "psf:Value", "#text", "#comment", "#cdata-section", "#document", "xmlns:psf", ...
@@ -127,8 +131,8 @@ class Node {
   Node cloneNode(bool deep) const;
 
   // XPath from this node, with the document's selection namespaces. S_OK with the first node in
-  // document order, S_FALSE and a null node when nothing matches, E_INVALIDARG for a bad
-  // expression (or one that does not give nodes).
+  // document order, S_FALSE and a null node when nothing matches, E_FAIL for a bad expression
+  // (or one that does not give nodes, or an unregistered prefix), E_INVALIDARG for an empty one.
   HRESULT selectSingleNode(std::u16string_view xpath, Node* out) const;
   HRESULT selectNodes(std::u16string_view xpath, NodeList* out) const;
 
@@ -203,7 +207,7 @@ class Document : public Node {
   const ParseError& parseError() const;
 
   // Writes the document (UTF-8, with an XML declaration) to a Windows path, replacing the file
-  // as a whole. E_INVALIDARG / HRESULT_FROM_WIN32(...) on failure.
+  // as a whole. HRESULT_FROM_WIN32 of the path or write error on failure.
   HRESULT save(std::u16string_view windows_path) const;
 
   Node documentElement() const;
