@@ -195,3 +195,6 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 WINBASEAPI DWORD GetLastError();
 WINBASEAPI void SetLastError(DWORD dwErrCode);
 #define ERROR_PRINTER_DELETED 1905L
+
+// Cryptography HRESULTs, also used as last-error values.
+#define NTE_BAD_DATA static_cast<HRESULT>(0x80090005u)
