@@ -462,7 +462,7 @@ void WaitWords(const std::vector<std::uint32_t*>& words, const std::vector<std::
   ::syscall(SYS_futex, words[0], FUTEX_WAIT, values[0], &rel, nullptr, 0);
 }
 
-MessageQueueWaitable g_queue_hook = nullptr;
+std::atomic<MessageQueueWaitable> g_queue_hook{nullptr};
 
 std::shared_ptr<SyncObject> PseudoObject(SyncKind kind) {
   SyncParams p;
@@ -750,7 +750,7 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, 
   }
 }
 
-void SetMessageQueueHook(MessageQueueWaitable hook) { g_queue_hook = hook; }
-MessageQueueWaitable GetMessageQueueHook() { return g_queue_hook; }
+void SetMessageQueueHook(MessageQueueWaitable hook) { g_queue_hook.store(hook); }
+MessageQueueWaitable GetMessageQueueHook() { return g_queue_hook.load(); }
 
 }  // namespace plat

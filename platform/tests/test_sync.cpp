@@ -80,12 +80,25 @@ TEST_F(Sync, MutexHeldByAnotherProcessTimesOutThenIsAbandonedWhenItsHolderIsKill
   ASSERT_NE(m, nullptr) << GetLastError();
   EXPECT_EQ(WaitForSingleObject(m, 100), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(WaitForSingleObject(m, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  // A waiter blocked when the holder dies is woken with the abandoned mutex.
+  HANDLE waiter = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        const DWORD r = WaitForSingleObject(static_cast<HANDLE>(p), 10000);
+        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) ReleaseMutex(static_cast<HANDLE>(p));
+        return r;
+      },
+      m, 0, nullptr);
+  Sleep(50);
   holder.Kill();
-  EXPECT_EQ(WaitForSingleObject(m, 10000), WAIT_ABANDONED);
-  // The taker owns it now; the next acquisition is an ordinary one.
-  EXPECT_TRUE(ReleaseMutex(m));
+  ASSERT_EQ(WaitForSingleObject(waiter, 20000), WAIT_OBJECT_0);
+  DWORD result = 0;
+  GetExitCodeThread(waiter, &result);
+  EXPECT_EQ(result, WAIT_ABANDONED);
+  // Released by the taker, the next acquisition is an ordinary one.
   EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(waiter);
   CloseHandle(m);
 }
 
