@@ -1,4 +1,5 @@
 // Entries for rundll32: each writes what it received into "<root>/rdtest.log".
+#include <cstdlib>
 #include <string>
 
 #include "plat/unicode.h"
@@ -7,9 +8,11 @@
 
 namespace {
 void Note(const char* form, const std::string& text, HINSTANCE instance, int show) {
-  // The instance must be this library's own module handle.
+  // The instance must be this library's own module handle; the command line is not
+  // handed on to processes the entry would start.
   const bool own = instance && GetProcAddress(instance, "RdEntry") != nullptr;
-  TestLog("rdtest", std::string(form) + "|" + text + "|" + std::to_string(show) + "|" + (own ? "own" : "foreign"));
+  TestLog("rdtest", std::string(form) + "|" + text + "|" + std::to_string(show) + "|" + (own ? "own" : "foreign") + "|" +
+                        (std::getenv("MFP_COMMAND_LINE") ? "inherited" : "clean"));
 }
 }  // namespace
 
