@@ -134,6 +134,14 @@ TEST_F(Resources, EveryTruncatedTemplateIsRejected) {
   }
 }
 
+TEST_F(Resources, TheProgramsOwnResourcesAreFoundWithANullInstance) {
+  WCHAR buf[32];
+  EXPECT_EQ(LoadStringW(nullptr, 7, buf, 32), 14);
+  EXPECT_EQ(std::u16string(buf), u"Program string");
+  EXPECT_EQ(LoadStringW(lib_, 7, buf, 32), 0);  // not the library's
+  EXPECT_EQ(LoadStringW(GetModuleHandleW(nullptr), 7, buf, 32), 14);
+}
+
 TEST_F(Resources, BitmapsIconsAndRawDataKeepThePlatformsLayouts) {
   auto bmp = Data(RT_BITMAP, MAKEINTRESOURCEW(200));
   ASSERT_EQ(bmp.size(), 48u);  // the file without its 14-byte header
@@ -161,9 +169,12 @@ TEST_F(Resources, LookupFailuresNameWhatIsMissing) {
   EXPECT_EQ(FindResourceExW(lib_, RT_DIALOG, MAKEINTRESOURCEW(131), MAKELANGID(0x07, 1)), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND));
   EXPECT_NE(FindResourceExW(lib_, RT_DIALOG, MAKEINTRESOURCEW(131), MAKELANGID(0x09, 1)), nullptr);
-  // The program has no resources.
-  EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_STRING), nullptr);
+  // A module without resources.
+  HMODULE plain = LoadLibraryW(mfptest::InstallLibrary("ldtest", u"C:\\Windows\\System32").c_str());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(FindResourceW(plain, MAKEINTRESOURCEW(1), RT_STRING), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
+  FreeLibrary(plain);
   // A resource handle of another module is refused.
   HRSRC r = FindResourceW(lib_, MAKEINTRESOURCEW(131), RT_DIALOG);
   EXPECT_EQ(LoadResource(nullptr, r), nullptr);

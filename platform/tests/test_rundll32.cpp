@@ -33,7 +33,8 @@ TEST_P(Rundll32, RunsTheEntryWithTheTextUnchanged) {
   std::string got;
   const bool wrote = static_cast<bool>(std::getline(in, got));
   if (c.logged) {
-    EXPECT_EQ(got, c.logged) << c.label;
+    // The program reports its Windows name.
+    EXPECT_EQ(got, std::string("C:\\Windows\\System32\\rundll32.exe|") + c.logged) << c.label;
   } else {
     EXPECT_FALSE(wrote) << c.label << ": " << got;
   }

@@ -11,7 +11,9 @@ void Note(const char* form, const std::string& text, HINSTANCE instance, int sho
   // The instance must be this library's own module handle; the command line is not
   // handed on to processes the entry would start.
   const bool own = instance && GetProcAddress(instance, "RdEntry") != nullptr;
-  TestLog("rdtest", std::string(form) + "|" + text + "|" + std::to_string(show) + "|" + (own ? "own" : "foreign") + "|" +
+  WCHAR program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  TestLog("rdtest", plat::ToUtf8(program) + "|" + std::string(form) + "|" + text + "|" + std::to_string(show) + "|" + (own ? "own" : "foreign") + "|" +
                         (std::getenv("MFP_COMMAND_LINE") ? "inherited" : "clean"));
 }
 }  // namespace
