@@ -4,4 +4,4 @@
 
 extern "C" int LdAdd(int a, int b);
 
-extern "C" PLAT_EXPORT int PlainTwice(int a) { return LdAdd(a, a); }
+PLAT_EXPORT int PlainTwice(int a) { return LdAdd(a, a); }

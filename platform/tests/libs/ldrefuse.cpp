@@ -2,9 +2,9 @@
 #include "testlog.h"
 #include "win/libloaderapi.h"
 
-extern "C" PLAT_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
+PLAT_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
   TestLog("ldrefuse", reason == DLL_PROCESS_ATTACH ? "attach" : reason == DLL_PROCESS_DETACH ? "detach" : "other");
   return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;
 }
 
-extern "C" PLAT_EXPORT int RefuseValue() { return 1; }
+PLAT_EXPORT int RefuseValue() { return 1; }

@@ -6,7 +6,7 @@ namespace {
 HINSTANCE g_instance = nullptr;
 }
 
-extern "C" PLAT_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+PLAT_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     g_instance = instance;
     DisableThreadLibraryCalls(instance);
@@ -17,8 +17,8 @@ extern "C" PLAT_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-extern "C" PLAT_EXPORT int LdAdd(int a, int b) { return a + b; }
-extern "C" PLAT_EXPORT int LdMul(int a, int b) { return a * b; }
-extern "C" PLAT_EXPORT HINSTANCE LdInstance() { return g_instance; }
+PLAT_EXPORT int LdAdd(int a, int b) { return a + b; }
+PLAT_EXPORT int LdMul(int a, int b) { return a * b; }
+PLAT_EXPORT HINSTANCE LdInstance() { return g_instance; }
 
 PLAT_ORDINALS({1, "LdAdd"}, {7, "LdMul"});

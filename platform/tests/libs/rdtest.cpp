@@ -18,10 +18,10 @@ void Note(const char* form, const std::string& text, HINSTANCE instance, int sho
 }
 }  // namespace
 
-extern "C" PLAT_EXPORT void CALLBACK RdEntry(HWND, HINSTANCE instance, LPSTR text, int show) {
+PLAT_EXPORT void CALLBACK RdEntry(HWND, HINSTANCE instance, LPSTR text, int show) {
   Note("A", text ? text : "(null)", instance, show);
 }
 
-extern "C" PLAT_EXPORT void CALLBACK RdEntryW(HWND, HINSTANCE instance, LPWSTR text, int show) {
+PLAT_EXPORT void CALLBACK RdEntryW(HWND, HINSTANCE instance, LPWSTR text, int show) {
   Note("W", text ? plat::ToUtf8(plat::U16View(text)) : "(null)", instance, show);
 }
