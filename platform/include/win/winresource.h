@@ -39,8 +39,10 @@ WINBASEAPI int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int c
 WINBASEAPI int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 
 // Resource lookup by integer id (MAKEINTRESOURCEW) or name ("NAME" or "#123", without
-// regard to case). Missing: null with ERROR_RESOURCE_TYPE_NOT_FOUND or
-// ERROR_RESOURCE_NAME_NOT_FOUND (ERROR_RESOURCE_LANG_NOT_FOUND for the Ex form).
+// regard to case). FindResourceW takes any language (neutral, then US English, then the
+// first); FindResourceExW with a non-zero language takes exactly that one. Missing: null with
+// ERROR_RESOURCE_DATA_NOT_FOUND (no resources), ERROR_RESOURCE_TYPE_NOT_FOUND,
+// ERROR_RESOURCE_NAME_NOT_FOUND or ERROR_RESOURCE_LANG_NOT_FOUND.
 WINBASEAPI HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
 WINBASEAPI HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage);
 WINBASEAPI HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
