@@ -169,6 +169,12 @@ std::vector<unsigned char> EncodeMessage(const Message& message) {
 }
 
 std::optional<Message> DecodeMessage(const unsigned char* data, size_t length) {
+  // net-snmp reports each bad packet on standard error; a caller sees "no message" instead.
+  static const bool quiet = [] {
+    snmp_disable_log();
+    return true;
+  }();
+  (void)quiet;
   if (data == nullptr || length < 2 || length > kMaxMessage) return std::nullopt;
   std::vector<u_char> copy(data, data + length);  // the parser takes non-const bytes
   size_t left = copy.size();

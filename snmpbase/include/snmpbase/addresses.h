@@ -55,7 +55,7 @@ class SNMPBASE_API IpAddress : public Address {
   unsigned int get_scope() const { return scope_; }
   const unsigned char* bytes() const { return bytes_; }
 
-  friend bool operator==(const IpAddress& a, const IpAddress& b);
+  friend SNMPBASE_API bool operator==(const IpAddress& a, const IpAddress& b);
   friend bool operator!=(const IpAddress& a, const IpAddress& b) { return !(a == b); }
 
  protected:
