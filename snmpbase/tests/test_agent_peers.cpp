@@ -84,7 +84,7 @@ TEST_F(AgentTest, UnknownObjectGivesNoSuchNameWithItsIndex) {
   Snmp snmp(status);
   Pdu pdu;
   pdu += Vb(Oid(kSysObjectId));
-  pdu += Vb(Oid("1.3.6.1.4.1.7261.9.9.9.0"));
+  pdu += Vb(Oid("1.3.6.1.2.1.1.1.0"));  // sysDescr: a stock agent has it, the profile does not
   EXPECT_EQ(snmp.get(pdu, TargetFor("127.0.0.5")), SNMP_ERROR_NO_SUCH_NAME);
   EXPECT_EQ(pdu.get_error_status(), SNMP_ERROR_NO_SUCH_NAME);
   EXPECT_EQ(pdu.get_error_index(), 2);
