@@ -295,13 +295,6 @@ IpxAddress::IpxAddress(const char* text) {
   }
 }
 
-bool IpxAddress::ParseIpx(const std::string& text) {
-  char sep = 0;
-  valid_ = ParseIpxText(text, bytes_, sep);
-  separator_ = sep ? sep : ':';
-  return valid_;
-}
-
 const char* IpxAddress::get_printable() const {
   printable_.clear();
   if (!valid_) return printable_.c_str();

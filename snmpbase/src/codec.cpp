@@ -5,7 +5,9 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/library/snmp_impl.h>
+#include <net-snmp/library/snmp_logging.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -17,7 +19,28 @@ struct PduFree {
 };
 using PduPtr = std::unique_ptr<netsnmp_pdu, PduFree>;
 
+// A zeroed PDU of our own: net-snmp's constructor draws ids from unguarded globals, which
+// would race between threads that encode at the same time.
+PduPtr NewPdu(int command) {
+  auto* p = static_cast<netsnmp_pdu*>(calloc(1, sizeof(netsnmp_pdu)));
+  if (p != nullptr) {
+    p->command = command;
+    p->version = SNMP_VERSION_1;
+  }
+  return PduPtr(p);
+}
+
 constexpr size_t kMaxMessage = 65507;  // largest UDP payload
+
+// net-snmp reports each bad packet on standard error (with no handler at all it falls back
+// to it); a caller sees "no message" instead, so a discarding handler is set once.
+void Quiet() {
+  static const bool quiet = [] {
+    snmp_disable_log();
+    return netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG) != nullptr;
+  }();
+  (void)quiet;
+}
 
 bool IsKnownPdu(int command) {
   return command == SNMP_MSG_GET || command == SNMP_MSG_GETNEXT || command == SNMP_MSG_RESPONSE ||
@@ -131,8 +154,9 @@ bool TakeBinding(const netsnmp_variable_list* var, Vb& out) {
 }  // namespace
 
 std::vector<unsigned char> EncodeMessage(const Message& message) {
+  Quiet();
   if (message.community.size() > 255 || !IsKnownPdu(message.pdu_type)) return {};
-  PduPtr pdu(snmp_pdu_create(message.pdu_type));
+  PduPtr pdu = NewPdu(message.pdu_type);
   if (!pdu) return {};
   pdu->version = SNMP_VERSION_1;
   pdu->reqid = message.request_id;
@@ -169,12 +193,7 @@ std::vector<unsigned char> EncodeMessage(const Message& message) {
 }
 
 std::optional<Message> DecodeMessage(const unsigned char* data, size_t length) {
-  // net-snmp reports each bad packet on standard error; a caller sees "no message" instead.
-  static const bool quiet = [] {
-    snmp_disable_log();
-    return true;
-  }();
-  (void)quiet;
+  Quiet();
   if (data == nullptr || length < 2 || length > kMaxMessage) return std::nullopt;
   std::vector<u_char> copy(data, data + length);  // the parser takes non-const bytes
   size_t left = copy.size();
@@ -184,7 +203,7 @@ std::optional<Message> DecodeMessage(const unsigned char* data, size_t length) {
   u_char* p = snmp_comstr_parse(copy.data(), &left, community, &community_len, &version);
   if (p == nullptr || version != SNMP_VERSION_1 || community_len > sizeof community) return std::nullopt;
 
-  PduPtr pdu(snmp_pdu_create(0));
+  PduPtr pdu = NewPdu(0);
   if (!pdu) return std::nullopt;
   pdu->version = SNMP_VERSION_1;
   if (snmp_pdu_parse(pdu.get(), p, &left) != 0) return std::nullopt;

@@ -109,7 +109,6 @@ class SNMPBASE_API IpxAddress : public Address {
   const unsigned char* bytes() const { return bytes_; }
 
  protected:
-  bool ParseIpx(const std::string& text);
   unsigned char bytes_[10] = {};
   char separator_ = ':';
   mutable std::string printable_;
