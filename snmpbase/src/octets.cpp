@@ -131,7 +131,8 @@ const char* OctetStr::get_printable() const {
   if (n > 0 && bytes_[n - 1] == 0) --n;  // one terminating NUL is not part of the text
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = bytes_[i];
-    bool printable = (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+    // Bytes from 0x80 up are text of the device's code page; control bytes are not text.
+    bool printable = (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r';
     if (!printable) return get_printable_hex();
   }
   printable_.assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));

@@ -1,5 +1,8 @@
 // GET and GET-NEXT against the real snmpd serving a device profile, on loopback addresses of
 // the test's own network namespace.
+#include <atomic>
+#include <thread>
+
 #include "device_fixture.h"
 
 using namespace snmptest;
@@ -125,6 +128,34 @@ TEST_F(AgentTest, IPv6SessionReachesLoopbackUniqueLocalAndIPv4Agents) {
   // An IPv4 session cannot carry an IPv6 request.
   Snmp v4(status);
   EXPECT_EQ(Ask(v4, TargetFor("::1"), kSysObjectId).status, SNMP_CLASS_TL_UNSUPPORTED);
+}
+
+TEST_F(AgentTest, LocalPortHeldByAnAgentIsReportedInUse) {
+  StartAgent({"udp6:161"});
+  int status = 0;
+  Snmp snmp(status, 161, true);
+  EXPECT_EQ(status, SNMP_CLASS_TL_IN_USE);
+  EXPECT_EQ(Ask(snmp, TargetFor("::1"), kSysObjectId).status, SNMP_CLASS_SESSION_FAIL);
+}
+
+TEST_F(AgentTest, SessionsOnSeveralThreadsGetTheirOwnAnswers) {
+  StartAgent({"udp:127.0.0.5:161"});
+  constexpr int kThreads = 4, kRounds = 25;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      int status;
+      Snmp snmp(status);
+      std::string oid = std::string(kBoxNumbers) + "." + std::to_string(t + 1);
+      for (int r = 0; r < kRounds; ++r) {
+        Answer a = Ask(snmp, TargetFor("127.0.0.5", 200, 1), oid.c_str());
+        if (a.status == SNMP_CLASS_SUCCESS && std::string(a.vb.get_printable_value()) == std::to_string(t + 1)) ++good;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), kThreads * kRounds);
 }
 
 TEST_F(AgentTest, IpxGivesTheTransportErrorAtOnce) {

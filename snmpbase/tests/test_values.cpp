@@ -58,6 +58,8 @@ TEST(OctetStrTest, PrintsTextOrHexadecimal) {
   EXPECT_STREQ(OctetStr(utf16, 4).get_printable(), "00 42 00 6F");
   EXPECT_EQ(OctetStr(utf16, 4).len(), 4u);
   EXPECT_STREQ(OctetStr("").get_printable(), "");
+  EXPECT_STREQ(OctetStr("\x93\xfa\x96\x7b").get_printable(), "\x93\xfa\x96\x7b");  // code-page text
+  EXPECT_STREQ(OctetStr("a\x01").get_printable(), "61 01");
 }
 
 TEST(AddressTest, GenericAddressFindsTheKindAndPrintsIt) {

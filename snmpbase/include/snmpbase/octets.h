@@ -70,8 +70,9 @@ class SNMPBASE_API OctetStr {
   unsigned char operator[](unsigned long index) const { return index < bytes_.size() ? bytes_[index] : 0; }
   void set_data(const unsigned char* data, unsigned long length);
 
-  // The text when every byte is printable (printable ASCII, tab, line feed, carriage return,
-  // or one terminating NUL, which is dropped); otherwise the hexadecimal form.
+  // The text when no byte is a control byte (tab, line feed and carriage return are text,
+  // and so are bytes from 0x80 up, a code page's characters; one terminating NUL is
+  // dropped); otherwise the hexadecimal form, as for UTF-16 or binary values.
   const char* get_printable() const;
   // Bytes in upper-case hexadecimal separated by blanks ("41 0A FF").
   const char* get_printable_hex() const;
