@@ -256,6 +256,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   }
   if (created || (existed && dwCreationDisposition == CREATE_ALWAYS)) {
     StoreAttributes(host, false, (new_attrs & kStoredAttributes) | FILE_ATTRIBUTE_ARCHIVE);
+    if (!created && (new_attrs & FILE_ATTRIBUTE_READONLY)) ::fchmod(file->fd, st.st_mode & 07555);
   }
   HANDLE h = plat::InsertHandle(file);
   SetLastError(existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)

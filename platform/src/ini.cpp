@@ -292,7 +292,8 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
   const std::u16string_view key = Trim(plat::U16View(lpKeyName));
   const std::u16string_view value = plat::U16View(lpString);
   if (HasLineBreak(app) || HasLineBreak(key) || HasLineBreak(value) || app.find(u']') != std::u16string_view::npos ||
-      key.find(u'=') != std::u16string_view::npos || (lpKeyName && key.empty())) {
+      key.find(u'=') != std::u16string_view::npos || (lpKeyName && key.empty()) ||
+      (!key.empty() && (key[0] == u'[' || key[0] == u';'))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

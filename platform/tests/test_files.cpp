@@ -147,6 +147,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilesSharing,
                                            Sharing{R, SR | SD, DELETE, SR | SW | SD, true},
                                            Sharing{W, 0, W, SR | SW | SD, false}));
 
+TEST_F(Files, RefusedOpenLeavesTheFileAlone) {
+  Spit(HostIn("keep.txt"), "contents");
+  HANDLE h = Open(InDir(u"keep.txt"), GENERIC_READ, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  for (DWORD disposition : {CREATE_ALWAYS, TRUNCATE_EXISTING}) {
+    EXPECT_EQ(Open(InDir(u"keep.txt"), GENERIC_WRITE, SR | SW | SD, disposition), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+  CloseHandle(h);
+  EXPECT_EQ(Slurp(HostIn("keep.txt")), "contents");
+  // Overwriting with the read-only attribute makes the file read-only; the handle still writes.
+  h = Open(InDir(u"keep.txt"), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(h, "new", 3, &n, nullptr));
+  CloseHandle(h);
+  EXPECT_EQ(Slurp(HostIn("keep.txt")), "new");
+  EXPECT_EQ(GetFileAttributesW(InDir(u"keep.txt").c_str()), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+}
+
 TEST_F(Files, DuplicatedHandleKeepsTheOpenUntilTheLastClose) {
   Spit(HostIn("dup.txt"), "x");
   HANDLE h = Open(InDir(u"dup.txt"), W, 0);

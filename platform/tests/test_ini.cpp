@@ -192,7 +192,7 @@ TEST_F(Ini, WritesThatCouldNotBeReadBackAreRefused) {
   struct Case {
     const char16_t *app, *key, *value;
   };
-  for (const Case& c : {Case{u"General", u"k", u"a\r\n[Evil]"}, Case{u"Gen]eral", u"k", u"v"}, Case{u"General", u"a=b", u"v"},
+  for (const Case& c : {Case{u"General", u"k", u"a\r\n[Evil]"}, Case{u"Gen]eral", u"k", u"v"}, Case{u"General", u"a=b", u"v"}, Case{u"General", u"[x", u"v"}, Case{u"General", u";x", u"v"},
                         Case{u"Gen\neral", u"k", u"v"}, Case{nullptr, u"k", u"v"}, Case{u"General", u"", u"v"}}) {
     SetLastError(0);
     EXPECT_FALSE(WritePrivateProfileStringW(c.app, c.key, c.value, kIni));

@@ -20,8 +20,9 @@ WINBASEAPI DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, 
 // at the first other character; no digit gives 0), or `nDefault` when the key is missing.
 WINBASEAPI UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName);
 // Sets a key (creating the file and the section as needed); a null key removes the section, a
-// null value removes the key. Texts holding a line break, a key holding '=' or a section name
-// holding ']' are refused (ERROR_INVALID_PARAMETER): they could not be read back.
+// null value removes the key. Texts holding a line break, a key holding '=' or starting with
+// '[' or ';', and a section name holding ']' are refused (ERROR_INVALID_PARAMETER): they could
+// not be read back and would change the lines around them.
 WINBASEAPI BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
                                            LPCWSTR lpFileName);
 // Every section name, as GetPrivateProfileStringW with a null section.
