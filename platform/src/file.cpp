@@ -155,6 +155,11 @@ ShareEntry::~ShareEntry() {
 }
 
 FileObject::~FileObject() {
+  struct stat st {};
+  if (delete_on_close && ::stat(host.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) {
+    ::unlink(host.c_str());
+    ForgetAttributes(host);
+  }
   share.reset();
   if (fd >= 0) ::close(fd);
 }
@@ -179,7 +184,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING ||
       (dwShareMode & ~(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)))
     return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-  const DWORD access = ExpandAccess(dwDesiredAccess);
+  // Deleting on close is a delete use of the file: later opens must share delete.
+  const DWORD access =
+      ExpandAccess(dwDesiredAccess) | ((dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) ? DELETE : 0);
   const ShareUse use = UseOf(access);
   if (dwCreationDisposition == TRUNCATE_EXISTING && !use.write) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   const bool may_create = dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
@@ -237,6 +244,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   if (file->fd < 0 && errno == EACCES && !use.write && !use.read) file->fd = ::open(host.c_str(), O_PATH | O_CLOEXEC);
   if (file->fd < 0) return Fail(ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
   if (::fstat(file->fd, &st) != 0) return Fail(ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
+  file->dev = st.st_dev;
+  file->ino = st.st_ino;
 
   // Opens for attributes only take no part in sharing.
   if (use.read || use.write || use.del) {
@@ -258,6 +267,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     StoreAttributes(host, false, (new_attrs & kStoredAttributes) | FILE_ATTRIBUTE_ARCHIVE);
     if (!created && (new_attrs & FILE_ATTRIBUTE_READONLY)) ::fchmod(file->fd, st.st_mode & 07555);
   }
+  file->delete_on_close = (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) && !file->directory;
   HANDLE h = plat::InsertHandle(file);
   SetLastError(existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS

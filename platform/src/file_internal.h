@@ -52,6 +52,9 @@ class FileObject : public KernelObject {
   int fd = -1;
   DWORD access = 0;  // expanded rights
   bool directory = false;
+  bool delete_on_close = false;  // FILE_FLAG_DELETE_ON_CLOSE: removed when the last handle goes
+  dev_t dev = 0;
+  ino_t ino = 0;
   std::filesystem::path host;
   std::unique_ptr<ShareEntry> share;
   std::mutex mu;  // serialises pointer moves with reads and writes of this handle

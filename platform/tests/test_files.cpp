@@ -167,6 +167,21 @@ TEST_F(Files, RefusedOpenLeavesTheFileAlone) {
   EXPECT_EQ(GetFileAttributesW(InDir(u"keep.txt").c_str()), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
 }
 
+TEST_F(Files, DeleteOnCloseRemovesTheFileWithItsLastHandle) {
+  HANDLE h = Open(InDir(u"t.tmp"), GENERIC_WRITE, SR | SD, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(InDir(u"t.tmp"), GENERIC_READ, SR | SW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  HANDLE r = Open(InDir(u"t.tmp"), GENERIC_READ, SR | SW | SD);
+  ASSERT_NE(r, INVALID_HANDLE_VALUE);
+  HANDLE d = plat::DuplicateHandleOf(h);
+  CloseHandle(h);
+  EXPECT_TRUE(fs::exists(HostIn("t.tmp")));
+  CloseHandle(d);
+  EXPECT_FALSE(fs::exists(HostIn("t.tmp")));
+  CloseHandle(r);
+}
+
 TEST_F(Files, DuplicatedHandleKeepsTheOpenUntilTheLastClose) {
   Spit(HostIn("dup.txt"), "x");
   HANDLE h = Open(InDir(u"dup.txt"), W, 0);
