@@ -251,7 +251,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   if (use.read || use.write || use.del) {
     file->share = ShareEntry::Acquire(st, use, dwShareMode, &error);
     if (!file->share) {
-      if (created) {
+      // A file we just made is taken back, unless another open got to it first: then it is
+      // theirs as much as ours, and the open fails as if they had made it.
+      if (created && error != ERROR_SHARING_VIOLATION) {
         ::close(file->fd);
         file->fd = -1;
         ::unlink(host.c_str());
