@@ -194,3 +194,6 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 // Thread-local last error of the calling thread.
 WINBASEAPI DWORD GetLastError();
 WINBASEAPI void SetLastError(DWORD dwErrCode);
+
+// Added with the memory calls.
+#define ERROR_NOT_LOCKED 158L
