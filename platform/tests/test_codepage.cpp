@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{1255, u"שלום", "\xF9\xEC\xE5\xED"},
                       RoundTrip{1256, u"سلام", "\xD3\xE1\xC7\xE3"},
                       RoundTrip{1257, u"Ąž", "\xC0\xFE"},
+                      RoundTrip{437, u"é░", "\x82\xB0"}, RoundTrip{850, u"ß", "\xE1"},
+                      RoundTrip{852, u"ł", "\x88"}, RoundTrip{866, u"Ж", "\x86"}, RoundTrip{1258, u"đ", "\xF0"},
+                      RoundTrip{20127, u"abc", "abc"}, RoundTrip{28591, u"é", "\xE9"},
                       RoundTrip{CP_UTF8, u"é日\U0001F600", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"}));
 
 struct Cut {
@@ -195,6 +198,12 @@ TEST_F(CodePage, TheAnsiAndOemPagesFollowTheMachine) {
   EXPECT_TRUE(IsDBCSLeadByte(0x93));
   EXPECT_FALSE(IsDBCSLeadByte(0xA0));
   EXPECT_EQ(ToWide(CP_ACP, "\x93\xFA"), u"日");
+  EXPECT_EQ(ToWide(CP_THREAD_ACP, "\x93\xFA"), u"日");
+  // A thread that chose another locale converts CP_THREAD_ACP with that locale's page.
+  ASSERT_TRUE(SetThreadLocale(1049));
+  EXPECT_EQ(ToWide(CP_THREAD_ACP, "\xC6"), u"Ж");
+  EXPECT_EQ(ToWide(CP_ACP, "\x93\xFA"), u"日");
+  ASSERT_TRUE(SetThreadLocale(GetUserDefaultLCID()));
   EXPECT_EQ(ToWide(CP_THREAD_ACP, "\x93\xFA"), u"日");
   plat::SetMachineSetting("ACP", u"1251");
   plat::SetMachineSetting("OEMCP", u"866");
