@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "mfptest/root.h"
@@ -107,6 +108,7 @@ TEST(DebugTrace, CanBeSwitchedToStandardError) {
   const auto r = mfptest::RunChild("trace_to_stderr", {}, 30000, {"MFP_DEBUG_TRACE=stderr"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, "--- GET Start ---\n");
+  ::unsetenv(plat::kDebugTraceEnv);  // whatever the developer's shell says
   EXPECT_EQ(mfptest::RunChild("trace_to_stderr").output, "");
 }
 
