@@ -201,3 +201,6 @@ WINBASEAPI void SetLastError(DWORD dwErrCode);
 
 // File calls.
 #define ERROR_NOT_SAME_DEVICE 17L
+
+// Added with the memory calls.
+#define ERROR_NOT_LOCKED 158L
