@@ -165,13 +165,15 @@ std::vector<std::pair<char32_t, size_t>> CodePoints(std::u16string_view t) {
   return out;
 }
 
+// Control characters take no room and draw nothing.
 int Advance(Realized& r, char32_t c) {
+  if (c < 0x20) return 0;
   if (r.advance_test) return r.advance_test;
   auto key = std::make_pair(r.em, c);
   auto it = r.file->advances.find(key);
   if (it != r.file->advances.end()) return it->second;
   int a = 0;
-  if (c != u'\t' && FT_Load_Char(r.file->face, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
+  if (FT_Load_Char(r.file->face, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
     a = static_cast<int>((r.file->face->glyph->advance.x + 32) >> 6);
   r.file->advances[key] = a;
   return a;
@@ -284,8 +286,9 @@ bool DrawTextRun(DC& dc, int x, int y, std::u16string_view text, const INT* dx, 
   size_t unit = 0;
   for (auto& [c, i] : CodePoints(text)) {
     for (; unit < i; ++unit) pen += adv[unit];
+    if (c < 0x20) continue;
     if (r.advance_test) {
-      if (c != u' ' && c != u'\t')
+      if (c != u' ')
         glyphs.push_back({pen, 0, std::max(1, r.advance_test - 1), r.ascent, 0, {}, true});
     } else if (FT_Load_Char(r.file->face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
       const FT_Bitmap& bm = r.file->face->glyph->bitmap;

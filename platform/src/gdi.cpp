@@ -202,6 +202,11 @@ BOOL DeleteDC(HDC hdc) {
   auto dc = GetDC(hdc);
   if (!dc) return FALSE;
   ReleaseState(*dc);
+  for (auto& saved : dc->saved) {
+    DC tmp;
+    tmp.s = saved;
+    ReleaseState(tmp);
+  }
   if (auto t = Get<Bitmap>(dc->surface)) t->selected--;
   if (dc->memory) {
     if (auto b = Get<Bitmap>(dc->bitmap)) {

@@ -7,14 +7,7 @@
 
 #include "gdi_internal.h"
 #include "plat/sysroot.h"
-
-// The loader provides the resource calls; bound weakly so that drawing builds without it.
-extern "C" {
-HRSRC FindResourceW(HMODULE, LPCWSTR, LPCWSTR) __attribute__((weak));
-HGLOBAL LoadResource(HMODULE, HRSRC) __attribute__((weak));
-LPVOID LockResource(HGLOBAL) __attribute__((weak));
-DWORD SizeofResource(HMODULE, HRSRC) __attribute__((weak));
-}
+#include "win/winresource.h"
 
 namespace plat::gdi {
 namespace {
@@ -517,11 +510,7 @@ HBITMAP LoadBitmapW(HINSTANCE inst, LPCWSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!FindResourceW || !LoadResource || !LockResource || !SizeofResource) {
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
-  }
-  HRSRC r = FindResourceW(inst, name, MAKEINTRESOURCEW(2));
+  HRSRC r = FindResourceW(inst, name, RT_BITMAP);
   if (!r) return nullptr;
   HGLOBAL g = LoadResource(inst, r);
   const void* data = g ? LockResource(g) : nullptr;

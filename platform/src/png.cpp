@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "plat/gdi.h"
 #include "win/winerror.h"
@@ -58,24 +59,38 @@ bool WriteRows(Writer& w, FILE* f, const Image& image, std::vector<png_byte>& ro
   return true;
 }
 
-bool ReadRows(Reader& r, FILE* f, Image* out) {
+// The header; libpng's long jump lands here, where nothing needs destroying.
+bool ReadHeader(Reader& r, FILE* f, png_uint_32* w, png_uint_32* h) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_init_io(r.png, f);
   png_read_info(r.png, r.info);
-  const png_uint_32 w = png_get_image_width(r.png, r.info), h = png_get_image_height(r.png, r.info);
-  if (w == 0 || h == 0 || static_cast<unsigned long long>(w) * h > (1ULL << 28)) return false;
+  *w = png_get_image_width(r.png, r.info);
+  *h = png_get_image_height(r.png, r.info);
+  if (*w == 0 || *h == 0 || static_cast<unsigned long long>(*w) * *h > (1ULL << 28)) return false;
   png_set_expand(r.png);
   png_set_strip_16(r.png);
   png_set_strip_alpha(r.png);
   png_set_gray_to_rgb(r.png);
   png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
-  if (png_get_rowbytes(r.png, r.info) != static_cast<size_t>(w) * 3) return false;
+  return png_get_rowbytes(r.png, r.info) == static_cast<size_t>(*w) * 3;
+}
+
+// The rows into buffers the caller owns.
+bool ReadImage(Reader& r, png_bytep* rows) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  png_read_image(r.png, rows);
+  png_read_end(r.png, nullptr);
+  return true;
+}
+
+bool ReadRows(Reader& r, FILE* f, Image* out) {
+  png_uint_32 w = 0, h = 0;
+  if (!ReadHeader(r, f, &w, &h)) return false;
   std::vector<png_byte> data(static_cast<size_t>(w) * 3 * h);
   std::vector<png_bytep> rows(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = data.data() + static_cast<size_t>(w) * 3 * y;
-  png_read_image(r.png, rows.data());
-  png_read_end(r.png, nullptr);
+  if (!ReadImage(r, rows.data())) return false;
   out->width = static_cast<int>(w);
   out->height = static_cast<int>(h);
   out->pixels.resize(static_cast<size_t>(w) * h);

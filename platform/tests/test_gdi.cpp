@@ -4,9 +4,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "mfptest/libraries.h"
 #include "mfptest/root.h"
 #include "plat/gdi.h"
 #include "plat/machine.h"
+#include "win/libloaderapi.h"
 #include "win/wingdi.h"
 
 namespace {
@@ -184,6 +186,15 @@ TEST_F(Gdi, SelectedObjectsAreNotDeleted) {
   EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));  // stock objects stay
   EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
   EXPECT_FALSE(DeleteObject(a));  // a context is not an object to delete
+  // A pen kept only by a saved state is free once its context is gone.
+  HDC c = CreateCompatibleDC(nullptr);
+  HPEN kept = CreatePen(PS_SOLID, 1, kBlue);
+  SelectObject(c, kept);
+  SaveDC(c);
+  SelectObject(c, GetStockObject(BLACK_PEN));
+  EXPECT_FALSE(DeleteObject(kept));
+  DeleteDC(c);
+  EXPECT_TRUE(DeleteObject(kept));
 }
 
 TEST_F(Gdi, GetObjectDescribesBitmaps) {
@@ -287,6 +298,30 @@ TEST_F(Gdi, LoadImageReadsBitmapFiles) {
   EXPECT_EQ(img.at(0, 0), kRed);
   EXPECT_EQ(LoadImageW(nullptr, u"C:\\pics\\none.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// rctest's bitmap 200 is a 2 x 1 picture: red, then green.
+TEST_F(Gdi, LoadBitmapReadsTheResourceLibrary) {
+  mfptest::InstallLibrary("rctest", u"C:\\Windows\\System32");
+  HMODULE lib = LoadLibraryW(u"rctest.dll");
+  ASSERT_NE(lib, nullptr);
+  HBITMAP bm = Keep(LoadBitmapW(lib, MAKEINTRESOURCEW(200)));
+  ASSERT_NE(bm, nullptr);
+  BITMAP info{};
+  GetObjectW(bm, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 2);
+  EXPECT_EQ(info.bmHeight, 1);
+  HDC dc = KeepDC(CreateCompatibleDC(nullptr));
+  HGDIOBJ old = SelectObject(dc, bm);
+  EXPECT_EQ(GetPixel(dc, 0, 0), kRed);
+  EXPECT_EQ(GetPixel(dc, 1, 0), kGreen);
+  SelectObject(dc, old);
+  EXPECT_EQ(LoadBitmapW(lib, MAKEINTRESOURCEW(201)), nullptr);  // not in the library
+  HANDLE dib = Keep(LoadImageW(lib, MAKEINTRESOURCEW(200), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  DIBSECTION ds{};
+  ASSERT_EQ(GetObjectW(dib, sizeof ds, &ds), static_cast<int>(sizeof ds));
+  EXPECT_NE(ds.dsBm.bmBits, nullptr);
+  FreeLibrary(lib);
 }
 
 TEST_F(Gdi, EscapementNinetyDrawsUpwards) {
@@ -676,6 +711,11 @@ TEST_F(Gdi, PngFilesRoundTrip) {
   EXPECT_EQ(img.height, 3);
   EXPECT_EQ(img.at(4, 2), RGB(1, 2, 3));
   EXPECT_EQ(img.at(0, 0), kWhite);
+  // Cut inside the image data: the header reads, the rows do not.
+  const auto whole = std::filesystem::file_size(path);
+  std::filesystem::copy_file(path, Host("cut.png"));
+  std::filesystem::resize_file(Host("cut.png"), whole - 20);
+  EXPECT_EQ(plat::ReadPng(Host("cut.png"), &img), static_cast<DWORD>(ERROR_INVALID_DATA));
   std::ofstream(Host("bad.png")) << "\x89PNG\r\n\x1a\n truncated";
   EXPECT_EQ(plat::ReadPng(Host("bad.png"), &img), static_cast<DWORD>(ERROR_INVALID_DATA));
   EXPECT_EQ(img.width, 5);  // untouched on failure
