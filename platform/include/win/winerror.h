@@ -198,3 +198,10 @@ WINBASEAPI void SetLastError(DWORD dwErrCode);
 
 // Cryptography HRESULTs, also used as last-error values.
 #define NTE_BAD_DATA static_cast<HRESULT>(0x80090005u)
+
+// Window system errors.
+#define ERROR_TLW_WITH_WSCHILD 1406L
+#define ERROR_CANNOT_FIND_WND_CLASS 1407L
+#define ERROR_CLASS_HAS_WINDOWS 1412L
+#define ERROR_INVALID_THREAD_ID 1444L
+#define ERROR_CONTROL_ID_NOT_FOUND 1421L
