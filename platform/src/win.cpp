@@ -80,7 +80,7 @@ std::shared_ptr<Class> FindClassLocked(LPCWSTR name, HINSTANCE instance, bool an
   return fallback;
 }
 
-ATOM AddClass(const WNDCLASSEXW& wc, bool system) {
+ATOM AddClass(const WNDCLASSEXW& wc, bool system, ATOM fixed_atom = 0) {
   if (!wc.lpfnWndProc || !wc.lpszClassName || wc.cbClsExtra < 0 || wc.cbWndExtra < 0 || wc.cbClsExtra > 4096 ||
       wc.cbWndExtra > 4096 || (!IsAtomName(wc.lpszClassName) && *wc.lpszClassName == 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -101,7 +101,7 @@ ATOM AddClass(const WNDCLASSEXW& wc, bool system) {
   }
   auto c = std::make_shared<Class>();
   c->name = std::u16string(name);
-  c->atom = s.next_atom++;
+  c->atom = fixed_atom ? fixed_atom : s.next_atom++;
   c->style = wc.style;
   c->proc = wc.lpfnWndProc;
   c->cls_extra = wc.cbClsExtra;
@@ -287,7 +287,7 @@ namespace plat {
 
 SystemClassRegistrar::SystemClassRegistrar(SystemClassInit init) { SystemInits().push_back(init); }
 
-ATOM RegisterSystemClass(const WNDCLASSEXW& wc) { return AddClass(wc, true); }
+ATOM RegisterSystemClass(const WNDCLASSEXW& wc, ATOM fixed_atom) { return AddClass(wc, true, fixed_atom); }
 
 DWORD WindowThread(HWND hwnd) {
   auto w = Find(hwnd);

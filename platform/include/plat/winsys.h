@@ -29,7 +29,8 @@ struct SystemClassRegistrar {
   explicit SystemClassRegistrar(SystemClassInit init);
 };
 // Registers a class that belongs to no instance (found from every module).
-ATOM RegisterSystemClass(const WNDCLASSEXW& wc);
+// `fixed_atom` gives the class its well-known atom (the dialog class's 0x8002).
+ATOM RegisterSystemClass(const WNDCLASSEXW& wc, ATOM fixed_atom = 0);
 
 // The thread owning a window (0 for a bogus one) and whether it is the caller.
 DWORD WindowThread(HWND hwnd);
@@ -57,5 +58,26 @@ void SetKeyState(int vk, bool down);
 LRESULT NotifyParentCommand(HWND control, WORD code);
 // Sends WM_NOTIFY with the NMHDR at the head of `nmhdr` (hwndFrom and idFrom filled here).
 LRESULT NotifyParent(HWND control, UINT code, NMHDR* nmhdr);
+
+}  // namespace plat
+
+namespace plat {
+
+// Dialog base units of a dialog with a font (DS_SETFONT): x units of 1/4, y of 1/8.
+inline constexpr int kDialogBaseX = 6;
+inline constexpr int kDialogBaseY = 13;
+// Without a font (the system font).
+inline constexpr int kSystemBaseX = 8;
+inline constexpr int kSystemBaseY = 16;
+
+// The template id a dialog was made from (0 for a named template or no dialog).
+WORD DialogTemplateId(HWND dlg);
+// Whether the dialog runs modally and has been ended.
+bool DialogIsModal(HWND dlg);
+// The dialog whose keyboard order a control belongs to (the outermost dialog reached through
+// WS_EX_CONTROLPARENT child dialogs), or null.
+HWND DialogOf(HWND control);
+// The keys a dialog handles itself (Tab, Enter, Escape, arrows in a group): true when it did.
+bool DialogKey(HWND dlg, HWND control, int vk);
 
 }  // namespace plat

@@ -735,3 +735,322 @@ WINBASEAPI SHORT GetAsyncKeyState(int vKey);
 WINBASEAPI HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 // The next (or previous) control of hCtl's group (WS_GROUP starts a group); wraps in the group.
 WINBASEAPI HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+// ---------------------------------------------------------------------------------------------
+
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+#define IDCLOSE 8
+#define IDHELP 9
+#define IDTRYAGAIN 10
+#define IDCONTINUE 11
+#define IDC_STATIC (-1)
+
+#define DS_ABSALIGN 0x01u
+#define DS_SYSMODAL 0x02u
+#define DS_LOCALEDIT 0x20u
+#define DS_SETFONT 0x40u
+#define DS_MODALFRAME 0x80u
+#define DS_NOIDLEMSG 0x100u
+#define DS_SETFOREGROUND 0x200u
+#define DS_3DLOOK 0x0004u
+#define DS_FIXEDSYS 0x0008u
+#define DS_NOFAILCREATE 0x0010u
+#define DS_CONTROL 0x0400u
+#define DS_CENTER 0x0800u
+#define DS_CENTERMOUSE 0x1000u
+#define DS_CONTEXTHELP 0x2000u
+#define DS_SHELLFONT (DS_SETFONT | DS_FIXEDSYS)
+
+// The dialog class's extra bytes: the message result, the dialog procedure and the user slot
+// at these offsets, then the dialog manager's own.
+#define DWLP_MSGRESULT 0
+#define DWLP_DLGPROC 8
+#define DWLP_USER 16
+#define DLGWINDOWEXTRA 48
+#define WC_DIALOG MAKEINTATOM(0x8002)
+
+#define DM_GETDEFID (WM_USER + 0)
+#define DM_SETDEFID (WM_USER + 1)
+#define DM_REPOSITION (WM_USER + 2)
+#define DC_HASDEFID 0x534B
+#define WM_NEXTDLGCTL 0x0028u
+
+#define DLGC_WANTARROWS 0x0001u
+#define DLGC_WANTTAB 0x0002u
+#define DLGC_WANTALLKEYS 0x0004u
+#define DLGC_WANTMESSAGE 0x0004u
+#define DLGC_HASSETSEL 0x0008u
+#define DLGC_DEFPUSHBUTTON 0x0010u
+#define DLGC_UNDEFPUSHBUTTON 0x0020u
+#define DLGC_RADIOBUTTON 0x0040u
+#define DLGC_WANTCHARS 0x0080u
+#define DLGC_STATIC 0x0100u
+#define DLGC_BUTTON 0x2000u
+
+// Dialogs from DIALOG/DIALOGEX templates in a module's resources (RT_DIALOG). Dialog units
+// map to pixels by the dialog's base units: kDialogBaseX x kDialogBaseY (plat/winsys.h) for
+// a dialog with a font, the system font's otherwise. The dialog procedure gets WM_SETFONT
+// and then WM_INITDIALOG (lParam: dwInitParam) after the controls exist; a TRUE answer puts
+// the focus on the first tab stop (or the control in wParam). A control of an unknown class
+// fails the creation unless DS_NOFAILCREATE. A missing template: ERROR_RESOURCE_NAME_NOT_FOUND
+// or ERROR_RESOURCE_TYPE_NOT_FOUND; a damaged one ERROR_INVALID_DATA.
+// A DS_CONTROL dialog with a parent becomes its child (WS_EX_CONTROLPARENT, so the keyboard
+// order enters it).
+WINBASEAPI HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                   DLGPROC lpDialogFunc, LPARAM dwInitParam);
+// A modal dialog: its owner is disabled while it runs its own message loop, until EndDialog;
+// returns the EndDialog result, or -1 when it could not be made. The automation layer's
+// script answers it when one is armed (plat/automation.h).
+WINBASEAPI INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                   DLGPROC lpDialogFunc, LPARAM dwInitParam);
+WINBASEAPI BOOL EndDialog(HWND hDlg, INT_PTR nResult);
+// The dialog class's procedure: calls the dialog procedure and does the rest (IDOK/IDCANCEL
+// from Enter/Escape, WM_CLOSE as IDCANCEL, WM_NEXTDLGCTL, the result of DWLP_MSGRESULT).
+WINBASEAPI LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
+// Keyboard handling of a dialog for a modeless dialog's loop: TRUE when the message was for it.
+WINBASEAPI BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
+WINBASEAPI BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
+WINBASEAPI LONG GetDialogBaseUnits();
+
+WINBASEAPI BOOL SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
+WINBASEAPI UINT GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax);
+WINBASEAPI BOOL SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned);
+// The control's text as a decimal number (leading and trailing blanks allowed); FALSE in
+// `*lpTranslated` for text that is not a number or overflows.
+WINBASEAPI UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned);
+WINBASEAPI BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
+WINBASEAPI UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
+// Checks nIDCheckButton and clears the other buttons with ids from nIDFirstButton to
+// nIDLastButton.
+WINBASEAPI BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+WINBASEAPI LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes
+// ---------------------------------------------------------------------------------------------
+
+#define MB_OK 0x00000000u
+#define MB_OKCANCEL 0x00000001u
+#define MB_ABORTRETRYIGNORE 0x00000002u
+#define MB_YESNOCANCEL 0x00000003u
+#define MB_YESNO 0x00000004u
+#define MB_RETRYCANCEL 0x00000005u
+#define MB_CANCELTRYCONTINUE 0x00000006u
+#define MB_TYPEMASK 0x0000000Fu
+#define MB_ICONHAND 0x00000010u
+#define MB_ICONQUESTION 0x00000020u
+#define MB_ICONEXCLAMATION 0x00000030u
+#define MB_ICONASTERISK 0x00000040u
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_ICONMASK 0x000000F0u
+#define MB_DEFBUTTON1 0x00000000u
+#define MB_DEFBUTTON2 0x00000100u
+#define MB_DEFBUTTON3 0x00000200u
+#define MB_DEFMASK 0x00000F00u
+#define MB_APPLMODAL 0x00000000u
+#define MB_SYSTEMMODAL 0x00001000u
+#define MB_TASKMODAL 0x00002000u
+#define MB_HELP 0x00004000u
+#define MB_SETFOREGROUND 0x00010000u
+#define MB_TOPMOST 0x00040000u
+#define MB_RIGHT 0x00080000u
+
+// There is no one to read a message box: the automation layer's script answers it and the
+// box is recorded (plat/automation.h). Without a script armed the default button answers.
+WINBASEAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+// ---------------------------------------------------------------------------------------------
+
+#define BS_PUSHBUTTON 0x0000u
+#define BS_DEFPUSHBUTTON 0x0001u
+#define BS_CHECKBOX 0x0002u
+#define BS_AUTOCHECKBOX 0x0003u
+#define BS_RADIOBUTTON 0x0004u
+#define BS_3STATE 0x0005u
+#define BS_AUTO3STATE 0x0006u
+#define BS_GROUPBOX 0x0007u
+#define BS_USERBUTTON 0x0008u
+#define BS_AUTORADIOBUTTON 0x0009u
+#define BS_PUSHBOX 0x000Au
+#define BS_OWNERDRAW 0x000Bu
+#define BS_TYPEMASK 0x000Fu
+#define BS_LEFTTEXT 0x0020u
+#define BS_ICON 0x0040u
+#define BS_BITMAP 0x0080u
+#define BS_PUSHLIKE 0x1000u
+#define BS_MULTILINE 0x2000u
+#define BS_NOTIFY 0x4000u
+#define BS_FLAT 0x8000u
+
+#define BM_GETCHECK 0x00F0u
+#define BM_SETCHECK 0x00F1u
+#define BM_GETSTATE 0x00F2u
+#define BM_SETSTATE 0x00F3u
+#define BM_SETSTYLE 0x00F4u
+#define BM_CLICK 0x00F5u
+#define BM_GETIMAGE 0x00F6u
+#define BM_SETIMAGE 0x00F7u
+
+#define BST_UNCHECKED 0x0000u
+#define BST_CHECKED 0x0001u
+#define BST_INDETERMINATE 0x0002u
+#define BST_PUSHED 0x0004u
+#define BST_FOCUS 0x0008u
+
+#define BN_CLICKED 0
+#define BN_PAINT 1
+#define BN_DOUBLECLICKED 5
+#define BN_SETFOCUS 6
+#define BN_KILLFOCUS 7
+
+// ---------------------------------------------------------------------------------------------
+// Edit controls
+// ---------------------------------------------------------------------------------------------
+
+#define ES_LEFT 0x0000u
+#define ES_CENTER 0x0001u
+#define ES_RIGHT 0x0002u
+#define ES_MULTILINE 0x0004u
+#define ES_UPPERCASE 0x0008u
+#define ES_LOWERCASE 0x0010u
+#define ES_PASSWORD 0x0020u
+#define ES_AUTOVSCROLL 0x0040u
+#define ES_AUTOHSCROLL 0x0080u
+#define ES_NOHIDESEL 0x0100u
+#define ES_OEMCONVERT 0x0400u
+#define ES_READONLY 0x0800u
+#define ES_WANTRETURN 0x1000u
+#define ES_NUMBER 0x2000u
+
+#define EN_SETFOCUS 0x0100
+#define EN_KILLFOCUS 0x0200
+#define EN_CHANGE 0x0300
+#define EN_UPDATE 0x0400
+#define EN_ERRSPACE 0x0500
+#define EN_MAXTEXT 0x0501
+#define EN_HSCROLL 0x0601
+#define EN_VSCROLL 0x0602
+
+#define EM_GETSEL 0x00B0u
+#define EM_SETSEL 0x00B1u
+#define EM_SCROLLCARET 0x00B7u
+#define EM_GETMODIFY 0x00B8u
+#define EM_SETMODIFY 0x00B9u
+#define EM_GETLINECOUNT 0x00BAu
+#define EM_REPLACESEL 0x00C2u
+#define EM_LIMITTEXT 0x00C5u
+#define EM_CANUNDO 0x00C6u
+#define EM_UNDO 0x00C7u
+#define EM_SETPASSWORDCHAR 0x00CCu
+#define EM_EMPTYUNDOBUFFER 0x00CDu
+#define EM_SETREADONLY 0x00CFu
+#define EM_GETPASSWORDCHAR 0x00D2u
+#define EM_SETLIMITTEXT EM_LIMITTEXT
+#define EM_GETLIMITTEXT 0x00D5u
+
+// ---------------------------------------------------------------------------------------------
+// Static controls
+// ---------------------------------------------------------------------------------------------
+
+#define SS_LEFT 0x0000u
+#define SS_CENTER 0x0001u
+#define SS_RIGHT 0x0002u
+#define SS_ICON 0x0003u
+#define SS_BLACKRECT 0x0004u
+#define SS_GRAYRECT 0x0005u
+#define SS_WHITERECT 0x0006u
+#define SS_BLACKFRAME 0x0007u
+#define SS_SIMPLE 0x000Bu
+#define SS_LEFTNOWORDWRAP 0x000Cu
+#define SS_OWNERDRAW 0x000Du
+#define SS_BITMAP 0x000Eu
+#define SS_ETCHEDFRAME 0x0012u
+#define SS_TYPEMASK 0x001Fu
+#define SS_NOPREFIX 0x0080u
+#define SS_NOTIFY 0x0100u
+#define SS_CENTERIMAGE 0x0200u
+#define SS_REALSIZEIMAGE 0x0800u
+#define SS_SUNKEN 0x1000u
+
+#define STM_SETICON 0x0170u
+#define STM_GETICON 0x0171u
+#define STM_SETIMAGE 0x0172u
+#define STM_GETIMAGE 0x0173u
+#define STN_CLICKED 0
+#define STN_DBLCLK 1
+
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+
+// ---------------------------------------------------------------------------------------------
+// Owner drawing (sent to the parent)
+// ---------------------------------------------------------------------------------------------
+
+#define ODT_MENU 1
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODT_STATIC 5
+#define ODA_DRAWENTIRE 0x0001u
+#define ODA_SELECT 0x0002u
+#define ODA_FOCUS 0x0004u
+#define ODS_SELECTED 0x0001u
+#define ODS_GRAYED 0x0002u
+#define ODS_DISABLED 0x0004u
+#define ODS_CHECKED 0x0008u
+#define ODS_FOCUS 0x0010u
+#define ODS_DEFAULT 0x0020u
+#define ODS_COMBOBOXEDIT 0x1000u
+
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+};
+struct MEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  ULONG_PTR itemData;
+};
+struct DELETEITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  HWND hwndItem;
+  ULONG_PTR itemData;
+};
+struct COMPAREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  HWND hwndItem;
+  UINT itemID1;
+  ULONG_PTR itemData1;
+  UINT itemID2;
+  ULONG_PTR itemData2;
+  DWORD dwLocaleId;
+};
