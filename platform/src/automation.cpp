@@ -202,6 +202,18 @@ void SetChecked(HWND control, bool checked) {
 
 void Close(HWND window) { SendMessageW(window, WM_CLOSE, 0, 0); }
 
+void Choose(HWND combo, int index) { ComboUserSelect(combo, index); }
+
+void Choose(HWND combo, std::u16string_view text) {
+  const std::u16string t(text);
+  const auto i = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str())));
+  if (i < 0) {
+    ReportFailure("no item \"" + ToUtf8(t) + "\" in combo box " + std::to_string(GetDlgCtrlID(combo)));
+    return;
+  }
+  ComboUserSelect(combo, i);
+}
+
 std::u16string ReadText(HWND window) {
   const int n = GetWindowTextLengthW(window);
   std::u16string t(static_cast<std::size_t>(n) + 1, u'\0');
@@ -264,6 +276,12 @@ void DialogDriver::SetChecked(int id, bool checked) {
 }
 void DialogDriver::PressKey(int id, int vk) {
   if (HWND c = Control(id)) automation::PressKey(c, vk);
+}
+void DialogDriver::Choose(int id, int index) {
+  if (HWND c = Control(id)) automation::Choose(c, index);
+}
+void DialogDriver::Choose(int id, std::u16string_view text) {
+  if (HWND c = Control(id)) automation::Choose(c, text);
 }
 std::u16string DialogDriver::Text(int id) const {
   HWND c = Control(id);

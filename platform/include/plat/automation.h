@@ -32,6 +32,9 @@ void PressKey(HWND control, int vk);
 // Clicks a check box or radio button until it shows `checked`.
 void SetChecked(HWND control, bool checked);
 void Close(HWND window);  // WM_CLOSE
+// Chooses a combo box item by index, or by its text (a failure when no item has it).
+void Choose(HWND combo, int index);
+void Choose(HWND combo, std::u16string_view text);
 
 std::u16string ReadText(HWND window);
 UINT CheckState(HWND button);  // BST_*
@@ -57,6 +60,8 @@ class DialogDriver {
   void SetText(int id, std::u16string_view text);  // WM_SETTEXT, as code would
   void SetChecked(int id, bool checked);
   void PressKey(int id, int vk);
+  void Choose(int id, int index);
+  void Choose(int id, std::u16string_view text);
   void Ok() { Click(IDOK); }
   void Cancel() { Click(IDCANCEL); }
   std::u16string Text(int id) const;

@@ -79,5 +79,7 @@ bool DialogIsModal(HWND dlg);
 HWND DialogOf(HWND control);
 // The keys a dialog handles itself (Tab, Enter, Escape, arrows in a group): true when it did.
 bool DialogKey(HWND dlg, HWND control, int vk);
+// A person choosing item `index` of a combo box (drop-down opened, item taken, closed).
+void ComboUserSelect(HWND combo, int index);
 
 }  // namespace plat
