@@ -217,6 +217,7 @@ LRESULT CallProc(const std::shared_ptr<Wnd>& w, UINT msg, WPARAM wp, LPARAM lp) 
 
 bool SendInternal(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout_ms, LRESULT* result, DWORD* error) {
   auto w = Find(h);
+  if (!w && IsRemoteHandle(h)) return SendRemote(h, msg, wp, lp, timeout_ms, result, error);
   if (!w) {
     *error = ERROR_INVALID_WINDOW_HANDLE;
     return false;
@@ -503,8 +504,14 @@ UINT RegisterWindowMessageW(LPCWSTR lpString) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  Lock l(S().mu);
   auto key = plat::ToUpper(plat::U16View(lpString));
+  if (key.find_first_of(u"\r\n") != std::u16string::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The same number in every process of the machine, from the system root's table.
+  if (const UINT machine = MachineMessageNumber(key)) return machine;
+  Lock l(S().mu);
   auto it = S().messages.find(key);
   if (it != S().messages.end()) return it->second;
   if (S().next_message > 0xFFFF) {

@@ -234,6 +234,7 @@ void RemoveLocked(const std::shared_ptr<Wnd>& w) {
   }
   for (auto& [k, o] : s.windows)
     if (!o->removed && o->owner == w->h) o->owner = nullptr;
+  if (!w->parent) UnpublishWindow(w->h);
   w->removed = true;
   if (w->cls) --w->cls->windows;
   s.windows.erase(reinterpret_cast<UINT_PTR>(w->h));
@@ -567,6 +568,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     }
     CallProc(w, WM_MOVE, 0, MAKELPARAM(x, y));
   }
+  if (!(dwStyle & WS_CHILD) && Find(h)) PublishWindow(h);
   if ((dwStyle & WS_VISIBLE) && Find(h)) ShowWindow(h, SW_SHOW);
   return Find(h) ? h : nullptr;
 }
@@ -611,7 +613,10 @@ BOOL DestroyWindow(HWND hWnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hWnd) { return Find(hWnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hWnd) {
+  if (Find(hWnd)) return TRUE;
+  return IsRemoteHandle(hWnd) && RemoteWindowExists(hWnd) ? TRUE : FALSE;
+}
 
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
   auto w = Find(hWnd);
@@ -768,7 +773,11 @@ HWND FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClass, LPCW
 }
 
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
-  return FindWindowExW(nullptr, nullptr, lpClassName, lpWindowName);
+  if (HWND h = FindWindowExW(nullptr, nullptr, lpClassName, lpWindowName)) return h;
+  // Then the top-level windows of the other processes of the machine.
+  if (HWND h = FindRemoteWindow(lpClassName, lpWindowName)) return h;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
 }
 
 namespace {
@@ -1484,11 +1493,16 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SETTEXT: {
-      Lock l(S().mu);
-      auto w = FindLocked(hWnd);
-      if (!w) return FALSE;
-      auto* s = reinterpret_cast<LPCWSTR>(lParam);
-      w->text = s ? std::u16string(plat::U16View(s)) : std::u16string();
+      bool top;
+      {
+        Lock l(S().mu);
+        auto w = FindLocked(hWnd);
+        if (!w) return FALSE;
+        auto* s = reinterpret_cast<LPCWSTR>(lParam);
+        w->text = s ? std::u16string(plat::U16View(s)) : std::u16string();
+        top = !w->parent;
+      }
+      if (top) PublishWindow(hWnd);  // the directory shows the new title
       return TRUE;
     }
     case WM_GETTEXT: {

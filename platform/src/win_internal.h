@@ -148,4 +148,13 @@ void DropThreadWindows(DWORD tid);
 
 LONG TickNow();
 
+// The machine's window directory (win_directory.cpp).
+void PublishWindow(HWND h);
+void UnpublishWindow(HWND h);
+bool IsRemoteHandle(HWND h);
+bool RemoteWindowExists(HWND h);
+HWND FindRemoteWindow(LPCWSTR cls, LPCWSTR title);
+bool SendRemote(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout_ms, LRESULT* result, DWORD* error);
+UINT MachineMessageNumber(const std::u16string& upper_name);
+
 }  // namespace plat::win

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -468,6 +471,51 @@ TEST_F(WindowTest, MsgWaitWakesForPostedInput) {
   while (!tid) std::this_thread::yield();
   EXPECT_TRUE(PostThreadMessageW(tid, WM_APP + 1, 0, 0));
   t.join();
+}
+
+// --- Other processes ---------------------------------------------------------------------------
+
+LRESULT InstanceProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == RegisterWindowMessageW(u"Plat.Test.Activate")) return static_cast<LRESULT>(0x50 + w);
+  if (m == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(h, m, w, l);
+}
+
+// Shows a window of class "SingleInstance" titled "Instance", says so with a mark, and pumps
+// its queue until the window is closed.
+MFPTEST_CHILD(instance_window) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = InstanceProc;
+  wc.lpszClassName = u"SingleInstance";
+  if (!RegisterClassExW(&wc)) return 2;
+  HWND h = CreateWindowExW(0, u"SingleInstance", u"Starting", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                           nullptr, nullptr);
+  if (!h) return 3;
+  SetWindowTextW(h, u"Instance");  // the directory follows the title
+  std::fclose(std::fopen((std::filesystem::path(std::getenv("MFP_SYSTEM_ROOT")) / "ready").c_str(), "w"));
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  return 0;
+}
+
+TEST_F(WindowTest, AnotherProcessFindsTheWindowByClassAndTitleAndAnswersAPrivateMessage) {
+  mfptest::Child child("instance_window");
+  ASSERT_TRUE(mfptest::WaitForFile(root() / "ready"));
+  EXPECT_EQ(nullptr, FindWindowW(u"SingleInstance", u"Starting"));
+  HWND h = FindWindowW(u"singleinstance", u"Instance");
+  ASSERT_NE(nullptr, h);
+  EXPECT_TRUE(IsWindow(h));
+  DWORD_PTR answer = 0;
+  // The 200 ms is the time-out the single-instance rule allows, not a speed measurement.
+  ASSERT_EQ(1, SendMessageTimeoutW(h, RegisterWindowMessageW(u"PLAT.TEST.ACTIVATE"), 7, 0, SMTO_ABORTIFHUNG, 200,
+                                   &answer));
+  EXPECT_EQ(0x57u, answer);
+  SendMessageTimeoutW(h, WM_CLOSE, 0, 0, SMTO_NORMAL, 5000, nullptr);
+  EXPECT_EQ(0, child.Wait().exit_code);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(nullptr, FindWindowW(u"SingleInstance", u"Instance"));
+  EXPECT_EQ(0, SendMessageTimeoutW(h, WM_USER, 0, 0, SMTO_NORMAL, 200, nullptr));
 }
 
 }  // namespace
