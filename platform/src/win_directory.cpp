@@ -144,6 +144,31 @@ void StartListener() {
   std::thread(Serve, s).detach();
 }
 
+// Names and titles are stored one a line: line breaks and backslashes are escaped.
+std::string Escape(const std::string& s) {
+  std::string o;
+  for (char c : s) {
+    if (c == '\\') o += "\\\\";
+    else if (c == '\n') o += "\\n";
+    else if (c == '\r') o += "\\r";
+    else o += c;
+  }
+  return o;
+}
+
+std::string Unescape(const std::string& s) {
+  std::string o;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      const char n = s[++i];
+      o += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    } else {
+      o += s[i];
+    }
+  }
+  return o;
+}
+
 bool ProcessAlive(DWORD pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 }  // namespace
@@ -165,7 +190,7 @@ void PublishWindow(HWND h) {
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     if (!f) return;
-    f << cls << '\n' << title << '\n';
+    f << Escape(cls) << '\n' << Escape(title) << '\n';
   }
   fs::rename(tmp, entry, ec);
   std::call_once(g_listener_once, StartListener);
@@ -205,6 +230,8 @@ HWND FindRemoteWindow(LPCWSTR cls, LPCWSTR title) {
     std::ifstream f(e.path(), std::ios::binary);
     std::string c, t;
     if (!std::getline(f, c) || !std::getline(f, t)) continue;
+    c = Unescape(c);
+    t = Unescape(t);
     if (cls && !IS_INTRESOURCE(cls) && *cls && !EqualsNoCase(FromUtf8(c), U16View(cls))) continue;
     if (cls && IS_INTRESOURCE(cls)) continue;  // atoms are per process
     if (title && FromUtf8(t) != U16View(title)) continue;

@@ -493,6 +493,8 @@ MFPTEST_CHILD(instance_window) {
                            nullptr, nullptr);
   if (!h) return 3;
   SetWindowTextW(h, u"Instance");  // the directory follows the title
+  if (!CreateWindowExW(0, u"SingleInstance", u"Two\nLines", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr))
+    return 4;
   std::fclose(std::fopen((std::filesystem::path(std::getenv("MFP_SYSTEM_ROOT")) / "ready").c_str(), "w"));
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
@@ -503,6 +505,9 @@ TEST_F(WindowTest, AnotherProcessFindsTheWindowByClassAndTitleAndAnswersAPrivate
   mfptest::Child child("instance_window");
   ASSERT_TRUE(mfptest::WaitForFile(root() / "ready"));
   EXPECT_EQ(nullptr, FindWindowW(u"SingleInstance", u"Starting"));
+  // A title with a line break is one title in the directory.
+  EXPECT_EQ(nullptr, FindWindowW(u"SingleInstance", u"Two"));
+  EXPECT_NE(nullptr, FindWindowW(u"SingleInstance", u"Two\nLines"));
   HWND h = FindWindowW(u"singleinstance", u"Instance");
   ASSERT_NE(nullptr, h);
   EXPECT_TRUE(IsWindow(h));
