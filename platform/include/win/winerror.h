@@ -204,3 +204,9 @@ WINBASEAPI void SetLastError(DWORD dwErrCode);
 
 // Added with the memory calls.
 #define ERROR_NOT_LOCKED 158L
+
+// Window system errors.
+#define ERROR_TLW_WITH_WSCHILD 1406L
+#define ERROR_CANNOT_FIND_WND_CLASS 1407L
+#define ERROR_CLASS_HAS_WINDOWS 1412L
+#define ERROR_INVALID_THREAD_ID 1444L

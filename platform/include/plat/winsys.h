@@ -1,0 +1,85 @@
+// Layer-internal face of the window system, for the dialog manager, the controls, the
+// automation API and the class library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win/winuser.h"
+
+namespace plat {
+
+// The one virtual screen.
+inline constexpr int kScreenWidth = 1920;
+inline constexpr int kScreenHeight = 1080;
+
+// Non-client sizes in pixels, used by WM_NCCALCSIZE and AdjustWindowRectEx.
+inline constexpr int kCaptionHeight = 23;  // WS_CAPTION
+inline constexpr int kBorderWidth = 1;     // WS_BORDER alone
+inline constexpr int kFrameWidth = 3;      // WS_DLGFRAME, WS_THICKFRAME, WS_EX_DLGMODALFRAME
+inline constexpr int kEdgeWidth = 2;       // WS_EX_CLIENTEDGE
+inline constexpr int kStaticEdgeWidth = 1; // WS_EX_STATICEDGE
+inline constexpr int kScrollBarSize = 17;  // WS_VSCROLL width, WS_HSCROLL height
+
+// Built-in window classes (dialogs, controls) register themselves by a registrar object at
+// namespace scope in their own source file; the classes are registered in the process the
+// first time a window is created or a class is looked up. New control kinds add a file.
+using SystemClassInit = void (*)();
+struct SystemClassRegistrar {
+  explicit SystemClassRegistrar(SystemClassInit init);
+};
+// Registers a class that belongs to no instance (found from every module).
+// `fixed_atom` gives the class its well-known atom (the dialog class's 0x8002).
+ATOM RegisterSystemClass(const WNDCLASSEXW& wc, ATOM fixed_atom = 0);
+
+// The thread owning a window (0 for a bogus one) and whether it is the caller.
+DWORD WindowThread(HWND hwnd);
+bool IsOwnWindow(HWND hwnd);
+// The class name as registered.
+std::u16string WindowClassName(HWND hwnd);
+// The window's text without sending a message.
+std::u16string WindowText(HWND hwnd);
+// Direct children in z-order, top first.
+std::vector<HWND> ChildrenOf(HWND hwnd);
+// Top-level windows of this process in z-order, top first.
+std::vector<HWND> TopLevelWindows();
+// Windows of the calling thread, top level, in z-order.
+std::vector<HWND> ThreadTopLevelWindows(DWORD tid);
+
+// Runs one waiting message of the calling thread's queue (sent messages are answered first):
+// true when something was dispatched. Blocks up to `timeout_ms` for one when there is none
+// (0: never blocks). Used by modal loops that must also run the automation's steps.
+bool PumpOne(DWORD timeout_ms);
+
+// The key state GetKeyState reports; the automation layer sets it around the keys it types.
+void SetKeyState(int vk, bool down);
+
+// Sends WM_COMMAND (id, code, control) to the control's parent.
+LRESULT NotifyParentCommand(HWND control, WORD code);
+// Sends WM_NOTIFY with the NMHDR at the head of `nmhdr` (hwndFrom and idFrom filled here).
+LRESULT NotifyParent(HWND control, UINT code, NMHDR* nmhdr);
+
+}  // namespace plat
+
+namespace plat {
+
+// Dialog base units of a dialog with a font (DS_SETFONT): x units of 1/4, y of 1/8.
+inline constexpr int kDialogBaseX = 6;
+inline constexpr int kDialogBaseY = 13;
+// Without a font (the system font).
+inline constexpr int kSystemBaseX = 8;
+inline constexpr int kSystemBaseY = 16;
+
+// The template id a dialog was made from (0 for a named template or no dialog).
+WORD DialogTemplateId(HWND dlg);
+// Whether the dialog runs modally and has been ended.
+bool DialogIsModal(HWND dlg);
+// The dialog whose keyboard order a control belongs to (the outermost dialog reached through
+// WS_EX_CONTROLPARENT child dialogs), or null.
+HWND DialogOf(HWND control);
+// The keys a dialog handles itself (Tab, Enter, Escape, arrows in a group): true when it did.
+bool DialogKey(HWND dlg, HWND control, int vk);
+// A person choosing item `index` of a combo box (drop-down opened, item taken, closed).
+void ComboUserSelect(HWND combo, int index);
+
+}  // namespace plat

@@ -1,0 +1,303 @@
+// The automation layer: input as a person would give it, reading state back, and the scripts
+// that answer modal dialogs and message boxes.
+#include "plat/automation.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "plat/unicode.h"
+#include "plat/winsys.h"
+#include "win/processthreadsapi.h"
+
+namespace plat::automation {
+namespace {
+
+struct DialogExpectation {
+  WORD template_id;
+  DialogScript script;
+};
+struct BoxExpectation {
+  std::u16string text_part;
+  int answer;
+};
+
+struct SessionState {
+  std::mutex mu;
+  bool active = false;
+  std::function<void(const std::string&)> on_failure;
+  std::deque<DialogExpectation> dialogs;
+  std::deque<BoxExpectation> boxes;
+  std::vector<MessageBoxRecord> records;
+};
+
+SessionState& St() {
+  static auto* s = new SessionState;
+  return *s;
+}
+
+// The button a message box of this kind answers with by default.
+int DefaultAnswer(UINT flags) {
+  static const int kButtons[][3] = {{IDOK, 0, 0},         {IDOK, IDCANCEL, 0},     {IDABORT, IDRETRY, IDIGNORE},
+                                    {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, 0},      {IDRETRY, IDCANCEL, 0},
+                                    {IDCANCEL, IDTRYAGAIN, IDCONTINUE}};
+  const UINT kind = flags & MB_TYPEMASK;
+  const UINT def = (flags & MB_DEFMASK) >> 8;
+  if (kind > 6) return IDOK;
+  const int b = def < 3 ? kButtons[kind][def] : 0;
+  return b ? b : kButtons[kind][0];
+}
+
+HWND Require(HWND dlg, int id) {
+  HWND c = GetDlgItem(dlg, id);
+  if (!c) ReportFailure("dialog " + std::to_string(DialogTemplateId(dlg)) + " has no control " + std::to_string(id));
+  return c;
+}
+
+char16_t CharOf(int vk) {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<char16_t>(vk + 32);
+  if (vk >= '0' && vk <= '9') return static_cast<char16_t>(vk);
+  if (vk == VK_SPACE) return u' ';
+  if (vk == VK_BACK) return 8;
+  if (vk == VK_RETURN) return u'\r';
+  return 0;
+}
+
+}  // namespace
+
+void ReportFailure(const std::string& why) {
+  std::function<void(const std::string&)> fn;
+  {
+    std::lock_guard<std::mutex> l(St().mu);
+    fn = St().on_failure;
+  }
+  if (fn) fn(why);
+  else std::fprintf(stderr, "automation: %s\n", why.c_str());
+}
+
+bool SessionActive() {
+  std::lock_guard<std::mutex> l(St().mu);
+  return St().active;
+}
+
+bool RunDialogScript(HWND dialog, WORD template_id) {
+  DialogScript script;
+  {
+    std::lock_guard<std::mutex> l(St().mu);
+    for (auto it = St().dialogs.begin(); it != St().dialogs.end(); ++it) {
+      if (it->template_id != template_id) continue;
+      script = std::move(it->script);
+      St().dialogs.erase(it);
+      break;
+    }
+  }
+  if (!script) {
+    ReportFailure("unexpected dialog " + std::to_string(template_id) + " \"" + ToUtf8(WindowText(dialog)) + "\"");
+    return false;
+  }
+  DialogDriver d(dialog);
+  script(d);
+  return true;
+}
+
+int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags) {
+  MessageBoxRecord rec{std::u16string(text), std::u16string(caption), flags, owner, GetCurrentThreadId(), 0};
+  bool active, found = false;
+  {
+    std::lock_guard<std::mutex> l(St().mu);
+    active = St().active;
+    rec.answer = DefaultAnswer(flags);
+    for (auto it = St().boxes.begin(); active && it != St().boxes.end(); ++it) {
+      if (!it->text_part.empty() && rec.text.find(it->text_part) == std::u16string::npos) continue;
+      rec.answer = it->answer;
+      St().boxes.erase(it);
+      found = true;
+      break;
+    }
+    if (active) St().records.push_back(rec);
+  }
+  if (active && !found) {
+    ReportFailure("unexpected message box \"" + ToUtf8(rec.text) + "\" (caption \"" + ToUtf8(rec.caption) + "\")");
+    // Cancel when the box has a way out, else its only button.
+    const UINT kind = flags & MB_TYPEMASK;
+    return (kind == MB_OK) ? IDOK : (kind == MB_YESNO) ? IDNO : (kind == MB_ABORTRETRYIGNORE) ? IDABORT : IDCANCEL;
+  }
+  return rec.answer;
+}
+
+Session::Session(std::function<void(const std::string&)> on_failure) {
+  std::lock_guard<std::mutex> l(St().mu);
+  St().active = true;
+  St().on_failure = std::move(on_failure);
+  St().dialogs.clear();
+  St().boxes.clear();
+  St().records.clear();
+}
+
+Session::~Session() {
+  std::vector<std::string> left;
+  {
+    std::lock_guard<std::mutex> l(St().mu);
+    for (auto& d : St().dialogs) left.push_back("dialog " + std::to_string(d.template_id) + " was expected but never opened");
+    for (auto& b : St().boxes) left.push_back("a message box with \"" + ToUtf8(b.text_part) + "\" was expected but never shown");
+  }
+  for (auto& why : left) ReportFailure(why);
+  std::lock_guard<std::mutex> l(St().mu);
+  St().active = false;
+  St().on_failure = nullptr;
+  St().dialogs.clear();
+  St().boxes.clear();
+}
+
+void Session::ExpectDialog(WORD template_id, DialogScript script) {
+  std::lock_guard<std::mutex> l(St().mu);
+  St().dialogs.push_back({template_id, std::move(script)});
+}
+
+void Session::ExpectMessageBox(std::u16string text_part, int answer) {
+  std::lock_guard<std::mutex> l(St().mu);
+  St().boxes.push_back({std::move(text_part), answer});
+}
+
+std::vector<MessageBoxRecord> Session::MessageBoxes() const {
+  std::lock_guard<std::mutex> l(St().mu);
+  return St().records;
+}
+
+std::size_t Session::PendingExpectations() const {
+  std::lock_guard<std::mutex> l(St().mu);
+  return St().dialogs.size() + St().boxes.size();
+}
+
+// --- Input -----------------------------------------------------------------------------------
+
+void Click(HWND control) {
+  if (!IsWindow(control) || !IsWindowEnabled(control)) return;
+  SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+  SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+}
+
+void Type(HWND control, std::u16string_view text) {
+  if (!IsWindow(control)) return;
+  if (GetFocus() != control) SetFocus(control);
+  for (char16_t ch : text) SendMessageW(control, WM_CHAR, ch, 1);
+}
+
+void PressKey(HWND control, int vk) {
+  if (!IsWindow(control)) return;
+  if (GetFocus() != control) SetFocus(control);
+  SetKeyState(vk, true);
+  HWND dlg = DialogOf(control);
+  if (!dlg || !DialogKey(dlg, control, vk)) {
+    SendMessageW(control, WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
+    if (char16_t ch = CharOf(vk)) SendMessageW(control, WM_CHAR, ch, 1);
+    SendMessageW(control, WM_KEYUP, static_cast<WPARAM>(vk), 1);
+  }
+  SetKeyState(vk, false);
+}
+
+void SetChecked(HWND control, bool checked) {
+  for (int i = 0; i < 3 && ((SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED) != checked); ++i) Click(control);
+}
+
+void Close(HWND window) { SendMessageW(window, WM_CLOSE, 0, 0); }
+
+void Choose(HWND combo, int index) { ComboUserSelect(combo, index); }
+
+void Choose(HWND combo, std::u16string_view text) {
+  const std::u16string t(text);
+  const auto i = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str())));
+  if (i < 0) {
+    ReportFailure("no item \"" + ToUtf8(t) + "\" in combo box " + std::to_string(GetDlgCtrlID(combo)));
+    return;
+  }
+  ComboUserSelect(combo, i);
+}
+
+std::u16string ReadText(HWND window) {
+  const int n = GetWindowTextLengthW(window);
+  std::u16string t(static_cast<std::size_t>(n) + 1, u'\0');
+  const int got = GetWindowTextW(window, t.data(), n + 1);
+  t.resize(static_cast<std::size_t>(got));
+  return t;
+}
+
+UINT CheckState(HWND button) { return static_cast<UINT>(SendMessageW(button, BM_GETCHECK, 0, 0)); }
+bool IsEnabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
+bool IsVisible(HWND window) { return IsWindowVisible(window) != FALSE; }
+RECT ScreenRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+DWORD Style(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)); }
+
+HWND FindTopWindow(const char16_t* class_name, const char16_t* title) { return FindWindowW(class_name, title); }
+
+HWND FindDialog(WORD template_id) {
+  for (HWND t : TopLevelWindows())
+    if (DialogTemplateId(t) == template_id) return t;
+  HWND found = nullptr;
+  std::pair<WORD, HWND*> want(template_id, &found);
+  for (HWND t : TopLevelWindows()) {
+    EnumChildWindows(
+        t,
+        [](HWND c, LPARAM lp) -> BOOL {
+          auto* p = reinterpret_cast<std::pair<WORD, HWND*>*>(lp);
+          if (DialogTemplateId(c) == p->first) {
+            *p->second = c;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&want));
+    if (found) break;
+  }
+  return found;
+}
+
+// --- DialogDriver ------------------------------------------------------------------------------
+
+HWND DialogDriver::Control(int id) const { return Require(dialog_, id); }
+void DialogDriver::Click(int id) {
+  if (HWND c = Control(id)) automation::Click(c);
+}
+void DialogDriver::Type(int id, std::u16string_view text) {
+  if (HWND c = Control(id)) automation::Type(c, text);
+}
+void DialogDriver::SetText(int id, std::u16string_view text) {
+  if (HWND c = Control(id)) {
+    const std::u16string t(text);
+    SetWindowTextW(c, t.c_str());
+  }
+}
+void DialogDriver::SetChecked(int id, bool checked) {
+  if (HWND c = Control(id)) automation::SetChecked(c, checked);
+}
+void DialogDriver::PressKey(int id, int vk) {
+  if (HWND c = Control(id)) automation::PressKey(c, vk);
+}
+void DialogDriver::Choose(int id, int index) {
+  if (HWND c = Control(id)) automation::Choose(c, index);
+}
+void DialogDriver::Choose(int id, std::u16string_view text) {
+  if (HWND c = Control(id)) automation::Choose(c, text);
+}
+std::u16string DialogDriver::Text(int id) const {
+  HWND c = Control(id);
+  return c ? ReadText(c) : std::u16string();
+}
+UINT DialogDriver::CheckState(int id) const {
+  HWND c = Control(id);
+  return c ? automation::CheckState(c) : 0;
+}
+bool DialogDriver::Enabled(int id) const {
+  HWND c = Control(id);
+  return c && IsEnabled(c);
+}
+bool DialogDriver::Visible(int id) const {
+  HWND c = Control(id);
+  return c && IsVisible(c);
+}
+
+}  // namespace plat::automation
