@@ -33,10 +33,6 @@ DWORD RequestFlags(DWORD ssl) {
          (ssl ? INTERNET_FLAG_SECURE : 0u);
 }
 
-std::string HostForUrl(const BoxConnection* c) {
-  return std::strchr(c->host, ':') ? "[" + std::string(c->host) + "]" : std::string(c->host);
-}
-
 DWORD HttpRequestThreadBody(LPVOID request, const char* name) {
   if (HttpSendRequestWithRetry(static_cast<HINTERNET>(request), nullptr, 0, nullptr, 0)) return 0;
   DWORD error = GetLastError();
