@@ -96,6 +96,7 @@ std::optional<std::string> SystemMessageText(DWORD code) {
   };
   static const Text kTexts[] = {
       {0, "The operation completed successfully."},
+      {1, "Incorrect function."},
       {2, "The system cannot find the file specified."},
       {8, "Not enough memory resources are available to process this command."},
       {11, "An attempt was made to load a program with an incorrect format."},
