@@ -438,7 +438,11 @@ void CheckDocumentUnchanged(BoxConnection* c, const Query& q, BoxCollectionItem*
 }
 
 bool CheckExpected(const char* name, BoxConnection* c, BoxCollectionItem* expected, DWORD* rc) {
-  if (!Usable(c) || (expected && expected->id == 0)) {
+  if (!Usable(c)) {
+    *rc = 87;
+    return false;
+  }
+  if (expected && expected->id == 0) {
     LogFailure(name, 87);
     *rc = 87;
     return false;
@@ -499,7 +503,11 @@ BOXACCESS_API DWORD kvBoxDeletePages(BoxConnection* c, DWORD box, const char* pa
 
 BOXACCESS_API DWORD kvBoxLockDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder,
                                       DWORD document) {
-  if (!Usable(c) || document == 0) {
+  if (!Usable(c)) {
+    SetLastError(87);
+    return 87;
+  }
+  if (document == 0) {
     LogFailure("kvBoxLockDocument", 87);
     SetLastError(87);
     return 87;
@@ -535,7 +543,11 @@ BOXACCESS_API DWORD kvBoxLockDocumentWithPropCheck(BoxConnection* c, DWORD box, 
 
 BOXACCESS_API DWORD kvBoxUnlockDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder,
                                         DWORD document, int flag) {
-  if (!Usable(c) || document == 0) {
+  if (!Usable(c)) {
+    SetLastError(87);
+    return 87;
+  }
+  if (document == 0) {
     LogFailure("kvBoxUnlockDocument", 87);
     SetLastError(87);
     return 87;
