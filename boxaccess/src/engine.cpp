@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
+#include <win/fileapi.h>
 #include <win/handleapi.h>
 #include <win/processthreadsapi.h>
 #include <win/synchapi.h>
@@ -358,32 +358,26 @@ HGLOBAL HttpGetFile(HINTERNET connection, const char* path, DWORD expected_size,
 
 std::optional<plat::xml::Document> LoadReplyDocument(HGLOBAL reply) {
   plat::xml::Document doc = plat::xml::Document::Create(plat::xml::DomVersion::V3);
-  auto folder = TempFolder();
-  if (!folder) {
+  // The platform's unique temporary name with the prefix "~kv", in the user's temporary folder.
+  char16_t folder[MAX_PATH + 1] = {};
+  char16_t name[MAX_PATH + 1] = {};
+  DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, u"~kv", 0, name) == 0) {
     SetLastError(82);
     return std::nullopt;
   }
-  // A unique "~kv" name, created exclusively.
-  std::filesystem::path file;
-  std::FILE* f = nullptr;
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100 && !f; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, "~kv%04X.tmp", static_cast<unsigned>(rd() & 0xFFFF));
-    file = std::filesystem::path(*folder) / name;
-    f = std::fopen(file.c_str(), "wbx");
-  }
+  DWORD error = 0;
+  auto mapped = plat::MapPath(name, plat::PathUse::Existing, &error);
+  std::FILE* f = mapped ? std::fopen(mapped->host.c_str(), "wb") : nullptr;
+  auto cleanup = [&] { DeleteFileW(name); };
   if (!f) {
+    cleanup();
     SetLastError(82);
     return std::nullopt;
   }
   size_t size = BlockSize(reply);
   bool written = std::fwrite(BlockData(reply), 1, size, f) == size;
   written = std::fclose(f) == 0 && written;
-  auto cleanup = [&] {
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-  };
   if (!written) {
     cleanup();
     SetLastError(82);
@@ -392,8 +386,7 @@ std::optional<plat::xml::Document> LoadReplyDocument(HGLOBAL reply) {
   doc.put_async(false);
   doc.put_resolveExternals(false);
   doc.put_validateOnParse(false);
-  auto windows = plat::WindowsPathOf(file);
-  HRESULT hr = windows ? doc.load(*windows) : E_FAIL;
+  HRESULT hr = doc.load(name);
   cleanup();
   if (hr != S_OK) {
     const auto& e = doc.parseError();

@@ -230,7 +230,7 @@ BOXACCESS_API HGLOBAL kvBoxGetBoxList(BoxConnection* c, int* count, BoxListEntry
     Exchange(c, "/StashfoldBox/boxnwGetBoxList" + Query().Add("SID", Sid(c)).text, &held);
     HGLOBAL block = BuildBoxList(*held.doc, count);
     if (!block) Raise(GetLastError());
-    if (entries) *entries = reinterpret_cast<BoxListEntry*>(BlockData(block));
+    if (entries) *entries = static_cast<BoxListEntry*>(GlobalLock(block));
     return block;
   });
 }
@@ -263,7 +263,7 @@ static HGLOBAL GetCollection(const char* name, BoxConnection* c, DWORD box, cons
     Exchange(c, "/StashfoldBox/boxnwGetFolderDocList" + BoxQuery(c, box, pwd, folder).text, &held);
     HGLOBAL block = BuildCollection(*held.doc, count, since);
     if (!block) Raise(GetLastError());
-    if (items) *items = reinterpret_cast<BoxCollectionItem*>(BlockData(block));
+    if (items) *items = static_cast<BoxCollectionItem*>(GlobalLock(block));
     return block;
   }, true);
 }
@@ -376,7 +376,7 @@ BOXACCESS_API HGLOBAL kvBoxGetPagePropertyList(BoxConnection* c, DWORD box, cons
     Exchange(c, "/StashfoldBox/boxnwGetPageList" + BoxQuery(c, box, pwd, folder, document).text, &held);
     HGLOBAL block = BuildPageList(*held.doc, count);
     if (!block) Raise(GetLastError());
-    if (pages) *pages = reinterpret_cast<PageProperty*>(BlockData(block));
+    if (pages) *pages = static_cast<PageProperty*>(GlobalLock(block));
     return block;
   });
 }

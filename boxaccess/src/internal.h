@@ -27,19 +27,19 @@ inline constexpr size_t kImageChunkBytes = 65536;
 inline constexpr size_t kDeleteBodyBytes = 65536;
 inline constexpr DWORD kWatchdogSliceMs = 30000;
 
-// Memory blocks (HGLOBAL stand-ins).
+// Global memory blocks (movable, zero-initialised).
 HGLOBAL BlockAlloc(size_t bytes);                 // zero-initialised; null when out of memory
 bool BlockReAlloc(HGLOBAL block, size_t bytes);   // keeps the contents; new bytes zeroed
 unsigned char* BlockData(HGLOBAL block);
 size_t BlockSize(HGLOBAL block);
 void BlockFree(HGLOBAL block);
 
-// The debugger trace: every text the library writes to the debugger, in order.
+// The debugger (OutputDebugStringA) and what it received, in order (tests read it).
 void DebugOut(std::string_view text);
 std::vector<std::string> DebugLines();
 void ClearDebugLines();
 
-// The system's message text of a code (ending in CR LF), none for codes without one.
+// The system message text of a code (ending in CR LF, from FormatMessageA), none without one.
 std::optional<std::string> SystemMessageText(DWORD code);
 // The user's temporary folder as a host path, none when it cannot be had.
 std::optional<std::string> TempFolder();

@@ -6,135 +6,61 @@
 #include <filesystem>
 #include <mutex>
 
-#include <plat/identity.h>
+#include <win/errhandlingapi.h>
+#include <win/fileapi.h>
+#include <win/memoryapi.h>
+
 #include <plat/sysroot.h>
+#include <plat/trace.h>
 #include <plat/unicode.h>
 
 #include "internal.h"
 
 namespace boxaccess {
 
-namespace {
-
-struct Block {
-  std::uint32_t magic = 0xB10CB10C;
-  size_t size = 0;
-  unsigned char* data = nullptr;
-};
-
-Block* AsBlock(HGLOBAL h) {
-  auto* b = static_cast<Block*>(h);
-  return b && b->magic == 0xB10CB10C ? b : nullptr;
-}
-
-std::mutex g_trace_mutex;
-std::vector<std::string> g_trace;
-
-}  // namespace
-
-HGLOBAL BlockAlloc(size_t bytes) {
-  auto* b = new (std::nothrow) Block;
-  if (!b) return nullptr;
-  b->data = static_cast<unsigned char*>(std::calloc(bytes ? bytes : 1, 1));
-  if (!b->data) {
-    delete b;
-    return nullptr;
-  }
-  b->size = bytes;
-  return b;
-}
+HGLOBAL BlockAlloc(size_t bytes) { return GlobalAlloc(GHND, bytes); }
 
 bool BlockReAlloc(HGLOBAL h, size_t bytes) {
-  Block* b = AsBlock(h);
-  if (!b) return false;
-  auto* p = static_cast<unsigned char*>(std::realloc(b->data, bytes ? bytes : 1));
-  if (!p) return false;
-  if (bytes > b->size) std::memset(p + b->size, 0, bytes - b->size);
-  b->data = p;
-  b->size = bytes;
-  return true;
+  // A block is never shrunk to nothing (that would discard it).
+  return GlobalReAlloc(h, bytes ? bytes : 1, GMEM_MOVEABLE) != nullptr;
 }
 
 unsigned char* BlockData(HGLOBAL h) {
-  Block* b = AsBlock(h);
-  return b ? b->data : nullptr;
+  auto* p = static_cast<unsigned char*>(GlobalLock(h));
+  GlobalUnlock(h);
+  return p;
 }
 
-size_t BlockSize(HGLOBAL h) {
-  Block* b = AsBlock(h);
-  return b ? b->size : 0;
-}
+size_t BlockSize(HGLOBAL h) { return GlobalSize(h); }
 
-void BlockFree(HGLOBAL h) {
-  Block* b = AsBlock(h);
-  if (!b) return;
-  std::free(b->data);
-  b->magic = 0;
-  delete b;
-}
+void BlockFree(HGLOBAL h) { GlobalFree(h); }
 
-void DebugOut(std::string_view text) {
-  std::lock_guard lock(g_trace_mutex);
-  g_trace.emplace_back(text);
-  if (std::getenv("MFP_DEBUG_OUTPUT")) std::fprintf(stderr, "%.*s", static_cast<int>(text.size()), text.data());
-}
+void DebugOut(std::string_view text) { OutputDebugStringA(std::string(text).c_str()); }
 
 std::vector<std::string> DebugLines() {
-  std::lock_guard lock(g_trace_mutex);
-  return g_trace;
+  std::vector<std::string> lines;
+  for (const auto& t : plat::DebugTrace()) lines.push_back(plat::ToUtf8(t));
+  return lines;
 }
 
-void ClearDebugLines() {
-  std::lock_guard lock(g_trace_mutex);
-  g_trace.clear();
-}
+void ClearDebugLines() { plat::ClearDebugTrace(); }
 
 std::optional<std::string> SystemMessageText(DWORD code) {
-  struct Text {
-    DWORD code;
-    const char* text;
-  };
-  static const Text kTexts[] = {
-      {0, "The operation completed successfully."},
-      {1, "Incorrect function."},
-      {2, "The system cannot find the file specified."},
-      {8, "Not enough memory resources are available to process this command."},
-      {11, "An attempt was made to load a program with an incorrect format."},
-      {12, "The access code is invalid."},
-      {13, "The data is invalid."},
-      {20, "The system cannot find the device specified."},
-      {29, "The system cannot write to the specified device."},
-      {30, "The system cannot read from the specified device."},
-      {50, "The request is not supported."},
-      {58, "The specified server cannot perform the requested operation."},
-      {82, "The directory or file cannot be created."},
-      {87, "The parameter is incorrect."},
-      {161, "The specified path is invalid."},
-      {170, "The requested resource is in use."},
-      {995, "The I/O operation has been aborted because of either a thread exit or an application request."},
-      {1058, "The service cannot be started, either because it is disabled or because it has no enabled devices "
-             "associated with it."},
-      {1216, "The format of the specified password is invalid."},
-      {1260, "This program is blocked by group policy. For more information, contact your system administrator."},
-      {1327, "Account restrictions are preventing this user from signing in. For example: blank passwords aren't "
-             "allowed, sign-in times are limited, or a policy restriction has been enforced."},
-      {1359, "An internal error occurred."},
-      {1460, "This operation returned because the timeout period expired."},
-      {1605, "This action is only valid for products that are currently installed."},
-      {1630, "Data of this type is not supported."},
-      {2250, "This network connection does not exist."},
-      {4319, "The device is not ready for use."},
-      {4351, "The version of the supplied content information is not supported."},
-  };
-  for (const Text& t : kTexts)
-    if (t.code == code) return std::string(t.text) + "\r\n";
-  return std::nullopt;
+  char* text = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  if (n == 0 || !text) return std::nullopt;
+  std::string result(text, n);
+  LocalFree(text);
+  return result;
 }
 
 std::optional<std::string> TempFolder() {
-  std::u16string windows = plat::ProfileDirectoryOf(plat::ProcessUser()) + u"\\AppData\\Local\\Temp";
+  char16_t path[MAX_PATH + 1] = {};
+  DWORD n = GetTempPathW(MAX_PATH + 1, path);
+  if (n == 0 || n > MAX_PATH) return std::nullopt;
   DWORD error = 0;
-  auto mapped = plat::MapPath(windows, plat::PathUse::Existing, &error);
+  auto mapped = plat::MapPath(path, plat::PathUse::Existing, &error);
   if (!mapped || !std::filesystem::is_directory(mapped->host)) return std::nullopt;
   return mapped->host.string();
 }
@@ -223,11 +149,3 @@ long Number(std::string_view text) {
 
 }  // namespace boxaccess
 
-// The caller's side of the blocks.
-BOXACCESS_API LPVOID kvGlobalLock(HGLOBAL block) { return boxaccess::BlockData(block); }
-BOXACCESS_API BOOL kvGlobalUnlock(HGLOBAL) { return FALSE; }  // no lock count is kept
-BOXACCESS_API HGLOBAL kvGlobalFree(HGLOBAL block) {
-  boxaccess::BlockFree(block);
-  return nullptr;
-}
-BOXACCESS_API SIZE_T kvGlobalSize(HGLOBAL block) { return boxaccess::BlockSize(block); }

@@ -45,7 +45,7 @@ TEST_F(Faults, TwoConnectionResetsThenSuccess) {
   HGLOBAL h = BoxList(&count);
   ASSERT_NE(h, nullptr) << GetLastError();
   EXPECT_EQ(count, 2);
-  kvGlobalFree(h);
+  GlobalFree(h);
   EXPECT_EQ(Count("boxnwGetBoxList"), 3);
   EXPECT_EQ(DebugCount("CONNECTION RESET...MAY BE DUE TO SOCKET BUFFER OVERFLOW..!! RETRY..."), 2);
   EXPECT_EQ(FailureLog(), "");
@@ -96,7 +96,7 @@ TEST_F(Faults, ReplyOverTheBoundFailsWithoutOverrun) {
     int count = 0;
     HGLOBAL h = BoxList(&count);
     EXPECT_EQ(h == nullptr ? GetLastError() : 0u, c.code);
-    if (h) kvGlobalFree(h);
+    if (h) GlobalFree(h);
   }
   EXPECT_EQ(TempFiles(), 0);
 }
@@ -108,7 +108,7 @@ TEST_F(Faults, SlowBodyIsReceivedWhole) {
   HGLOBAL h = BoxList(&count);
   ASSERT_NE(h, nullptr) << GetLastError();
   EXPECT_EQ(count, 2);
-  kvGlobalFree(h);
+  GlobalFree(h);
 }
 
 MFPTEST_CHILD(lock_in_session) {

@@ -32,12 +32,12 @@ TEST_F(Files, ImageFourTimesTheExpectedSizeIsReceivedWholeWithProgress) {
   HGLOBAL h = boxaccess::HttpGetFile(c_.connection, "/pages/42-1.jpg", 75000, nullptr, progress, &percentage, 10, 60,
                                      &received, c_.sslFlag);
   ASSERT_NE(h, nullptr) << GetLastError();
-  EXPECT_EQ(kvGlobalSize(h), 300000u);
+  EXPECT_EQ(GlobalSize(h), 300000u);
   EXPECT_EQ(received, 300000u);
   EXPECT_EQ(percentage, 60u);
-  const char* data = static_cast<const char*>(kvGlobalLock(h));
+  const char* data = static_cast<const char*>(GlobalLock(h));
   EXPECT_EQ(std::string(data, 300000), std::string(300000, 'j'));
-  kvGlobalFree(h);
+  GlobalFree(h);
   CloseHandle(progress);
   EXPECT_EQ(Last().path, "/pages/42-1.jpg");
   EXPECT_EQ(Last().query, "");

@@ -87,7 +87,7 @@ TEST_F(Operations, BoxListAndBoxProperty) {
   EXPECT_EQ(boxes[0].lastUpdate.wYear, 2023);  // 1700000000 = 2023-11-14 22:13:20 UTC
   EXPECT_EQ(boxes[0].lastUpdate.wHour, 22);
   EXPECT_EQ(boxes[1].isProtected, 1u);
-  kvGlobalFree(h);
+  GlobalFree(h);
   EXPECT_EQ(Last().query, "SID=00004711");
 
   BoxProperty p{};
@@ -119,14 +119,14 @@ TEST_F(Operations, CollectionsPutFoldersFirstAndFilterDocumentsByTime) {
   EXPECT_EQ(items[1].resolution2, 6000u);
   EXPECT_EQ(items[1].duplex, 1u);
   EXPECT_STREQ(items[1].thumbnailPath, "/thumbs/42.jpg");
-  kvGlobalFree(h);
+  GlobalFree(h);
 
   h = kvBoxGetCollection(&c_, 1, nullptr, 3, &count, &items);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(Last().query, "SID=00004711&BNO=001&PWD=&FID=F0000003");
   ASSERT_EQ(count, 1);
   EXPECT_EQ(items[0].id, 43u);
-  kvGlobalFree(h);
+  GlobalFree(h);
 
   struct {
     std::uint32_t since;
@@ -138,15 +138,15 @@ TEST_F(Operations, CollectionsPutFoldersFirstAndFilterDocumentsByTime) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(count, f.count);
     EXPECT_EQ(items[0].kind, 0u);  // folders are never filtered
-    EXPECT_EQ(kvGlobalSize(h), 2 * sizeof(BoxCollectionItem));
-    kvGlobalFree(h);
+    EXPECT_EQ(GlobalSize(h), 2 * sizeof(BoxCollectionItem));
+    GlobalFree(h);
   }
 
   h = kvBoxGetCollection(&c_, 2, "12345", 0, &count, &items);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(kvGlobalSize(h), 4u);
-  kvGlobalFree(h);
+  EXPECT_EQ(GlobalSize(h), 4u);
+  GlobalFree(h);
 }
 
 TEST_F(Operations, PageListAppliesTheRotationRules) {
@@ -171,7 +171,7 @@ TEST_F(Operations, PageListAppliesTheRotationRules) {
   EXPECT_EQ(pages[1].paperSize, 99u);
   EXPECT_EQ(pages[1].sourceKind, 2u);
   EXPECT_EQ(pages[1].colourKind, 1u);
-  kvGlobalFree(h);
+  GlobalFree(h);
 
   PageProperty one{};
   EXPECT_EQ(kvBoxGetPageProperty(&c_, 1, nullptr, 0, 42, 2, &one), 0u);
@@ -208,7 +208,7 @@ TEST_F(Operations, DeletePagesPostsTheExactBody) {
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(left[0].pageNumber, 2u);
-  kvGlobalFree(h);
+  GlobalFree(h);
 }
 
 TEST_F(Operations, LockAndUnlockWithAndWithoutThePropertyCheck) {

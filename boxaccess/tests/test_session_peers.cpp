@@ -42,7 +42,7 @@ TEST_F(Session, HttpsStateOneSendsEveryRequestOverTlsToTheHttpsPort) {
   BoxListEntry* boxes = nullptr;
   HGLOBAL h = kvBoxGetBoxList(&c_, &count, &boxes);
   ASSERT_NE(h, nullptr);
-  kvGlobalFree(h);
+  GlobalFree(h);
   EXPECT_EQ(kvBoxCloseConnection(&c_), 0u);
   auto r = Requests();
   ASSERT_EQ(r.size(), 3u);

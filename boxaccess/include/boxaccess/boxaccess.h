@@ -5,12 +5,13 @@
 // error instead.
 //
 // Memory: the array calls return the handle of one zero-initialised block and store its
-// locked pointer in the array out-argument; the caller releases it with kvGlobalUnlock and
-// kvGlobalFree.
+// locked pointer in the array out-argument; the caller releases it with GlobalUnlock and
+// GlobalFree.
 #pragma once
 
 #include <cstdint>
 
+#include <win/memoryapi.h>
 #include <win/windef.h>
 #include <win/wininet.h>
 
@@ -143,10 +144,3 @@ BOXACCESS_API DWORD kvBoxLockDocumentWithPropCheck(BoxConnection* connection, DW
                                                    DWORD folder, BoxCollectionItem* expected);
 BOXACCESS_API DWORD kvBoxUnlockDocument(BoxConnection* connection, DWORD box, const char* password, DWORD folder,
                                         DWORD document, int flag);
-
-// The library's memory blocks (movable, zero-initialised). Stand-ins for the platform's
-// global memory calls, which this layer does not offer yet.
-BOXACCESS_API LPVOID kvGlobalLock(HGLOBAL block);
-BOXACCESS_API BOOL kvGlobalUnlock(HGLOBAL block);
-BOXACCESS_API HGLOBAL kvGlobalFree(HGLOBAL block);  // null on success
-BOXACCESS_API SIZE_T kvGlobalSize(HGLOBAL block);
