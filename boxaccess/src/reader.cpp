@@ -2,6 +2,8 @@
 // box, folder, document and page records built from them.
 #include <cstring>
 
+#include <win/sysinfoapi.h>
+
 #include <plat/unicode.h>
 
 #include "internal.h"
@@ -246,29 +248,12 @@ std::string Text(const Doc& doc, const std::string& path) {
 }
 
 bool UnixTimeToSystemTime(std::uint32_t seconds, SYSTEMTIME* out) {
-  // The file-time scale: hundreds of nanoseconds since 1601, then the civil date.
-  std::uint64_t filetime = static_cast<std::uint64_t>(seconds) * 10000000ull + 116444736000000000ull;
-  std::uint64_t total_seconds = filetime / 10000000ull;
-  std::uint64_t days = total_seconds / 86400ull, rest = total_seconds % 86400ull;
-  // Days since 1601-01-01 (a Monday) to a civil date.
-  std::int64_t z = static_cast<std::int64_t>(days) - 134774 + 719468;  // days since 0000-03-01
-  std::int64_t era = z / 146097;
-  std::int64_t doe = z - era * 146097;
-  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t y = yoe + era * 400;
-  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::int64_t mp = (5 * doy + 2) / 153;
-  std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  out->wYear = static_cast<WORD>(y + (m <= 2));
-  out->wMonth = static_cast<WORD>(m);
-  out->wDay = static_cast<WORD>(d);
-  out->wDayOfWeek = static_cast<WORD>((days + 1) % 7);
-  out->wHour = static_cast<WORD>(rest / 3600);
-  out->wMinute = static_cast<WORD>(rest % 3600 / 60);
-  out->wSecond = static_cast<WORD>(rest % 60);
-  out->wMilliseconds = 0;
-  return true;
+  // Through the file-time scale: hundreds of nanoseconds since 1601.
+  std::uint64_t units = static_cast<std::uint64_t>(seconds) * 10000000ull + 116444736000000000ull;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(units & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(units >> 32);
+  return FileTimeToSystemTime(&ft, out) != FALSE;
 }
 
 std::uint32_t MapPaperSize(long code) {

@@ -31,6 +31,18 @@ TEST_F(Session, OpenAndCloseShowConnectAndDisconnectWithTheSessionId) {
   EXPECT_EQ(kvBoxCloseConnection(&c_), 87u);
 }
 
+TEST_F(Session, FailedDisconnectStillClosesTheRecord) {
+  StartDevice();
+  ASSERT_EQ(Open(), 0u);
+  service_->SetFaults(R"([{"match": "boxnwDisconnect", "action": "result", "value": 205}])");
+  EXPECT_EQ(kvBoxCloseConnection(&c_), 170u);
+  EXPECT_EQ(c_.session, nullptr);
+  EXPECT_EQ(c_.connection, nullptr);
+  EXPECT_EQ(c_.sessionId, 0u);
+  EXPECT_NE(FailureLog().find("\n==> kvBoxCloseConnection Failed With ERROR - 170 : The requested resource is in use.\r\n"),
+            std::string::npos) << FailureLog();
+}
+
 TEST_F(Session, HttpsStateOneSendsEveryRequestOverTlsToTheHttpsPort) {
   StartService(SampleProfile(R"("access_mode": 2,)"), true);
   StartAgent(service_->http_ports()[0], 1, service_->https_ports()[0]);
