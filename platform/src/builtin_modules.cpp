@@ -7,9 +7,6 @@
 #include "plat/unicode.h"
 #include "win/userenv.h"
 
-// Built by another part of the layer; registered only when it is linked in.
-extern "C" BOOL GetUserProfileDirectoryW(HANDLE hToken, LPWSTR lpProfileDir, LPDWORD lpcchSize) __attribute__((weak));
-
 namespace plat {
 namespace {
 
@@ -47,11 +44,8 @@ struct Registry {
 Registry& Reg() {
   static Registry* r = [] {
     auto* reg = new Registry();
-    std::vector<BuiltinExport> userenv;
-    if (&::GetUserProfileDirectoryW) {
-      userenv.push_back({"GetUserProfileDirectoryW", reinterpret_cast<void*>(&::GetUserProfileDirectoryW), 0});
-    }
-    reg->modules[u"USERENV.DLL"] = std::move(userenv);
+    reg->modules[u"USERENV.DLL"] = {
+        {"GetUserProfileDirectoryW", reinterpret_cast<void*>(&::GetUserProfileDirectoryW), 0}};
     // The IP helper's adapter tables are not served: callers find no entry and go without
     // a link-local scope, as on a system without IPv6 adapters.
     reg->modules[u"IPHLPAPI.DLL"] = {};

@@ -12,9 +12,7 @@
 #include "mfptest/root.h"
 #include "plat/identity.h"
 #include "win/dpapi.h"
-
-// Output memory is LocalAlloc memory once the memory calls exist, malloc memory before.
-extern "C" HLOCAL LocalFree(HLOCAL hMem) __attribute__((weak));
+#include "win/memoryapi.h"
 
 namespace {
 
@@ -22,9 +20,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<BYTE>;
 
 void FreeOutput(void* p) {
-  if (!p) return;
-  if (LocalFree) LocalFree(p);
-  else std::free(p);
+  if (p) LocalFree(p);
 }
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }

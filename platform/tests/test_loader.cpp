@@ -8,9 +8,7 @@
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/libloaderapi.h"
-
-// Built by another part of the layer; compared only when it is there.
-extern "C" BOOL GetUserProfileDirectoryW(HANDLE, LPWSTR, LPDWORD) __attribute__((weak));
+#include "win/userenv.h"
 
 namespace {
 
