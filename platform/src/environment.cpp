@@ -47,7 +47,7 @@ void Put(std::vector<Var>& vars, std::u16string_view name, std::u16string_view v
 void Seed(Block& b) {
   const std::u16string user = ProcessUser();
   b.vars.clear();
-  const std::u16string profile = ProfileFolderOf(user);
+  const std::u16string profile = ProfileDirectoryOf(user);
   const std::u16string temp = TempFolderOf(user);
   Put(b.vars, u"COMPUTERNAME", MachineSetting("ComputerName", u"MFPHOST"));
   Put(b.vars, u"USERNAME", user);
@@ -83,11 +83,6 @@ Block& Locked(std::unique_lock<std::mutex>& lock) {
 }
 
 }  // namespace
-
-std::u16string ProfileFolderOf(std::u16string_view user) {
-  if (IsSystemUser(user)) return WindowsDirectory() + u"\\system32\\config\\systemprofile";
-  return ProfileDirectoryOf(user);
-}
 
 std::u16string TempFolderOf(std::u16string_view user) {
   if (IsSystemUser(user)) return WindowsDirectory() + u"\\TEMP";

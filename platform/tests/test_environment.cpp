@@ -6,7 +6,11 @@
 #include "plat/environment.h"
 #include "plat/machine.h"
 #include "plat/unicode.h"
+#include "win/handleapi.h"
 #include "win/processenv.h"
+#include "win/processthreadsapi.h"
+#include "win/security.h"
+#include "win/userenv.h"
 
 namespace {
 
@@ -117,6 +121,14 @@ MFPTEST_CHILD(system_environment) {
   WCHAR buf[128];
   GetEnvironmentVariableW(u"USERPROFILE", buf, 128);
   if (std::u16string(buf) != u"C:\\Windows\\system32\\config\\systemprofile") return 1;
+  // The profile call spells the system profile the same way.
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 4;
+  WCHAR dir[128] = {};
+  DWORD size = 128;
+  const BOOL ok = GetUserProfileDirectoryW(token, dir, &size);
+  CloseHandle(token);
+  if (!ok || std::u16string(dir) != std::u16string(buf)) return 5;
   GetEnvironmentVariableW(u"TEMP", buf, 128);
   if (std::u16string(buf) != u"C:\\Windows\\TEMP") return 2;
   GetEnvironmentVariableW(u"USERNAME", buf, 128);

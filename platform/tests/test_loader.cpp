@@ -260,7 +260,7 @@ MFPTEST_CHILD(system_profiles) {
 TEST_F(Loader, ASystemServiceFindsTheProfileCallByNameForBothTokens) {
   const auto r = mfptest::RunChild("system_profiles", {}, 30000, {"MFP_USER=SYSTEM"});
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_EQ(r.output, "C:\\Users\\tester\nC:\\Windows\\System32\\config\\systemprofile\n");
+  EXPECT_EQ(r.output, "C:\\Users\\tester\nC:\\Windows\\system32\\config\\systemprofile\n");
 }
 
 TEST_F(Loader, TheProgramsFileNameIsAWindowsPathAndTruncatesAsThePlatformDoes) {

@@ -79,7 +79,7 @@ TEST_F(Tokens, ASystemProcessImpersonatingTesterGetsTestersProfile) {
   ::setenv("MFP_USER", "tester", 1);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(r.output,
-            "process=C:\\Windows\\System32\\config\\systemprofile sid=S-1-5-18\n"
+            "process=C:\\Windows\\system32\\config\\systemprofile sid=S-1-5-18\n"
             "work=C:\\Users\\tester\n");
   // Both profiles exist now: the thread token's user's was made on first use.
   EXPECT_TRUE(std::filesystem::is_directory(Host("drive_c/Users/tester/AppData/Roaming")));
