@@ -9,6 +9,7 @@
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/processenv.h"
+#include "win/sysinfo.h"
 
 namespace plat {
 namespace {
@@ -49,7 +50,9 @@ void Seed(Block& b) {
   b.vars.clear();
   const std::u16string profile = ProfileDirectoryOf(user);
   const std::u16string temp = TempFolderOf(user);
-  Put(b.vars, u"COMPUTERNAME", MachineSetting("ComputerName", u"MFPHOST"));
+  WCHAR computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD computer_size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (GetComputerNameW(computer, &computer_size)) Put(b.vars, u"COMPUTERNAME", std::u16string(computer, computer_size));
   Put(b.vars, u"USERNAME", user);
   Put(b.vars, u"USERDOMAIN", MachineSetting("UserDomain", u"WORKGROUP"));
   const std::u16string dns = MachineSetting("UserDnsDomain", u"");

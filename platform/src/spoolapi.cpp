@@ -31,7 +31,6 @@ std::shared_ptr<PrinterObject> HandleObject(HANDLE h) { return LookupHandleAs<Pr
 
 // ------------------------------------------------------------------------- names
 
-std::u16string ComputerName() { return MachineSetting("ComputerName", u"MFPHOST"); }
 std::u16string ServerPrefix() { return u"\\\\" + ComputerName(); }
 
 // A server name that means this machine: null, empty, or "\\<computer>".

@@ -10,6 +10,7 @@
 #include "win/processenv.h"
 #include "win/processthreadsapi.h"
 #include "win/security.h"
+#include "win/sysinfo.h"
 #include "win/userenv.h"
 
 namespace {
@@ -106,6 +107,18 @@ TEST_F(Environment, ExpandKeepsUndefinedNamesAndCountsTheNul) {
   EXPECT_EQ(ExpandEnvironmentStringsW(u"%windir%", nullptr, 0), 11u);
   EXPECT_EQ(ExpandEnvironmentStringsW(nullptr, small, 4), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(Environment, ComputerNameIsTheOneTheSystemReports) {
+  plat::SetMachineSetting("ComputerName", u"WORKSTATION-0123456789");
+  plat::ResetEnvironment();
+  WCHAR name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(name, &n));
+  EXPECT_EQ(Get(u"COMPUTERNAME"), std::u16string(name, n));
+  WCHAR buf[64];
+  ExpandEnvironmentStringsW(u"\\\\%COMPUTERNAME%\\share", buf, 64);
+  EXPECT_EQ(std::u16string(buf), u"\\\\WORKSTATION-012\\share");
 }
 
 TEST_F(Environment, BlockListsEveryVariable) {
