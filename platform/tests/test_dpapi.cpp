@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -265,12 +264,10 @@ TEST_F(Dpapi, AnotherProcessOfTheSameUserUnprotectsAndOfAnotherUserDoesNot) {
   }
   const fs::path file = Host("blob.bin");
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
-  // The child inherits the process user from MFP_USER.
   for (const auto& [user, code] : {std::pair{"alice", 0}, std::pair{"bob", 1}}) {
-    ::setenv(plat::kUserEnv, user, 1);
-    EXPECT_EQ(mfptest::RunChild("unprotect_file", {file.string()}).exit_code, code) << user;
+    const std::string env = std::string(plat::kUserEnv) + "=" + user;
+    EXPECT_EQ(mfptest::RunChild("unprotect_file", {file.string()}, 30000, {env}).exit_code, code) << user;
   }
-  ::setenv(plat::kUserEnv, "tester", 1);
 }
 
 }  // namespace

@@ -149,11 +149,7 @@ MFPTEST_CHILD(system_environment) {
 }
 
 TEST_F(Environment, SystemProcessHasTheSystemProfile) {
-  // Set in our own environment: an extra entry given to the child would come after ours.
-  ::setenv("MFP_USER", "SYSTEM", 1);
-  const int rc = mfptest::RunChild("system_environment").exit_code;
-  ::setenv("MFP_USER", "tester", 1);
-  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(mfptest::RunChild("system_environment", {}, 30000, {"MFP_USER=SYSTEM"}).exit_code, 0);
 }
 
 }  // namespace
