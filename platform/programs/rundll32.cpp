@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../src/loader_internal.h"
 #include "plat/builtin_modules.h"
+#include "plat/codepage.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/libloaderapi.h"
@@ -117,14 +117,14 @@ int main(int argc, char** argv) {
       entry.size() <= 6) {
     const unsigned n = static_cast<unsigned>(std::atoi(entry.c_str() + 1));
     auto fn = n <= 0xFFFF ? reinterpret_cast<AnsiEntry>(GetProcAddress(lib, MAKEINTRESOURCEA(n))) : nullptr;
-    std::string text = plat::detail::WideToAnsi(r.text);
+    std::string text = plat::ToAnsi(r.text);
     if (fn) fn(nullptr, lib, text.data(), show);
     else rc = 3;
   } else if (FARPROC w = entry.back() == 'W' ? GetProcAddress(lib, entry.c_str()) : nullptr) {
     std::u16string text = r.text;
     reinterpret_cast<WideEntry>(w)(nullptr, lib, text.data(), show);
   } else if (FARPROC a = GetProcAddress(lib, entry.c_str())) {
-    std::string text = plat::detail::WideToAnsi(r.text);
+    std::string text = plat::ToAnsi(r.text);
     reinterpret_cast<AnsiEntry>(a)(nullptr, lib, text.data(), show);
   } else {
     rc = 3;

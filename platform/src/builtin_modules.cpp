@@ -1,34 +1,15 @@
 // The layer's built-in system modules and the registry tests add fakes to.
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "plat/builtin_modules.h"
-#include "plat/identity.h"
 #include "plat/unicode.h"
+#include "win/sysinfo.h"
 #include "win/userenv.h"
-
-// Built by another part of the layer; registered only when it is linked in.
-extern "C" BOOL GetUserProfileDirectoryW(HANDLE hToken, LPWSTR lpProfileDir, LPDWORD lpcchSize) __attribute__((weak));
 
 namespace plat {
 namespace {
-
-// "MPR.DLL" WNetGetUserW: the user name of the calling thread's logon (the impersonated user
-// when the thread impersonates). Only the local logon is known: a resource name gives
-// ERROR_NOT_CONNECTED.
-DWORD NetGetUser(LPCWSTR lpName, LPWSTR lpUserName, LPDWORD lpnLength) {
-  if (!lpnLength) return ERROR_INVALID_PARAMETER;
-  if (lpName && *lpName) return ERROR_NOT_CONNECTED;
-  const std::u16string user = EffectiveUser();
-  const DWORD need = static_cast<DWORD>(user.size() + 1);
-  if (!lpUserName || *lpnLength < need) {
-    *lpnLength = need;
-    return ERROR_MORE_DATA;
-  }
-  std::copy(user.begin(), user.end(), lpUserName);
-  lpUserName[user.size()] = 0;
-  return NO_ERROR;
-}
 
 std::u16string Canonical(std::u16string_view file_name) {
   std::u16string s = ToUpper(file_name);
@@ -47,15 +28,12 @@ struct Registry {
 Registry& Reg() {
   static Registry* r = [] {
     auto* reg = new Registry();
-    std::vector<BuiltinExport> userenv;
-    if (&::GetUserProfileDirectoryW) {
-      userenv.push_back({"GetUserProfileDirectoryW", reinterpret_cast<void*>(&::GetUserProfileDirectoryW), 0});
-    }
-    reg->modules[u"USERENV.DLL"] = std::move(userenv);
+    reg->modules[u"USERENV.DLL"] = {
+        {"GetUserProfileDirectoryW", reinterpret_cast<void*>(&::GetUserProfileDirectoryW), 0}};
     // The IP helper's adapter tables are not served: callers find no entry and go without
     // a link-local scope, as on a system without IPv6 adapters.
     reg->modules[u"IPHLPAPI.DLL"] = {};
-    reg->modules[u"MPR.DLL"] = {{"WNetGetUserW", reinterpret_cast<void*>(&NetGetUser), 0}};
+    reg->modules[u"MPR.DLL"] = {{"WNetGetUserW", reinterpret_cast<void*>(&::WNetGetUserW), 0}};
     return reg;
   }();
   return *r;

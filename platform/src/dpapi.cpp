@@ -21,11 +21,7 @@
 #include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
-
-// LocalAlloc/LocalFree belong to the memory calls. They are referenced weakly so that this file
-// links before they exist; without them, output memory comes from malloc (see AllocOutput).
-extern "C" HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) __attribute__((weak));
-extern "C" HLOCAL LocalFree(HLOCAL hMem) __attribute__((weak));
+#include "win/memoryapi.h"
 
 namespace fs = std::filesystem;
 
@@ -46,12 +42,11 @@ constexpr DWORD kKnownFlags = CRYPTPROTECT_UI_FORBIDDEN | CRYPTPROTECT_LOCAL_MAC
                               CRYPTPROTECT_AUDIT | CRYPTPROTECT_NO_RECOVERY | CRYPTPROTECT_VERIFY_PROTECTION |
                               CRYPTPROTECT_CRED_REGENERATE;
 
-// Output memory of the two calls. Uses the memory calls' LocalAlloc (fixed memory) when the
-// layer has it, else malloc. Never returns a zero-size block, so LocalFree always has one.
+// Output memory of the two calls: LocalAlloc fixed memory, never a zero-size block, so
+// LocalFree always has one.
 BYTE* AllocOutput(std::size_t size) {
   if (size == 0) size = 1;
-  if (LocalAlloc) return static_cast<BYTE*>(LocalAlloc(0 /* LMEM_FIXED */, size));
-  return static_cast<BYTE*>(std::malloc(size));
+  return static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, size));
 }
 
 // Bytes that must not outlive their use: wiped when released.
@@ -385,13 +380,8 @@ BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pO
   LPWSTR desc = nullptr;
   if (ppszDataDescr) desc = reinterpret_cast<LPWSTR>(AllocOutput(desc_bytes + 2));
   if (!out || (ppszDataDescr && !desc)) {
-    // Released through the same allocator family: LocalAlloc memory with LocalFree when the
-    // memory calls exist, otherwise malloc memory with free.
-    for (void* m : {static_cast<void*>(out), static_cast<void*>(desc)}) {
-      if (!m) continue;
-      if (LocalFree) LocalFree(m);
-      else std::free(m);
-    }
+    for (void* m : {static_cast<void*>(out), static_cast<void*>(desc)})
+      if (m) LocalFree(m);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }

@@ -9,6 +9,7 @@
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/processenv.h"
+#include "win/sysinfo.h"
 
 namespace plat {
 namespace {
@@ -47,9 +48,11 @@ void Put(std::vector<Var>& vars, std::u16string_view name, std::u16string_view v
 void Seed(Block& b) {
   const std::u16string user = ProcessUser();
   b.vars.clear();
-  const std::u16string profile = ProfileFolderOf(user);
+  const std::u16string profile = ProfileDirectoryOf(user);
   const std::u16string temp = TempFolderOf(user);
-  Put(b.vars, u"COMPUTERNAME", MachineSetting("ComputerName", u"MFPHOST"));
+  WCHAR computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD computer_size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (GetComputerNameW(computer, &computer_size)) Put(b.vars, u"COMPUTERNAME", std::u16string(computer, computer_size));
   Put(b.vars, u"USERNAME", user);
   Put(b.vars, u"USERDOMAIN", MachineSetting("UserDomain", u"WORKGROUP"));
   const std::u16string dns = MachineSetting("UserDnsDomain", u"");
@@ -83,11 +86,6 @@ Block& Locked(std::unique_lock<std::mutex>& lock) {
 }
 
 }  // namespace
-
-std::u16string ProfileFolderOf(std::u16string_view user) {
-  if (IsSystemUser(user)) return WindowsDirectory() + u"\\system32\\config\\systemprofile";
-  return ProfileDirectoryOf(user);
-}
 
 std::u16string TempFolderOf(std::u16string_view user) {
   if (IsSystemUser(user)) return WindowsDirectory() + u"\\TEMP";

@@ -5,31 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "plat/codepage.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/fileapi.h"
 #include "win/inifile.h"
 
 namespace {
-
-// ---- ANSI code page ------------------------------------------------------------------------
-// TO BE REPLACED by MultiByteToWideChar(CP_ACP, ...) / WideCharToMultiByte(CP_ACP, ...) once
-// the code-page calls are in the layer. Until then the ANSI page is read as Latin-1, and a
-// character outside it is written as '?'.
-std::u16string AnsiToWide(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (unsigned char b : bytes) out += static_cast<char16_t>(b);
-  return out;
-}
-
-std::string WideToAnsi(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char16_t c : text) out += c <= 0xFF ? static_cast<char>(c) : '?';
-  return out;
-}
-// ---------------------------------------------------------------------------------------------
 
 constexpr const char16_t* kWinIni = u"win.ini";
 constexpr int kOpenTries = 200;  // ~2 s of waiting for another writer
@@ -86,7 +68,7 @@ struct IniFile {
         text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
     } else {
-      text = AnsiToWide(bytes);
+      text = plat::FromAnsi(bytes);
     }
     const std::size_t first_lf = text.find(u'\n');
     if (first_lf != std::u16string::npos && (first_lf == 0 || text[first_lf - 1] != u'\r')) eol = u"\n";
@@ -106,7 +88,7 @@ struct IniFile {
   std::string Serialize() const {
     std::u16string text;
     for (const auto& l : lines) text += l.text + eol;
-    if (!utf16) return WideToAnsi(text);
+    if (!utf16) return plat::ToAnsi(text);
     std::string out = "\xFF\xFE";
     for (char16_t c : text) {
       out += static_cast<char>(c & 0xFF);

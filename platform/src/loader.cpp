@@ -15,20 +15,13 @@
 
 #include "loader_internal.h"
 #include "plat/builtin_modules.h"
+#include "plat/codepage.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/libloaderapi.h"
+#include "win/processenv.h"
 
 namespace fs = std::filesystem;
-
-// Provided by other parts of the layer when they are built in; absent, the loader does
-// without (no PATH search, Latin-1 for ANSI text).
-extern "C" DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize) __attribute__((weak));
-extern "C" int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
-                                   LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
-                                   LPBOOL lpUsedDefaultChar) __attribute__((weak));
-extern "C" int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
-                                   LPWSTR lpWideCharStr, int cchWideChar) __attribute__((weak));
 
 namespace plat {
 
@@ -114,7 +107,6 @@ std::u16string WithDefaultExtension(std::u16string_view name) {
 
 std::vector<std::u16string> PathFolders() {
   std::vector<std::u16string> out;
-  if (!GetEnvironmentVariableW) return out;
   std::u16string buf(1024, u'\0');
   DWORD n = GetEnvironmentVariableW(u"PATH", buf.data(), static_cast<DWORD>(buf.size()));
   if (n >= buf.size()) {
@@ -439,44 +431,8 @@ std::optional<fs::path> FindLibraryFile(std::u16string_view name, DWORD* error) 
   return where->host;
 }
 
-std::string WideToAnsi(std::u16string_view s) {
-  if (s.empty()) return {};
-  if (WideCharToMultiByte) {
-    const int n = WideCharToMultiByte(0, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    if (n > 0) {
-      std::string out(static_cast<std::size_t>(n), '\0');
-      WideCharToMultiByte(0, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-      return out;
-    }
-  }
-  // Fallback without the code-page calls: Latin-1.
-  std::string out;
-  out.reserve(s.size());
-  for (char16_t c : s) out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
-  return out;
-}
-
-std::u16string AnsiToWide(std::string_view s) {
-  if (s.empty()) return {};
-  if (MultiByteToWideChar) {
-    const int n = MultiByteToWideChar(0, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    if (n > 0) {
-      std::u16string out(static_cast<std::size_t>(n), u'\0');
-      MultiByteToWideChar(0, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-      return out;
-    }
-  }
-  // Fallback without the code-page calls: Latin-1.
-  std::u16string out;
-  out.reserve(s.size());
-  for (char c : s) out.push_back(static_cast<unsigned char>(c));
-  return out;
-}
-
 }  // namespace detail
 }  // namespace plat
-
-using plat::detail::AnsiToWide;
 
 HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   if (!lpLibFileName || hFile) {
@@ -493,7 +449,7 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const std::u16string w = AnsiToWide(lpLibFileName);
+  const std::u16string w = plat::FromAnsi(lpLibFileName);
   return LoadLibraryExW(w.c_str(), hFile, dwFlags);
 }
 
@@ -568,7 +524,7 @@ HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
 
 HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
   if (!lpModuleName) return GetModuleHandleW(nullptr);
-  const std::u16string w = AnsiToWide(lpModuleName);
+  const std::u16string w = plat::FromAnsi(lpModuleName);
   return GetModuleHandleW(w.c_str());
 }
 
@@ -590,7 +546,7 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
   std::u16string wide(MAX_PATH * 4, u'\0');
   const DWORD n = GetModuleFileNameW(hModule, wide.data(), static_cast<DWORD>(wide.size()));
   if (n == 0 && GetLastError() != ERROR_SUCCESS) return 0;
-  const std::string a = plat::detail::WideToAnsi(std::u16string_view(wide.data(), n));
+  const std::string a = plat::ToAnsi(std::u16string_view(wide.data(), n));
   if (!lpFilename || nSize == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

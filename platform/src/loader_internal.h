@@ -23,9 +23,4 @@ const std::vector<ResourceEntry>* RegisteredResources(const void* link_map);
 // with `*error` when absent or a built-in module.
 std::optional<std::filesystem::path> FindLibraryFile(std::u16string_view name, DWORD* error);
 
-// Text in the ANSI code page, through the code-page calls when the layer has them, else
-// Latin-1 (units above 0xFF become '?').
-std::string WideToAnsi(std::u16string_view s);
-std::u16string AnsiToWide(std::string_view s);
-
 }  // namespace plat::detail

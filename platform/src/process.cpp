@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "plat/codepage.h"
 #include "plat/kobjects.h"
 #include "plat/programs.h"
 #include "plat/sysroot.h"
@@ -25,43 +26,7 @@
 
 extern char** environ;
 
-// Code-page conversion, when the layer's code pages are linked in; UTF-8 otherwise.
-extern "C" int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
-                                   LPWSTR lpWideCharStr, int cchWideChar) __attribute__((weak));
-extern "C" int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
-                                   LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
-                                   LPBOOL lpUsedDefaultChar) __attribute__((weak));
-
 namespace {
-
-constexpr UINT kAnsiCodePage = 0;  // CP_ACP
-
-std::u16string FromAnsi(std::string_view s) {
-  if (s.empty()) return {};
-  if (MultiByteToWideChar) {
-    const int n = MultiByteToWideChar(kAnsiCodePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    if (n > 0) {
-      std::u16string out(static_cast<std::size_t>(n), u'\0');
-      MultiByteToWideChar(kAnsiCodePage, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-      return out;
-    }
-  }
-  return plat::FromUtf8(s);
-}
-
-std::string ToAnsi(std::u16string_view s) {
-  if (s.empty()) return {};
-  if (WideCharToMultiByte) {
-    const int n = WideCharToMultiByte(kAnsiCodePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    if (n > 0) {
-      std::string out(static_cast<std::size_t>(n), '\0');
-      WideCharToMultiByte(kAnsiCodePage, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-      return out;
-    }
-  }
-  return plat::ToUtf8(s);
-}
 
 // What the starter handed this process, taken out of the environment at load so that
 // programs this one starts by other means do not inherit it.
@@ -145,7 +110,7 @@ std::vector<std::string> ChildEnvironment(LPVOID block, bool unicode) {
   } else {
     for (const char* p = static_cast<const char*>(block); *p;) {
       const std::string_view entry(p);
-      std::string e = plat::ToUtf8(FromAnsi(entry));
+      std::string e = plat::ToUtf8(plat::FromAnsi(entry));
       if (!IsHandedVariable(e)) env.push_back(std::move(e));
       p += entry.size() + 1;
     }
@@ -286,7 +251,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
 
 UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
   if (!lpCmdLine || !*lpCmdLine) return ERROR_FILE_NOT_FOUND;
-  std::u16string line = FromAnsi(lpCmdLine);
+  std::u16string line = plat::FromAnsi(lpCmdLine);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
@@ -308,7 +273,7 @@ UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
 LPWSTR GetCommandLineW() { return StartupInfo().command_line.data(); }
 
 LPSTR GetCommandLineA() {
-  static std::string* ansi = new std::string(ToAnsi(StartupInfo().command_line));
+  static std::string* ansi = new std::string(plat::ToAnsi(StartupInfo().command_line));
   return ansi->data();
 }
 

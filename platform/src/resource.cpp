@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "loader_internal.h"
+#include "plat/codepage.h"
 #include "plat/resources.h"
 #include "plat/unicode.h"
 #include "win/winresource.h"
@@ -348,7 +349,7 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;
   }
-  const std::string a = plat::detail::WideToAnsi(*s);
+  const std::string a = plat::ToAnsi(*s);
   const std::size_t n = std::min<std::size_t>(a.size(), static_cast<std::size_t>(cchBufferMax - 1));
   std::memcpy(lpBuffer, a.data(), n);
   lpBuffer[n] = 0;

@@ -279,8 +279,7 @@ BOOL LookupAccountSidW(LPCWSTR lpSystemName, PSID Sid, LPWSTR Name, LPDWORD cchN
   }
   const bool system = plat::IsSystemUser(*found);
   const std::u16string name = system ? std::u16string(plat::kSystemUser) : *found;
-  std::u16string domain = system ? u"NT AUTHORITY" : plat::MachineSetting("ComputerName", u"MFPHOST");
-  if (domain.size() > 15) domain.resize(15);
+  const std::u16string domain = system ? u"NT AUTHORITY" : plat::ComputerName();
   const bool name_fits = Name && *cchName >= name.size() + 1;
   const bool domain_fits = ReferencedDomainName && *cchReferencedDomainName >= domain.size() + 1;
   if (!name_fits || !domain_fits) {

@@ -37,21 +37,10 @@ spool::DriverRec DriverRecOf(const DriverInstall& d) {
 
 spool::PortRec PortRecOf(const PortInstall& p) { return spool::PortRec{p.name, p.monitor, p.description, p.type}; }
 
-template <class F>
-DWORD Guard(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  } catch (...) {
-    return ERROR_INTERNAL_ERROR;
-  }
-}
-
 }  // namespace
 
 DWORD WriteDriverFile(const DriverFileSource& file) {
-  return Guard([&]() -> DWORD {
+  return spool::ErrorOf([&]() -> DWORD {
     if (!spool::ValidDriverFileName(file.name)) return ERROR_INVALID_NAME;
     DWORD error = ERROR_SUCCESS;
     auto mapped = MapPath(spool::DriverFilePath(file.name), PathUse::Create, &error);
@@ -85,7 +74,7 @@ DWORD WriteDriverFile(const DriverFileSource& file) {
 }
 
 DWORD AddPort(const PortInstall& port) {
-  return Guard([&]() -> DWORD {
+  return spool::ErrorOf([&]() -> DWORD {
     if (port.name.empty()) return ERROR_INVALID_PARAMETER;
     return spool::Transact(true, [&](spool::Db& db) {
       spool::PutPort(db, PortRecOf(port));
@@ -95,7 +84,7 @@ DWORD AddPort(const PortInstall& port) {
 }
 
 DWORD AddDriver(const DriverInstall& driver) {
-  return Guard([&]() -> DWORD {
+  return spool::ErrorOf([&]() -> DWORD {
     const spool::DriverRec rec = DriverRecOf(driver);
     if (DWORD e = spool::CheckDriverFiles(rec); e != ERROR_SUCCESS) return e;
     return spool::Transact(true, [&](spool::Db& db) {
@@ -106,7 +95,7 @@ DWORD AddDriver(const DriverInstall& driver) {
 }
 
 DWORD InstallPrinter(const PrinterInstall& install) {
-  return Guard([&]() -> DWORD {
+  return spool::ErrorOf([&]() -> DWORD {
     if (!spool::ValidPrinterName(install.name)) return ERROR_INVALID_PRINTER_NAME;
     if (install.port.name.empty()) return ERROR_UNKNOWN_PORT;
     for (const auto& v : install.data) {
@@ -143,7 +132,7 @@ DWORD InstallPrinter(const PrinterInstall& install) {
 }
 
 DWORD SetPrinterStatus(std::u16string_view printer, DWORD status) {
-  return Guard([&]() -> DWORD {
+  return spool::ErrorOf([&]() -> DWORD {
     return spool::Transact(true, [&](spool::Db& db) -> DWORD {
       auto p = spool::FindPrinter(db, printer);
       if (!p) return ERROR_INVALID_PRINTER_NAME;
@@ -156,7 +145,7 @@ DWORD SetPrinterStatus(std::u16string_view printer, DWORD status) {
 
 bool PrinterExists(std::u16string_view printer) {
   bool found = false;
-  Guard([&]() -> DWORD {
+  spool::ErrorOf([&]() -> DWORD {
     return spool::Transact(false, [&](spool::Db& db) {
       found = spool::FindPrinter(db, printer).has_value();
       return ERROR_SUCCESS;
@@ -166,7 +155,7 @@ bool PrinterExists(std::u16string_view printer) {
 }
 
 DWORD RemovePrinter(std::u16string_view printer) {
-  return Guard([&]() -> DWORD {
+  return spool::ErrorOf([&]() -> DWORD {
     return spool::Transact(true, [&](spool::Db& db) -> DWORD {
       auto p = spool::FindPrinter(db, printer);
       if (!p) return ERROR_INVALID_PRINTER_NAME;
@@ -178,7 +167,7 @@ DWORD RemovePrinter(std::u16string_view printer) {
 
 std::vector<BYTE> PrinterDevMode(std::u16string_view printer) {
   std::vector<BYTE> out;
-  Guard([&]() -> DWORD {
+  spool::ErrorOf([&]() -> DWORD {
     return spool::Transact(false, [&](spool::Db& db) {
       if (auto p = spool::FindPrinter(db, printer); p && p->devmode) out = *p->devmode;
       return ERROR_SUCCESS;

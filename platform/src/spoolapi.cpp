@@ -31,7 +31,6 @@ std::shared_ptr<PrinterObject> HandleObject(HANDLE h) { return LookupHandleAs<Pr
 
 // ------------------------------------------------------------------------- names
 
-std::u16string ComputerName() { return MachineSetting("ComputerName", u"MFPHOST"); }
 std::u16string ServerPrefix() { return u"\\\\" + ComputerName(); }
 
 // A server name that means this machine: null, empty, or "\\<computer>".
@@ -198,16 +197,6 @@ BOOL GuardBool(F&& f) {
   return FALSE;
 }
 
-template <class F>
-DWORD GuardDword(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  } catch (...) {
-    return ERROR_INTERNAL_ERROR;
-  }
-}
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -760,7 +749,7 @@ BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD p
 
 DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
                         DWORD nSize, LPDWORD pcbNeeded) {
-  return GuardDword([&]() -> DWORD {
+  return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;
     if (!pKeyName || !*pKeyName || !pValueName || !pcbNeeded) return ERROR_INVALID_PARAMETER;
@@ -791,7 +780,7 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
 
 DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
                         DWORD cbData) {
-  return GuardDword([&]() -> DWORD {
+  return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;
     if (!pKeyName || !*pKeyName || !pValueName) return ERROR_INVALID_PARAMETER;
@@ -812,7 +801,7 @@ DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pDa
 }
 
 DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName) {
-  return GuardDword([&]() -> DWORD {
+  return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;
     if (!pKeyName || !*pKeyName || !pValueName) return ERROR_INVALID_PARAMETER;
@@ -831,7 +820,7 @@ DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
 
 DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName, LPDWORD pcbValueName,
                        LPDWORD pType, LPBYTE pData, DWORD cbData, LPDWORD pcbData) {
-  return GuardDword([&]() -> DWORD {
+  return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;
     if (!pcbValueName || !pcbData) return ERROR_INVALID_PARAMETER;

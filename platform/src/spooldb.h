@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,19 @@ inline constexpr const char16_t* kDriverDataKey = u"PrinterDriverData";
 struct DbError {
   int sqlite_code;
 };
+
+// Runs `f`, which answers a platform error code; an exception escaping it becomes
+// ERROR_NOT_ENOUGH_MEMORY (allocation) or ERROR_INTERNAL_ERROR.
+template <class F>
+DWORD ErrorOf(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  } catch (...) {
+    return ERROR_INTERNAL_ERROR;
+  }
+}
 
 class Stmt {
  public:

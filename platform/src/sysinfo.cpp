@@ -10,13 +10,13 @@
 #include "plat/unicode.h"
 #include "win/sysinfo.h"
 
-namespace {
-
-std::u16string ComputerName() {
-  std::u16string n = plat::MachineSetting("ComputerName", u"MFPHOST");
+std::u16string plat::ComputerName() {
+  std::u16string n = MachineSetting("ComputerName", u"MFPHOST");
   if (n.size() > MAX_COMPUTERNAME_LENGTH) n.resize(MAX_COMPUTERNAME_LENGTH);
   return n;
 }
+
+namespace {
 
 struct Version {
   DWORD major = 10, minor = 0, build = 19045, platform = VER_PLATFORM_WIN32_NT;
@@ -41,7 +41,7 @@ BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::u16string n = ComputerName();
+  const std::u16string n = plat::ComputerName();
   if (!lpBuffer || *nSize < n.size() + 1) {
     *nSize = static_cast<DWORD>(n.size() + 1);
     SetLastError(ERROR_BUFFER_OVERFLOW);
@@ -57,7 +57,7 @@ BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::string n = plat::ToAnsi(ComputerName());
+  const std::string n = plat::ToAnsi(plat::ComputerName());
   if (!lpBuffer || *nSize < n.size() + 1) {
     *nSize = static_cast<DWORD>(n.size() + 1);
     SetLastError(ERROR_BUFFER_OVERFLOW);

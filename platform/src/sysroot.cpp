@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "plat/identity.h"
 #include "plat/unicode.h"
 #include "win/winerror.h"
 
@@ -157,7 +158,8 @@ void EnsureLayout(const fs::path& root) {
 
 void EnsureUserProfile(std::u16string_view user) {
   std::error_code ec;
-  const fs::path base = SystemRoot() / "drive_c" / "Users" / ToUtf8(user);
+  const fs::path base = IsSystemUser(user) ? SystemRoot() / "drive_c/Windows/System32/config/systemprofile"
+                                           : SystemRoot() / "drive_c" / "Users" / ToUtf8(user);
   for (const char* sub : {"AppData/Local/Temp", "AppData/Roaming", "Documents", "Desktop"}) {
     fs::create_directories(base / sub, ec);
   }
@@ -168,7 +170,10 @@ std::u16string SystemDirectory() { return u"C:\\Windows\\System32"; }
 std::u16string TwainDirectory() { return u"C:\\Windows\\twain_32"; }
 std::u16string UsersDirectory() { return u"C:\\Users"; }
 std::u16string DriverDirectory() { return u"C:\\Windows\\System32\\spool\\drivers\\x64\\3"; }
-std::u16string ProfileDirectoryOf(std::u16string_view user) { return u"C:\\Users\\" + std::u16string(user); }
+std::u16string ProfileDirectoryOf(std::u16string_view user) {
+  if (IsSystemUser(user)) return u"C:\\Windows\\system32\\config\\systemprofile";
+  return u"C:\\Users\\" + std::u16string(user);
+}
 
 std::optional<std::u16string> FullWindowsPath(std::u16string_view windows_path, DWORD* error) {
   DWORD dummy = 0;

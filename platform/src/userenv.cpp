@@ -1,6 +1,5 @@
 // The profile folder of the user a token stands for, created on first use.
 #include <cstring>
-#include <filesystem>
 
 #include "plat/identity.h"
 #include "plat/sysroot.h"
@@ -8,8 +7,6 @@
 #include "win/userenv.h"
 
 namespace {
-
-constexpr char16_t kSystemProfile[] = u"C:\\Windows\\System32\\config\\systemprofile";
 
 // A user name that stays one folder below C:\Users.
 bool SafeUserName(std::u16string_view u) {
@@ -32,19 +29,12 @@ BOOL GetUserProfileDirectoryW(HANDLE hToken, LPWSTR lpProfileDir, LPDWORD lpcchS
     SetLastError(error);
     return FALSE;
   }
-  std::u16string dir;
-  if (plat::IsSystemUser(*user)) {
-    dir = kSystemProfile;
-    std::error_code ec;
-    std::filesystem::create_directories(plat::SystemRoot() / "drive_c/Windows/System32/config/systemprofile", ec);
-  } else {
-    if (!SafeUserName(*user)) {
-      SetLastError(ERROR_INVALID_NAME);
-      return FALSE;
-    }
-    dir = plat::ProfileDirectoryOf(*user);
-    plat::EnsureUserProfile(*user);
+  if (!SafeUserName(*user)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
   }
+  const std::u16string dir = plat::ProfileDirectoryOf(*user);
+  plat::EnsureUserProfile(*user);
   const DWORD need = static_cast<DWORD>(dir.size() + 1);
   if (!lpProfileDir || *lpcchSize < need) {
     *lpcchSize = need;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +11,7 @@
 #include "mfptest/root.h"
 #include "plat/identity.h"
 #include "win/dpapi.h"
-
-// Output memory is LocalAlloc memory once the memory calls exist, malloc memory before.
-extern "C" HLOCAL LocalFree(HLOCAL hMem) __attribute__((weak));
+#include "win/memoryapi.h"
 
 namespace {
 
@@ -22,9 +19,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<BYTE>;
 
 void FreeOutput(void* p) {
-  if (!p) return;
-  if (LocalFree) LocalFree(p);
-  else std::free(p);
+  if (p) LocalFree(p);
 }
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -269,12 +264,10 @@ TEST_F(Dpapi, AnotherProcessOfTheSameUserUnprotectsAndOfAnotherUserDoesNot) {
   }
   const fs::path file = Host("blob.bin");
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
-  // The child inherits the process user from MFP_USER.
   for (const auto& [user, code] : {std::pair{"alice", 0}, std::pair{"bob", 1}}) {
-    ::setenv(plat::kUserEnv, user, 1);
-    EXPECT_EQ(mfptest::RunChild("unprotect_file", {file.string()}).exit_code, code) << user;
+    const std::string env = std::string(plat::kUserEnv) + "=" + user;
+    EXPECT_EQ(mfptest::RunChild("unprotect_file", {file.string()}, 30000, {env}).exit_code, code) << user;
   }
-  ::setenv(plat::kUserEnv, "tester", 1);
 }
 
 }  // namespace

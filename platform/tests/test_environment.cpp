@@ -6,7 +6,12 @@
 #include "plat/environment.h"
 #include "plat/machine.h"
 #include "plat/unicode.h"
+#include "win/handleapi.h"
 #include "win/processenv.h"
+#include "win/processthreadsapi.h"
+#include "win/security.h"
+#include "win/sysinfo.h"
+#include "win/userenv.h"
 
 namespace {
 
@@ -104,6 +109,18 @@ TEST_F(Environment, ExpandKeepsUndefinedNamesAndCountsTheNul) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+TEST_F(Environment, ComputerNameIsTheOneTheSystemReports) {
+  plat::SetMachineSetting("ComputerName", u"WORKSTATION-0123456789");
+  plat::ResetEnvironment();
+  WCHAR name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(name, &n));
+  EXPECT_EQ(Get(u"COMPUTERNAME"), std::u16string(name, n));
+  WCHAR buf[64];
+  ExpandEnvironmentStringsW(u"\\\\%COMPUTERNAME%\\share", buf, 64);
+  EXPECT_EQ(std::u16string(buf), u"\\\\WORKSTATION-012\\share");
+}
+
 TEST_F(Environment, BlockListsEveryVariable) {
   LPWSTR block = GetEnvironmentStringsW();
   ASSERT_NE(block, nullptr);
@@ -117,6 +134,14 @@ MFPTEST_CHILD(system_environment) {
   WCHAR buf[128];
   GetEnvironmentVariableW(u"USERPROFILE", buf, 128);
   if (std::u16string(buf) != u"C:\\Windows\\system32\\config\\systemprofile") return 1;
+  // The profile call spells the system profile the same way.
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 4;
+  WCHAR dir[128] = {};
+  DWORD size = 128;
+  const BOOL ok = GetUserProfileDirectoryW(token, dir, &size);
+  CloseHandle(token);
+  if (!ok || std::u16string(dir) != std::u16string(buf)) return 5;
   GetEnvironmentVariableW(u"TEMP", buf, 128);
   if (std::u16string(buf) != u"C:\\Windows\\TEMP") return 2;
   GetEnvironmentVariableW(u"USERNAME", buf, 128);
@@ -124,11 +149,7 @@ MFPTEST_CHILD(system_environment) {
 }
 
 TEST_F(Environment, SystemProcessHasTheSystemProfile) {
-  // Set in our own environment: an extra entry given to the child would come after ours.
-  ::setenv("MFP_USER", "SYSTEM", 1);
-  const int rc = mfptest::RunChild("system_environment").exit_code;
-  ::setenv("MFP_USER", "tester", 1);
-  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(mfptest::RunChild("system_environment", {}, 30000, {"MFP_USER=SYSTEM"}).exit_code, 0);
 }
 
 }  // namespace

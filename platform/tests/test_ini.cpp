@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "mfptest/root.h"
+#include "plat/machine.h"
 #include "plat/unicode.h"
 #include "win/fileapi.h"
 #include "win/inifile.h"
@@ -162,11 +163,25 @@ TEST_F(Ini, WritesKeepEveryOtherLineAsItWas) {
 
 TEST_F(Ini, NewFileGoesToTheWindowsFolderInAnsi) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"Caf\u00e9", u"k\u00e9y", u"\u00e9t\u00e9 \u03a9", u"mfp.ini"));
-  // Latin-1 stands in for the ANSI page; a character outside it becomes '?'.
+  // The machine's ANSI page (1252); a character outside it becomes '?'.
   EXPECT_EQ(Slurp(Host("drive_c/Windows/mfp.ini")), "[Caf\xe9]\r\nk\xe9y=\xe9t\xe9 ?\r\n");
   WCHAR buf[32];
   EXPECT_EQ(GetPrivateProfileStringW(u"CAF\u00c9", u"K\u00c9Y", u"", buf, 32, u"C:\\WINDOWS\\MFP.INI"), 5u);
   EXPECT_EQ(std::u16string(buf), u"\u00e9t\u00e9 ?");
+}
+
+TEST_F(Ini, FileWithoutMarkIsInTheMachinesAnsiPage) {
+  plat::SetMachineSetting("ACP", u"932");
+  // "[設定]", "名前=日本語" in code page 932; the trail byte 0x5C of "表" is no separator.
+  Spit(Host("drive_c/Windows/jp.ini"), "[\x90\xdd\x92\xe8]\r\n\x96\xbc\x91\x4f=\x93\xfa\x96\x7b\x8c\xea\r\n");
+  WCHAR buf[16];
+  EXPECT_EQ(GetPrivateProfileStringW(u"設定", u"名前", u"", buf, 16, u"jp.ini"), 3u);
+  EXPECT_EQ(std::u16string(buf), u"日本語");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"設定", u"表", u"カナ", u"jp.ini"));
+  EXPECT_EQ(Slurp(Host("drive_c/Windows/jp.ini")),
+            "[\x90\xdd\x92\xe8]\r\n\x96\xbc\x91\x4f=\x93\xfa\x96\x7b\x8c\xea\r\n\x95\x5c=\x83\x4a\x83\x69\r\n");
+  EXPECT_EQ(GetPrivateProfileStringW(u"設定", u"表", u"", buf, 16, u"jp.ini"), 2u);
+  EXPECT_EQ(std::u16string(buf), u"カナ");
 }
 
 TEST_F(Ini, Utf16FileStaysUtf16AndLfFileStaysLf) {

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
 #include "plat/builtin_modules.h"
+#include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
+#include "win/handleapi.h"
 #include "win/libloaderapi.h"
-
-// Built by another part of the layer; compared only when it is there.
-extern "C" BOOL GetUserProfileDirectoryW(HANDLE, LPWSTR, LPDWORD) __attribute__((weak));
+#include "win/processthreadsapi.h"
+#include "win/security.h"
+#include "win/userenv.h"
 
 namespace {
 
@@ -228,6 +231,36 @@ TEST_F(Loader, BuiltInModulesAreFoundByNameAndServeTheirExports) {
   FreeLibrary(fake);
   EXPECT_TRUE(plat::UnregisterBuiltinModule(u"FAKE.DLL"));
   EXPECT_EQ(LoadLibraryW(u"fake"), nullptr);
+}
+
+// A service of the system account whose thread works for "tester": it finds the profile
+// call by name, as a driver does, and asks it about both tokens.
+MFPTEST_CHILD(system_profiles) {
+  HMODULE userenv = LoadLibraryW(u"USERENV.DLL");
+  if (!userenv) return 10;
+  using ProfileFn = BOOL (*)(HANDLE, LPWSTR, LPDWORD);
+  auto profile = reinterpret_cast<ProfileFn>(GetProcAddress(userenv, "GetUserProfileDirectoryW"));
+  if (!profile) return 11;
+  plat::SetThreadImpersonation(u"tester");
+  HANDLE process = nullptr;
+  HANDLE thread = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process)) return 12;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &thread)) return 13;
+  for (HANDLE token : {thread, process}) {
+    WCHAR dir[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    if (!profile(token, dir, &size)) return 14;
+    std::printf("%s\n", plat::ToUtf8(dir).c_str());
+    CloseHandle(token);
+  }
+  FreeLibrary(userenv);
+  return 0;
+}
+
+TEST_F(Loader, ASystemServiceFindsTheProfileCallByNameForBothTokens) {
+  const auto r = mfptest::RunChild("system_profiles", {}, 30000, {"MFP_USER=SYSTEM"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output, "C:\\Users\\tester\nC:\\Windows\\system32\\config\\systemprofile\n");
 }
 
 TEST_F(Loader, TheProgramsFileNameIsAWindowsPathAndTruncatesAsThePlatformDoes) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -72,14 +71,10 @@ class Tokens : public mfptest::TestRoot {};
 
 TEST_F(Tokens, ASystemProcessImpersonatingTesterGetsTestersProfile) {
   std::filesystem::remove_all(Host("drive_c/Users/tester"));
-  // The child inherits the environment with MFP_USER=SYSTEM; an appended entry would come
-  // after the fixture's own MFP_USER and not be seen, so the variable is replaced here.
-  ::setenv("MFP_USER", "SYSTEM", 1);
   const auto r = mfptest::RunChild("system_service", {}, 30000, {"MFP_USER=SYSTEM"});
-  ::setenv("MFP_USER", "tester", 1);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(r.output,
-            "process=C:\\Windows\\System32\\config\\systemprofile sid=S-1-5-18\n"
+            "process=C:\\Windows\\system32\\config\\systemprofile sid=S-1-5-18\n"
             "work=C:\\Users\\tester\n");
   // Both profiles exist now: the thread token's user's was made on first use.
   EXPECT_TRUE(std::filesystem::is_directory(Host("drive_c/Users/tester/AppData/Roaming")));

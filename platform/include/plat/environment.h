@@ -29,8 +29,8 @@ std::vector<std::pair<std::u16string, std::u16string>> EnvironmentSnapshot();
 // Forget changes and seed again from the machine and the user (tests).
 void ResetEnvironment();
 
-// A user's profile and temporary folders as the environment names them (no trailing "\").
-std::u16string ProfileFolderOf(std::u16string_view user);
+// A user's temporary folder as the environment names it (no trailing "\"); the profile is
+// plat::ProfileDirectoryOf.
 std::u16string TempFolderOf(std::u16string_view user);
 
 }  // namespace plat

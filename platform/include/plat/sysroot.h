@@ -28,6 +28,7 @@ const std::filesystem::path& SystemRoot();
 void ResetSystemRoot();
 // Create the folder layout under the root, and the profile folders of `user` when given.
 void EnsureLayout(const std::filesystem::path& root);
+// The folders of a user's profile (ProfileDirectoryOf).
 void EnsureUserProfile(std::u16string_view user);
 
 // Windows folders of the machine (no trailing separator).
@@ -36,7 +37,9 @@ std::u16string SystemDirectory();         // "C:\Windows\System32"
 std::u16string TwainDirectory();          // "C:\Windows\twain_32"
 std::u16string UsersDirectory();          // "C:\Users"
 std::u16string DriverDirectory();         // "C:\Windows\System32\spool\drivers\x64\3"
-std::u16string ProfileDirectoryOf(std::u16string_view user);  // "C:\Users\<user>"
+// A user's profile: "C:\Users\<user>"; the system account's is
+// "C:\Windows\system32\config\systemprofile".
+std::u16string ProfileDirectoryOf(std::u16string_view user);
 
 // How a Windows path is mapped.
 enum class PathUse {

@@ -3,6 +3,8 @@
 
 #include "winerror.h"
 
-// Fills `lpProfileDir` with "C:\Users\<user>"; with a too-small buffer (or null) fails with
-// ERROR_INSUFFICIENT_BUFFER and sets `*lpcchSize` to the characters needed, NUL included.
+// Fills `lpProfileDir` with "C:\Users\<user>" (the system account's:
+// "C:\Windows\system32\config\systemprofile"), made on first use; with a too-small buffer
+// (or null) fails with ERROR_INSUFFICIENT_BUFFER and sets `*lpcchSize` to the characters
+// needed, NUL included.
 WINBASEAPI BOOL GetUserProfileDirectoryW(HANDLE hToken, LPWSTR lpProfileDir, LPDWORD lpcchSize);
