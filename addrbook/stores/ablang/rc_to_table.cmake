@@ -1,0 +1,15 @@
+# Turns the STRINGTABLE entries of a resource script into C++ table rows: {id, "text"},
+# Run as: cmake -DRC=<file.rc> -DOUT=<file.inc> -P rc_to_table.cmake
+file(READ "${RC}" content)
+string(REPLACE ";" "\\;" content "${content}")
+string(REPLACE "\n" ";" lines "${content}")
+set(out "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[ \t]*([0-9]+)[ \t]*,?[ \t]*\"(.*)\"[ \t\r]*$")
+    set(id "${CMAKE_MATCH_1}")
+    string(REPLACE "\"\"" "\\\"" text "${CMAKE_MATCH_2}")
+    string(APPEND out "{${id}, \"${text}\"},\n")
+  endif()
+endforeach()
+file(WRITE "${OUT}.tmp" "${out}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUT}.tmp" "${OUT}")
