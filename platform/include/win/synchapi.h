@@ -2,14 +2,13 @@
 // process of the machine), critical sections, sleeping and the interlocked operations.
 #pragma once
 
+#include "accessrights.h"
 #include "winerror.h"
 
 #define MAXIMUM_WAIT_OBJECTS 64
 
 // Access rights of the synchronisation objects. The layer grants every right to every
 // handle; the values are accepted so callers can pass what they would pass elsewhere.
-#define SYNCHRONIZE 0x00100000u
-#define STANDARD_RIGHTS_REQUIRED 0x000F0000u
 #define MUTEX_MODIFY_STATE 0x0001u
 #define MUTEX_ALL_ACCESS 0x001F0001u
 #define EVENT_MODIFY_STATE 0x0002u

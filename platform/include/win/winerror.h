@@ -198,3 +198,9 @@ WINBASEAPI void SetLastError(DWORD dwErrCode);
 
 // Cryptography HRESULTs, also used as last-error values.
 #define NTE_BAD_DATA static_cast<HRESULT>(0x80090005u)
+
+// File calls.
+#define ERROR_NOT_SAME_DEVICE 17L
+
+// Added with the memory calls.
+#define ERROR_NOT_LOCKED 158L

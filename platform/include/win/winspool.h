@@ -13,80 +13,9 @@
 #pragma once
 
 #include "wingdi.h"
+#include "accessrights.h"
 #include "winerror.h"
-
-#ifndef PLAT_ACCESS_MASK_DEFINED
-#define PLAT_ACCESS_MASK_DEFINED
-using ACCESS_MASK = DWORD;
-using PSECURITY_DESCRIPTOR = void*;
-#endif
-
-// Standard and generic access rights (shared with the other securable objects).
-#ifndef DELETE
-#define DELETE 0x00010000u
-#endif
-#ifndef READ_CONTROL
-#define READ_CONTROL 0x00020000u
-#endif
-#ifndef WRITE_DAC
-#define WRITE_DAC 0x00040000u
-#endif
-#ifndef WRITE_OWNER
-#define WRITE_OWNER 0x00080000u
-#endif
-#ifndef SYNCHRONIZE
-#define SYNCHRONIZE 0x00100000u
-#endif
-#ifndef STANDARD_RIGHTS_REQUIRED
-#define STANDARD_RIGHTS_REQUIRED 0x000F0000u
-#endif
-#ifndef STANDARD_RIGHTS_READ
-#define STANDARD_RIGHTS_READ READ_CONTROL
-#endif
-#ifndef STANDARD_RIGHTS_WRITE
-#define STANDARD_RIGHTS_WRITE READ_CONTROL
-#endif
-#ifndef STANDARD_RIGHTS_EXECUTE
-#define STANDARD_RIGHTS_EXECUTE READ_CONTROL
-#endif
-#ifndef MAXIMUM_ALLOWED
-#define MAXIMUM_ALLOWED 0x02000000u
-#endif
-#ifndef GENERIC_READ
-#define GENERIC_READ 0x80000000u
-#endif
-#ifndef GENERIC_WRITE
-#define GENERIC_WRITE 0x40000000u
-#endif
-#ifndef GENERIC_EXECUTE
-#define GENERIC_EXECUTE 0x20000000u
-#endif
-#ifndef GENERIC_ALL
-#define GENERIC_ALL 0x10000000u
-#endif
-
-// Value types of printer data (the registry's types).
-#ifndef REG_NONE
-#define REG_NONE 0u
-#endif
-#ifndef REG_SZ
-#define REG_SZ 1u
-#endif
-#ifndef REG_EXPAND_SZ
-#define REG_EXPAND_SZ 2u
-#endif
-#ifndef REG_BINARY
-#define REG_BINARY 3u
-#endif
-#ifndef REG_DWORD
-#define REG_DWORD 4u
-#endif
-#ifndef REG_MULTI_SZ
-#define REG_MULTI_SZ 7u
-#endif
-#ifndef REG_QWORD
-#define REG_QWORD 11u
-#endif
+#include "winreg.h"
 
 // Access rights of printer and server handles. Administering (and PRINTER_ALL_ACCESS,
 // SERVER_ALL_ACCESS, DELETE) is granted to administrators only; use and enumeration to anyone.
