@@ -3,17 +3,39 @@
 
 #include <string>
 
-#include "ablang/texts.h"
+#include "mfptest/libraries.h"
+#include "mfptest/root.h"
+#include "win/libloaderapi.h"
+#include "win/winresource.h"
 
 namespace {
 
-std::string Text(int id) {
-  std::string t;
-  EXPECT_TRUE(ablang::LoadText(id, &t)) << "text " << id;
-  return t;
-}
+// The library loaded by its plain name, as the system's code loads it.
+class LanguageTexts : public mfptest::TestRoot {
+ protected:
+  void SetUp() override {
+    mfptest::TestRoot::SetUp();
+    mfptest::InstallLibrary("ablang", u"C:\\Windows\\System32");
+    module_ = LoadLibraryW(u"ablang.dll");
+    ASSERT_NE(nullptr, module_);
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    mfptest::TestRoot::TearDown();
+  }
+  // Text `id` as a 256-byte buffer receives it, trailing blanks removed.
+  std::string Text(int id) {
+    char buffer[256] = {};
+    int n = LoadStringA(module_, static_cast<UINT>(id), buffer, sizeof buffer);
+    EXPECT_GT(n, 0) << "text " << id;
+    std::string t(buffer);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+  HMODULE module_ = nullptr;
+};
 
-TEST(LanguageTexts, BookFileNamesEqualTheBookFiles) {
+TEST_F(LanguageTexts, BookFileNamesEqualTheBookFiles) {
   const std::pair<int, const char*> names[] = {
       {148, "ZKConDB"},     {149, "ZKGrpDB"},     {150, "PublicConDB"}, {151, "PublicGrpDB"},
       {152, "MapiConDB"},   {153, "MapiGrpDB"},   {154, "OutlookConDB"}, {155, "OutlookGrpDB"},
@@ -22,7 +44,7 @@ TEST(LanguageTexts, BookFileNamesEqualTheBookFiles) {
   EXPECT_FALSE(Text(156).empty());
 }
 
-TEST(LanguageTexts, FormatsListsAndLabelsHaveTheirShape) {
+TEST_F(LanguageTexts, FormatsListsAndLabelsHaveTheirShape) {
   std::string section = Text(243);
   EXPECT_NE(std::string::npos, section.find("%d"));
   EXPECT_EQ(section.find('%'), section.rfind('%'));
@@ -44,10 +66,9 @@ TEST(LanguageTexts, FormatsListsAndLabelsHaveTheirShape) {
   for (int id : {1, 12, 56, 58, 59, 60, 61, 62, 63, 66, 132, 133, 134, 135, 238, 289, 295}) Text(id);
 }
 
-TEST(LanguageTexts, MissingTextIsReportedAndTrailingBlanksGo) {
-  std::string t = "kept";
-  EXPECT_FALSE(ablang::LoadText(9998, &t));
-  EXPECT_EQ("kept", t);
+TEST_F(LanguageTexts, MissingTextLoadsAsNothing) {
+  char buffer[256] = "kept";
+  EXPECT_EQ(0, LoadStringA(module_, 9998, buffer, sizeof buffer));
   EXPECT_EQ("Downloading.....", Text(365));
 }
 

@@ -630,11 +630,14 @@ bool CriterionHolds(unsigned cp, ContactSearchCriterion* c, std::string_view fie
 std::int32_t Database::FindDetailContact(ContactSearchCriterion* criteria, std::int32_t count,
                                          ContactSearchResult* result, const char* contact_book) {
   if (!result) return kNoMemory;
-  if (!language_) return kNoMemory;  // the language library cannot be loaded
-  // The label texts, loaded once per call; a missing text counts as empty.
+  // The label texts, loaded once per call; a missing text counts as empty, a missing
+  // language library stops the search.
   std::array<std::string, 8> labels;
-  for (std::size_t i = 0; i < labels.size(); ++i)
-    if (!language_(kLabelTexts[i], &labels[i])) labels[i].clear();
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    int loaded = language_ ? language_(kLabelTexts[i], &labels[i]) : kLanguageMissing;
+    if (loaded == kLanguageMissing) return kNoMemory;
+    if (loaded != kTextLoaded) labels[i].clear();
+  }
   if (detail_pos_ < kContactHeaderSize || (detail_pos_ - kContactHeaderSize) % kContactSlotSize != 0)
     return kNoMemory;
   unsigned cp = codepage::AnsiCodePage();

@@ -2,14 +2,29 @@
 // failure inside an operation gives -8.
 #include <new>
 
-#include "ablang/texts.h"
 #include "contactdb/contactdb.h"
 #include "contactdb/database.h"
+#include "win/libloaderapi.h"
+#include "win/winresource.h"
 
 namespace {
 
+// Text `id` of the language library, loaded by its plain name and freed again; trailing
+// blanks removed.
+int LoadLanguageText(int id, std::string* text) {
+  HMODULE module = LoadLibraryW(u"ablang.dll");
+  if (!module) return contactdb::kLanguageMissing;
+  char buffer[256] = {};
+  int n = LoadStringA(module, static_cast<UINT>(id), buffer, sizeof buffer);
+  FreeLibrary(module);
+  if (n <= 0) return contactdb::kTextMissing;
+  text->assign(buffer);
+  while (!text->empty() && (text->back() == ' ' || text->back() == '\t')) text->pop_back();
+  return contactdb::kTextLoaded;
+}
+
 contactdb::Database& Db() {
-  static contactdb::Database db([](int id, std::string* text) { return ablang::LoadText(id, text); });
+  static contactdb::Database db(LoadLanguageText);
   return db;
 }
 

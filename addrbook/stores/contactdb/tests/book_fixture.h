@@ -75,8 +75,8 @@ class BookTest : public mfptest::TestRoot {
           {119, "Display Name"}, {68, "Fax Number"}, {69, "E-mail Address"}, {139, "First Name"},
           {140, "Last Name"},    {130, "Company"},   {239, "Reading"},       {141, "Department"}};
       for (auto& [n, t] : kLabels)
-        if (n == id) return *text = t, true;
-      return false;
+        if (n == id) return *text = t, static_cast<int>(contactdb::kTextLoaded);
+      return static_cast<int>(contactdb::kTextMissing);
     };
   }
   std::filesystem::path Book(const std::string& name) const { return folder_ / name; }

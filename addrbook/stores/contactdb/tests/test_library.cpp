@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "contactdb/records.h"
+#include "mfptest/libraries.h"
 #include "mfptest/root.h"
 
 namespace {
@@ -48,6 +49,43 @@ TEST_F(LibraryTest, ExportsByNameAndCursorsStartFreshAfterReload) {
     close();
     dlclose(lib);
   }
+}
+
+using FindDetailFn = std::int32_t (*)(contactdb::ContactSearchCriterion*, std::int32_t,
+                                      contactdb::ContactSearchResult*, const char*);
+
+// The search labels come from the language library; without it the search stops with -8.
+TEST_F(LibraryTest, DetailSearchResolvesLabelsThroughTheLanguageLibrary) {
+  std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
+  auto path = (mfptest::BuildDir() / "lib" / "contactdb.so").string();
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, lib) << dlerror();
+  auto open = reinterpret_cast<OpenFn>(dlsym(lib, "Open"));
+  auto close = reinterpret_cast<CloseFn>(dlsym(lib, "Close"));
+  auto add = reinterpret_cast<AddFn>(dlsym(lib, "AddNewContact"));
+  auto find = reinterpret_cast<FindDetailFn>(dlsym(lib, "FindDetailContact"));
+  auto record = std::make_unique<contactdb::ContactRecord>();
+  std::memset(record.get(), 0, sizeof *record);
+  std::strcpy(record->last_name, "Smith");
+  ASSERT_EQ(1, open("ZKConDB", 'w'));
+  EXPECT_EQ(1, add(record.get(), 0, 2, "ZKConDB"));
+  close();
+  contactdb::ContactSearchCriterion criterion{};
+  std::strcpy(criterion.label, "Last Name");  // text 140
+  std::strcpy(criterion.value, "smi");
+  criterion.match_kind = 1;
+  auto result = std::make_unique<contactdb::ContactSearchResult>();
+  std::memset(result.get(), 0, sizeof *result);
+  ASSERT_EQ(1, open("ZKConDB", 'r'));
+  EXPECT_EQ(-8, find(&criterion, 1, result.get(), "ZKConDB"));
+  close();
+  mfptest::InstallLibrary("ablang", u"C:\\Windows\\System32");
+  ASSERT_EQ(1, open("ZKConDB", 'r'));
+  EXPECT_EQ(1, find(&criterion, 1, result.get(), "ZKConDB"));
+  EXPECT_STREQ("Smith", result->last_name);
+  EXPECT_EQ(0, find(&criterion, 1, result.get(), "ZKConDB"));
+  close();
+  dlclose(lib);
 }
 
 }  // namespace

@@ -27,12 +27,13 @@ std::optional<std::string> ContactBookOf(std::string_view group_book);
 // 99 characters, or when the folder does not exist (the database never creates it).
 std::optional<std::filesystem::path> BookPath(std::string_view name);
 
-// Loads language text `id` (trailing blanks removed) into `*text`; false when it is missing.
-using TextLoader = std::function<bool(int id, std::string* text)>;
+// Loads language text `id` (trailing blanks removed) into `*text`.
+enum TextLoad { kTextLoaded = 1, kTextMissing = 0, kLanguageMissing = -1 };
+using TextLoader = std::function<int(int id, std::string* text)>;
 
 class Database {
  public:
-  // `language` stands for the language library; an empty loader means it cannot be loaded.
+  // `language` reads the language library's texts (the exports load "ablang.dll").
   explicit Database(TextLoader language);
 
   std::int32_t Open(const char* name, char mode);
