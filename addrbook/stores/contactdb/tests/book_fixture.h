@@ -105,8 +105,11 @@ class BookTest : public mfptest::TestRoot {
   }
   void AddGroup(const std::string& book, std::int32_t key, const std::string& name,
                 const std::string& furigana = "", const char* extra = nullptr) {
+    // The extra field is always 8 bytes; a shorter text is padded with zeros.
+    char extra8[8] = {};
+    if (extra) std::memcpy(extra8, extra, strnlen(extra, sizeof extra8));
     ASSERT_EQ(1, db().Open(book.c_str(), 'w'));
-    EXPECT_EQ(1, db().AddNewGroup(name.c_str(), key, book.c_str(), 5, furigana.c_str(), extra));
+    EXPECT_EQ(1, db().AddNewGroup(name.c_str(), key, book.c_str(), 5, furigana.c_str(), extra ? extra8 : nullptr));
     db().Close();
   }
 
