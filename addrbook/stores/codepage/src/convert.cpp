@@ -1,11 +1,10 @@
 #include "codepage/convert.h"
 
-#include <iconv.h>
-
 #include <cstring>
 #include <string>
 
 #include "tables.h"
+#include "win/winnls.h"
 
 namespace codepage {
 namespace {
@@ -245,32 +244,16 @@ int EncodeBig5(std::uint32_t n, const std::uint8_t* s, std::uint32_t cap, std::u
 
 namespace {
 
-// UTF-16 to the ANSI code page for the single-byte targets of a UTF-8 source, as the
-// platform's wide-to-multibyte conversion does: '?' for a character without mapping.
-// Returns the byte count, 0 on failure.
+// UTF-16 to the ANSI code page for the single-byte targets of a UTF-8 source, through the
+// platform's wide-to-multibyte conversion ('?' for a character without mapping). Returns the
+// byte count, 0 on failure.
 int WideToAnsi(const std::uint8_t* utf16, std::uint32_t bytes, char* dst, std::uint32_t cap, unsigned cp) {
-  iconv_t cd = iconv_open(("CP" + std::to_string(cp)).c_str(), "UTF-16LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  std::uint32_t total = 0;
-  for (std::uint32_t i = 0; i + 1 < bytes; i += 2) {
-    char in[2] = {static_cast<char>(utf16[i]), static_cast<char>(utf16[i + 1])};
-    char out[8];
-    char* ip = in;
-    char* op = out;
-    size_t il = 2, ol = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    size_t n = r == static_cast<size_t>(-1) ? 0 : sizeof out - ol;
-    if (n == 0) out[0] = '?', n = 1;
-    if (total + n > cap) {
-      iconv_close(cd);
-      return 0;
-    }
-    std::memcpy(dst + total, out, n);
-    total += static_cast<std::uint32_t>(n);
-  }
-  iconv_close(cd);
-  return static_cast<int>(total);
+  std::u16string wide(bytes / 2, u'\0');
+  for (std::size_t i = 0; i < wide.size(); ++i)
+    wide[i] = static_cast<char16_t>(utf16[2 * i] | (utf16[2 * i + 1] << 8));
+  if (wide.empty()) return 0;
+  return WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), dst, static_cast<int>(cap),
+                             nullptr, nullptr);
 }
 
 }  // namespace

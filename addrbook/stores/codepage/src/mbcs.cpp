@@ -1,10 +1,10 @@
 #include "codepage/mbcs.h"
 
-#include "plat/machine.h"
+#include "win/winnls.h"
 
 namespace codepage {
 
-unsigned AnsiCodePage() { return plat::MachineSettingNumber("ACP", 1252); }
+unsigned AnsiCodePage() { return GetACP(); }
 
 bool IsLeadByte(unsigned code_page, unsigned char b) {
   switch (code_page) {

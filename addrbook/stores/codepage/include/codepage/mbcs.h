@@ -10,7 +10,7 @@
 
 namespace codepage {
 
-// The process's ANSI code page (the machine's "ACP" setting).
+// The machine's ANSI code page (GetACP).
 unsigned AnsiCodePage();
 
 bool IsLeadByte(unsigned code_page, unsigned char b);
