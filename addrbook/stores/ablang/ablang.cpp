@@ -1,0 +1,1 @@
+// The language library holds resources only; its strings come from ablang.rc.
