@@ -99,7 +99,11 @@ void CStateStore::RulePass(const std::u16string& id, CObserver* observer, int re
     CState* stored = GetState(client);
     auto prev = previous.find(client);
     if (!stored || prev == previous.end() || !prev->second) continue;
-    if (stored->Value() == kNoActionText) continue;
+    if (stored->Value() == kNoActionText) {
+      // No action for this client: it keeps the text it had before the pass.
+      stored->SetValue(prev->second->Value());
+      continue;
+    }
     CObserver* client_observer = mediator_->FindObserver(client);
     if (stored->DiffersFrom(*prev->second)) {
       if (client_observer) client_observer->Update(stored, 0);
