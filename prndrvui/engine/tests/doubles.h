@@ -133,10 +133,10 @@ class DriverFolder : public ::testing::Test {
     return dynamic_cast<RecordingObserver*>(m.FindObserver(id));
   }
   // The user changes a control: the observer stores its state and runs the rules.
-  void Change(CMediator& m, const char16_t* id, const char16_t* text) {
+  void Change(CMediator& m, const char16_t* id, const char16_t* text, const char16_t* value = u"") {
     RecordingObserver* o = Observer(m, id);
     ASSERT_NE(o, nullptr);
-    o->SetUserState(text);
+    o->SetUserState(text, value);
     if (m.GetStateStore().StoreObserverState(*o)) m.GetStateStore().ApplyRules(*o, 1);
   }
   std::u16string StateOf(CMediator& m, const char16_t* id) {

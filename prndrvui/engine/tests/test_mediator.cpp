@@ -244,3 +244,39 @@ TEST_F(Mediator, DependencyWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+class SampleModel : public enginetest::DriverFolder {
+ protected:
+  void SetUp() override {
+    DriverFolder::SetUp();
+    modelgen::ModelSpec spec;
+    std::string error;
+    ASSERT_TRUE(modelgen::ParseModel(
+        enginetest::ReadText(std::string(ENGINE_TEST_DATA) + "/../../../../testing/modelgen/models/sample-colour.model"),
+        spec, error))
+        << error;
+    services.WriteFile("prndrvuc.bin", modelgen::Encode(spec));
+  }
+};
+
+TEST_F(SampleModel, FinishingRules) {
+  auto m = Build();
+  ASSERT_EQ(m->GroupCount(), 2);
+  Change(*m, u"2124", u"E1");  // two-sided: no staples
+  EXPECT_EQ(StateOf(*m, u"2126"), u"D0");
+  EXPECT_EQ(StateOf(*m, u"18691"), u"D2000");
+  Change(*m, u"1003", u"E12");  // booklet: two-sided forced on, saddle stitch allowed
+  EXPECT_EQ(StateOf(*m, u"2124"), u"D1");
+  EXPECT_EQ(StateOf(*m, u"2126"), u"E0");
+  Change(*m, u"2126", u"E1");
+  EXPECT_EQ(StateOf(*m, u"18691"), u"E0211");  // the first offered position is selected
+  // Punch positions follow the paper.
+  Change(*m, u"2127", u"E1");
+  EXPECT_EQ(StateOf(*m, u"18692"), u"E0120");  // Letter: three holes
+  Change(*m, u"18050", u"E11211C", u"9");  // A4
+  EXPECT_EQ(StateOf(*m, u"18692"), u"E0201");  // two holes
+}
+
+}  // namespace
