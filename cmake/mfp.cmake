@@ -40,3 +40,22 @@ function(mfp_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
 endfunction()
 include(GoogleTest)
+
+# Compiles a resource script into a deliverable: mfp_resources(<target> <file.rc>).
+# The script's folder and the target's include folders are searched for #include files,
+# bitmaps and icons; a change to any of them recompiles it.
+function(mfp_resources target rc)
+  get_filename_component(rc_abs ${rc} ABSOLUTE)
+  get_filename_component(rc_name ${rc} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rc_name}_rc.cpp)
+  set(incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  add_custom_command(OUTPUT ${out}
+    COMMAND mfprc -o ${out} -d ${out}.d "$<$<BOOL:${incs}>:-I$<JOIN:${incs},;-I>>" ${rc_abs}
+    DEPENDS mfprc ${rc_abs}
+    DEPFILE ${out}.d
+    COMMAND_EXPAND_LISTS
+    COMMENT "Compiling resources ${rc}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_link_libraries(${target} PRIVATE platform)
+endfunction()

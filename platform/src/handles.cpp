@@ -81,6 +81,10 @@ DWORD GetLastError() { return t_last_error; }
 void SetLastError(DWORD dwErrCode) { t_last_error = dwErrCode; }
 
 BOOL CloseHandle(HANDLE hObject) {
+  // The pseudo handles of the current process and thread close as a no-op.
+  if (hObject == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)) ||
+      hObject == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)))
+    return TRUE;
   if (!plat::RemoveHandle(hObject)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -262,6 +262,13 @@ std::optional<std::u16string> WindowsPathOf(const fs::path& host) {
 
 std::u16string CurrentDirectory() {
   std::lock_guard lock(g_mu);
+  // A child started by CreateProcessW inherits its parent's Windows current directory.
+  static bool inherited = [] {
+    const char* cwd = std::getenv("MFP_CURRENT_DIRECTORY");
+    if (cwd && *cwd) g_cwd = FromUtf8(cwd);
+    return true;
+  }();
+  (void)inherited;
   return g_cwd;
 }
 

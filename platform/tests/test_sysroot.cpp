@@ -119,3 +119,20 @@ TEST_F(Machine, ThreadImpersonationIsPerThread) {
 }
 
 }  // namespace
+
+namespace {
+
+MFPTEST_CHILD(print_user) {
+  std::printf("user=%s\n", plat::ToUtf8(plat::ProcessUser()).c_str());
+  return 0;
+}
+
+class ChildEnv : public mfptest::TestRoot {};
+
+TEST_F(ChildEnv, GivenVariablesReplaceInheritedOnes) {
+  auto r = mfptest::RunChild("print_user", {}, 30000, {"MFP_USER=bob"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.output.find("user=bob"), std::string::npos) << r.output;
+}
+
+}  // namespace

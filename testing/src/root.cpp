@@ -69,8 +69,15 @@ Child::Child(const std::string& name, const std::vector<std::string>& args, cons
   std::vector<char*> argv;
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
+  // The given "NAME=value" entries replace inherited ones of the same name.
+  auto name_of = [](const std::string& kv) { return kv.substr(0, kv.find('=')); };
   std::vector<std::string> env_s;
-  for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    bool replaced = false;
+    for (const auto& x : env) replaced = replaced || name_of(x) == name_of(kv);
+    if (!replaced) env_s.push_back(kv);
+  }
   env_s.insert(env_s.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (auto& s : env_s) envp.push_back(s.data());

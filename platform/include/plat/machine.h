@@ -4,6 +4,9 @@
 // Known keys (defaults in brackets): ComputerName [MFPHOST], ACP [1252], OEMCP [437],
 // LCID [1033], TimeZoneBias (minutes west of UTC) [0], Administrators (names separated by ';')
 // [Administrator], UserDomain [WORKGROUP], UserDnsDomain [].
+// ACP and OEMCP, when not set, are the code pages of the LCID's locale (1252 and 437 for 1033).
+// Also: TimeZoneName [Coordinated Universal Time], OSVersion ("major.minor.build")
+// [10.0.19045], OSPlatformId (2 NT, 1 the 9x family) [2].
 #pragma once
 
 #include <string>

@@ -194,3 +194,13 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 // Thread-local last error of the calling thread.
 WINBASEAPI DWORD GetLastError();
 WINBASEAPI void SetLastError(DWORD dwErrCode);
+#define ERROR_PRINTER_DELETED 1905L
+
+// Cryptography HRESULTs, also used as last-error values.
+#define NTE_BAD_DATA static_cast<HRESULT>(0x80090005u)
+
+// File calls.
+#define ERROR_NOT_SAME_DEVICE 17L
+
+// Added with the memory calls.
+#define ERROR_NOT_LOCKED 158L

@@ -7,23 +7,15 @@
 #include "prnengine/model.h"
 #include "prnengine/state.h"
 #include "prnengine/table.h"
-
-// The code-page module of the platform layer provides this; without it one-byte texts are
-// read as Latin-1.
-extern "C" int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int size, LPWSTR out,
-                                   int out_size) __attribute__((weak));
-
-namespace {
-constexpr UINT kAnsiCodePage = 0;  // CP_ACP
-}
+#include "win/winnls.h"
 
 std::u16string AnsiToUtf16(const char* data, std::size_t size) {
   if (size == 0) return {};
-  if (MultiByteToWideChar != nullptr && size < 0x7FFFFFFF) {
-    int n = MultiByteToWideChar(kAnsiCodePage, 0, data, static_cast<int>(size), nullptr, 0);
+  if (size < 0x7FFFFFFF) {
+    int n = MultiByteToWideChar(CP_ACP, 0, data, static_cast<int>(size), nullptr, 0);
     if (n > 0) {
       std::u16string out(static_cast<std::size_t>(n), u'\0');
-      n = MultiByteToWideChar(kAnsiCodePage, 0, data, static_cast<int>(size), out.data(), n);
+      n = MultiByteToWideChar(CP_ACP, 0, data, static_cast<int>(size), out.data(), n);
       if (n > 0) {
         out.resize(static_cast<std::size_t>(n));
         return out;

@@ -3,15 +3,14 @@
 #include <set>
 
 #include "prnengine/dependency.h"
-#include "plat/machine.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
+#include "win/libloaderapi.h"
+#include "win/winnls.h"
+#include "win/winspool.h"
 
-// Platform calls that other parts of the layer provide; the defaults below do without them
-// while they are absent.
-extern "C" HMODULE LoadLibraryW(LPCWSTR name) __attribute__((weak));
-extern "C" BOOL FreeLibrary(HMODULE module) __attribute__((weak));
-extern "C" LANGID GetUserDefaultLangID() __attribute__((weak));
+// Calls of parts not yet in the layer or the driver: message boxes, and the driver utilities'
+// search of the driver's files (without it the search below is used).
 extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) __attribute__((weak));
 extern "C" BOOL FindDriverFile(HANDLE printer, LPCWSTR name, LPWSTR path, DWORD size_bytes) __attribute__((weak));
 
@@ -35,11 +34,30 @@ void CObserverGroup::InsertObserver(CObserver* observer) {
 }
 
 std::u16string CMediatorServices::FindDriverFile(HANDLE printer, std::u16string_view name) {
-  if (!::FindDriverFile) return {};
   std::u16string wanted(name);
-  WCHAR path[260] = {};
-  if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
-  return std::u16string(plat::U16View(path));
+  if (::FindDriverFile) {
+    WCHAR path[260] = {};
+    if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
+    return std::u16string(plat::U16View(path));
+  }
+  // The printer driver's files as the spooler lists them: dependent files, then the data,
+  // help and configuration files; a hit contains the upper-cased name.
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::vector<BYTE> block(needed);
+  if (!GetPrinterDriverW(printer, nullptr, 3, block.data(), needed, &needed)) return {};
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+  std::u16string upper = plat::ToUpper(wanted);
+  std::vector<std::u16string> candidates;
+  for (const WCHAR* p = info->pDependentFiles; p && *p; p += plat::U16Len(p) + 1) candidates.emplace_back(p);
+  for (const WCHAR* p : {info->pDataFile, info->pHelpFile, info->pConfigFile})
+    if (p) candidates.emplace_back(p);
+  for (const auto& c : candidates) {
+    std::u16string cu = plat::ToUpper(c);
+    if (cu.find(upper) != std::u16string::npos) return cu;
+  }
+  return {};
 }
 
 std::u16string CMediatorServices::HostPath(std::u16string_view windows_path) {
@@ -50,18 +68,16 @@ std::u16string CMediatorServices::HostPath(std::u16string_view windows_path) {
 }
 
 HMODULE CMediatorServices::LoadLibrary(std::u16string_view path) {
-  if (!::LoadLibraryW) return nullptr;
   std::u16string p(path);
   return ::LoadLibraryW(p.c_str());
 }
 
 void CMediatorServices::FreeLibrary(HMODULE module) {
-  if (::FreeLibrary && module) ::FreeLibrary(module);
+  if (module) ::FreeLibrary(module);
 }
 
 LANGID CMediatorServices::GetUserDefaultLangID() {
-  if (::GetUserDefaultLangID) return ::GetUserDefaultLangID();
-  return LANGIDFROMLCID(plat::MachineSettingNumber("LCID", 1033));
+  return ::GetUserDefaultLangID();
 }
 
 void CMediatorServices::ShowMessage(std::u16string_view text) {
