@@ -235,6 +235,7 @@ void CMediator::OnControlChanged(CObserver& observer) {
   if (observer.description) observer.description->GetClients(clients);
   rule_engine_->SetClients(clients);
   rule_engine_->EvaluateClients();
+  store_.RestoreNoActionClients();
   NotifyPreview(&observer);
 }
 

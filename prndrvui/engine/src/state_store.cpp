@@ -125,6 +125,14 @@ void CStateStore::PropagateChange(const std::u16string& id) {
   if (const CPalControlInfo* info = mediator_->GetDataLayer()->GetControlInfo(id)) info->GetClients(clients);
   engine->SetClients(clients);
   engine->EvaluateClients();
+  RestoreNoActionClients();
+}
+
+void CStateStore::RestoreNoActionClients() {
+  for (const auto& [id, prev] : mediator_->GetRuleEngine()->previous_states) {
+    CState* stored = GetState(id);
+    if (stored && prev && stored->Value() == kNoActionText) stored->SetValue(prev->Value());
+  }
 }
 
 void CStateStore::PropagateTab(int tab_number) {

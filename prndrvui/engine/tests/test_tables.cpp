@@ -174,6 +174,9 @@ TEST_F(Tables, MissingDependencyIsNoAction) {
   EXPECT_EQ(services.log.refreshes, 1);
   EXPECT_EQ(m->GetState(u"3021")->Value(), u"E0");
   EXPECT_TRUE(services.log.pushes.empty());
+  // So do the evaluations that push nothing.
+  m->GetStateStore().PropagateChange(u"3020");
+  EXPECT_EQ(m->GetState(u"3021")->Value(), u"E0");
 }
 
 TEST_F(Tables, ColonClientsAndForce) {

@@ -44,6 +44,9 @@ class CStateStore {
   const std::u16string& OriginatingId() const { return originating_id_; }
   const std::vector<std::u16string>& Visited() const { return visited_; }
   void Clear() { states_.clear(); values_.clear(); }
+  // After an evaluation outside the rule pass: a client for which the engine found no action
+  // gets back the text it had before.
+  void RestoreNoActionClients();
 
  private:
   void RulePass(const std::u16string& id, CObserver* observer, int refresh, int depth);
