@@ -13,16 +13,16 @@ namespace {
 
 // Controls "c<i>" (check boxes); every third of the first 900 has a two-row table on the
 // control before it; control 1 has clients 2..51, each with a table on control 1.
-modelgen::ModelSpec LargeModel(int scale) {
-  modelgen::ModelSpec m;
+modelgen::ModelDesc LargeModel(int scale) {
+  modelgen::ModelDesc m;
   m.titles[0] = "Large";
   int per_tab = 100 * scale;
   int id = 1;
   for (int t = 0; t < 10; ++t) {
-    modelgen::TabSpec tab;
+    modelgen::TabDesc tab;
     tab.id = std::to_string(500 + t);
     for (int k = 0; k < per_tab; ++k, ++id) {
-      modelgen::ControlSpec c;
+      modelgen::ControlDesc c;
       c.id = std::to_string(10000 + id);
       c.type = "CHK";
       c.def = "E0";

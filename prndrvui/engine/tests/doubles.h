@@ -112,10 +112,10 @@ class DriverFolder : public ::testing::Test {
                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(services.folder);
     std::filesystem::create_directories(services.folder);
-    auto spec = FixtureSpec();
+    auto desc = FixtureDesc();
     for (const char* region : {"uc", "eu", "jp"}) {
-      spec.titles[0] = std::string("Fixture ") + region;
-      services.WriteFile(std::string("prndrv") + region + ".bin", modelgen::Encode(spec));
+      desc.titles[0] = std::string("Fixture ") + region;
+      services.WriteFile(std::string("prndrv") + region + ".bin", modelgen::Encode(desc));
     }
     services.WriteFile("prnres.dll", {0});
   }

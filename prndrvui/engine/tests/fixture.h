@@ -19,17 +19,17 @@ inline std::string ReadText(const std::string& path) {
   return s.str();
 }
 
-inline modelgen::ModelSpec FixtureSpec() {
-  modelgen::ModelSpec spec;
+inline modelgen::ModelDesc FixtureDesc() {
+  modelgen::ModelDesc desc;
   std::string error;
-  bool ok = modelgen::ParseModel(ReadText(std::string(ENGINE_TEST_DATA) + "/fixture.model"), spec, error);
+  bool ok = modelgen::ParseModel(ReadText(std::string(ENGINE_TEST_DATA) + "/fixture.model"), desc, error);
   EXPECT_TRUE(ok) << error;
-  return spec;
+  return desc;
 }
 
 inline std::vector<std::uint8_t> FixtureBytes(
     modelgen::ArchiveWriter::Damage damage = modelgen::ArchiveWriter::Damage::kNone) {
-  return modelgen::Encode(FixtureSpec(), damage);
+  return modelgen::Encode(FixtureDesc(), damage);
 }
 
 }  // namespace enginetest

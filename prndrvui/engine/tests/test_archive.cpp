@@ -344,9 +344,9 @@ TEST_F(FixtureModel, DependencyMap) {
 }
 
 TEST_F(FixtureModel, EveryEncodingFormReadsTheSame) {
-  auto spec = enginetest::FixtureSpec();
-  spec.wide_texts = spec.long_counts = spec.big_tags = true;
-  auto bytes = modelgen::Encode(spec);
+  auto desc = enginetest::FixtureDesc();
+  desc.wide_texts = desc.long_counts = desc.big_tags = true;
+  auto bytes = modelgen::Encode(desc);
   EXPECT_GT(bytes.size(), bytes_.size());
   CPalDataLayer other;
   ASSERT_EQ(other.LoadFromBytes(bytes.data(), bytes.size()), 1) << other.LoadError()->what();
@@ -399,8 +399,8 @@ TEST(DamagedModel, EveryTruncationEndsAsEndOfFile) {
 
 TEST(DamagedModel, HugeCountsEndTheReadWithoutAllocating) {
   // Tab count 0x7FFFFFFF right after an otherwise empty description.
-  modelgen::ModelSpec spec;
-  auto bytes = modelgen::Encode(spec);
+  modelgen::ModelDesc desc;
+  auto bytes = modelgen::Encode(desc);
   // Layout: 3 texts, paper count, general (2 texts, int, 2 texts), caps (...), 7 texts,
   // 2 texts, summary count, then the tab count at a known place: find it from the end.
   // The empty model ends: tab count 0, staple 0, map count (2 bytes), watermarks 0, media 0.

@@ -15,9 +15,9 @@ namespace {
 class InstalledPrinter : public mfptest::TestRoot {
  protected:
   HANDLE Install(const char16_t* model_name) {
-    auto spec = enginetest::FixtureSpec();
+    auto desc = enginetest::FixtureDesc();
     std::vector<BYTE> bytes;
-    for (auto b : modelgen::Encode(spec)) bytes.push_back(b);
+    for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
     EXPECT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"Engine Printer")
                                  .DependentFile(u"prnres.dll", mfptest::FileContent::Text("not a library"))
                                  .DependentFile(model_name, mfptest::FileContent::Bytes(bytes))

@@ -251,13 +251,13 @@ class SampleModel : public enginetest::DriverFolder {
  protected:
   void SetUp() override {
     DriverFolder::SetUp();
-    modelgen::ModelSpec spec;
+    modelgen::ModelDesc desc;
     std::string error;
     ASSERT_TRUE(modelgen::ParseModel(
         enginetest::ReadText(std::string(ENGINE_TEST_DATA) + "/../../../../testing/modelgen/models/sample-colour.model"),
-        spec, error))
+        desc, error))
         << error;
-    services.WriteFile("prndrvuc.bin", modelgen::Encode(spec));
+    services.WriteFile("prndrvuc.bin", modelgen::Encode(desc));
   }
 };
 

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  modelgen::ModelSpec model;
+  modelgen::ModelDesc model;
   std::string error;
   if (!modelgen::ParseModel(text.str(), model, error)) {
     std::cerr << "mkmodel: " << argv[1] << ": " << error << "\n";

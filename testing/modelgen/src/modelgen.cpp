@@ -160,7 +160,7 @@ std::string StateClassForType(const std::string& t) {
 namespace {
 
 struct Encoder {
-  const ModelSpec& m;
+  const ModelDesc& m;
   ArchiveWriter w;
 
   std::string TypeOf(const std::string& id) {
@@ -170,7 +170,7 @@ struct Encoder {
     return "";
   }
 
-  void State(const StateSpec& s, const std::string& default_class) {
+  void State(const StateDesc& s, const std::string& default_class) {
     if (s.cls == "~") return w.Null();
     if (s.cls == "^") return w.BackRef(w.last_object);
     std::string cls = s.cls.empty() ? default_class : s.cls;
@@ -184,7 +184,7 @@ struct Encoder {
     }
   }
 
-  void Control(const ControlSpec& c) {
+  void Control(const ControlDesc& c) {
     w.Text(c.id);
     w.Text(c.type);
     w.Text(c.reserved1);
@@ -322,8 +322,8 @@ std::vector<std::uint8_t> Hex(const std::string& h) {
   return out;
 }
 
-StateSpec Cell(const std::string& text) {
-  StateSpec s;
+StateDesc Cell(const std::string& text) {
+  StateDesc s;
   if (text == "~" || text == "^") {
     s.cls = text;
   } else if (!text.empty() && text[0] == '@') {
@@ -338,7 +338,7 @@ StateSpec Cell(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::uint8_t> Encode(const ModelSpec& model, ArchiveWriter::Damage damage) {
+std::vector<std::uint8_t> Encode(const ModelDesc& model, ArchiveWriter::Damage damage) {
   Encoder e{model, {}};
   e.w.wide_texts = model.wide_texts;
   e.w.long_counts = model.long_counts;
@@ -348,14 +348,14 @@ std::vector<std::uint8_t> Encode(const ModelSpec& model, ArchiveWriter::Damage d
   return e.w.bytes;
 }
 
-bool ParseModel(const std::string& text, ModelSpec& m, std::string& error) {
+bool ParseModel(const std::string& text, ModelDesc& m, std::string& error) {
   std::istringstream in(text);
   std::string line;
   int number = 0;
-  ControlSpec* control = nullptr;
+  ControlDesc* control = nullptr;
   SummaryTab* summary = nullptr;
-  DependSpec* depend = nullptr;
-  std::vector<StateSpec*> levels;  // levels[0]: the current group
+  DependDesc* depend = nullptr;
+  std::vector<StateDesc*> levels;  // levels[0]: the current group
   try {
     while (std::getline(in, line)) {
       ++number;
@@ -388,7 +388,7 @@ bool ParseModel(const std::string& text, ModelSpec& m, std::string& error) {
         m.titles[n - 1] = t;
       } else if (word == "paper") {
         std::string key;
-        PaperSpec p;
+        PaperDesc p;
         args >> key >> p.name_id >> p.paper_id >> p.w >> p.l >> p.wd >> p.ld >> p.ml >> p.mr >> p.mt >> p.mb;
         if (!args) throw std::runtime_error("paper needs 11 fields");
         args >> p.name;
@@ -460,7 +460,7 @@ bool ParseModel(const std::string& text, ModelSpec& m, std::string& error) {
         } else if (word == "columns") {
           control->columns = Split(rest, ',');
         } else {
-          std::vector<StateSpec> row;
+          std::vector<StateDesc> row;
           for (const auto& c : Split(rest, ',')) row.push_back(Cell(c));
           control->rows.push_back(row);
         }
@@ -485,7 +485,7 @@ bool ParseModel(const std::string& text, ModelSpec& m, std::string& error) {
         if (!depend) throw std::runtime_error("group outside depend");
         std::map<std::string, std::string> o;
         kv(o);
-        StateSpec g;
+        StateDesc g;
         g.cls = "CControlIDGroupState";
         g.text = "____CONTROLID_GROUP_STATE____";
         g.value_ids = Split(o["values"], ',');
@@ -498,7 +498,7 @@ bool ParseModel(const std::string& text, ModelSpec& m, std::string& error) {
         args >> depth >> cls;
         args >> t;
         if (depth < 1 || depth > levels.size()) throw std::runtime_error("node depth out of order");
-        StateSpec s;
+        StateDesc s;
         s.cls = cls;
         s.text = t == "-" ? "" : t;
         levels.resize(depth);

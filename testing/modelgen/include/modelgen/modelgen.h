@@ -52,15 +52,15 @@ class ArchiveWriter {
   bool damaged_ = false;
 };
 
-struct StateSpec {
+struct StateDesc {
   std::string cls;   // class name; "" for a null record, "^" for a reference to the last object
   std::string text;
-  std::vector<StateSpec> children;
+  std::vector<StateDesc> children;
   std::vector<std::string> value_ids;  // group nodes
   std::string dep_text = "____NO_DEP_SET____";
 };
 
-struct ControlSpec {
+struct ControlDesc {
   std::string id, type, reserved1, def;
   std::int32_t read_only = 0;
   std::vector<std::pair<std::string, std::string>> values;  // label, value
@@ -70,15 +70,15 @@ struct ControlSpec {
   std::string table_id;
   bool text_started = false;
   std::vector<std::string> columns;
-  std::vector<std::vector<StateSpec>> rows;
+  std::vector<std::vector<StateDesc>> rows;
 };
 
-struct TabSpec {
+struct TabDesc {
   std::string id, name;
-  std::vector<ControlSpec> controls;
+  std::vector<ControlDesc> controls;
 };
 
-struct PaperSpec {
+struct PaperDesc {
   std::int32_t name_id = 0, paper_id = 0;
   std::string name;
   std::int32_t w = 0, l = 0, wd = 0, ld = 0, ml = 0, mr = 0, mt = 0, mb = 0;
@@ -93,24 +93,24 @@ struct SummaryTab {
   std::vector<SummaryEntry> entries;
 };
 
-struct DependSpec {
+struct DependDesc {
   std::string key, name;
-  std::vector<StateSpec> groups;  // cls "CControlIDGroupState"
+  std::vector<StateDesc> groups;  // cls "CControlIDGroupState"
   std::vector<std::string> ids;
 };
 
-struct ModelSpec {
+struct ModelDesc {
   std::string titles[3];
-  std::vector<std::pair<std::string, std::vector<PaperSpec>>> paper_tables;
+  std::vector<std::pair<std::string, std::vector<PaperDesc>>> paper_tables;
   std::int32_t model_setting = 0;
   std::int32_t copies = 1, colour = 0;
   std::vector<std::int32_t> caps_list;
   std::string files[7];
   std::string family, misc2;
   std::vector<SummaryTab> summary;
-  std::vector<TabSpec> tabs;
+  std::vector<TabDesc> tabs;
   std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> staples;  // paper id, 80 bytes in file order
-  std::vector<DependSpec> depends;
+  std::vector<DependDesc> depends;
   std::vector<std::vector<std::int32_t>> watermarks;  // 12 each
   std::vector<std::pair<std::string, std::string>> media;
   std::vector<std::uint8_t> trailing;
@@ -122,7 +122,7 @@ std::string StateClassForType(const std::string& type);
 
 // Parses the line-based description (see the fixture models); false with a message naming
 // the line on a mistake.
-bool ParseModel(const std::string& text, ModelSpec& model, std::string& error);
-std::vector<std::uint8_t> Encode(const ModelSpec& model, ArchiveWriter::Damage damage = ArchiveWriter::Damage::kNone);
+bool ParseModel(const std::string& text, ModelDesc& model, std::string& error);
+std::vector<std::uint8_t> Encode(const ModelDesc& model, ArchiveWriter::Damage damage = ArchiveWriter::Damage::kNone);
 
 }  // namespace modelgen
