@@ -11,6 +11,10 @@
 
 std::u16string AnsiToUtf16(const char* data, std::size_t size) {
   if (size == 0) return {};
+  // Seven-bit text is the same in every ANSI code page: no conversion call needed.
+  bool ascii = true;
+  for (std::size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(data[i]) < 0x80;
+  if (ascii) return std::u16string(data, data + size);
   if (size < 0x7FFFFFFF) {
     int n = MultiByteToWideChar(CP_ACP, 0, data, static_cast<int>(size), nullptr, 0);
     if (n > 0) {
