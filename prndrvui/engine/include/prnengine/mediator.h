@@ -1,0 +1,80 @@
+// The hub of one printer's settings: model data, states, rules, observers, preview, defaults
+// and feature handlers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "prnengine/model.h"
+#include "prnengine/neighbours.h"
+#include "prnengine/rule_engine.h"
+#include "prnengine/state_store.h"
+
+class CMediator {
+ public:
+  // `services` must outlive the mediator; null takes DefaultMediatorServices().
+  explicit CMediator(CMediatorServices* services = nullptr);
+  ~CMediator();
+  CMediator(const CMediator&) = delete;
+  CMediator& operator=(const CMediator&) = delete;
+  virtual void Hook() {}
+
+  // Builds everything for the printer in the fixed order; always 1.
+  int Init(HANDLE printer);
+
+  CState* GetState(const std::u16string& id) { return store_.GetState(id); }
+  CInterfaceHandler* GetInterfaceHandler(int page_id);
+  CInterfaceHandler* FindInterfaceHandler(std::u16string_view page_id);
+  int CreateInterfaceHandlers();
+  CInterfaceHandler* CreateInterfaceHandler(int page_id);
+  void NotifyPreview(CObserver* observer);
+  void SetPreviewDialog(void* dialog);
+  void OnControlChanged(CObserver& observer);
+
+  // Observer groups (windowless part).
+  int CreateObserverGroups();
+  int CreateObservers(int tab_number, HWND window);
+  void AddObserver(const std::u16string& tab_id, CObserver* observer);
+  CObserver* FindObserver(std::u16string_view id) const;
+  int UpdateObserver(std::u16string_view id, const CState* state);
+  int RefreshTab(int tab_number);
+  CObserverGroup* GetObserverGroup(int tab_number);
+
+  // One state per control from the model's default values, then the startup options.
+  void LoadModelDefaults(HANDLE printer);
+
+  CPalDataLayer* GetDataLayer() { return data_layer_.get(); }
+  CStateStore& GetStateStore() { return store_; }
+  CRuleEngine* GetRuleEngine() { return rule_engine_.get(); }
+  HMODULE GetResourceLibrary() const { return resource_library_; }
+  std::int16_t GetRegion() const { return region_; }
+  const std::u16string& ModelFileName() const { return model_file_name_; }
+  std::int32_t GroupCount() const { return group_count_; }
+  std::int16_t HandlerCount() const { return handler_count_; }
+  CInterfaceHandler* Handler(int slot) const { return handlers_[static_cast<std::size_t>(slot)].get(); }
+  COPreviewWindow* GetPreviewWindow() const { return preview_.get(); }
+  CInterfaceDataDefaultValues* GetDefaults() const { return defaults_.get(); }
+
+  // Region and model data file name of a language id.
+  static std::int16_t RegionOf(LANGID lang, std::u16string& file_name);
+
+ private:
+  void WireModel();
+
+  CMediatorServices* services_;
+  std::int32_t group_count_ = 0;
+  HWND observer_window_ = nullptr;
+  HMODULE resource_library_ = nullptr;
+  std::unique_ptr<CRuleEngine> rule_engine_;
+  std::unique_ptr<CNotificationManager> notifications_;
+  std::unique_ptr<CPalDataLayer> data_layer_;
+  std::vector<CObserverGroup> groups_;
+  CStateStore store_;
+  std::unique_ptr<COPreviewWindow> preview_;
+  std::unique_ptr<CInterfaceDataDefaultValues> defaults_;
+  std::int16_t region_ = 0;
+  std::int16_t handler_count_ = 0;
+  std::vector<std::unique_ptr<CInterfaceHandler>> handlers_;
+  std::u16string model_file_name_;
+};

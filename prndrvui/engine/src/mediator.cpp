@@ -1,0 +1,332 @@
+#include "prnengine/mediator.h"
+
+#include <set>
+
+#include "prnengine/dependency.h"
+#include "plat/sysroot.h"
+#include "plat/unicode.h"
+#include "win/libloaderapi.h"
+#include "win/winnls.h"
+#include "win/winspool.h"
+
+// Calls of parts not yet in the layer or the driver: message boxes, and the driver utilities'
+// search of the driver's files (without it the search below is used).
+extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) __attribute__((weak));
+extern "C" BOOL FindDriverFile(HANDLE printer, LPCWSTR name, LPWSTR path, DWORD size_bytes) __attribute__((weak));
+
+// ---- neighbours
+
+std::u16string CObserver::GetId() const { return description ? description->id : std::u16string(); }
+
+CObserver* CObserverGroup::FindObserver(std::u16string_view id) const {
+  for (CObserver* o : observers)
+    if (o && o->GetId() == id) return o;
+  return nullptr;
+}
+
+void CObserverGroup::InsertObserver(CObserver* observer) {
+  for (CObserver*& o : observers)
+    if (o && o->GetId() == observer->GetId()) {
+      o = observer;
+      return;
+    }
+  observers.push_back(observer);
+}
+
+std::u16string CMediatorServices::FindDriverFile(HANDLE printer, std::u16string_view name) {
+  std::u16string wanted(name);
+  if (::FindDriverFile) {
+    WCHAR path[260] = {};
+    if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
+    return std::u16string(plat::U16View(path));
+  }
+  // The printer driver's files as the spooler lists them: dependent files, then the data,
+  // help and configuration files; a hit contains the upper-cased name.
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::vector<BYTE> block(needed);
+  if (!GetPrinterDriverW(printer, nullptr, 3, block.data(), needed, &needed)) return {};
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+  std::u16string upper = plat::ToUpper(wanted);
+  std::vector<std::u16string> candidates;
+  for (const WCHAR* p = info->pDependentFiles; p && *p; p += plat::U16Len(p) + 1) candidates.emplace_back(p);
+  for (const WCHAR* p : {info->pDataFile, info->pHelpFile, info->pConfigFile})
+    if (p) candidates.emplace_back(p);
+  for (const auto& c : candidates) {
+    std::u16string cu = plat::ToUpper(c);
+    if (cu.find(upper) != std::u16string::npos) return cu;
+  }
+  return {};
+}
+
+std::u16string CMediatorServices::HostPath(std::u16string_view windows_path) {
+  DWORD error = 0;
+  auto mapped = plat::MapPath(windows_path, plat::PathUse::Existing, &error);
+  if (!mapped) return {};
+  return plat::FromUtf8(mapped->host.string());
+}
+
+HMODULE CMediatorServices::LoadLibrary(std::u16string_view path) {
+  std::u16string p(path);
+  return ::LoadLibraryW(p.c_str());
+}
+
+void CMediatorServices::FreeLibrary(HMODULE module) {
+  if (module) ::FreeLibrary(module);
+}
+
+LANGID CMediatorServices::GetUserDefaultLangID() {
+  return ::GetUserDefaultLangID();
+}
+
+void CMediatorServices::ShowMessage(std::u16string_view text) {
+  if (!::MessageBoxW) return;
+  std::u16string t(text);
+  ::MessageBoxW(nullptr, t.c_str(), u"", 0 /* MB_OK */);
+}
+
+CMediatorServices& DefaultMediatorServices() {
+  static CMediatorServices services;
+  return services;
+}
+
+// ---- mediator
+
+CMediator::CMediator(CMediatorServices* services)
+    : services_(services ? services : &DefaultMediatorServices()) {}
+
+CMediator::~CMediator() {
+  rule_engine_.reset();
+  notifications_.reset();
+  data_layer_.reset();
+  preview_.reset();
+  std::set<CObserver*> deleted;
+  for (auto& g : groups_)
+    for (CObserver* o : g.observers)
+      if (o && deleted.insert(o).second) delete o;
+  groups_.clear();
+  group_count_ = 0;
+  defaults_.reset();
+  handlers_.clear();
+  handler_count_ = 0;
+  if (resource_library_) services_->FreeLibrary(resource_library_);
+  resource_library_ = nullptr;
+  store_.Clear();
+}
+
+std::int16_t CMediator::RegionOf(LANGID lang, std::u16string& file) {
+  int primary = PRIMARYLANGID(lang), sub = SUBLANGID(lang);
+  bool uc = (primary == 9 && (sub == 1 || sub == 4)) || (primary == 12 && sub == 3);
+  if (uc) {
+    file = u"prndrvuc.bin";
+    return 0;
+  }
+  if (primary == 17) {
+    file = u"prndrvjp.bin";
+    return 1;
+  }
+  file = u"prndrveu.bin";
+  return 2;
+}
+
+int CMediator::Init(HANDLE printer) {
+  // 1. Rule engine.
+  rule_engine_ = std::make_unique<CRuleEngine>(this);
+  // 2. Resource library.
+  std::u16string res = services_->FindDriverFile(printer, u"prnres.dll");
+  if (!res.empty()) resource_library_ = services_->LoadLibrary(res);
+  // 3. Data layer and the model data file of the user's region.
+  data_layer_ = std::make_unique<CPalDataLayer>();
+  data_layer_->owner_window = observer_window_;
+  data_layer_->resource_library = resource_library_;
+  data_layer_->message_sink = [this](const std::u16string& text) { services_->ShowMessage(text); };
+  region_ = RegionOf(services_->GetUserDefaultLangID(), model_file_name_);
+  std::u16string model = services_->FindDriverFile(printer, model_file_name_);
+  if (!model.empty()) {
+    std::u16string host = services_->HostPath(model);
+    if (!host.empty()) data_layer_->LoadFromFile(host);
+  }
+  services_->ReadCustomSizes(printer);
+  // 4. Wiring; 5. tables from their texts.
+  WireModel();
+  data_layer_->LinkDecisionTables();
+  // 6. Notification manager; 7. observer groups without windows.
+  notifications_ = std::make_unique<CNotificationManager>();
+  CreateObserverGroups();
+  // 8. Preview watcher.
+  preview_.reset(services_->CreatePreviewWindow());
+  if (preview_) preview_->mediator = this;
+  // 9. Defaults block; 10. model defaults; 11. default device mode.
+  defaults_.reset(services_->CreateDefaultValues(*this));
+  LoadModelDefaults(printer);
+  if (defaults_) defaults_->BuildDefaultDevmode();
+  // 12. Handlers.
+  CreateInterfaceHandlers();
+  return 1;
+}
+
+void CMediator::WireModel() {
+  store_.SetMediator(this);
+  for (int i = 0; i < static_cast<int>(data_layer_->tabs.size()); ++i) {
+    CPalGUITabInfo* tab = data_layer_->GetTabInfo(DecimalText(data_layer_->GetTabId(i)));
+    if (!tab) continue;
+    for (auto& c : tab->controls) c->table.SetMediator(this);
+  }
+  for (auto& [name, dep] : data_layer_->dependencies)
+    if (dep) dep->SetMediator(this);
+}
+
+void CMediator::LoadModelDefaults(HANDLE printer) {
+  std::set<std::u16string> done;  // a control on several tabs takes its first description
+  for (auto& tab : data_layer_->tabs)
+    for (auto& c : tab->controls) {
+      if (!done.insert(c->id).second) continue;
+      auto s = CreateStateForType(c->type_code);
+      s->SetValue(c->default_value);
+      store_.SetState(c->id, s.get());
+    }
+  services_->ApplyStartupOptions(*this, printer);
+}
+
+CInterfaceHandler* CMediator::GetInterfaceHandler(int page_id) { return FindInterfaceHandler(DecimalText(page_id)); }
+
+CInterfaceHandler* CMediator::FindInterfaceHandler(std::u16string_view page_id) {
+  for (auto& h : handlers_)
+    if (h && h->page_id == page_id) return h.get();
+  return nullptr;
+}
+
+int CMediator::CreateInterfaceHandlers() {
+  handler_count_ = 0;
+  handlers_.clear();
+  std::size_t n = data_layer_ ? data_layer_->tabs.size() : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    handlers_.emplace_back(CreateInterfaceHandler(data_layer_->GetTabId(static_cast<int>(i))));
+    ++handler_count_;
+  }
+  return 1;
+}
+
+CInterfaceHandler* CMediator::CreateInterfaceHandler(int page_id) {
+  switch (page_id) {
+    case 101: case 102: case 104: case 106: case 107: case 109: case 120: case 121:
+    case 122: case 124: case 149: case 153: case 155: case 158: case 159:
+      return services_->CreateInterfaceHandler(page_id, *this);
+    default:
+      return nullptr;
+  }
+}
+
+void CMediator::NotifyPreview(CObserver* observer) {
+  if (preview_) preview_->Refresh(observer);
+}
+
+void CMediator::SetPreviewDialog(void* dialog) {
+  if (preview_) preview_->SetPreviewDialog(dialog);
+}
+
+void CMediator::OnControlChanged(CObserver& observer) {
+  CState* built = observer.CreateStateFromControl();
+  std::u16string id = observer.GetId();
+  store_.SetControlValue(id, observer.GetControlValue());
+  store_.SetState(id, built);
+  std::vector<std::u16string> clients;
+  if (observer.description) observer.description->GetClients(clients);
+  rule_engine_->SetClients(clients);
+  rule_engine_->EvaluateClients();
+  store_.RestoreNoActionClients();
+  NotifyPreview(&observer);
+}
+
+int CMediator::CreateObserverGroups() {
+  std::size_t n = data_layer_->tabs.size();
+  group_count_ = static_cast<std::int32_t>(n);
+  groups_.assign(n, CObserverGroup{});
+  for (std::size_t i = 0; i < n; ++i) {
+    groups_[i].tab_id = data_layer_->tabs[i]->id;
+    groups_[i].control_count = data_layer_->tabs[i]->control_count;
+  }
+  for (std::size_t i = 0; i < n; ++i) CreateObservers(data_layer_->GetTabId(static_cast<int>(i)), nullptr);
+  return 1;
+}
+
+int CMediator::CreateObservers(int tab_number, HWND window) {
+  observer_window_ = window;
+  CPalGUITabInfo* tab = data_layer_->GetTabInfo(DecimalText(tab_number));
+  if (!tab) return 1;
+  for (auto& c : tab->controls) {
+    CObserver* o = FindObserver(c->id);
+    if (!o) {
+      o = services_->CreateObserver(c->type_code);
+      if (!o) continue;
+      o->mediator = this;
+      o->description = c.get();
+    }
+    AddObserver(tab->id, o);
+  }
+  return 1;
+}
+
+void CMediator::AddObserver(const std::u16string& tab_id, CObserver* observer) {
+  CObserverGroup* group = nullptr;
+  for (auto& g : groups_)
+    if (g.tab_id == tab_id) {
+      group = &g;
+      break;
+    }
+  if (!group) {
+    // Not listed anywhere: the mediator could never delete it.
+    bool listed = false;
+    for (auto& g : groups_)
+      for (CObserver* o : g.observers) listed = listed || o == observer;
+    if (!listed) delete observer;
+    return;
+  }
+  // An observer that another one replaces in this group is deleted unless another group lists it.
+  CObserver* replaced = group->FindObserver(observer->GetId());
+  group->InsertObserver(observer);
+  if (replaced && replaced != observer) {
+    bool listed = false;
+    for (auto& g : groups_)
+      for (CObserver* o : g.observers) listed = listed || o == replaced;
+    if (!listed) delete replaced;
+  }
+  observer->group = group;
+  std::u16string id = observer->GetId();
+  if (CState* s = store_.GetState(id))
+    observer->Update(s, 0);
+  else
+    store_.SetState(id, observer->CreateStateFromControl());
+}
+
+CObserver* CMediator::FindObserver(std::u16string_view id) const {
+  for (const auto& g : groups_)
+    if (CObserver* o = g.FindObserver(id)) return o;
+  return nullptr;
+}
+
+int CMediator::UpdateObserver(std::u16string_view id, const CState* state) {
+  CObserver* o = FindObserver(id);
+  if (!o) return 0;
+  o->Update(state, 0);
+  return 1;
+}
+
+int CMediator::RefreshTab(int tab_number) {
+  CPalGUITabInfo* tab = data_layer_->GetTabInfo(DecimalText(tab_number));
+  if (!tab) return 0;
+  for (auto& c : tab->controls) {
+    CObserver* o = FindObserver(c->id);
+    CState* s = store_.GetState(c->id);
+    if (o && s) o->Update(s, 0);
+  }
+  return 1;
+}
+
+CObserverGroup* CMediator::GetObserverGroup(int tab_number) {
+  std::u16string id = DecimalText(tab_number);
+  for (auto& g : groups_)
+    if (g.tab_id == id) return &g;
+  return nullptr;
+}

@@ -1,0 +1,56 @@
+// The mediator with the platform's own services, for a printer installed in a test root:
+// the model data file and the resource library are found among the driver's files.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "mfptest/printer_builder.h"
+#include "mfptest/root.h"
+#include "plat/machine.h"
+#include "plat/unicode.h"
+#include "prnengine/mediator.h"
+#include "win/winspool.h"
+
+namespace {
+
+class InstalledPrinter : public mfptest::TestRoot {
+ protected:
+  HANDLE Install(const char16_t* model_name) {
+    auto desc = enginetest::FixtureDesc();
+    std::vector<BYTE> bytes;
+    for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
+    EXPECT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"Engine Printer")
+                                 .DependentFile(u"prnres.dll", mfptest::FileContent::Text("not a library"))
+                                 .DependentFile(model_name, mfptest::FileContent::Bytes(bytes))
+                                 .Install());
+    HANDLE printer = nullptr;
+    std::u16string name = u"Engine Printer";
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    return printer;
+  }
+};
+
+TEST_F(InstalledPrinter, ModelOfTheUsersRegionIsLoaded) {
+  HANDLE printer = Install(u"prndrvuc.bin");
+  plat::SetMachineSetting("LCID", u"1033");
+  {
+    CMediator m;
+    EXPECT_EQ(m.Init(printer), 1);
+    EXPECT_EQ(m.GroupCount(), 3);
+    EXPECT_EQ(m.GetRegion(), 0);
+    ASSERT_NE(m.GetState(u"2124"), nullptr);
+    EXPECT_EQ(m.GetResourceLibrary(), nullptr);  // found, but not loadable
+    EXPECT_NE(plat::ToUpper(m.GetDataLayer()->file_path).find(u"PRNDRVUC.BIN"), std::u16string::npos);
+  }
+  // A Japanese user needs "prndrvjp.bin", which this driver lacks: an empty model.
+  plat::SetMachineSetting("LCID", u"1041");
+  {
+    CMediator m;
+    EXPECT_EQ(m.Init(printer), 1);
+    EXPECT_EQ(m.GetRegion(), 1);
+    EXPECT_EQ(m.GroupCount(), 0);
+    EXPECT_EQ(m.GetState(u"2124"), nullptr);
+  }
+  ClosePrinter(printer);
+}
+
+}  // namespace
