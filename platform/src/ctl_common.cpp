@@ -1,0 +1,63 @@
+// Colours and fonts the control kinds share.
+#include "ctl_internal.h"
+#include "win/commctrl.h"
+#include "win/errhandlingapi.h"
+
+namespace plat::ctl {
+
+HBRUSH DefaultControlBrush(HDC dc, UINT ctlcolor) {
+  int ground = COLOR_BTNFACE;
+  int text = COLOR_BTNTEXT;
+  if (ctlcolor == WM_CTLCOLOREDIT || ctlcolor == WM_CTLCOLORLISTBOX) {
+    ground = COLOR_WINDOW;
+    text = COLOR_WINDOWTEXT;
+  } else if (ctlcolor == WM_CTLCOLORSCROLLBAR) {
+    ground = COLOR_SCROLLBAR;
+  } else if (ctlcolor == WM_CTLCOLORDLG || ctlcolor == WM_CTLCOLORSTATIC || ctlcolor == WM_CTLCOLORMSGBOX) {
+    text = COLOR_WINDOWTEXT;
+  }
+  if (dc) {
+    SetTextColor(dc, GetSysColor(text));
+    SetBkColor(dc, GetSysColor(ground));
+  }
+  return GetSysColorBrush(ground);
+}
+
+HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlcolor) {
+  HWND parent = GetParent(control);
+  HBRUSH b = nullptr;
+  if (parent)
+    b = reinterpret_cast<HBRUSH>(
+        SendMessageW(parent, ctlcolor, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+  return b ? b : DefaultControlBrush(dc, ctlcolor);
+}
+
+HGDIOBJ SelectControlFont(HWND control, HDC dc) {
+  HANDLE f = GetPropW(control, u"plat.font");
+  return (f && dc) ? SelectObject(dc, f) : nullptr;
+}
+
+bool FontMessage(HWND h, UINT m, WPARAM w, LRESULT* result) {
+  switch (m) {
+    case WM_SETFONT:
+      SetPropW(h, u"plat.font", reinterpret_cast<HANDLE>(w));
+      *result = 0;
+      return true;
+    case WM_GETFONT: *result = reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font")); return true;
+    case WM_NCDESTROY: RemovePropW(h, u"plat.font"); *result = 0; return true;
+    default: return false;
+  }
+}
+
+}  // namespace plat::ctl
+
+// Every control class exists from the start of the process; this only checks the record.
+void InitCommonControls() {}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
+  if (!picce || picce->dwSize != sizeof(INITCOMMONCONTROLSEX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}

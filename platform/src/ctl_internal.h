@@ -1,0 +1,31 @@
+// Helpers shared by the control kinds of ctl_*.cpp: a control's numbered state slots in its
+// window extra bytes, and the colours a control paints with.
+#pragma once
+
+#include "plat/winsys.h"
+#include "win/wingdi.h"
+
+namespace plat::ctl {
+
+// Slot `i` of a control whose class reserved kSlotBytes * slots extra bytes.
+inline constexpr int kSlotBytes = static_cast<int>(sizeof(LONG_PTR));
+inline LONG_PTR Slot(HWND h, int i) { return GetWindowLongPtrW(h, i * kSlotBytes); }
+inline void SetSlot(HWND h, int i, LONG_PTR v) { SetWindowLongPtrW(h, i * kSlotBytes, v); }
+
+inline DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
+
+// The brush a control paints its ground with: it sends `ctlcolor` (a WM_CTLCOLOR* message) to
+// its parent with the DC and itself, as the platform does, and takes the parent's brush; when
+// the parent gives none, the system-colour brush DefWindowProc would give.
+HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlcolor);
+
+// The system-colour brush and colours DefWindowProc sets for a WM_CTLCOLOR* message.
+HBRUSH DefaultControlBrush(HDC dc, UINT ctlcolor);
+
+// The font a control was given with WM_SETFONT (kept as a window property), selected into `dc`
+// when there is one; the old font is returned for SelectObject afterwards (null: none chosen).
+HGDIOBJ SelectControlFont(HWND control, HDC dc);
+// WM_SETFONT / WM_GETFONT / WM_NCDESTROY handling of the font property; true when handled.
+bool FontMessage(HWND h, UINT m, WPARAM w, LRESULT* result);
+
+}  // namespace plat::ctl
