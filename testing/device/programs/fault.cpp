@@ -1,6 +1,6 @@
 // The fault responder program (see mfpdevice/fault.h):
 //   mfpdevice-fault --listen ADDR:PORT [--listen ...] --profile FILE --log FILE --ready FILE
-//                   --mode MODE [--delay-ms N] [--other ADDR]
+//                   --mode MODE [--delay-ms N] [--other ADDR] [--late-cell OID --late-count N]
 // It ends on SIGTERM, or by itself after ten minutes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -92,8 +92,8 @@ snmpbase::Message Reply(const snmpbase::Message& request, const mfpdevice::Profi
 
 int main(int argc, char** argv) {
   std::vector<std::string> listen;
-  std::string profile_file, log_file, ready_file, mode = "normal", other;
-  int delay_ms = 0;
+  std::string profile_file, log_file, ready_file, mode = "normal", other, late_cell;
+  int delay_ms = 0, late_count = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--listen") listen.push_back(v);
@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
     else if (k == "--mode") mode = v;
     else if (k == "--delay-ms") delay_ms = std::stoi(v);
     else if (k == "--other") other = v;
+    else if (k == "--late-cell") late_cell = v;
+    else if (k == "--late-count") late_count = std::stoi(v);
     else {
       std::cerr << "unknown option " << k << "\n";
       return 2;
@@ -140,8 +142,24 @@ int main(int argc, char** argv) {
   auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   int answered = 0;
   std::vector<unsigned char> buf(65536);
+  struct LateReply {
+    std::chrono::steady_clock::time_point due;
+    int fd;
+    sockaddr_storage to;
+    socklen_t to_len;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<LateReply> late;
   while (!g_stop && std::chrono::steady_clock::now() < end) {
-    if (poll(fds.data(), fds.size(), 200) <= 0) continue;
+    for (auto it = late.begin(); it != late.end();) {
+      if (it->due > std::chrono::steady_clock::now()) {
+        ++it;
+        continue;
+      }
+      sendto(it->fd, it->bytes.data(), it->bytes.size(), 0, reinterpret_cast<sockaddr*>(&it->to), it->to_len);
+      it = late.erase(it);
+    }
+    if (poll(fds.data(), fds.size(), late.empty() ? 200 : 5) <= 0) continue;
     for (pollfd& p : fds) {
       if (!(p.revents & POLLIN)) continue;
       sockaddr_storage from{};
@@ -160,6 +178,13 @@ int main(int argc, char** argv) {
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), flen);
       };
       if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      if (mode == "late-cell" && late_count > 0 && req->vbs.size() == 1 &&
+          req->vbs[0].get_oid() == Oid(late_cell.c_str())) {
+        // Sent when due, while later requests are served at once.
+        --late_count;
+        late.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms), p.fd, from, flen, good});
+        continue;
+      }
       if (mode == "malformed" || mode == "noise") {
         std::vector<unsigned char> bad(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
         bad[0] = 0x30;

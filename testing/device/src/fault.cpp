@@ -25,6 +25,9 @@ FaultResponder::FaultResponder(const Profile& profile, FaultOptions options) : d
     po.argv.push_back("--other");
     po.argv.push_back(options.other);
   }
+  if (!options.late_cell.empty()) {
+    po.argv.insert(po.argv.end(), {"--late-cell", options.late_cell, "--late-count", std::to_string(options.late_count)});
+  }
   po.output = dir_ / "fault.out";
   if (options.placement) {
     po.in_child = options.placement->in_child;

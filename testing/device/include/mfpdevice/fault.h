@@ -12,6 +12,8 @@
 //   noise            first a malformed, a wrong-id and a wrong-community reply, then the answer
 //   once             answers the first request only, then stays silent
 //   stuck            a GET-NEXT comes back with the very identifier it asked for
+//   late-cell        answers like an agent, except that the first `late_count` requests
+//                    of the object `late_cell` are answered after `delay_ms`
 // Every request is logged like the agent's ("get <oid>", "getnext <oid>").
 #pragma once
 
@@ -31,6 +33,8 @@ struct FaultOptions {
   std::string mode = "normal";
   int delay_ms = 0;
   std::string other;  // address the other-source mode answers from (same family, port 161)
+  std::string late_cell;  // late-cell mode: the object answered late
+  int late_count = 0;     // late-cell mode: how many of its requests are answered late
   std::filesystem::path dir;
   std::optional<Lab::Placement> placement;
 };
