@@ -170,3 +170,28 @@ TEST_F(AbsnmpEngine, QuitMessageTakenByThePumpIsPostedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log that cannot be opened is given up while the library stays loaded; a fresh load
+// tries again.
+TEST_F(AbsnmpEngine, LogThatCannotBeOpenedIsGivenUpUntilTheLibraryIsLoadedAgain) {
+  mfptest::InstallLibrary("ablang", u"C:\\Windows\\System32");
+  plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+  std::filesystem::remove_all(Host("drive_c/Users/tester/abviewer"));
+  CreateEngineFn create = Load();
+  ASSERT_NE(nullptr, create);
+  EXPECT_EQ(absnmp::kCountTimedOut, create("127.0.0.7"));  // one failed GET, not logged
+  std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
+  EXPECT_EQ(absnmp::kCountTimedOut, create("127.0.0.7"));
+  EXPECT_FALSE(std::filesystem::exists(LogFile()));
+  FreeLibrary(module_);
+  create = Load();
+  ASSERT_NE(nullptr, create);
+  EXPECT_EQ(absnmp::kCountTimedOut, create("127.0.0.7"));
+  auto lines = LogLines();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find(" \tsnmp.get \t" + std::string(ab::kContactCount) + " \tError Code:-5 \r"));
+}
+
+}  // namespace
