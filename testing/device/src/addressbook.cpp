@@ -73,7 +73,8 @@ Profile& SetGroupNumber(Profile& p, int row, int column, int value) {
   return p.Set(GroupCell(column, row), "integer", std::to_string(value));
 }
 
-Profile& AddGeneratedBook(Profile& p, int contacts, int group_rows, bool utf16) {
+Profile& AddGeneratedBook(Profile& p, int contacts, int groups, int members, bool utf16) {
+  const int group_rows = members > 0 ? groups * members : 0;
   p.Set(kContactCount, "integer", std::to_string(contacts));
   for (int r = 1; r <= contacts; ++r) {
     for (int c : kContactTextColumns) {
@@ -83,9 +84,9 @@ Profile& AddGeneratedBook(Profile& p, int contacts, int group_rows, bool utf16) 
     }
     for (int c : kContactNumberColumns) SetContactNumber(p, r, c, c == 8 || c == 37 ? r : c % 3);
   }
-  if (group_rows >= 0) p.Set(kGroupCount, "integer", std::to_string(group_rows));
+  p.Set(kGroupCount, "integer", std::to_string(group_rows));
   for (int r = 1; r <= group_rows; ++r) {
-    int group = (r - 1) / 10 + 1;
+    int group = (r - 1) / members + 1;
     std::string name = "Group " + std::to_string(group);
     std::u16string wide(name.begin(), name.end());
     SetGroupNumber(p, r, 2, r);

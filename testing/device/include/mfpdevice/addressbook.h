@@ -42,8 +42,8 @@ Profile& SetGroupText(Profile& p, int row, int column, std::u16string_view text,
 Profile& SetGroupNumber(Profile& p, int row, int column, int value);
 
 // A generated book of `contacts` contact rows (every column the workstation reads) and
-// `group_rows` group rows (memberships of groups of ten), with both counts, for a device of
-// the family (UTF-16 texts) or a controller model (`utf16` false).
-Profile& AddGeneratedBook(Profile& p, int contacts, int group_rows, bool utf16);
+// `groups` groups of `members` membership rows each, with both counts, for a device of the
+// family (UTF-16 texts) or a controller model (`utf16` false).
+Profile& AddGeneratedBook(Profile& p, int contacts, int groups, int members, bool utf16);
 
 }  // namespace mfpdevice::addressbook
