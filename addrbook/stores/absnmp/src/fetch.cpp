@@ -299,9 +299,11 @@ void Fetcher::GroupWalk(std::vector<Group>& groups, std::int32_t first_position)
 }
 
 std::int32_t Fetcher::Run(std::string_view address_text) {
+  // The parameter block's copy: at most 43 characters, up to the first NUL.
   char address[kAddressBytes] = {};
-  std::memcpy(address, address_text.data(), std::min(address_text.size(), kAddressBytes - 1));
-  if (auto nul = std::strlen(address); nul < kAddressBytes) address_text = std::string_view(address, nul);
+  if (!address_text.empty())
+    std::memcpy(address, address_text.data(), std::min(address_text.size(), kAddressBytes - 1));
+  address_text = std::string_view(address, std::strlen(address));
 
   // Address and sessions.
   AddressKind kind = ClassifyAddress(address_text);

@@ -155,6 +155,16 @@ TEST_F(AbsnmpFetch, CountLargerThanTheTableGivesEmptyLinesForTheMissingRows) {
   EXPECT_EQ(0, agent_->CountRequests("get", ab::ContactCell(4, 4)));  // the walk ended at row 4's first cell
 }
 
+TEST_F(AbsnmpFetch, NoContactsGiveAnEmptyContactFile) {
+  mfpdevice::Profile p = FamilyProfile();
+  p.Set(ab::kContactCount, "integer", "0");
+  StartAgent(p);
+  RecordingProgress progress;
+  EXPECT_EQ(absnmp::kFamilyDevice, absnmp::Fetch("127.0.0.5", progress));
+  EXPECT_EQ(std::optional<std::string>(""), Read(ContactFile()));
+  EXPECT_EQ(std::optional<std::string>(kFamilyGroups), Read(GroupFile()));
+}
+
 // Values a device should not send: an over-long text, texts and numbers of the wrong syntax,
 // odd UTF-16 and a NUL inside a text. Each is cut or left empty; the row goes on.
 TEST_F(AbsnmpFetch, HostileCellsAreCutOrLeftEmpty) {
