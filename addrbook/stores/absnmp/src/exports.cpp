@@ -156,6 +156,7 @@ HINSTANCE Instance() { return g_instance ? g_instance : GetModuleHandleW(u"absnm
 
 extern "C" __attribute__((visibility("default"))) BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) g_instance = instance;
+  if (reason == DLL_PROCESS_ATTACH || reason == DLL_PROCESS_DETACH) absnmp::ResetEngineState();
   return TRUE;
 }
 

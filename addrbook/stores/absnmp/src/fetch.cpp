@@ -421,6 +421,11 @@ std::int32_t Fetch(std::string_view address, Progress& progress) {
   }
 }
 
+void ResetEngineState() {
+  g_family_flag = 0;
+  ResetLog();
+}
+
 FetchGuard::FetchGuard() : owns_(!g_busy.exchange(true)) {}
 FetchGuard::~FetchGuard() {
   if (owns_) g_busy.store(false);

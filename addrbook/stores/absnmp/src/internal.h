@@ -25,5 +25,6 @@ bool WriteModelValues(std::uint32_t hv3310, std::uint32_t kelva_dorn);
 // and CR LF. The file is opened for each line; once it cannot be opened, logging stops for
 // as long as the library stays loaded.
 void LogLine(std::string_view operation, std::string_view oid, int status);
+void ResetLog();
 
 }  // namespace absnmp

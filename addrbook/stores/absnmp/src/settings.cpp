@@ -78,6 +78,8 @@ bool WriteModelValues(std::uint32_t hv3310, std::uint32_t kelva_dorn) {
   return ok;
 }
 
+void ResetLog() { g_log_unavailable = false; }
+
 void LogLine(std::string_view operation, std::string_view oid, int status) {
   if (g_log_unavailable || !LogEnabled()) return;
   DWORD error = 0;

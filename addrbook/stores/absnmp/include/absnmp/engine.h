@@ -60,6 +60,11 @@ class Progress {
 // run on the calling thread. Not re-entrant: the engine's state is the process's.
 std::int32_t Fetch(std::string_view address, Progress& progress);
 
+// Forgets the state kept between fetches (the family flag, a log given up). The library
+// calls it when it is loaded and unloaded, so that its state lasts exactly as long as it
+// stays loaded, whether or not the system unmaps it.
+void ResetEngineState();
+
 // Process-wide guard of the engine's state: one fetch at a time per process.
 class FetchGuard {
  public:
