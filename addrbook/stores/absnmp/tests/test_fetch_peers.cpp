@@ -165,6 +165,16 @@ TEST_F(AbsnmpFetch, NoContactsGiveAnEmptyContactFile) {
   EXPECT_EQ(std::optional<std::string>(kFamilyGroups), Read(GroupFile()));
 }
 
+// A contact file that cannot be created ends the fetch before the group walk.
+TEST_F(AbsnmpFetch, ContactFileThatCannotBeCreatedGivesFileFailed) {
+  std::filesystem::create_directories(ContactFile());  // a folder in its place
+  StartAgent(FamilyProfile());
+  RecordingProgress progress;
+  EXPECT_EQ(absnmp::kFileFailed, absnmp::Fetch("127.0.0.5", progress));
+  EXPECT_FALSE(std::filesystem::exists(GroupFile()));
+  EXPECT_EQ(0, agent_->CountRequests("get", ab::GroupCell(2, 1)));
+}
+
 // Values a device should not send: an over-long text, texts and numbers of the wrong syntax,
 // odd UTF-16 and a NUL inside a text. Each is cut or left empty; the row goes on.
 TEST_F(AbsnmpFetch, HostileCellsAreCutOrLeftEmpty) {
