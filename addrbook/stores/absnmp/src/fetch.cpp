@@ -1,7 +1,7 @@
 // The worker's fetch: address, sessions, settings, the two row counts, the model check, the
 // column reads with their repetitions, the value conversions and the exchange files.
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -210,10 +210,8 @@ std::int32_t Fetcher::ReadCount(const char* oid, std::int32_t limit, std::int32_
   }
   int value = 0;
   // A count of another syntax, or one no book can hold, is no count.
-  if (status != SNMP_CLASS_SUCCESS || vb.get_value(value) != SNMP_CLASS_SUCCESS || value < 0 || value > limit) {
-    if (status == SNMP_CLASS_SUCCESS) LogLine("snmp.get", oid, SNMP_CLASS_INVALID);
+  if (status != SNMP_CLASS_SUCCESS || vb.get_value(value) != SNMP_CLASS_SUCCESS || value < 0 || value > limit)
     return kNoSession;
-  }
   *count = value;
   return 0;
 }
