@@ -364,6 +364,15 @@ void CopyDeviceName(WCHAR* device_name, LPCWSTR printer_name);
 // bytes; a null text does nothing; an append that does not fit writes nothing.
 void AppendDecimal(char* text, std::size_t capacity, int value);
 
+// ---- paper helpers of the model's paper list (the "600,600" table)
+
+// The defaults block's dmPaperSize, 0 without a block.
+int GetDefaultPaperSize(CMediator* mediator);
+// Width and length (tenths of a millimetre) of a paper id: 256 stands for the default paper
+// size, 4 is looked up as 3; an id the list lacks takes the default paper's (unless it is -1).
+// Nothing is written when neither is found.
+void GetPaperDimensions(int paper_id, SHORT* width, SHORT* length, CMediator* mediator);
+
 // ---- the factory-default block
 
 inline constexpr std::size_t kDeviceInfoSize = 40;
