@@ -329,18 +329,15 @@ void ExtendPdfFile(HANDLE printer, HANDLE xpi, const XpiDescription* description
   if (!Valid(xpi) || !description || description->kind() == 3) return;
   const LONG current = GetPdfFileSize(printer);
   if (current < 0 || DWORD(current) < shipped_size) return;  // never write past a gap
-  const DWORD patterns = AppendXpiPatterns(printer, xpi, description, shipped_size);
-  if (patterns != SumPatternBytes(description)) return;  // left for the next initialise to redo
-  DWORD fonts = 0;
-  if (description->font_count() > 0) {
-    if (!AppendXpiFonts(printer, xpi, description, shipped_size + patterns)) return;
-    fonts = XpiAppendedSize(xpi, description) - patterns;
-  }
-  // End the file after what was written, so that a longer earlier extension leaves nothing.
+  // Everything is read before anything is written: a model that cannot be read whole leaves
+  // the per-printer data file as it is.
+  std::vector<BYTE> data, fonts;
+  if (!BuildAppendedData(xpi, description, &data, &fonts)) return;
+  data.insert(data.end(), fonts.begin(), fonts.end());
   HANDLE pdf = OpenPdfFile(printer, GENERIC_WRITE);
   if (!Valid(pdf)) return;
-  LARGE_INTEGER end{};
-  end.QuadPart = LONGLONG(shipped_size) + patterns + fonts;
-  if (SetFilePointerEx(pdf, end, nullptr, FILE_BEGIN)) SetEndOfFile(pdf);
+  // Written at the shipped size and the file ended after it, so that a second extension (or
+  // a longer earlier one) leaves exactly one copy.
+  if (WriteAt(pdf, shipped_size, data.data(), data.size())) SetEndOfFile(pdf);
   CloseHandle(pdf);
 }

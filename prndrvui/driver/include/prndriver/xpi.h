@@ -135,5 +135,6 @@ DWORD AppendXpiPatterns(HANDLE printer, HANDLE xpi, const XpiDescription* descri
 // Writes all font records at `position`; true when written (or there are none).
 bool AppendXpiFonts(HANDLE printer, HANDLE xpi, const XpiDescription* description, DWORD position);
 // With an open model description file whose description is present and whose kind is not 3:
-// writes the patterns at `shipped_size`, the fonts after them, and ends the file there.
+// reads the patterns and fonts whole, writes them at `shipped_size` and ends the file after
+// them. A model that cannot be read whole changes nothing.
 void ExtendPdfFile(HANDLE printer, HANDLE xpi, const XpiDescription* description, DWORD shipped_size);
