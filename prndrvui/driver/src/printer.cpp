@@ -7,6 +7,7 @@
 
 #include "devmode_xpi.h"
 #include "plat/unicode.h"
+#include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -363,7 +364,7 @@ namespace {
 bool StoreFontSubsFromXpi(HANDLE printer, const ModelDescription& xpi) {
   if (xpi.FontCount() == 0) return true;
   std::vector<WCHAR> text = xpi.FontSubstitutionText();
-  if (text.empty()) {
+  if (text.empty() || text[0] == 0) {
     static const WCHAR kEmpty[2] = {0, 0};
     StoreFontSubstitutions(printer, kEmpty, sizeof kEmpty);
     return true;
@@ -402,7 +403,7 @@ int InitPrinterData(HANDLE printer, CMediator* mediator) {
   if (SetData(printer, u"CustomSizes", REG_BINARY, BuildCustomSizesValue(resources)) != ERROR_SUCCESS) return 0;
   xpi.ExtendPdf(printer, base);
   std::u16string system = SystemFolder();
-  if (SetData(printer, u"Overlays", REG_SZ, TextBytes(system, true)) != ERROR_SUCCESS) return 0;
+  if (WriteOverlaysPrinterData(printer, system.c_str()) != ERROR_SUCCESS) return 0;
   CPaperSizeHandler* papers = model ? model->GetPaperSizeHandler(u"") : nullptr;
   if (SetData(printer, u"Margin", REG_BINARY, BuildMarginValue(papers)) != ERROR_SUCCESS) return 0;
   std::u16string pdf = FindDriverFilePath(printer, u".PDF");

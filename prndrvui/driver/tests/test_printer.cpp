@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "mfptest/libraries.h"
+#include "plat/gdi.h"
 #include "plat/spooladmin.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -114,7 +115,7 @@ class PrinterEvents : public drvtest::DriverTest {
     mfptest::PrinterBuilder b = drvtest::ModelPrinter(std::move(name));
     b.DriverFile(u"prndrvui.dll")
         .DependentFile(u"GSUMPD.DLL", mfptest::FileContent::Text("rendering"))
-        .DependentFile(u"prnres.dll", mfptest::FileContent::Text("not a library"))
+        .DependentFile(u"prnres.dll", mfptest::FileContent::FromHost(mfptest::BuildDir() / "lib" / "prnres_test.so"))
         .DependentFile(u"snmpbase6.dll", mfptest::FileContent::FromHost(snmp_path_))
         .DependentFile(u"model.xpi", mfptest::FileContent::Bytes(Bytes(x.begin(), x.end())))
         .DependentFile(u"prndrv.pdf", mfptest::FileContent::Bytes(Bytes(kShippedPdf, 0xAB)));
@@ -151,8 +152,14 @@ TEST_F(PrinterEvents, InitialiseStoresEveryValue) {
     margin.insert(margin.end(), e.begin(), e.end());
   // "Plain", "Thick", and a name too long for 128 bytes, which stays empty; one more zero.
   Bytes media = {'P', 'l', 'a', 'i', 'n', 0, 'T', 'h', 'i', 'c', 'k', 0, 0, 0};
-  // The resource library of this printer does not load: 20 entries of empty names.
-  Bytes custom(2880, 0);
+  // 20 entries of 144 bytes: the name of 64 UTF-16 characters, 16 size bytes of zeros.
+  Bytes custom;
+  for (int i = 1; i <= 20; ++i) {
+    Bytes name = Wide(u"Custom Paper " + plat::FromUtf8(std::to_string(i)));
+    name.resize(128, 0);
+    custom.insert(custom.end(), name.begin(), name.end());
+    custom.insert(custom.end(), 16, 0);
+  }
 
   const std::map<std::u16string, Value> expected = {
       {u"DeviceInfo", {REG_BINARY, Bytes(40, 0)}},
@@ -211,6 +218,39 @@ TEST_F(PrinterEvents, InitialiseStoresEveryValue) {
     want.insert(want.end(), r.begin(), r.end());
   }
   EXPECT_EQ(pdf, want);
+}
+
+TEST_F(PrinterEvents, FontSubstitutionsFromTheModelDescription) {
+  struct Case {
+    const char* name;
+    std::vector<xpigen::Font> fonts;
+    std::vector<std::pair<std::string, std::string>> substitutions;
+    bool stored;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"no font records: nothing written", {}, {{"Arial", "Helvetica"}}, false, {}},
+      {"a pair of a display font", {{u"Helvetica", 1, 0}}, {{"Arial", "Helvetica"}, {"No Such Face", "Courier"}}, true,
+       std::u16string(u"Arial\0Helvetica\0\0", 17)},
+      {"no pairs: two zero characters", {{u"Helvetica", 1, 0}}, {}, true, std::u16string(u"\0\0", 2)},
+  };
+  plat::SetFontList({{u"Arial", TRUETYPE_FONTTYPE, {ANSI_CHARSET}}, {u"Courier", DEVICE_FONTTYPE, {OEM_CHARSET}}});
+  for (const auto& c : cases) {
+    xpigen::Model m = XpiModel();
+    m.fonts = c.fonts;
+    m.substitutions = c.substitutions;
+    auto x = xpigen::Write(m);
+    mfptest::PrinterBuilder b = EventPrinter();
+    b.Replace().DependentFile(u"model.xpi", mfptest::FileContent::Bytes(Bytes(x.begin(), x.end())));
+    ASSERT_EQ(b.Install(), ERROR_SUCCESS) << c.name;
+    ASSERT_TRUE(HandlePrinterEvent(u"P1", kPrinterEventInitialize, 0, 0)) << c.name;
+    auto got = DumpPrinterData(Open());
+    Close();
+    EXPECT_EQ(got.count(u"FontSubs"), c.stored ? 1u : 0u) << c.name;
+    if (!c.stored) continue;
+    EXPECT_EQ(got[u"FontSubs"].bytes, Wide(c.text, false)) << c.name << Hex(got[u"FontSubs"].bytes);
+    EXPECT_EQ(got[u"FontSubAll"].bytes, got[u"FontSubs"].bytes) << c.name;
+  }
 }
 
 TEST_F(PrinterEvents, InitialisingAgainChangesNothing) {
