@@ -148,6 +148,11 @@ HANDLE OpenPrinterForDriver(LPCWSTR printer_name, ACCESS_MASK desired_access) {
     std::size_t local = name.find(u",Local");
     if (local != std::u16string::npos) name.resize(local);
   }
+  std::size_t server_end = name.starts_with(u"\\\\") ? name.find(u'\\', 2) : 0;
+  if (name.empty() || server_end == std::u16string::npos || (server_end && server_end + 1 == name.size())) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, desired_access};
   HANDLE h = nullptr;
   if (OpenPrinterW(name.data(), &h, &defaults)) return h;
@@ -185,7 +190,8 @@ int GetCurrentOrDefaultDevmode(HANDLE printer, DEVMODEW* public_out, BYTE* priva
   auto info = GetPrinterInfo2(printer);
   if (!info || !public_out || !private_out) return 0;
   DEVMODEW* dm = info->get()->pDevMode;
-  if (dm) {
+  // A device mode shorter than this driver's is another driver's: it cannot pass the checks.
+  if (dm && info->Holds(dm, kDevmodeSize)) {
     // The public check makes sure the block holds 220 + 3,868 bytes before the private
     // part is looked at.
     bool ok = ValidatePublicDevmode(dm, mediator) == 1;

@@ -218,6 +218,12 @@ TEST_F(PrinterEvents, InitialiseStoresEveryValue) {
     want.insert(want.end(), r.begin(), r.end());
   }
   EXPECT_EQ(pdf, want);
+
+  // The custom sizes as the user-interface context reads them.
+  Bytes sizes;
+  EXPECT_EQ(LoadCustomSizes(Open(), sizes), 20);
+  EXPECT_EQ(sizes, custom);
+  Close();
 }
 
 TEST_F(PrinterEvents, FontSubstitutionsFromTheModelDescription) {
@@ -414,6 +420,9 @@ TEST_F(PrinterEvents, OpenPrinterForDriver) {
       {u"\\\\mfphost\\P1,Local", true},
       {u"\\\\OTHERHOST\\P1", false},
       {u"Nobody", false},
+      {u"", false},                // would be the print server
+      {u"\\\\MFPHOST", false},     // the print server by name
+      {u"\\\\MFPHOST\\", false},
   };
   for (const auto& c : cases) {
     HANDLE h = OpenPrinterForDriver(c.name, PRINTER_ALL_ACCESS);
@@ -487,22 +496,25 @@ TEST_F(PrinterEvents, CurrentOrDefaultDevmode) {
   UpdatePrivateChecksum(good.PrivateBytes());
   DevmodeBuffer bad = good;
   bad.Private().Resolution() = 600;  // checksum no longer matches
+  // A public part that claims the private part it lacks.
+  Bytes short_dm(good.bytes.begin(), good.bytes.begin() + 220);
 
   struct Case {
     const char* name;
-    const DevmodeBuffer* stored;
+    Bytes stored;
     int result;
     bool copied;
   };
   const Case cases[] = {
-      {"valid", &good, 1, true},
-      {"bad checksum", &bad, 1, false},
-      {"none", nullptr, 0, false},
+      {"valid", Bytes(good.bytes.begin(), good.bytes.end()), 1, true},
+      {"bad checksum", Bytes(bad.bytes.begin(), bad.bytes.end()), 1, false},
+      {"private part missing", short_dm, 1, false},
+      {"none", {}, 0, false},
   };
   for (const auto& c : cases) {
     mfptest::PrinterBuilder b = EventPrinter();
     b.Replace();
-    if (c.stored) b.DevMode(Bytes(c.stored->bytes.begin(), c.stored->bytes.end()));
+    if (!c.stored.empty()) b.DevMode(c.stored);
     ASSERT_EQ(b.Install(), ERROR_SUCCESS);
     HANDLE p = Open();
     CMediator m(&DriverMediatorServices());
