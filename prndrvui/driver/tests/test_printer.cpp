@@ -480,6 +480,15 @@ TEST_F(PrinterEvents, DeviceInfoKeepsNoAddress) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->info.MemoryMB, 0u);
   EXPECT_EQ(LoadDeviceInfo(p, nullptr), nullptr);
+
+  // A handle that may not write printer data stores nothing.
+  Close();
+  HANDLE use = nullptr;
+  ASSERT_TRUE(OpenPrinterW(std::u16string(u"P1").data(), &use, nullptr));
+  block.info.MemoryMB = 512;
+  EXPECT_EQ(StoreDeviceInfo(use, block), 0);
+  ClosePrinter(use);
+  EXPECT_EQ(DumpPrinterData(Open())[u"Memory"].bytes, Dword(256));
 }
 
 TEST_F(PrinterEvents, CurrentOrDefaultDevmode) {
