@@ -15,10 +15,6 @@ std::u16string FindDriverFilePath(HANDLE printer, std::u16string_view name) {
 
 LONG PdfFileSize(HANDLE printer) { return GetPdfFileSize(printer); }
 
-// The substitution builder of the driver utilities, called when it is linked in.
-DWORD BuildFontSubstitutionText(const XpiDescription* description, WCHAR* text, DWORD size_bytes)
-    __attribute__((weak));
-
 namespace {
 bool ValidFile(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
 }  // namespace
@@ -60,7 +56,7 @@ std::uint32_t ModelDescription::FontCount() const {
 }
 
 std::vector<WCHAR> ModelDescription::FontSubstitutionText() const {
-  if (!description_ || !::BuildFontSubstitutionText) return {};
+  if (!description_) return {};
   DWORD size = ::BuildFontSubstitutionText(description_.get(), nullptr, 0);
   if (size < sizeof(WCHAR)) return {};
   std::vector<WCHAR> text(size / sizeof(WCHAR) + 1, 0);

@@ -7,6 +7,7 @@
 
 #include "devmode_xpi.h"
 #include "plat/unicode.h"
+#include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -147,6 +148,11 @@ HANDLE OpenPrinterForDriver(LPCWSTR printer_name, ACCESS_MASK desired_access) {
     std::size_t local = name.find(u",Local");
     if (local != std::u16string::npos) name.resize(local);
   }
+  std::size_t server_end = name.starts_with(u"\\\\") ? name.find(u'\\', 2) : 0;
+  if (name.empty() || server_end == std::u16string::npos || (server_end && server_end + 1 == name.size())) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, desired_access};
   HANDLE h = nullptr;
   if (OpenPrinterW(name.data(), &h, &defaults)) return h;
@@ -184,7 +190,8 @@ int GetCurrentOrDefaultDevmode(HANDLE printer, DEVMODEW* public_out, BYTE* priva
   auto info = GetPrinterInfo2(printer);
   if (!info || !public_out || !private_out) return 0;
   DEVMODEW* dm = info->get()->pDevMode;
-  if (dm) {
+  // A device mode shorter than this driver's is another driver's: it cannot pass the checks.
+  if (dm && info->Holds(dm, kDevmodeSize)) {
     // The public check makes sure the block holds 220 + 3,868 bytes before the private
     // part is looked at.
     bool ok = ValidatePublicDevmode(dm, mediator) == 1;
@@ -363,7 +370,7 @@ namespace {
 bool StoreFontSubsFromXpi(HANDLE printer, const ModelDescription& xpi) {
   if (xpi.FontCount() == 0) return true;
   std::vector<WCHAR> text = xpi.FontSubstitutionText();
-  if (text.empty()) {
+  if (text.empty() || text[0] == 0) {
     static const WCHAR kEmpty[2] = {0, 0};
     StoreFontSubstitutions(printer, kEmpty, sizeof kEmpty);
     return true;
@@ -402,7 +409,7 @@ int InitPrinterData(HANDLE printer, CMediator* mediator) {
   if (SetData(printer, u"CustomSizes", REG_BINARY, BuildCustomSizesValue(resources)) != ERROR_SUCCESS) return 0;
   xpi.ExtendPdf(printer, base);
   std::u16string system = SystemFolder();
-  if (SetData(printer, u"Overlays", REG_SZ, TextBytes(system, true)) != ERROR_SUCCESS) return 0;
+  if (WriteOverlaysPrinterData(printer, system.c_str()) != ERROR_SUCCESS) return 0;
   CPaperSizeHandler* papers = model ? model->GetPaperSizeHandler(u"") : nullptr;
   if (SetData(printer, u"Margin", REG_BINARY, BuildMarginValue(papers)) != ERROR_SUCCESS) return 0;
   std::u16string pdf = FindDriverFilePath(printer, u".PDF");

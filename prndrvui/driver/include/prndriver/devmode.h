@@ -144,6 +144,9 @@ template <typename Byte>
 class BasicPrivateDevmode {
  public:
   explicit BasicPrivateDevmode(Byte* private_part) : p_(private_part) {}
+  // A writable view reads as a read-only one.
+  template <typename Other, typename = std::enable_if_t<std::is_const_v<Byte> && !std::is_const_v<Other>>>
+  BasicPrivateDevmode(const BasicPrivateDevmode<Other>& other) : p_(other.data()) {}
   Byte* data() const { return p_; }
   std::span<Byte, kPrivateDevmodeSize> bytes() const { return std::span<Byte, kPrivateDevmodeSize>(p_, kPrivateDevmodeSize); }
   // The driver block: private offsets 1,820 to 3,867.

@@ -60,6 +60,12 @@ class PrinterInfo2Copy {
   explicit PrinterInfo2Copy(std::vector<BYTE> block) : block_(std::move(block)) {}
   PRINTER_INFO_2W* get() { return reinterpret_cast<PRINTER_INFO_2W*>(block_.data()); }
   PRINTER_INFO_2W* operator->() { return get(); }
+  // True when the `size` bytes at `p` lie inside the copy.
+  bool Holds(const void* p, std::size_t size) const {
+    auto* b = static_cast<const BYTE*>(p);
+    return b >= block_.data() && b <= block_.data() + block_.size() &&
+           size <= static_cast<std::size_t>(block_.data() + block_.size() - b);
+  }
 
  private:
   std::vector<BYTE> block_;
@@ -69,7 +75,8 @@ class PrinterInfo2Copy {
 
 // Opens a printer for the driver. "\\<this computer>\name" is shortened to "name" and cut at
 // ",Local". Access denied is retried with PRINTER_ACCESS_USE; when that fails too the result
-// is INVALID_HANDLE_VALUE. Any other failure gives null.
+// is INVALID_HANDLE_VALUE. Any other failure gives null, and so does a name that would open
+// the print server instead of a printer (empty, or "\\<computer>" alone).
 HANDLE OpenPrinterForDriver(LPCWSTR printer_name, ACCESS_MASK desired_access);
 // Closes a handle OpenPrinterForDriver gave (null and INVALID_HANDLE_VALUE give FALSE).
 BOOL ClosePrinterHandle(HANDLE printer);
