@@ -259,6 +259,15 @@ TEST_F(PrinterEvents, FontSubstitutionsFromTheModelDescription) {
   }
 }
 
+TEST_F(PrinterEvents, InitialisingByTheServerQualifiedName) {
+  ASSERT_EQ(EventPrinter().Install(), ERROR_SUCCESS);
+  ASSERT_TRUE(HandlePrinterEvent(u"\\\\MFPHOST\\P1,Local", kPrinterEventInitialize, 0, 0));
+  Bytes dm = plat::PrinterDevMode(u"P1");
+  ASSERT_EQ(dm.size(), kDevmodeSize);
+  EXPECT_EQ(std::u16string(plat::U16View(reinterpret_cast<const DEVMODEW*>(dm.data())->dmDeviceName)), u"P1");
+  EXPECT_EQ(ValidatePrivateDevmode(nullptr, dm.data() + kPublicDevmodeSize), 1);
+}
+
 TEST_F(PrinterEvents, InitialisingAgainChangesNothing) {
   ASSERT_EQ(EventPrinter().Install(), ERROR_SUCCESS);
   ASSERT_TRUE(HandlePrinterEvent(u"P1", kPrinterEventInitialize, 0, 0));
