@@ -8,11 +8,11 @@
 #include "win/libloaderapi.h"
 #include "win/winnls.h"
 #include "win/winspool.h"
+#include "win/winuser.h"
 
-// Calls of parts not yet in the layer or the driver: message boxes, and the driver utilities'
-// search of the driver's files (without it the search below is used).
-extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) __attribute__((weak));
-extern "C" BOOL FindDriverFile(HANDLE printer, LPCWSTR name, LPWSTR path, DWORD size_bytes) __attribute__((weak));
+// The driver utilities' search of the driver's files (defined in the driver library, which
+// every user of the engine links).
+extern "C" BOOL FindDriverFile(HANDLE printer, LPCWSTR name, LPWSTR path, DWORD size_bytes);
 
 // ---- neighbours
 
@@ -35,29 +35,9 @@ void CObserverGroup::InsertObserver(CObserver* observer) {
 
 std::u16string CMediatorServices::FindDriverFile(HANDLE printer, std::u16string_view name) {
   std::u16string wanted(name);
-  if (::FindDriverFile) {
-    WCHAR path[260] = {};
-    if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
-    return std::u16string(plat::U16View(path));
-  }
-  // The printer driver's files as the spooler lists them: dependent files, then the data,
-  // help and configuration files; a hit contains the upper-cased name.
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
-  if (needed == 0) return {};
-  std::vector<BYTE> block(needed);
-  if (!GetPrinterDriverW(printer, nullptr, 3, block.data(), needed, &needed)) return {};
-  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
-  std::u16string upper = plat::ToUpper(wanted);
-  std::vector<std::u16string> candidates;
-  for (const WCHAR* p = info->pDependentFiles; p && *p; p += plat::U16Len(p) + 1) candidates.emplace_back(p);
-  for (const WCHAR* p : {info->pDataFile, info->pHelpFile, info->pConfigFile})
-    if (p) candidates.emplace_back(p);
-  for (const auto& c : candidates) {
-    std::u16string cu = plat::ToUpper(c);
-    if (cu.find(upper) != std::u16string::npos) return cu;
-  }
-  return {};
+  WCHAR path[260] = {};
+  if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
+  return std::u16string(plat::U16View(path));
 }
 
 std::u16string CMediatorServices::HostPath(std::u16string_view windows_path) {
@@ -81,7 +61,6 @@ LANGID CMediatorServices::GetUserDefaultLangID() {
 }
 
 void CMediatorServices::ShowMessage(std::u16string_view text) {
-  if (!::MessageBoxW) return;
   std::u16string t(text);
   ::MessageBoxW(nullptr, t.c_str(), u"", 0 /* MB_OK */);
 }

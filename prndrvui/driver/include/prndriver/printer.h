@@ -1,0 +1,150 @@
+// Printer events and printer data: what the driver stores for a printer when the spooler
+// initialises it or a client connects, the formats of those printer data values, and the small
+// printer-access helpers the rest of the driver uses.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "prndriver/devmode.h"
+#include "win/winspool.h"
+
+class CMediator;
+class CPaperSizeHandler;
+class CMediaTypeInfo;
+
+// Events of DrvPrinterEvent.
+inline constexpr int kPrinterEventAddConnection = 1;
+inline constexpr int kPrinterEventDeleteConnection = 2;
+inline constexpr int kPrinterEventInitialize = 3;
+inline constexpr int kPrinterEventDelete = 4;
+
+// The 40-byte device-settings record, stored as printer data "DeviceInfo" beside its 864-byte
+// device configuration record ("PrinterData"). The record never carries an address: the
+// configuration travels beside it in DeviceInfoBlock, and ConfigPointer is always 0, in memory
+// and in what is stored.
+struct DeviceInfo {
+  std::uint32_t MemoryMB;        // 0: printer memory in megabytes
+  BYTE reserved4[4];             // 4
+  std::uint64_t ConfigPointer;   // 8: always 0
+  std::int16_t AutoUpdate;       // 16: 1 "Update Automatically"
+  std::int16_t SnmpEnabled;      // 18: 1 "Enable SNMP Communication"
+  std::int16_t ConfigFetched;    // 20: 1 when the last fetch of the configuration succeeded
+  BYTE reserved22[6];            // 22
+  std::int16_t TrueTypeOption;   // 28: the Fonts page's "True Type Options:" item
+  std::int16_t OverrideSource;   // 30: 1 "Override Application Paper Source Settings"
+  std::uint32_t IEPrintMode;     // 32
+  BYTE reserved36[4];            // 36
+};
+static_assert(sizeof(DeviceInfo) == kDeviceInfoSize);
+static_assert(offsetof(DeviceInfo, ConfigPointer) == 8);
+static_assert(offsetof(DeviceInfo, AutoUpdate) == 16);
+static_assert(offsetof(DeviceInfo, TrueTypeOption) == 28);
+static_assert(offsetof(DeviceInfo, OverrideSource) == 30);
+static_assert(offsetof(DeviceInfo, IEPrintMode) == 32);
+
+// A DeviceInfo record with its device configuration record, as LoadDeviceInfo hands them out.
+struct DeviceInfoBlock {
+  DeviceInfo info{};
+  std::array<BYTE, kDeviceConfigSize> config{};
+};
+
+// The heap copy of a printer's PRINTER_INFO_2W with its texts and device mode.
+class PrinterInfo2Copy {
+ public:
+  explicit PrinterInfo2Copy(std::vector<BYTE> block) : block_(std::move(block)) {}
+  PRINTER_INFO_2W* get() { return reinterpret_cast<PRINTER_INFO_2W*>(block_.data()); }
+  PRINTER_INFO_2W* operator->() { return get(); }
+  // True when the `size` bytes at `p` lie inside the copy.
+  bool Holds(const void* p, std::size_t size) const {
+    auto* b = static_cast<const BYTE*>(p);
+    return b >= block_.data() && b <= block_.data() + block_.size() &&
+           size <= static_cast<std::size_t>(block_.data() + block_.size() - b);
+  }
+
+ private:
+  std::vector<BYTE> block_;
+};
+
+// ---- printer access
+
+// Opens a printer for the driver. "\\<this computer>\name" is shortened to "name" and cut at
+// ",Local". Access denied is retried with PRINTER_ACCESS_USE; when that fails too the result
+// is INVALID_HANDLE_VALUE. Any other failure gives null, and so does a name that would open
+// the print server instead of a printer (empty, or "\\<computer>" alone).
+HANDLE OpenPrinterForDriver(LPCWSTR printer_name, ACCESS_MASK desired_access);
+// Closes a handle OpenPrinterForDriver gave (null and INVALID_HANDLE_VALUE give FALSE).
+BOOL ClosePrinterHandle(HANDLE printer);
+// True for a handle OpenPrinterForDriver gave on success.
+inline bool IsOpenPrinter(HANDLE printer) { return printer && printer != INVALID_HANDLE_VALUE; }
+std::unique_ptr<PrinterInfo2Copy> GetPrinterInfo2(HANDLE printer);
+// The printer's driver name, at most 31 characters, into 32 characters (empty on failure).
+void GetPrinterDriverName(HANDLE printer, WCHAR* driver_name);
+
+// The printer's device mode when both parts pass their checks, else the factory default built
+// for the printer's name. 1 when the printer had a device mode at all; 0 also when the printer
+// information cannot be read (nothing written then).
+int GetCurrentOrDefaultDevmode(HANDLE printer, DEVMODEW* public_out, BYTE* private_out, CMediator* mediator);
+// Makes the 4,088 bytes the printer's device mode (level 2, everything else kept).
+BOOL SetPrinterDevmode(HANDLE printer, const BYTE* devmode);
+// 0 when printer data can be written and read back (probe "Test123"), else 1.
+int IsPrinterDataReadOnly(HANDLE printer);
+
+// "FontSubs" and "FontSubAll", both the multi-string of `size_bytes` bytes.
+BOOL StoreFontSubstitutions(HANDLE printer, const WCHAR* multi_string, DWORD size_bytes);
+
+// "DeviceInfo" (exactly 40 bytes) and "PrinterData" (exactly 864 bytes) of the printer, else
+// DefaultDeviceInfo. Null when neither can be had.
+std::unique_ptr<DeviceInfoBlock> LoadDeviceInfo(HANDLE printer, CMediator* mediator);
+// The defaults block's DeviceInfo and device configuration; null without a block.
+std::unique_ptr<DeviceInfoBlock> DefaultDeviceInfo(HANDLE printer, CMediator* mediator);
+// Writes "DeviceInfo" (with ConfigPointer 0), then "PrinterData"; 0 when either fails;
+// then "Memory" and 1.
+int StoreDeviceInfo(HANDLE printer, const DeviceInfoBlock& block);
+// Reads "CustomSizes" whole into `out`; 20 when read, else 0 (`out` emptied).
+int LoadCustomSizes(HANDLE printer, std::vector<BYTE>& out);
+
+// ---- printer data values, built as bytes
+
+inline constexpr std::size_t kCustomSizeEntries = 20;
+inline constexpr std::size_t kCustomSizeEntrySize = 144;  // 64 UTF-16 name, 16 size bytes
+inline constexpr std::size_t kMarginEntrySize = 54;
+inline constexpr UINT kCustomPaperNameFirstId = 19796;  // "Custom Paper 1" .. 20: 19796 .. 19815
+
+// "PaperSizes": per paper of the list, id, width, length (u16, tenths of a millimetre).
+std::vector<BYTE> BuildPaperSizesValue(const CPaperSizeHandler* papers);
+// "Margin": one portrait MarginEntry per paper, then one landscape entry per paper.
+std::vector<BYTE> BuildMarginValue(const CPaperSizeHandler* papers);
+// "MediaTypes": each name in the OEM code page with its zero (empty when it needs more than
+// 128 bytes), then one more zero.
+std::vector<BYTE> BuildMediaTypesValue(const CMediaTypeInfo& media);
+// "CustomSizes": 20 entries named by strings 19796 to 19815 of `resources` (null: empty names).
+std::vector<BYTE> BuildCustomSizesValue(HMODULE resources);
+
+// ---- printer events
+
+// Stores the printer's printer data values (see the driver's documentation for the order);
+// 1 when every step succeeded; a failing step ends it, leaving the values written so far.
+int InitPrinterData(HANDLE printer, CMediator* mediator);
+// The initialise event: the default device mode with its checksum, "DefName", InitPrinterData.
+BOOL OnPrinterInitialize(LPCWSTR printer_name);
+// The connection-added event's printer data work (the SNMP library copy is separate).
+void OnConnectionAdded(HANDLE printer);
+// Copies the driver file named exactly "snmpbase6.dll" (compared without regard to case) into
+// the system folder; FALSE when the printer's driver files have none or the copy fails.
+BOOL CopySnmpLibraryToSystem(HANDLE printer);
+void RegisterNetworkInstall(LPCWSTR printer_name);
+void UnregisterNetworkInstall(LPCWSTR printer_name);
+// On a cluster node, clears the attributes of the printer driver's files in the cluster's
+// driver folders.
+void ResetClusterDriverFiles(HANDLE printer);
+// DrvPrinterEvent's body.
+BOOL HandlePrinterEvent(LPCWSTR printer_name, int event, DWORD flags, LPARAM parameter);
+
+// The semaphore name of a printer: the name with every "\" turned into "/".
+std::u16string NetworkInstallSemaphoreName(std::u16string_view printer_name);

@@ -1,0 +1,193 @@
+// The user-interface context: the working record of one property sheet, print job or
+// conversion. It ties together the printer, the device mode being edited (borrowed), the
+// resource library, the model description file, the printer's DeviceInfo, the lists the pages
+// show, the page windows and dialog objects, and the mediator (which its owner creates and
+// destroys).
+//
+//   UIContext* ctx = CreateUIContext(printer, printer2, public_part, private_part, mediator);
+//   if (!ctx) ...;   // a missing piece: no page is added, no job text written
+//   FreeUIContext(ctx);
+//
+// Owned members are released by FreeUIContext in its fixed order; the device-mode parts and
+// the mediator are never freed by it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "prndriver/devmode.h"
+#include "prndriver/printer.h"
+#include "prndriver/utilities.h"
+#include "prndriver/xpi.h"
+#include "win/wingdi.h"
+
+class CMediator;
+class CPrinterFileInfo;
+
+inline constexpr int kPageCount = 8;  // 0 Basic ... 7 Configuration
+inline constexpr std::size_t kJobSettingsSize = 608;
+inline constexpr std::size_t kPrintJobRecordSize = 20;
+inline constexpr std::size_t kPreviewRecordSize = 1160;
+inline constexpr UINT kNoneString = 4391;
+
+// The job settings copied from the driver block at creation, in this order.
+struct JobSettingsFields {
+  uint32_t SheetOrientation, Collate, Alternation, ColourMode, StapleCode, PunchCode, DuplexMode;
+  uint32_t TabManufacturer[2], TabUnits[2];
+  uint32_t PrintMode;
+  char16_t PrivatePassword[126];  // at most 125 characters
+  char16_t BoxNumber[7];          // at most 6
+  char16_t BoxPassword[6];        // at most 5
+  char BoxName[68];               // ANSI, at most 67 bytes and the NUL
+  int16_t StoreToBox;
+  uint32_t OutputBin, TonerSave, SkipBlankPages;
+  int16_t JobSettingsValue1;
+  uint32_t JobSettingsWords[3];
+  int32_t StaplePosition, PunchPosition;
+  double BookletCenterMargin, BookletOuterMargin;
+  double TabImageShift[2], TabExtension[2];
+  uint32_t OutputFlags, FrontCoverStyle, BackCoverStyle, InterleaveStyle;
+};
+struct JobSettings : JobSettingsFields {
+  BYTE reserved[kJobSettingsSize - sizeof(JobSettingsFields)];
+};
+static_assert(sizeof(JobSettings) == kJobSettingsSize);
+
+// PrintJobValues of the driver block: an i16, two u32 and three i16.
+struct PrintJobRecord {
+  int16_t value1;
+  uint32_t words[2];
+  int16_t shorts[3];
+};
+static_assert(sizeof(PrintJobRecord) == kPrintJobRecordSize);
+
+// A page or sub-dialog object that the context owns (the pages' dialogs, the preview window).
+class ContextDialog {
+ public:
+  virtual ~ContextDialog() = default;
+};
+
+struct OwnedBufferPair {
+  std::unique_ptr<BYTE[]> first, second;
+};
+
+struct UIContext {
+  WCHAR PrinterName[260]{};
+  WCHAR ComputerName[16]{};
+  int32_t IsPropertySheet = 0;
+  int32_t IsDeviceSheet = 0;
+  int32_t PrinterDataWritable = 0;
+  int32_t PrinterDataReadOnly = 0;
+  int32_t TabPaperUnits = 0;  // 0 inches, 1 millimetres, 2 not yet recorded
+  HANDLE Printer = nullptr;
+  HANDLE Printer2 = nullptr;
+  int16_t LanguageId = 0;
+  int16_t SubLanguageId = 0;
+  HMODULE ResourceLibrary = nullptr;  // owned
+  WCHAR HelpFile[260]{};
+  WCHAR DecimalSeparator[3]{};
+  void* SheetDevmode = nullptr;
+  DEVMODEW* PublicDevmode = nullptr;  // borrowed
+  BYTE* PrivateDevmode = nullptr;     // borrowed
+  BYTE* DriverBlock = nullptr;        // PrivateDevmode + 1,820
+  std::unique_ptr<DeviceInfoBlock> DeviceInfo;  // owned, with its device configuration record
+  HANDLE XpiFile = INVALID_HANDLE_VALUE;        // owned
+  std::unique_ptr<::XpiDescription> XpiDescription;  // owned, may be null
+  HANDLE ComPropSheet = nullptr;
+  void* ComPropSheetFunction = nullptr;
+  int16_t CustomSizeCount = 0;
+  int16_t WatermarkCount = 0;
+  int16_t WatermarkExtraCount = 0;
+  int16_t FontSubsSize = 0;
+  std::vector<BYTE> CustomSizes;               // owned: 144-byte entries
+  std::unique_ptr<BYTE[]> WatermarkList;       // owned: 1,396-byte records
+  std::size_t WatermarkCapacity = 0;           // records the list's block holds
+  std::unique_ptr<BYTE[]> WatermarkListExtra;  // owned
+  std::unique_ptr<std::array<BYTE, kPreviewRecordSize>> PreviewRecord;
+  WCHAR OverlayPath[128]{};
+  std::unique_ptr<FontList> DisplayFonts;
+  std::array<HANDLE, kPageCount> PageHandles{};
+  std::array<HWND, kPageCount> TabWindows{};
+  std::array<int32_t, kPageCount> TabCreated{};
+  std::array<int32_t, kPageCount> PageApplied{};
+  WCHAR PageTitles[kPageCount][256]{};
+  int16_t TrueTypeOption = 0;
+  std::unique_ptr<OwnedBufferPair> OwnedBuffers;
+  std::vector<std::unique_ptr<ContextDialog>> PageDialogs;
+  std::unique_ptr<::JobSettings> JobSettings;
+  std::unique_ptr<::PrintJobRecord> PrintJobRecord;
+  ::JobSettings JobSettingsCopy{};
+  BYTE PublicCopy[kPublicDevmodeSize]{};
+  BYTE PrivateCopy[kPrivateDevmodeSize]{};
+  BYTE* PrivateCopyDriverBlock = nullptr;
+  ::DeviceInfo DeviceInfoCopy{};
+  ::PrintJobRecord PrintJobCopy{};
+  int16_t TrueTypeOptionCopy = 0;
+  std::array<std::unique_ptr<BYTE[]>, 3> ExtraBuffers;
+  std::unique_ptr<BYTE[]> FontSubs;  // "FontSubAll"
+  int16_t WatermarkCountCopy = 0;
+  HCURSOR SizeCursor = nullptr;
+  HICON InfoIcon = nullptr;
+  WCHAR NoneText[256]{};
+  int16_t NetworkPort = 0;
+  int16_t InsertPagesCopy[50]{};
+  int16_t InsertPagesCopy2[50]{};
+  uint8_t ApplyPending = 0;
+  uint8_t ChangedSinceReset = 0;
+  int16_t BookletUnitsCopy[2]{};
+  int32_t TornDown = 0;
+  int32_t LastApplyResult = 0;
+  CMediator* Mediator = nullptr;  // not owned
+  int32_t CustomSizesChanged = 0;
+  int32_t CustomSizesFlag2 = 0;
+
+  // 1 when the printer named by PrinterName is paused (status exactly PRINTER_STATUS_PAUSED)
+  // and the warning was shown (strings 4467 and 4377, warning icon), else 0.
+  int ShowPrinterPausedWarning(HWND owner);
+  // String `id` of the resource library into `buffer` (`size` characters); its length.
+  int LoadString(UINT id, WCHAR* buffer, int size);
+  // The item's text becomes string `id` (at most 255 characters; empty when missing).
+  void SetDlgItemTextFromId(HWND dialog, UINT id, int item);
+  // Drops the unnamed records of the watermark list and appends a fresh template record.
+  void CompactWatermarkList();
+};
+
+// The context's watermark record `i`; null past the list.
+BYTE* WatermarkRecord(UIContext* context, std::size_t i);
+
+// The help file name of the model data's support-library names.
+std::u16string GetHelpFileName(const CPrinterFileInfo& files);
+// Builds the context; null when the model data, the model description file, the resource
+// library, the DeviceInfo, the "DISPLAY" device context, the help file or memory is missing.
+// Everything built so far is freed on failure.
+UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,
+                           CMediator* mediator);
+// Frees the context and what it owns (a null context does nothing). Password texts in the
+// job-settings copies are wiped first.
+void FreeUIContext(UIContext* context);
+// Copies the driver block's ColourMode into JobSettings.
+void CopyColourModeToContext(UIContext* context);
+
+// String `id` of the context's resource library, at most 256 characters with the NUL;
+// `section` is not used. The length loaded.
+int LoadResourceString(WCHAR* buffer, UINT id, LPCWSTR section, UIContext* context);
+// Marks the context of `page` (its DWLP_USER data) changed and sends PSM_CHANGED to `sheet`.
+void NotifySheetChanged(HWND sheet, HWND page);
+// Disables the stored states of controls 2135, 2136 and 18139 ("E" -> "D") and pushes them
+// to their observers.
+void DisableDeviceOptionControls(UIContext* context);
+// Appends "<id>,<value text>," of the control's stored state to the private part's
+// ControlSnapshot; a piece that does not fit whole in the 300-byte area is not appended.
+// 1 when appended.
+int AppendControlStateToDevmode(UIContext* context, int control_id);
+// Fills the combo box with the model's device font names of `font_type` (-1 all), each once,
+// then inserts string 4203 first.
+void FillDeviceFontCombo(HWND dialog, UIContext* context, int combo_id, int font_type);
+
+// Neighbours of the watermark code, used when linked in: the printer's watermark list (the
+// number of records and their block), and the template record's fill.
+int ReadWatermarkList(std::unique_ptr<BYTE[]>* list, HANDLE printer) __attribute__((weak));
+void InitWatermarkTemplate(BYTE* record, HANDLE printer, CMediator* mediator) __attribute__((weak));

@@ -1,0 +1,302 @@
+// Checks, repairs and helpers of the driver's device mode.
+#include "prndriver/devmode.h"
+
+#include <cstdio>
+
+#include "devmode_xpi.h"
+#include "prndriver/printer.h"
+#include "prnengine/mediator.h"
+
+namespace {
+
+constexpr char kPjlPrefix[] = "@PJL JOB NAME=\"!JOBNAME\"\r\n@PJL SET GUISTARTJOB=1\r\n";
+static_assert(sizeof(kPjlPrefix) == 51);
+constexpr char kPjlTrailer[] = "@PJL EOJ\r\n";
+
+const DEVMODEW* DefaultPublic(CMediator* mediator) {
+  CDriverDefaultValues* d = DriverDefaults(mediator);
+  return d ? d->devmode.Public() : nullptr;
+}
+
+CPaperSizeHandler* PaperList(CMediator* mediator) {
+  if (!mediator || !mediator->GetDataLayer()) return nullptr;
+  return mediator->GetDataLayer()->GetPaperSizeHandler(u"");
+}
+
+bool FindDimensions(CPaperSizeHandler* list, int id, SHORT* width, SHORT* length) {
+  if (!list) return false;
+  CPaperDimensionInfo* p = list->FindPaper(id == 4 ? 3 : id);
+  if (!p) return false;
+  if (width) *width = static_cast<SHORT>(p->width_tenth_mm);
+  if (length) *length = static_cast<SHORT>(p->length_tenth_mm);
+  return true;
+}
+
+// The three cover entries of the private part: kind, source, paper, length, width.
+struct CoverEntry {
+  std::size_t kind, source, paper, length, width;
+};
+constexpr CoverEntry kCoverEntries[3] = {
+    {PrivateDevmode::kFrontCoverKind, PrivateDevmode::kFrontCoverSource, PrivateDevmode::kFrontCoverPaper,
+     PrivateDevmode::kFrontCoverLength, PrivateDevmode::kFrontCoverWidth},
+    {PrivateDevmode::kBackCoverKind, PrivateDevmode::kBackCoverSource, PrivateDevmode::kBackCoverPaper,
+     PrivateDevmode::kBackCoverLength, PrivateDevmode::kBackCoverWidth},
+    {PrivateDevmode::kInterleaveKind, PrivateDevmode::kInterleaveSource, PrivateDevmode::kInterleavePaper,
+     PrivateDevmode::kInterleaveLength, PrivateDevmode::kInterleaveWidth},
+};
+
+std::int16_t Get16(const BYTE* p, std::size_t off) { return devmode_detail::Scalar<std::int16_t, const BYTE>(p + off); }
+void Set16(BYTE* p, std::size_t off, std::int16_t v) { devmode_detail::Scalar<std::int16_t, BYTE>(p + off) = v; }
+
+// A cover that takes the job's paper: it is on, and comes from the bypass tray, from the
+// drawer of the job's paper type, or is an interleave that is duplicated.
+bool TakesJobPaper(const BYTE* pd, const CoverEntry& e) {
+  std::int16_t kind = Get16(pd, e.kind), source = Get16(pd, e.source);
+  return kind != 0 && (source == 265 || source == 259 || kind == 2);
+}
+
+}  // namespace
+
+// ---- checksum
+
+std::uint32_t ComputePrivateChecksum(const BYTE* private_part) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < kPrivateDevmodeSize; ++i) sum += private_part[i];
+  return sum;
+}
+
+void UpdatePrivateChecksum(BYTE* private_part) {
+  PrivateDevmode pd(private_part);
+  pd.Checksum() = 0;
+  pd.Checksum() = ComputePrivateChecksum(private_part);
+}
+
+int ValidatePrivateDevmode(HANDLE, const BYTE* private_part) {
+  if (!private_part) return 0;
+  ConstPrivateDevmode pd(private_part);
+  if (pd.Signature() != kPrivateDevmodeSignature) return 0;
+  std::uint32_t stored = pd.Checksum();
+  std::uint32_t sum = ComputePrivateChecksum(private_part);
+  // The sum taken with the field as 0: subtract the field's own bytes.
+  for (std::size_t i = 0; i < 4; ++i) sum -= private_part[PrivateDevmode::kChecksum + i];
+  return stored == sum ? 1 : 0;
+}
+
+// ---- public part
+
+int ValidatePublicDevmode(DEVMODEW* dm, CMediator* mediator) {
+  if (!dm) return 0;
+  int valid = 1;
+  WORD version = dm->dmDriverVersion;
+  if (dm->dmDeviceName[0] == 0 || dm->dmSpecVersion != DM_SPECVERSION || (version >> 8) != 0x0A ||
+      (version & 0xFF) < 40 || (version & 0xFF) > 49)
+    valid = 0;
+  if (dm->dmSize == kDevmodeSize && dm->dmDriverExtra == 0) {
+    dm->dmSize = kPublicDevmodeSize;
+    dm->dmDriverExtra = kPrivateDevmodeSize;
+  } else if (dm->dmSize != kPublicDevmodeSize) {
+    valid = 0;
+  }
+  if (dm->dmDriverExtra != kPrivateDevmodeSize) valid = 0;
+  if (dm->dmFields == 0) return 0;
+
+  auto missing = [dm](DWORD bit) {
+    if (dm->dmFields & bit) return false;
+    dm->dmFields |= bit;
+    return true;
+  };
+  if (missing(DM_COPIES) && dm->dmCopies < 1) dm->dmCopies = 1;
+  if (missing(DM_COLLATE) && dm->dmCollate != 0 && dm->dmCollate != 1) dm->dmCollate = 0;
+  if (missing(DM_DEFAULTSOURCE) && dm->dmDefaultSource < 1) {
+    const DEVMODEW* def = DefaultPublic(mediator);
+    if (!def) return 0;
+    dm->dmDefaultSource = def->dmDefaultSource;
+  }
+  if (missing(DM_ORIENTATION) && dm->dmOrientation != 1 && dm->dmOrientation != 2) dm->dmOrientation = 1;
+  if (missing(DM_PAPERSIZE) && dm->dmPaperSize < 1) dm->dmPaperSize = static_cast<SHORT>(GetDefaultPaperSize(mediator));
+  return valid;
+}
+
+int RepairPublicDevmode(DEVMODEW* dm, CMediator* mediator) {
+  const DEVMODEW* def = DefaultPublic(mediator);
+  // Without the defaults block there is nothing to repair from: refused like a null argument.
+  if (!dm || !def) return 0;
+  if (dm->dmCollate < -1 || dm->dmCollate > 1) dm->dmCollate = def->dmCollate;
+  if (dm->dmColor < -1 || dm->dmColor > 2) dm->dmColor = def->dmColor;
+  if (dm->dmCopies < 1 || dm->dmCopies > 999) dm->dmCopies = def->dmCopies;
+  if (dm->dmDefaultSource < -1) dm->dmDefaultSource = def->dmDefaultSource;
+  if (dm->dmOrientation < 1 || dm->dmOrientation > 2) dm->dmOrientation = def->dmOrientation;
+  if (dm->dmScale < -1) dm->dmScale = def->dmScale;
+  if (dm->dmPrintQuality < 1) dm->dmPrintQuality = def->dmPrintQuality;
+  dm->dmDeviceName[CCHDEVICENAME - 1] = 0;
+  dm->dmSize = def->dmSize;
+  dm->dmDriverExtra = def->dmDriverExtra;
+  dm->dmFields = (dm->dmFields & DM_SCALE) ? (def->dmFields & DM_SCALE) : def->dmFields;
+  if (dm->dmPaperSize < 0 || (dm->dmPaperSize >= 119 && dm->dmPaperSize <= 256)) {
+    dm->dmPaperSize = static_cast<SHORT>(GetDefaultPaperSize(mediator));
+    GetPaperDimensions(dm->dmPaperSize, &dm->dmPaperWidth, &dm->dmPaperLength, mediator);
+  }
+  if (dm->dmPaperLength < 0 || dm->dmPaperWidth < 0) {
+    SHORT width = dm->dmPaperWidth, length = dm->dmPaperLength;
+    GetPaperDimensions(dm->dmPaperSize, &width, &length, mediator);
+    if (dm->dmPaperLength < 0) dm->dmPaperLength = length;
+    if (dm->dmPaperWidth < 0) dm->dmPaperWidth = width;
+  }
+  return 1;
+}
+
+// ---- paper helpers
+
+int GetDefaultPaperSize(CMediator* mediator) {
+  const DEVMODEW* def = DefaultPublic(mediator);
+  return def ? def->dmPaperSize : 0;
+}
+
+void GetPaperDimensions(int paper_id, SHORT* width, SHORT* length, CMediator* mediator) {
+  CPaperSizeHandler* list = PaperList(mediator);
+  if (paper_id == 256) paper_id = GetDefaultPaperSize(mediator);
+  if (FindDimensions(list, paper_id, width, length)) return;
+  if (paper_id != -1) FindDimensions(list, GetDefaultPaperSize(mediator), width, length);
+}
+
+// ---- factory default
+
+int BuildDefaultDevmode(HANDLE printer, LPCWSTR printer_name, DEVMODEW* public_out, BYTE* private_out,
+                        CMediator* mediator) {
+  if (!public_out || !private_out) return 0;
+  if (CDriverDefaultValues* d = DriverDefaults(mediator)) {
+    std::memcpy(public_out, d->devmode.bytes.data(), kPublicDevmodeSize);
+    std::memcpy(private_out, d->devmode.PrivateBytes(), kPrivateDevmodeSize);
+  }
+  CopyDeviceName(public_out->dmDeviceName, printer_name);
+  PrivateDevmode pd(private_out);
+  WCHAR driver[32] = {};
+  GetPrinterDriverName(printer, driver);
+  pd.DriverName().Set(std::u16string_view(driver), 31);
+
+  XpiDevmodeFacts facts;
+  if (!ReadXpiDevmodeFacts(printer, facts)) return 0;
+  if (facts.has_description) {
+    if (facts.kind == 2) pd.KitOptionWord() = 0;
+    pd.DefaultPatternSize() = facts.default_pattern_size;
+    if (facts.default_pattern_size != 0) pd.PatternMode() = 2;
+    pd.PatternBase() = 48;
+    pd.PatternMemory() = 48 + facts.pattern_bytes;
+    pd.DeviceFontCount() = facts.font_count;
+  }
+  return 1;
+}
+
+// ---- adoption of an incoming device mode
+
+void CheckDevmodeDriverName(HANDLE printer, DEVMODEW* dm, BYTE* private_part) {
+  if (!dm || !private_part) return;
+  PrivateDevmode pd(private_part);
+  WCHAR driver[32] = {};
+  GetPrinterDriverName(printer, driver);
+  std::u16string ours(std::u16string_view(driver).substr(0, 31));
+  constexpr DWORD kColourFields = DM_COLOR | DM_ICMMETHOD | DM_ICMINTENT | DM_MEDIATYPE;
+  if (ours != pd.DriverName().Get()) {
+    dm->dmFields |= kColourFields;
+    dm->dmICMMethod = 1;
+    pd.JobFlags() = pd.JobFlags() & kForeignJobFlagsMask;
+    pd.ColourModel() = 0;
+    pd.ModelSetting() = 3;
+    pd.KitPresetA() = -100;
+    pd.KitPresetB() = -100;
+    pd.KitOptionWord() = 0;
+    pd.PatternBase() = 48;
+    return;
+  }
+  if (dm->dmColor == 1)
+    for (std::size_t i = 0; i < 12; ++i) pd.ColourBalance()[i] = 0;
+  if (pd.ColourMode() == 2) {
+    dm->dmFields |= kColourFields;
+    dm->dmColor = 2;
+    dm->dmICMMethod = 1;
+  }
+}
+
+// ---- small helpers
+
+void WritePjlAreaPrefix(BYTE* area) {
+  if (area) std::memcpy(area, kPjlPrefix, sizeof(kPjlPrefix));
+}
+
+void SaveCoverPapers(BYTE* private_part, BYTE* save_record) {
+  if (!private_part || !save_record) return;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const CoverEntry& e = kCoverEntries[i];
+    if (!TakesJobPaper(private_part, e)) continue;
+    Set16(save_record, i * 6, Get16(private_part, e.paper));
+    Set16(save_record, i * 6 + 2, Get16(private_part, e.length));
+    Set16(save_record, i * 6 + 4, Get16(private_part, e.width));
+    Set16(private_part, e.paper, -1);
+    Set16(private_part, e.length, 0);
+    Set16(private_part, e.width, 0);
+  }
+}
+
+void RestoreCoverPapers(BYTE* private_part, const BYTE* save_record) {
+  if (!private_part || !save_record) return;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const CoverEntry& e = kCoverEntries[i];
+    if (!TakesJobPaper(private_part, e)) continue;
+    Set16(private_part, e.paper, Get16(save_record, i * 6));
+    Set16(private_part, e.length, Get16(save_record, i * 6 + 2));
+    Set16(private_part, e.width, Get16(save_record, i * 6 + 4));
+  }
+}
+
+void CopyDeviceName(WCHAR* device_name, LPCWSTR printer_name) {
+  if (!device_name) return;
+  std::memset(device_name, 0, CCHDEVICENAME * sizeof(WCHAR));
+  if (!printer_name) return;
+  std::u16string_view name(printer_name);
+  std::size_t slash = name.rfind(u'\\');
+  if (slash != std::u16string_view::npos) name = name.substr(slash + 1);
+  std::size_t local = name.find(u",Local");
+  if (local != std::u16string_view::npos) name = name.substr(0, local);
+  if (name.size() > CCHDEVICENAME) name = name.substr(0, CCHDEVICENAME);
+  std::memcpy(device_name, name.data(), name.size() * sizeof(WCHAR));
+}
+
+void AppendDecimal(char* text, std::size_t capacity, int value) {
+  if (!text || capacity == 0) return;
+  std::size_t used = strnlen(text, capacity);
+  if (used >= capacity) return;  // not zero-ended inside its buffer: leave it alone
+  char digits[16];
+  int n = std::snprintf(digits, sizeof digits, "%d", value);
+  if (n < 0 || used + static_cast<std::size_t>(n) + 1 > capacity) return;
+  std::memcpy(text + used, digits, static_cast<std::size_t>(n) + 1);
+}
+
+// ---- the factory-default block
+
+CDriverDefaultValues::CDriverDefaultValues() {
+  DEVMODEW* dm = devmode.Public();
+  dm->dmSpecVersion = DM_SPECVERSION;
+  dm->dmDriverVersion = kDevmodeDriverVersion;
+  dm->dmSize = kPublicDevmodeSize;
+  dm->dmDriverExtra = kPrivateDevmodeSize;
+  PrivateDevmode pd = devmode.Private();
+  pd.Signature() = kPrivateDevmodeSignature;
+  WritePjlAreaPrefix(pd.JobHeaderArea().data());
+  std::memcpy(pd.JobTrailerArea().data(), kPjlTrailer, sizeof(kPjlTrailer));
+  pd.JobFlags() = kDefaultJobFlags;
+  for (std::size_t i = 0; i < 4; ++i) pd.CustomMargins()[i] = 120;
+}
+
+CDriverDefaultValues* DriverDefaults(CMediator* mediator) {
+  if (!mediator) return nullptr;
+  return dynamic_cast<CDriverDefaultValues*>(mediator->GetDefaults());
+}
+
+CInterfaceDataDefaultValues* CDriverMediatorServices::CreateDefaultValues(CMediator&) {
+  return new CDriverDefaultValues();
+}
+
+CMediatorServices& DriverMediatorServices() {
+  static CDriverMediatorServices services;
+  return services;
+}

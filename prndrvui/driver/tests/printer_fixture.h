@@ -1,0 +1,71 @@
+// Fixture of the device-mode and printer-data tests: a printer installed with the test model
+// (tests/data/printer.model) and a mediator with the driver's factory-default block.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "modelgen/modelgen.h"
+#include "plat/machine.h"
+#include "prndriver/devmode.h"
+#include "prnengine/mediator.h"
+
+namespace drvtest {
+
+inline std::vector<BYTE> TestModelBytes() {
+  std::ifstream in(std::string(DRIVER_TEST_DATA) + "/printer.model");
+  std::stringstream text;
+  text << in.rdbuf();
+  modelgen::ModelDesc desc;
+  std::string error;
+  EXPECT_TRUE(modelgen::ParseModel(text.str(), desc, error)) << error;
+  std::vector<BYTE> bytes;
+  for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
+  return bytes;
+}
+
+// The printer "P1" with the driver "Test Driver" and the test model for an English user.
+inline mfptest::PrinterBuilder ModelPrinter(std::u16string name = u"P1") {
+  plat::SetMachineSetting("LCID", u"1033");
+  mfptest::PrinterBuilder b(std::move(name));
+  b.Driver(u"Test Driver").DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(TestModelBytes()));
+  return b;
+}
+
+class ModelTest : public DriverTest {
+ protected:
+  void TearDown() override {
+    mediator_.reset();
+    DriverTest::TearDown();
+  }
+  // Installs and opens the printer, then a mediator for it whose default paper is A4 (9).
+  CMediator& Mediator(const mfptest::PrinterBuilder& builder = ModelPrinter()) {
+    InstallAndOpen(builder);
+    mediator_ = std::make_unique<CMediator>(&DriverMediatorServices());
+    mediator_->Init(printer_);
+    CDriverDefaultValues* d = DriverDefaults(mediator_.get());
+    EXPECT_NE(d, nullptr);
+    if (d) {
+      DEVMODEW* dm = d->devmode.Public();
+      dm->dmPaperSize = 9;
+      dm->dmDefaultSource = 7;
+      dm->dmCopies = 1;
+      dm->dmCollate = 1;
+      dm->dmColor = 1;
+      dm->dmOrientation = 1;
+      dm->dmScale = 100;
+      dm->dmPrintQuality = 600;
+      dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_SCALE | DM_COLLATE;
+    }
+    return *mediator_;
+  }
+  std::unique_ptr<CMediator> mediator_;
+};
+
+}  // namespace drvtest

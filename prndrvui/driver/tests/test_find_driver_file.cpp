@@ -1,0 +1,69 @@
+#include <cstring>
+
+#include "fixture.h"
+#include "plat/unicode.h"
+#include "prndriver/utilities.h"
+
+namespace {
+
+using drvtest::kDriverDir;
+
+class FindDriverFileTest : public drvtest::DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    InstallAndOpen(mfptest::PrinterBuilder(u"P1")
+                       .DriverFile(u"prndrvui.dll")
+                       .DataFile(u"model.bin")
+                       .HelpFile(u"prnhelp.hlp")
+                       .ConfigFile(u"prnconf.dll")
+                       .DependentFile(u"prnres.dll")
+                       .DependentFile(u"model.XPI")
+                       .DependentFile(u"prnres.dll.bak"));
+  }
+  std::u16string Find(std::u16string_view name, DWORD size_bytes = 520) {
+    WCHAR buf[260];
+    std::memset(buf, 0x55, sizeof(buf));
+    std::u16string n(name);
+    const BOOL r = FindDriverFile(printer_, n.c_str(), buf, size_bytes);
+    std::u16string got(plat::U16View(buf));
+    EXPECT_EQ(r != 0, !got.empty()) << plat::ToUtf8(name);
+    return got;
+  }
+};
+
+TEST_F(FindDriverFileTest, SearchOrderAndUpperCase) {
+  struct Case {
+    const char16_t* name;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"prnres.dll", kDriverDir + u"PRNRES.DLL"},    // lower case in the list, returned upper
+      {u"PrnRes.DLL", kDriverDir + u"PRNRES.DLL"},    // the wanted name is upper-cased too
+      {u".xpi", kDriverDir + u"MODEL.XPI"},           // substring
+      {u"MODEL", kDriverDir + u"MODEL.XPI"},          // dependent files before the data file
+      {u"model.bin", kDriverDir + u"MODEL.BIN"},      // data file
+      {u"prnhelp", kDriverDir + u"PRNHELP.HLP"},      // help-file-only hit
+      {u"prnconf.dll", kDriverDir + u"PRNCONF.DLL"},  // configuration file
+      {u"prndrvui.dll", u""},                         // the driver file itself never matches
+      {u"absent.dll", u""},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, Find(c.name)) << plat::ToUtf8(c.name);
+}
+
+TEST_F(FindDriverFileTest, LimitsOfNameAndBuffer) {
+  // The hit is cut to the buffer with its NUL; a buffer without room for a character is empty.
+  EXPECT_EQ(kDriverDir.substr(0, 9), Find(u"prnres.dll", 20));
+  EXPECT_EQ(u"", Find(u"prnres.dll", 2));
+  // A wanted name of more than 127 characters finds nothing.
+  EXPECT_EQ(u"", Find(std::u16string(128, u'A')));
+}
+
+TEST_F(FindDriverFileTest, InvalidHandleFindsNothing) {
+  WCHAR buf[16] = {u'x'};
+  EXPECT_FALSE(FindDriverFile(nullptr, u"prnres.dll", buf, sizeof(buf)));
+  EXPECT_EQ(0, buf[0]);
+}
+
+}  // namespace
