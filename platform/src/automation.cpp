@@ -343,6 +343,7 @@ const char* KindName(CommonDialog k) {
 }
 
 void ClearSheetExpectations() {
+  ClearHelpCalls();
   std::lock_guard<std::mutex> l(Sh().mu);
   Sh().sheets.clear();
   Sh().commons.clear();

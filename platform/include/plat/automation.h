@@ -198,4 +198,16 @@ bool RunSheetScript(HWND frame);  // false (and a failure) when the session expe
 // Without a session: cancelled, as when nobody is there.
 CommonDialogAnswer AnswerCommonDialog(const CommonDialogRequest& request);
 
+// HTML help calls (win/htmlhelp.h), recorded in every process whether a session runs or not;
+// a session starting clears the record.
+struct HelpCall {
+  HWND caller = nullptr;
+  std::u16string file;  // as given, topic and window suffixes included
+  UINT command = 0;
+  DWORD_PTR data = 0;   // the context number of HH_HELP_CONTEXT
+  DWORD thread = 0;
+};
+std::vector<HelpCall> HelpCalls();
+void ClearHelpCalls();
+
 }  // namespace plat::automation
