@@ -213,10 +213,7 @@ bool MakePage(Sheet& s, int index) {
 bool Activate(Sheet& s, int index, int step = 1, bool leave = true) {
   const int n = static_cast<int>(s.pages.size());
   if (index < 0 || index >= n) return false;
-  if (index == s.current) {
-    Notify(s, index, PSN_SETACTIVE, 0);
-    return true;
-  }
+  if (index == s.current) return true;
   const int old = s.current;
   if (leave && old >= 0 && Notify(s, old, PSN_KILLACTIVE, 0)) return false;
   int target = index;
@@ -226,9 +223,8 @@ bool Activate(Sheet& s, int index, int step = 1, bool leave = true) {
       const LRESULT r = Notify(s, target, PSN_SETACTIVE, 0);
       if (r != -1 || !s.wizard()) break;
     }
-    if (!s.wizard() && !s.pages[static_cast<std::size_t>(target)].hwnd) {
-      // A page that cannot be made is passed over in the direction of travel.
-    }
+    // A page that cannot be made (or, in a wizard, refuses) is passed over in the direction
+    // of travel.
     target += step != 0 ? step : 1;
   }
   if (target < 0 || target >= n) {
@@ -640,6 +636,7 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     Sheets()[frame] = s;
   }
   SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameProc));
+  plat::AdoptDialog(frame);  // Enter, Escape and Tab in a page reach the frame's buttons
   if (opt.page_host) {
     s->host = CreateWindowExW(WS_EX_CONTROLPARENT, u"MfpSheetPageHost", u"", WS_CHILD | WS_VISIBLE, 0, 0, client_w,
                               s->page_area.bottom, frame, nullptr, nullptr, nullptr);
@@ -661,6 +658,7 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     MakeButton(frame, id, text, bx, buttons_y, id == IDOK || id == ID_WIZNEXT);
     bx += kButtonWidth + kButtonGap;
   }
+  if (s->wizard()) SendMessageW(frame, DM_SETDEFID, ID_WIZNEXT, 0);
   UpdateButtons(*s);
 
   // The first page shown.

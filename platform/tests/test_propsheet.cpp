@@ -3,6 +3,7 @@
 // Apply and Cancel, wizards, and page handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -455,6 +456,27 @@ TEST_F(SheetTest, CancelRefusedByQueryCancelKeepsTheSheet) {
   });
   EXPECT_TRUE(open);
   EXPECT_EQ((std::vector<std::string>{"A init", "A setactive", "A querycancel", "A querycancel", "A reset"}), Log());
+}
+
+// Keys in a page act on the sheet's buttons: Enter the default button, Escape Cancel.
+TEST_F(SheetTest, KeysInAPageReachTheSheetsButtons) {
+  struct Case {
+    int vk;
+    DWORD flags;
+    const char* last;
+  };
+  for (const Case& c : {Case{VK_RETURN, 0, "A apply ok"}, Case{VK_ESCAPE, 0, "A reset"},
+                        Case{VK_RETURN, PSH_WIZARD, "A wiznext"}}) {
+    SCOPED_TRACE(c.last);
+    g_log.clear();
+    auto pages = ThreePages();
+    RunSheet(pages, c.flags, [&](ui::SheetDriver& d) {
+      d.Page().PressKey(IDC_PAGE_EDIT, c.vk);
+      if (d.IsOpen()) d.Cancel();
+    });
+    const auto log = Log();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), c.last));
+  }
 }
 
 TEST_F(SheetTest, HelpGoesToTheCurrentPage) {
