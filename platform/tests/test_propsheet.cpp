@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/libs/sheettest.h"
@@ -316,6 +317,26 @@ TEST_F(SheetTest, ApplySelectingAPageByTemplateIdStaysThere) {
     d.Cancel();
   });
   EXPECT_EQ(1, current);
+}
+
+// The service on a worker thread, with a page that opens a modal dialog of its own while it
+// applies: each is answered by its own script.
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
+
+TEST_F(SheetTest, SheetOnAWorkerThreadWithANestedDialog) {
+  auto pages = ThreePages();
+  pages[0].action = [](HWND page, UINT code) {
+    if (code != PSN_APPLY) return;
+    const INT_PTR r = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_SHEET_FOURTH), page, PlainDialogProc, 0);
+    g_log.push_back("inner dialog " + std::to_string(r));
+  };
+  session_->ExpectDialog(IDD_SHEET_FOURTH, [](ui::DialogDriver& d) { EndDialog(d.hwnd(), IDOK); });
+  LONG rc = -100;
+  std::thread worker([&] { rc = RunService(pages, [](ui::SheetDriver& d) { d.Ok(); }); });
+  worker.join();
+  EXPECT_EQ(CPSUI_OK, rc);
+  EXPECT_EQ((std::vector<std::string>{"A apply ok", "inner dialog 1", "driver set result 1", "driver destroy 1"}),
+            Since("A apply ok"));
 }
 
 TEST_F(SheetTest, ServiceFailuresEndWithDestroy) {
