@@ -78,6 +78,7 @@ struct Sheet {
   HWND frame = nullptr;
   HWND host = nullptr;   // parent of the pages when the sheet has a page host, else the frame
   HWND owner = nullptr;
+  HINSTANCE instance = nullptr;  // module of the caption's string id
   DWORD flags = 0;
   std::u16string caption;
   PFNPROPSHEETCALLBACK callback = nullptr;
@@ -437,7 +438,7 @@ LRESULT HandleSheetMessage(Sheet& s, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case PSM_APPLY: return Apply(s, false) ? TRUE : FALSE;
     case PSM_SETTITLEW: {
-      const std::u16string t = ResourceText(nullptr, reinterpret_cast<LPCWSTR>(lp));
+      const std::u16string t = ResourceText(s.instance, reinterpret_cast<LPCWSTR>(lp));
       SetWindowTextW(s.frame, TitleText(static_cast<DWORD>(wp), t).c_str());
       return 0;
     }
@@ -583,6 +584,7 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
   }
   auto s = std::make_shared<Sheet>();
   s->flags = flags;
+  s->instance = h.hInstance;
   s->owner = h.hwndParent ? GetAncestor(h.hwndParent, GA_ROOT) : nullptr;
   s->callback = (flags & PSH_USECALLBACK) ? h.pfnCallback : nullptr;
   s->on_applied = opt.on_applied;

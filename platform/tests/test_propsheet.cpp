@@ -394,6 +394,7 @@ TEST_F(SheetTest, ANotificationWithoutAResultAnswersZero) {
 TEST_F(SheetTest, SelectionMessagesAnswerWhetherAPageWasShown) {
   auto pages = ThreePages();
   std::vector<LRESULT> got;
+  std::vector<std::u16string> titles;
   RunSheet(pages, 0, [&](ui::SheetDriver& d) {
     HWND frame = d.hwnd();
     got.push_back(SendMessageW(frame, PSM_SETCURSELID, 0, IDD_SHEET_THIRD));
@@ -402,9 +403,14 @@ TEST_F(SheetTest, SelectionMessagesAnswerWhetherAPageWasShown) {
     got.push_back(SendMessageW(frame, PSM_SETCURSEL, 7, 0));      // no such index
     got.push_back(SendMessageW(frame, PSM_IDTOINDEX, 0, IDD_SHEET_THIRD));
     got.push_back(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0) == reinterpret_cast<LRESULT>(d.Page().hwnd()));
+    SendMessageW(frame, PSM_SETTITLEW, PSH_PROPTITLE, reinterpret_cast<LPARAM>(u"Printer"));
+    titles.push_back(ui::ReadText(frame));
+    SendMessageW(frame, PSM_SETTITLEW, 0, reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(IDS_PAGE_TITLE)));
+    titles.push_back(ui::ReadText(frame));
     d.Cancel();
   });
   EXPECT_EQ((std::vector<LRESULT>{TRUE, FALSE, TRUE, FALSE, 2, TRUE}), got);
+  EXPECT_EQ((std::vector<std::u16string>{u"Printer Properties", u"Basic"}), titles);
 }
 
 // The sheet's result and the Apply button.
