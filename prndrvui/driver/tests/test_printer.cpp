@@ -259,6 +259,15 @@ TEST_F(PrinterEvents, FontSubstitutionsFromTheModelDescription) {
   }
 }
 
+TEST_F(PrinterEvents, InitialisingByTheServerQualifiedName) {
+  ASSERT_EQ(EventPrinter().Install(), ERROR_SUCCESS);
+  ASSERT_TRUE(HandlePrinterEvent(u"\\\\MFPHOST\\P1,Local", kPrinterEventInitialize, 0, 0));
+  Bytes dm = plat::PrinterDevMode(u"P1");
+  ASSERT_EQ(dm.size(), kDevmodeSize);
+  EXPECT_EQ(std::u16string(plat::U16View(reinterpret_cast<const DEVMODEW*>(dm.data())->dmDeviceName)), u"P1");
+  EXPECT_EQ(ValidatePrivateDevmode(nullptr, dm.data() + kPublicDevmodeSize), 1);
+}
+
 TEST_F(PrinterEvents, InitialisingAgainChangesNothing) {
   ASSERT_EQ(EventPrinter().Install(), ERROR_SUCCESS);
   ASSERT_TRUE(HandlePrinterEvent(u"P1", kPrinterEventInitialize, 0, 0));
@@ -480,6 +489,15 @@ TEST_F(PrinterEvents, DeviceInfoKeepsNoAddress) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->info.MemoryMB, 0u);
   EXPECT_EQ(LoadDeviceInfo(p, nullptr), nullptr);
+
+  // A handle that may not write printer data stores nothing.
+  Close();
+  HANDLE use = nullptr;
+  ASSERT_TRUE(OpenPrinterW(std::u16string(u"P1").data(), &use, nullptr));
+  block.info.MemoryMB = 512;
+  EXPECT_EQ(StoreDeviceInfo(use, block), 0);
+  ClosePrinter(use);
+  EXPECT_EQ(DumpPrinterData(Open())[u"Memory"].bytes, Dword(256));
 }
 
 TEST_F(PrinterEvents, CurrentOrDefaultDevmode) {
