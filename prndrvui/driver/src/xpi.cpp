@@ -104,7 +104,11 @@ int16_t XpiDescription::default_pattern_index() const { return int16_t(U16(block
 int16_t XpiDescription::font_count() const { return int16_t(U16(block_.get() + 156)); }
 
 const BYTE* XpiDescription::Reference(std::size_t slot_offset) const {
-  if (slot_offset + 8 > size_) return nullptr;
+  // Only the resolved slots hold addresses.
+  const bool resolved = slot_offset == kXpiPatternTableSlot ||
+                        std::find(kXpiReferenceSlots.begin(), kXpiReferenceSlots.end(), slot_offset) != kXpiReferenceSlots.end() ||
+                        std::find(kXpiKindSlots.begin(), kXpiKindSlots.end(), slot_offset) != kXpiKindSlots.end();
+  if (!resolved || slot_offset + 8 > size_) return nullptr;
   const BYTE* p = nullptr;
   std::memcpy(&p, block_.get() + slot_offset, sizeof(p));
   return p;

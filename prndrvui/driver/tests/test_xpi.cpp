@@ -77,6 +77,7 @@ TEST_F(XpiTest, DescriptionFieldsAndReferences) {
   EXPECT_EQ(nullptr, d->Reference(24));            // a slot holding 0 stays null
   EXPECT_EQ(d->data() + 0x40, d->Reference(96));  // 0x40 points 64 bytes into the block
   EXPECT_EQ(d->data() + 280, d->Reference(kXpiPatternTableSlot));
+  EXPECT_EQ(nullptr, d->Reference(120));  // not a reference slot
   ASSERT_EQ(3u, d->patterns().size());
   EXPECT_EQ(4, d->patterns()[0].size);
   EXPECT_EQ(2, d->patterns()[2].number);

@@ -76,7 +76,8 @@ class XpiDescription {
   uint16_t kind() const;
   int16_t default_pattern_index() const;
   int16_t font_count() const;
-  // The address a slot holds after resolution; null for a slot that held 0.
+  // The address a slot holds after resolution; null for a slot that held 0 or is not one of
+  // the reference slots.
   const BYTE* Reference(std::size_t slot_offset) const;
   // The pattern table's entries before its end entry.
   const std::vector<XpiPatternEntry>& patterns() const { return patterns_; }
