@@ -11,6 +11,7 @@
 #include "win/handleapi.h"
 #include "win/inifile.h"
 #include "win/libloaderapi.h"
+#include "win/prsht.h"
 #include "win/sysinfo.h"
 #include "win/winnls.h"
 #include "win/winresource.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr UINT kPausedText = 4467;
 constexpr UINT kErrorCaption = 4377;
 constexpr UINT kSoftFontText = 4203;
-constexpr UINT kPsmChanged = 0x468;  // PSM_CHANGED: WPARAM the page window
 // The system cursor and icon ids.
 const LPCWSTR kSizeWestEastCursor = reinterpret_cast<LPCWSTR>(32644);
 const LPCWSTR kInformationIcon = reinterpret_cast<LPCWSTR>(32516);
@@ -344,7 +344,7 @@ void NotifySheetChanged(HWND sheet, HWND page) {
     c->ApplyPending = 1;
     c->ChangedSinceReset = 1;
   }
-  SendMessageW(sheet, kPsmChanged, reinterpret_cast<WPARAM>(page), 0);
+  SendMessageW(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
 }
 
 void DisableDeviceOptionControls(UIContext* c) {
