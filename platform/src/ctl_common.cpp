@@ -61,3 +61,12 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
   }
   return TRUE;
 }
+
+namespace plat {
+
+UINT ScrollPartMessage() {
+  static const UINT m = RegisterWindowMessageW(u"plat.ScrollPartPoint");
+  return m;
+}
+
+}  // namespace plat
