@@ -237,14 +237,15 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     case WM_LBUTTONDOWN: {
-      const Part p = HitTest(h, l);
+      Part p = HitTest(h, l);
+      // A disabled arrow takes no click.
+      if ((p == kLineUp && (b->disabled_arrows & ESB_DISABLE_LEFT)) ||
+          (p == kLineDown && (b->disabled_arrows & ESB_DISABLE_RIGHT)))
+        p = kNone;
       SetSlot(h, 1, p);
       if (p == kNone) return 0;
       if (GetFocus() != h && (StyleOf(h) & WS_TABSTOP)) SetFocus(h);
       SetCapture(h);
-      if ((p == kLineUp && (b->disabled_arrows & ESB_DISABLE_LEFT)) ||
-          (p == kLineDown && (b->disabled_arrows & ESB_DISABLE_RIGHT)))
-        return 0;
       if (p == kThumb) b->track = b->pos;
       else Tell(h, p == kLineUp ? SB_LINEUP : p == kPageUp ? SB_PAGEUP : p == kPageDown ? SB_PAGEDOWN : SB_LINEDOWN);
       return 0;

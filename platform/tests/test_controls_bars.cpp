@@ -21,6 +21,29 @@ std::vector<std::string> g_log;
 LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
     case WM_COMMAND: g_log.push_back("command " + std::to_string(HIWORD(w))); return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      // "v 1 0 #300": the bar's direction, code, position and the sender's id.
+      const int code = LOWORD(w);
+      g_log.push_back(std::string(m == WM_VSCROLL ? "v " : "h ") + std::to_string(code) + " " +
+                      std::to_string(static_cast<short>(HIWORD(w))) + " #" +
+                      std::to_string(l ? GetDlgCtrlID(reinterpret_cast<HWND>(l)) : 0));
+      // A stepping parent: a scroll bar moves where its parent puts it.
+      HWND bar = reinterpret_cast<HWND>(l);
+      if (bar && plat::WindowClassName(bar) == u"ScrollBar") {
+        SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(bar, SB_CTL, &si);
+        int pos = si.nPos;
+        const int page = static_cast<int>(si.nPage ? si.nPage : 1);
+        if (code == SB_LINEUP) pos -= 1;
+        else if (code == SB_LINEDOWN) pos += 1;
+        else if (code == SB_PAGEUP) pos -= page;
+        else if (code == SB_PAGEDOWN) pos += page;
+        else if (code == SB_THUMBPOSITION) pos = static_cast<short>(HIWORD(w));
+        SetScrollPos(bar, SB_CTL, pos, TRUE);
+      }
+      return 0;
+    }
     default: return DefWindowProcW(h, m, w, l);
   }
 }
@@ -104,6 +127,105 @@ TEST_F(BarsTest, CommonControlsInitialisationChecksTheRecordSize) {
   EXPECT_FALSE(InitCommonControlsEx(&icc));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
   EXPECT_FALSE(InitCommonControlsEx(nullptr));
+}
+
+// --- Scroll bar --------------------------------------------------------------------------------
+
+TEST_F(BarsTest, ScrollInfoKeepsPageAndPositionInRange) {
+  HWND b = Make(u"ScrollBar", SBS_HORZ, 301, 200, 17);
+  struct Case {
+    UINT mask;
+    int min, max;
+    UINT page;
+    int pos;
+    int want_pos;   // SetScrollInfo's answer and the position afterwards
+    UINT want_page;
+  };
+  const Case cases[] = {
+      {SIF_RANGE | SIF_POS, 0, 50, 0, 30, 30, 0},
+      {SIF_PAGE, 0, 0, 10, 0, 30, 10},
+      {SIF_POS, 0, 0, 0, 60, 41, 10},     // highest: max - page + 1
+      {SIF_POS, 0, 0, 0, -5, 0, 10},
+      {SIF_PAGE, 0, 0, 80, 0, 0, 51},     // the page is at most the whole range
+      {SIF_RANGE | SIF_PAGE | SIF_POS, -20, 20, 0, 25, 20, 0},
+      {SIF_RANGE, 10, 5, 0, 0, 10, 0},    // a range upside down shrinks to its minimum
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCROLLINFO si{sizeof si, c.mask, c.min, c.max, c.page, c.pos, 0};
+    EXPECT_EQ(c.want_pos, SetScrollInfo(b, SB_CTL, &si, TRUE)) << "case " << i;
+    SCROLLINFO got{sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(b, SB_CTL, &got));
+    EXPECT_EQ(c.want_pos, got.nPos) << "case " << i;
+    EXPECT_EQ(c.want_page, got.nPage) << "case " << i;
+  }
+  EXPECT_TRUE(SetScrollRange(b, SB_CTL, 0, 200, FALSE));
+  EXPECT_EQ(10, SetScrollPos(b, SB_CTL, 150, TRUE));
+  EXPECT_EQ(150, GetScrollPos(b, SB_CTL));
+  int lo = -1, hi = -1;
+  EXPECT_TRUE(GetScrollRange(b, SB_CTL, &lo, &hi));
+  EXPECT_EQ(0, lo);
+  EXPECT_EQ(200, hi);
+  EXPECT_EQ(150, SendMessageW(b, SBM_GETPOS, 0, 0));
+
+  // A bad record size, a window without bars, SB_CTL on a window that is no scroll bar.
+  SCROLLINFO bad{12, SIF_ALL, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(GetScrollInfo(b, SB_CTL, &bad));
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(GetScrollInfo(parent_, SB_VERT, &si));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NO_SCROLLBARS), GetLastError());
+  EXPECT_FALSE(GetScrollInfo(parent_, SB_CTL, &si));
+  // A window's own bars, once set, keep their own values.
+  si = {sizeof si, SIF_RANGE | SIF_POS, 0, 9, 0, 4, 0};
+  EXPECT_EQ(4, SetScrollInfo(parent_, SB_VERT, &si, FALSE));
+  EXPECT_EQ(4, GetScrollPos(parent_, SB_VERT));
+  EXPECT_FALSE(GetScrollInfo(parent_, SB_HORZ, &si));
+  EXPECT_TRUE(g_log.empty());
+}
+
+struct ScrollCase {
+  const char* name;
+  DWORD style;
+  int code;  // what the person does (automation::Scroll)
+  int arg;
+  std::vector<std::string> heard;
+  int pos_after;  // after the stepping parent moved the bar
+};
+
+class ScrollBarClicks : public BarsTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ScrollBarClicks, APersonsClickReachesTheParentThenTheBarMoves) {
+  const ScrollCase& c = GetParam();
+  const bool vert = (c.style & SBS_VERT) != 0;
+  HWND b = Make(u"ScrollBar", c.style, 302, vert ? 17 : 200, vert ? 200 : 17);
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 100, 10, 40, 0};
+  SetScrollInfo(b, SB_CTL, &si, TRUE);
+  ui::Scroll(b, c.code, c.arg);
+  EXPECT_EQ(c.heard, g_log);
+  EXPECT_EQ(c.pos_after, GetScrollPos(b, SB_CTL));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, ScrollBarClicks,
+    ::testing::Values(ScrollCase{"LineUp", SBS_VERT, SB_LINEUP, 0, {"v 0 0 #302", "v 8 0 #302"}, 39},
+                      ScrollCase{"LineDown", SBS_VERT, SB_LINEDOWN, 0, {"v 1 0 #302", "v 8 0 #302"}, 41},
+                      ScrollCase{"PageUp", SBS_VERT, SB_PAGEUP, 0, {"v 2 0 #302", "v 8 0 #302"}, 30},
+                      ScrollCase{"PageDownHorizontal", SBS_HORZ, SB_PAGEDOWN, 0, {"h 3 0 #302", "h 8 0 #302"}, 50},
+                      ScrollCase{"ThumbDragged", SBS_HORZ, SB_THUMBPOSITION, 70,
+                                 {"h 5 70 #302", "h 4 70 #302", "h 8 0 #302"}, 70}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BarsTest, ScrollBarKeysAndDisabledArrows) {
+  HWND b = Make(u"ScrollBar", SBS_VERT | WS_TABSTOP, 303, 17, 120);
+  ui::PressKey(b, VK_NEXT);
+  ui::PressKey(b, VK_HOME);
+  EXPECT_EQ((std::vector<std::string>{"v 3 0 #303", "v 8 0 #303", "v 6 0 #303", "v 8 0 #303"}), g_log);
+  g_log.clear();
+  EXPECT_TRUE(EnableScrollBar(b, SB_CTL, ESB_DISABLE_UP));
+  ui::Scroll(b, SB_LINEUP);
+  EXPECT_TRUE(g_log.empty());  // the arrow is dead
+  ui::Scroll(b, SB_LINEDOWN);
+  EXPECT_EQ((std::vector<std::string>{"v 1 0 #303", "v 8 0 #303"}), g_log);
 }
 
 }  // namespace
