@@ -289,6 +289,13 @@ void Scroll(HWND control, int code, int pos, bool horizontal) {
     SendMessageW(control, m, SB_ENDSCROLL, 0);
     return;
   }
+  if (cls == u"msctls_trackbar32" && code != SB_PAGEUP && code != SB_PAGEDOWN && code != SB_THUMBPOSITION) {
+    // A trackbar has no arrows: a person steps it by lines and to its ends with keys.
+    const int vk = code == SB_LINEUP ? VK_UP : code == SB_LINEDOWN ? VK_DOWN : code == SB_TOP ? VK_HOME : code == SB_BOTTOM ? VK_END : 0;
+    if (vk) PressKey(control, vk);
+    else ReportFailure("a trackbar has no part for scroll code " + std::to_string(code));
+    return;
+  }
   const UINT part = ScrollPartMessage();
   if (code == SB_THUMBPOSITION) {
     const LRESULT from = SendMessageW(control, part, SB_THUMBTRACK, 0);
