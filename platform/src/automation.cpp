@@ -370,6 +370,18 @@ RECT ScreenRect(HWND window) {
 }
 DWORD Style(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)); }
 
+Image Picture(HWND window) {
+  Image img;
+  if (!RenderWindow(window, &img)) ReportFailure("window " + std::to_string(GetDlgCtrlID(window)) + " cannot be rendered");
+  return img;
+}
+
+bool SavePicture(HWND window, const std::filesystem::path& host_path) {
+  const DWORD rc = RenderWindowToPng(window, host_path);
+  if (rc != ERROR_SUCCESS) ReportFailure("window picture not written to " + host_path.string() + ": error " + std::to_string(rc));
+  return rc == ERROR_SUCCESS;
+}
+
 HWND FindTopWindow(const char16_t* class_name, const char16_t* title) { return FindWindowW(class_name, title); }
 
 HWND FindDialog(WORD template_id) {

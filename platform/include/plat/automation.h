@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/render.h"
 #include "win/winuser.h"
 
 namespace plat::automation {
@@ -57,6 +58,11 @@ bool IsEnabled(HWND window);
 bool IsVisible(HWND window);
 RECT ScreenRect(HWND window);
 DWORD Style(HWND window);
+
+// The window as a person sees it, painted now (plat::RenderWindow); a failure and an empty
+// picture for a window that is gone or hidden. SavePicture writes it as a PNG file.
+Image Picture(HWND window);
+bool SavePicture(HWND window, const std::filesystem::path& host_path);
 
 // Top-level windows of this process.
 HWND FindTopWindow(const char16_t* class_name, const char16_t* title);
