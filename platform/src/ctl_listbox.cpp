@@ -29,7 +29,7 @@ struct ListState {
   int top = 0;
   UINT item_height = 16;
   std::vector<int> tabs_px;  // tab stops in pixels; empty: every kDefaultTabPx
-  bool tracking = false;
+  bool has_bar = false;  // made with WS_VSCROLL
 };
 
 constexpr int kDefaultTabDlu = 32;  // dialog units between default tab stops
@@ -91,7 +91,13 @@ int VisibleCount(HWND h) {
 
 // The window's own vertical bar follows the items and the top index.
 void UpdateScrollBar(HWND h) {
-  if (!(StyleOf(h) & WS_VSCROLL)) return;
+  ListState* st = St(h);
+  const DWORD style = StyleOf(h);
+  if (!st->has_bar) return;
+  // The bar shows only while some items are out of sight, unless LBS_DISABLENOSCROLL keeps it.
+  st->top = std::clamp(st->top, 0, std::max(Count(h) - 1, 0));
+  const bool needed = (style & LBS_DISABLENOSCROLL) || st->top > 0 || st->top + VisibleCount(h) < Count(h);
+  if (needed != ((style & WS_VSCROLL) != 0)) ShowScrollBar(h, SB_VERT, needed);
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(Count(h) - 1, 0),
                 static_cast<UINT>(VisibleCount(h)), St(h)->top, 0};
   SetScrollInfo(h, SB_VERT, &si, TRUE);
@@ -396,6 +402,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   const int iw = static_cast<int>(static_cast<INT_PTR>(w));
   switch (m) {
     case WM_CREATE:
+      St(h)->has_bar = (s & WS_VSCROLL) != 0;
       if (s & LBS_OWNERDRAWFIXED) {
         UINT height = St(h)->item_height;
         Measure(h, 0, 0, &height);

@@ -27,6 +27,7 @@ struct Chosen {
   int stepper = -1;
 };
 Chosen g_chosen;
+HBRUSH g_static_brush = nullptr;  // the dialog's answer to WM_CTLCOLORSTATIC
 
 // The status dialog: two-column job list, copies with a spin button (1 to 99), a level
 // trackbar and a stepping scroll bar (0 to 10) that the dialog moves itself.
@@ -43,6 +44,9 @@ INT_PTR CALLBACK StatusProc(HWND dlg, UINT m, WPARAM w, LPARAM l) {
       SetScrollRange(GetDlgItem(dlg, IDC_STEPPER), SB_CTL, 0, 10, TRUE);
       return TRUE;
     }
+    case WM_CTLCOLORSTATIC:
+      // A dialog procedure answers with the brush itself.
+      return reinterpret_cast<INT_PTR>(g_static_brush);
     case WM_HSCROLL: {
       HWND from = reinterpret_cast<HWND>(l);
       if (from == GetDlgItem(dlg, IDC_STEPPER)) {
@@ -127,6 +131,16 @@ TEST_F(ControlsDialogTest, AModelessStatusDialogShowsItsProgress) {
   EXPECT_GT(filled[0], 0);
   for (int k = 1; k < 4; ++k) EXPECT_GT(filled[k], filled[k - 1]);
   EXPECT_NEAR(filled[3], client.right - 2, 1);  // full inside the one-pixel edge
+  // The "Progress" label sits on the dialog's ground until the dialog gives it a brush.
+  HWND label = ChildWindowFromPoint(dlg, POINT{12, 10});
+  ASSERT_NE(nullptr, label);
+  EXPECT_EQ(u"Progress", ui::ReadText(label));
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), ui::Picture(label).at(0, 0));
+  HBRUSH yellow = CreateSolidBrush(RGB(250, 250, 0));
+  g_static_brush = yellow;
+  EXPECT_EQ(RGB(250, 250, 0), ui::Picture(label).at(0, 0));
+  g_static_brush = nullptr;
+  DeleteObject(yellow);
   if (const char* dir = std::getenv("MFP_TEST_PICTURES")) ui::SavePicture(dlg, std::string(dir) + "/status.png");
   DestroyWindow(dlg);
 }

@@ -219,6 +219,16 @@ TEST_F(ListBoxTest, DoubleClickSelectsThenNotifies) {
 }
 
 TEST_F(ListBoxTest, TopIndexItemRectanglesAndTheOwnScrollBar) {
+  // The bar shows only while items are out of sight.
+  HWND few = List(WS_VSCROLL, {u"a0", u"a1"});
+  EXPECT_FALSE(GetWindowLongW(few, GWL_STYLE) & WS_VSCROLL);
+  for (const char16_t* t : {u"a2", u"a3", u"a4"}) SendMessageW(few, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  EXPECT_TRUE(GetWindowLongW(few, GWL_STYLE) & WS_VSCROLL);
+  SendMessageW(few, LB_DELETESTRING, 4, 0);
+  EXPECT_FALSE(GetWindowLongW(few, GWL_STYLE) & WS_VSCROLL);
+  HWND kept = List(WS_VSCROLL | LBS_DISABLENOSCROLL, {u"a0"});
+  EXPECT_TRUE(GetWindowLongW(kept, GWL_STYLE) & WS_VSCROLL);
+
   HWND l = List(WS_VSCROLL, {u"a0", u"a1", u"a2", u"a3", u"a4", u"a5", u"a6", u"a7", u"a8", u"a9"});
   RECT r{};
   EXPECT_EQ(LB_OKAY, SendMessageW(l, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r)));
