@@ -30,6 +30,8 @@ struct ListState {
   UINT item_height = 16;
   std::vector<int> tabs_px;  // tab stops in pixels; empty: every kDefaultTabPx
   bool has_bar = false;  // made with WS_VSCROLL
+  int column_width = 0;      // LBS_MULTICOLUMN; kept, the items stay in one column
+  int horizontal_extent = 0;
 };
 
 constexpr int kDefaultTabDlu = 32;  // dialog units between default tab stops
@@ -553,6 +555,9 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }
+    case LB_SETCOLUMNWIDTH: St(h)->column_width = iw; return LB_OKAY;
+    case LB_SETHORIZONTALEXTENT: St(h)->horizontal_extent = std::max(iw, 0); return 0;
+    case LB_GETHORIZONTALEXTENT: return St(h)->horizontal_extent;
     case LB_INITSTORAGE: St(h)->items.reserve(St(h)->items.size() + w); return static_cast<LRESULT>(St(h)->items.capacity());
     case WM_LBUTTONDOWN: {
       if (GetFocus() != h) SetFocus(h);

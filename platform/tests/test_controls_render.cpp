@@ -21,6 +21,7 @@ namespace ui = plat::automation;
 HBRUSH g_static_brush = nullptr;  // the parent's answer to WM_CTLCOLORSTATIC
 std::vector<UINT> g_ctlcolor;     // the WM_CTLCOLOR* messages the parent heard
 std::vector<DRAWITEMSTRUCT> g_drawn;
+COLORREF g_parent_paint = CLR_INVALID;  // what the parent paints its client with, if anything
 
 LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
@@ -32,6 +33,19 @@ LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       g_ctlcolor.push_back(m);
       if (m == WM_CTLCOLORSTATIC && g_static_brush) return reinterpret_cast<LRESULT>(g_static_brush);
       return DefWindowProcW(h, m, w, l);
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      if (dc && g_parent_paint != CLR_INVALID) {
+        HBRUSH b = CreateSolidBrush(g_parent_paint);
+        RECT c;
+        GetClientRect(h, &c);
+        FillRect(dc, &c, b);
+        DeleteObject(b);
+      }
+      EndPaint(h, &ps);
+      return 0;
+    }
     case WM_MEASUREITEM: reinterpret_cast<MEASUREITEMSTRUCT*>(l)->itemHeight = 20; return TRUE;
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(l);
@@ -53,6 +67,7 @@ class RenderTest : public mfptest::TestRoot {
     g_static_brush = nullptr;
     g_ctlcolor.clear();
     g_drawn.clear();
+    g_parent_paint = CLR_INVALID;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = ParentProc;
@@ -68,6 +83,7 @@ class RenderTest : public mfptest::TestRoot {
     DestroyWindow(parent_);
     UnregisterClassW(u"RenderParent", nullptr);
     if (g_static_brush) DeleteObject(g_static_brush);
+    g_static_brush = nullptr;
     TestRoot::TearDown();
   }
   HWND Make(const char16_t* cls, const char16_t* text, DWORD style, int x, int y, int w, int h, int id = 500) {
@@ -135,6 +151,15 @@ TEST_F(RenderTest, ControlsAskTheirParentForColoursAndPaintWithTheAnswer) {
   EXPECT_EQ(GetSysColorBrush(COLOR_BTNFACE),
             reinterpret_cast<HBRUSH>(DefWindowProcW(parent_, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), 0)));
   ReleaseDC(parent_, dc);
+}
+
+TEST_F(RenderTest, ANullBrushLeavesWhatIsBehindAStaticShowing) {
+  HWND s = Make(u"Static", u"", SS_LEFT, 10, 10, 60, 20);
+  g_parent_paint = RGB(0, 0, 255);
+  g_static_brush = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  EXPECT_EQ(RGB(0, 0, 255), ui::Picture(s).at(5, 5));
+  g_static_brush = nullptr;
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), ui::Picture(s).at(5, 5));
 }
 
 TEST_F(RenderTest, ACheckBoxShowsItsTick) {
