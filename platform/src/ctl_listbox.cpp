@@ -5,6 +5,7 @@
 // (LBS_NOTIFY) when the selection changed, and a double click LBN_DBLCLK.
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "ctl_internal.h"
@@ -94,8 +95,8 @@ int VisibleCount(HWND h) {
 // The window's own vertical bar follows the items and the top index.
 void UpdateScrollBar(HWND h) {
   ListState* st = St(h);
+  if (!st || !st->has_bar) return;  // gone while its parent answered, or made without a bar
   const DWORD style = StyleOf(h);
-  if (!st->has_bar) return;
   // The bar shows only while some items are out of sight, unless LBS_DISABLENOSCROLL keeps it.
   st->top = std::clamp(st->top, 0, std::max(Count(h) - 1, 0));
   const bool needed = (style & LBS_DISABLENOSCROLL) || st->top > 0 || st->top + VisibleCount(h) < Count(h);
@@ -162,11 +163,18 @@ LRESULT Insert(HWND h, int at, LPARAM l, bool sorted) {
     if (at != -1) return LB_ERR;
     at = Count(h);
   }
+  if (!St(h)) return LB_ERR;  // the parent destroyed the list while comparing
   item.height = St(h)->item_height;
   if (s & LBS_OWNERDRAWVARIABLE) Measure(h, at, item.data, &item.height);
   ListState* st = St(h);
+  if (!st) return LB_ERR;
   at = std::min(at, static_cast<int>(st->items.size()));
-  st->items.insert(st->items.begin() + at, item);
+  try {
+    st->items.insert(st->items.begin() + at, item);
+  } catch (const std::bad_alloc&) {
+    if (StyleOf(h) & LBS_NOTIFY) plat::NotifyParentCommand(h, static_cast<WORD>(LBN_ERRSPACE));
+    return LB_ERRSPACE;
+  }
   if (st->sel >= at) ++st->sel;
   if (st->caret >= at && st->items.size() > 1) ++st->caret;
   if (st->anchor >= at && st->items.size() > 1) ++st->anchor;
@@ -278,9 +286,20 @@ bool ShiftDown() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 bool ControlDown() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 
 void OnKey(HWND h, WPARAM vk) {
+  const DWORD s = StyleOf(h);
+  if (s & LBS_WANTKEYBOARDINPUT) {
+    // The parent may act on the key itself (-2), name the item to go to (>= 0), or leave
+    // the default action (-1).
+    const int caret = St(h)->caret;
+    const auto r = static_cast<int>(SendMessageW(GetParent(h), WM_VKEYTOITEM, MAKEWPARAM(vk, caret), reinterpret_cast<LPARAM>(h)));
+    if (!St(h) || r == -2) return;
+    if (r >= 0) {
+      PersonSelects(h, std::min(r, Count(h) - 1), false, false, true);
+      return;
+    }
+  }
   const int n = Count(h);
   if (n == 0) return;
-  const DWORD s = StyleOf(h);
   const int cur = Multi(s) ? St(h)->caret : std::max(St(h)->sel, 0);
   const int page = VisibleCount(h);
   int next = cur;
@@ -413,6 +432,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       UpdateScrollBar(h);
       return 0;
     case WM_NCDESTROY: {
+      St(h)->has_bar = false;  // a window going away keeps its style
       Reset(h);
       delete St(h);
       plat::ctl::SetSlot(h, 0, 0);
@@ -572,7 +592,15 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_KEYDOWN: OnKey(h, w); return 0;
     case WM_CHAR: {
       // A typed character moves to the next item that starts with it.
-      if (w < 0x20 || !HasStrings(s)) return 0;
+      if (w < 0x20) return 0;
+      if (!HasStrings(s)) {
+        // A list without strings cannot match a character: a parent that asked for the
+        // keyboard (LBS_WANTKEYBOARDINPUT) names the item (>= 0) or handles it (-2).
+        if (!(s & LBS_WANTKEYBOARDINPUT)) return 0;
+        const auto r = static_cast<int>(SendMessageW(GetParent(h), WM_CHARTOITEM, MAKEWPARAM(w, St(h)->caret), reinterpret_cast<LPARAM>(h)));
+        if (St(h) && r >= 0) PersonSelects(h, std::min(r, Count(h) - 1), false, false, true);
+        return 0;
+      }
       const char16_t ch[2] = {static_cast<char16_t>(w), 0};
       const int from = Multi(s) ? St(h)->caret : St(h)->sel;
       const int i = Find(h, from, reinterpret_cast<LPARAM>(ch), false);

@@ -16,6 +16,7 @@ namespace {
 namespace ui = plat::automation;
 
 std::vector<std::string> g_log;
+int g_key_answer = -1;  // the parent's answer to WM_VKEYTOITEM and WM_CHARTOITEM
 
 LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
@@ -30,6 +31,11 @@ LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       g_log.push_back("delete " + std::to_string(reinterpret_cast<DELETEITEMSTRUCT*>(l)->itemID) + " data " +
                       std::to_string(reinterpret_cast<DELETEITEMSTRUCT*>(l)->itemData));
       return TRUE;
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+      g_log.push_back(std::string(m == WM_VKEYTOITEM ? "vkey " : "char ") + std::to_string(LOWORD(w)) + " caret " +
+                      std::to_string(HIWORD(w)));
+      return g_key_answer;
     case WM_COMPAREITEM: {
       auto* ci = reinterpret_cast<COMPAREITEMSTRUCT*>(l);
       return ci->itemData1 < ci->itemData2 ? -1 : ci->itemData1 > ci->itemData2 ? 1 : 0;
@@ -43,6 +49,7 @@ class ListBoxTest : public mfptest::TestRoot {
   void SetUp() override {
     TestRoot::SetUp();
     g_log.clear();
+    g_key_answer = -1;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = ParentProc;
@@ -136,7 +143,7 @@ TEST_F(ListBoxTest, SortedItemsLookupsAndErrors) {
 // A person's clicks and keys in each selection kind: the selection afterwards and how many
 // LBN_SELCHANGE notifications the parent heard.
 struct Action {
-  enum Kind { kClick, kKey } kind;
+  enum Kind { kClick, kKey, kChar } kind;
   int arg;        // item index or virtual key
   UINT keys = 0;  // MK_SHIFT, MK_CONTROL
 };
@@ -155,6 +162,7 @@ TEST_P(ListSelection, APersonsActionsSelectAndNotify) {
   HWND l = List(LBS_NOTIFY | c.style, {u"a0", u"a1", u"a2", u"a3", u"a4", u"a5", u"a6", u"a7"});
   for (const Action& a : c.actions) {
     if (a.kind == Action::kClick) ui::Choose(l, a.arg, a.keys);
+    else if (a.kind == Action::kChar) ui::Type(l, std::u16string(1, static_cast<char16_t>(a.arg)));
     else {
       if (a.keys & MK_SHIFT) plat::SetKeyState(VK_SHIFT, true);
       ui::PressKey(l, a.arg);
@@ -182,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {{Action::kClick, 1}, {Action::kClick, 4, MK_CONTROL}, {Action::kClick, 6, MK_CONTROL}, {Action::kClick, 4, MK_CONTROL}},
                       {1, 6}, 4},
         SelectionCase{"ExtendedShiftKeys", LBS_EXTENDEDSEL, {{Action::kClick, 3}, {Action::kKey, VK_DOWN, MK_SHIFT}, {Action::kKey, VK_DOWN, MK_SHIFT}}, {3, 4, 5}, 3},
-        SelectionCase{"NoSelectionStyle", LBS_NOSEL, {{Action::kClick, 3}}, {}, 0}),
+        SelectionCase{"NoSelectionStyle", LBS_NOSEL, {{Action::kClick, 3}}, {}, 0},
+        SelectionCase{"TypedCharacterFindsTheNextItem", 0,
+                      {{Action::kChar, 'a'}, {Action::kChar, 'A'}, {Action::kChar, 'a'}, {Action::kChar, 'z'}}, {2}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListBoxTest, MultipleSelectionByCode) {
@@ -315,6 +325,32 @@ TEST_F(ListBoxTest, TabStopsNeedTheirStyleAndAscend) {
   EXPECT_FALSE(SendMessageW(tabs, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(falling)));
   EXPECT_FALSE(SendMessageW(tabs, LB_SETTABSTOPS, 2, 0));
   EXPECT_TRUE(SendMessageW(tabs, LB_SETTABSTOPS, 0, 0));  // back to the default stops
+}
+
+TEST_F(ListBoxTest, AParentThatWantsTheKeyboardAnswersForTheList) {
+  HWND l = List(LBS_WANTKEYBOARDINPUT | LBS_NOTIFY, {u"a0", u"a1", u"a2", u"a3", u"a4", u"a5"});
+  SendMessageW(l, LB_SETCURSEL, 1, 0);
+  g_log.clear();
+  struct Case {
+    int answer;
+    int vk;
+    int sel_after;
+  };
+  // -1: the list's own handling; -2: the parent did it all; an index: go there.
+  for (const Case& c : {Case{-1, VK_DOWN, 2}, Case{-2, VK_DOWN, 2}, Case{4, VK_DOWN, 4}, Case{-1, VK_HOME, 0}}) {
+    g_key_answer = c.answer;
+    ui::PressKey(l, c.vk);
+    EXPECT_EQ(c.sel_after, SendMessageW(l, LB_GETCURSEL, 0, 0)) << c.answer << " " << c.vk;
+  }
+  EXPECT_EQ("vkey " + std::to_string(VK_DOWN) + " caret 1", g_log.at(1));  // after LBN_SETFOCUS
+  // A list without strings asks about typed characters.
+  HWND od = List(LBS_OWNERDRAWFIXED | LBS_WANTKEYBOARDINPUT);
+  for (LPARAM d : {1, 2, 3}) SendMessageW(od, LB_ADDSTRING, 0, d);
+  g_log.clear();
+  g_key_answer = 2;
+  SendMessageW(od, WM_CHAR, 'x', 1);
+  EXPECT_EQ((std::vector<std::string>{"char 120 caret 0"}), g_log);
+  EXPECT_EQ(2, SendMessageW(od, LB_GETCURSEL, 0, 0));
 }
 
 }  // namespace
