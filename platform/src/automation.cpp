@@ -433,6 +433,16 @@ void DialogDriver::Choose(int id, int index) {
 void DialogDriver::Choose(int id, std::u16string_view text) {
   if (HWND c = Control(id)) automation::Choose(c, text);
 }
+void DialogDriver::Choose(int id, int index, UINT keys) {
+  if (HWND c = Control(id)) automation::Choose(c, index, keys);
+}
+void DialogDriver::DoubleClickItem(int id, int index) {
+  if (HWND c = Control(id)) automation::DoubleClickItem(c, index);
+}
+ULONG_PTR DialogDriver::ItemData(int id, int index) const {
+  HWND c = Control(id);
+  return c ? automation::ItemData(c, index) : 0;
+}
 void DialogDriver::DoubleClick(int id) {
   if (HWND c = Control(id)) automation::DoubleClick(c);
 }

@@ -234,8 +234,12 @@ bool RenderWindow(HWND hwnd, Image* out) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  InstallHooks();
   const HWND top = TopOf(hwnd);
+  if (!IsOwnWindow(top)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  InstallHooks();
   HBITMAP surface = SurfaceOf(top);
   if (!surface) return false;
   PaintTree(top);
@@ -258,7 +262,7 @@ bool RenderWindow(HWND hwnd, Image* out) {
 
 DWORD RenderWindowToPng(HWND hwnd, const std::filesystem::path& host_path) {
   Image img;
-  if (!RenderWindow(hwnd, &img)) return ERROR_INVALID_WINDOW_HANDLE;
+  if (!RenderWindow(hwnd, &img)) return GetLastError();
   return WritePng(img, host_path);
 }
 

@@ -158,6 +158,13 @@ TEST_F(ControlsDialogTest, AScriptAnswersTheModalDialogAsAPersonWould) {
     d.Scroll(IDC_STEPPER, SB_LINEDOWN);
     d.Scroll(IDC_STEPPER, SB_LINEDOWN);
     EXPECT_EQ((std::vector<int>{1}), d.Selection(IDC_JOBS));
+    // The script sees the dialog as a person would: the chosen job is highlighted.
+    HWND jobs = d.Control(IDC_JOBS);
+    RECT item{};
+    SendMessageW(jobs, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+    const plat::Image list = ui::Picture(jobs);
+    EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), list.at(item.right - 3, item.top + 1));
+    EXPECT_GT(d.Picture().width, list.width);
     d.Ok();
   });
   EXPECT_EQ(IDOK, DialogBoxParamW(res_, MAKEINTRESOURCEW(IDD_STATUS), nullptr, StatusProc, 0));

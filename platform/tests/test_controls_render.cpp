@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mfptest/root.h"
@@ -262,6 +263,13 @@ TEST_F(RenderTest, AWindowIsWrittenAsAPngFile) {
   EXPECT_EQ(320, back.width);
   EXPECT_EQ(240, back.height);
   EXPECT_EQ(now.pixels, back.pixels);
+  // Another thread may not paint the window.
+  DWORD other = 0;
+  std::thread([&] {
+    plat::Image img;
+    if (!plat::RenderWindow(parent_, &img)) other = GetLastError();
+  }).join();
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), other);
   // A hidden window has no picture.
   ShowWindow(parent_, SW_HIDE);
   plat::Image none;

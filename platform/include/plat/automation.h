@@ -83,7 +83,9 @@ class DialogDriver {
   void PressKey(int id, int vk);
   void Choose(int id, int index);
   void Choose(int id, std::u16string_view text);
+  void Choose(int id, int index, UINT keys);
   void DoubleClick(int id);
+  void DoubleClickItem(int id, int index);
   void Scroll(int id, int code, int pos = 0);
   void Ok() { Click(IDOK); }
   void Cancel() { Click(IDCANCEL); }
@@ -93,6 +95,8 @@ class DialogDriver {
   bool Visible(int id) const;
   std::vector<std::u16string> Items(int id) const;
   std::vector<int> Selection(int id) const;
+  ULONG_PTR ItemData(int id, int index) const;
+  Image Picture() const { return automation::Picture(dialog_); }
 
  private:
   HWND dialog_;
