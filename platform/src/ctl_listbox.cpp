@@ -29,7 +29,7 @@ struct ListState {
   int anchor = 0;   // where an extended range starts
   int top = 0;
   UINT item_height = 16;
-  std::vector<int> tabs_px;  // tab stops in pixels; empty: every kDefaultTabPx
+  std::vector<int> tabs_px;  // tab stops in pixels; empty: every kDefaultTabDlu
   bool has_bar = false;  // made with WS_VSCROLL
   int column_width = 0;      // LBS_MULTICOLUMN; kept, the items stay in one column
   int horizontal_extent = 0;
@@ -351,7 +351,7 @@ void DrawTabbed(HWND h, HDC dc, const std::u16string& text, const RECT& r) {
     if (stop < 0) {
       const int every = stops.size() == 1 ? stops[0] : stops.empty() ? DluToPx(kDefaultTabDlu) : 0;
       if (every > 0) stop = (rel / every + 1) * every;
-      else stop = rel + DluToPx(kDefaultTabDlu) / 4;  // past the last stop: one space's width
+      else stop = rel + DluToPx(kDefaultTabDlu) / 4;  // past the last of several stops: a small gap
     }
     x = r.left + stop;
     start = end + 1;

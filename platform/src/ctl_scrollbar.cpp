@@ -63,7 +63,7 @@ bool SizeOk(const SCROLLINFO* si) {
 
 // --- The control --------------------------------------------------------------------------------
 
-// Slot 0: the Bar; slot 1: what the pressed button is doing (a Part), slot 2: focus blink.
+// Slot 0: the Bar; slot 1: the part the pressed button went down on.
 enum Part : int { kNone, kLineUp, kPageUp, kThumb, kPageDown, kLineDown };
 
 Bar* BarOf(HWND h) { return reinterpret_cast<Bar*>(Slot(h, 0)); }
@@ -301,7 +301,7 @@ void Register() {
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = ScrollBarProc;
-  wc.cbWndExtra = 3 * plat::ctl::kSlotBytes;
+  wc.cbWndExtra = 2 * plat::ctl::kSlotBytes;
   wc.lpszClassName = u"ScrollBar";
   plat::RegisterSystemClass(wc);
 }
@@ -327,14 +327,14 @@ void PruneLocked() {
   next_prune = std::max<std::size_t>(64, m.size() * 2);
 }
 
-bool IsBarControl(HWND h) { return plat::WindowClassName(h) == u"ScrollBar"; }
-
+// SB_CTL goes to the window as SBM_* messages (a scroll bar, or a control made over one,
+// answers them); SB_HORZ and SB_VERT are the window's own bars.
 bool CheckBar(HWND h, int bar) {
   if (!IsWindow(h)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  if (bar == SB_CTL ? !IsBarControl(h) : (bar != SB_HORZ && bar != SB_VERT)) {
+  if (bar != SB_CTL && bar != SB_HORZ && bar != SB_VERT) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }

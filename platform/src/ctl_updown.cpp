@@ -126,12 +126,16 @@ LRESULT CALLBACK BuddyProc(HWND b, UINT m, WPARAM w, LPARAM l) {
   return CallWindowProcW(own, b, m, w, l);
 }
 
+// Lets go of the buddy's keys. When someone subclassed the buddy after us, our procedure
+// stays in its chain and only passes messages on.
 void Unhook(HWND h) {
   Spin* s = S(h);
   if (s->buddy_proc && IsWindow(s->buddy)) {
-    SetWindowLongPtrW(s->buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s->buddy_proc));
     RemovePropW(s->buddy, u"plat.updown");
-    RemovePropW(s->buddy, u"plat.updown.proc");
+    if (GetWindowLongPtrW(s->buddy, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&BuddyProc)) {
+      SetWindowLongPtrW(s->buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s->buddy_proc));
+      RemovePropW(s->buddy, u"plat.updown.proc");
+    }
   }
   s->buddy_proc = nullptr;
 }
