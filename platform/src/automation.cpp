@@ -2,6 +2,7 @@
 // that answer modal dialogs and message boxes.
 #include "plat/automation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -210,16 +211,153 @@ void SetChecked(HWND control, bool checked) {
 
 void Close(HWND window) { SendMessageW(window, WM_CLOSE, 0, 0); }
 
-void Choose(HWND combo, int index) { ComboUserSelect(combo, index); }
+void DoubleClick(HWND control) {
+  if (!IsWindow(control) || !IsWindowEnabled(control)) return;
+  SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+  SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+  SendMessageW(control, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(1, 1));
+  SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+}
 
-void Choose(HWND combo, std::u16string_view text) {
-  const std::u16string t(text);
-  const auto i = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str())));
-  if (i < 0) {
-    ReportFailure("no item \"" + ToUtf8(t) + "\" in combo box " + std::to_string(GetDlgCtrlID(combo)));
+namespace {
+
+bool IsListBox(HWND h) { return WindowClassName(h) == u"ListBox"; }
+
+// The client point at the middle of list box item `index`, scrolled into view first as a
+// person would drag the bar; false for an item that does not exist.
+bool ItemPoint(HWND list, int index, LPARAM* at) {
+  RECT r{}, c{};
+  if (SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) == LB_ERR ||
+      index >= SendMessageW(list, LB_GETCOUNT, 0, 0)) {
+    ReportFailure("no item " + std::to_string(index) + " in list box " + std::to_string(GetDlgCtrlID(list)));
+    return false;
+  }
+  GetClientRect(list, &c);
+  if (r.top < 0 || r.bottom > c.bottom) {
+    SendMessageW(list, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, index), 0);
+    SendMessageW(list, WM_VSCROLL, SB_ENDSCROLL, 0);
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  }
+  *at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return true;
+}
+
+void HoldKeys(UINT keys, bool down) {
+  if (keys & MK_SHIFT) SetKeyState(VK_SHIFT, down);
+  if (keys & MK_CONTROL) SetKeyState(VK_CONTROL, down);
+}
+
+}  // namespace
+
+void Choose(HWND list, int index, UINT keys) {
+  if (!IsWindow(list) || !IsWindowEnabled(list)) return;
+  if (!IsListBox(list)) {
+    ComboUserSelect(list, index);
     return;
   }
-  ComboUserSelect(combo, i);
+  LPARAM at;
+  if (!ItemPoint(list, index, &at)) return;
+  keys &= MK_SHIFT | MK_CONTROL;
+  HoldKeys(keys, true);
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+  SendMessageW(list, WM_LBUTTONUP, keys, at);
+  HoldKeys(keys, false);
+}
+
+void Choose(HWND list, int index) { Choose(list, index, 0); }
+
+void Choose(HWND list, std::u16string_view text) {
+  const std::u16string t(text);
+  const bool lb = IsListBox(list);
+  const auto i = static_cast<int>(SendMessageW(list, lb ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                               reinterpret_cast<LPARAM>(t.c_str())));
+  if (i < 0) {
+    ReportFailure("no item \"" + ToUtf8(t) + "\" in " + (lb ? "list box " : "combo box ") + std::to_string(GetDlgCtrlID(list)));
+    return;
+  }
+  Choose(list, i, 0);
+}
+
+void DoubleClickItem(HWND list, int index) {
+  if (!IsWindow(list) || !IsWindowEnabled(list)) return;
+  LPARAM at;
+  if (!IsListBox(list) || !ItemPoint(list, index, &at)) return;
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+  SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+}
+
+void Scroll(HWND control, int code, int pos, bool horizontal) {
+  if (!IsWindow(control) || !IsWindowEnabled(control)) return;
+  const std::u16string cls = WindowClassName(control);
+  if (cls != u"ScrollBar" && cls != u"msctls_trackbar32" && cls != u"msctls_updown32") {
+    const UINT m = horizontal ? WM_HSCROLL : WM_VSCROLL;
+    SendMessageW(control, m, MAKEWPARAM(code, code == SB_THUMBPOSITION || code == SB_THUMBTRACK ? pos : 0), 0);
+    SendMessageW(control, m, SB_ENDSCROLL, 0);
+    return;
+  }
+  if (cls == u"msctls_trackbar32" && code != SB_PAGEUP && code != SB_PAGEDOWN && code != SB_THUMBPOSITION) {
+    // A trackbar has no arrows: a person steps it by lines and to its ends with keys.
+    const int vk = code == SB_LINEUP ? VK_UP : code == SB_LINEDOWN ? VK_DOWN : code == SB_TOP ? VK_HOME : code == SB_BOTTOM ? VK_END : 0;
+    if (vk) PressKey(control, vk);
+    else ReportFailure("a trackbar has no part for scroll code " + std::to_string(code));
+    return;
+  }
+  const UINT part = ScrollPartMessage();
+  if (code == SB_THUMBPOSITION) {
+    const LRESULT from = SendMessageW(control, part, SB_THUMBTRACK, 0);
+    const LRESULT to = SendMessageW(control, part, SB_THUMBPOSITION, pos);
+    if (from == -1 || to == -1) {
+      ReportFailure("control " + std::to_string(GetDlgCtrlID(control)) + " has no thumb to drag");
+      return;
+    }
+    SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(from));
+    SendMessageW(control, WM_MOUSEMOVE, MK_LBUTTON, static_cast<LPARAM>(to));
+    SendMessageW(control, WM_LBUTTONUP, 0, static_cast<LPARAM>(to));
+    return;
+  }
+  const LRESULT at = SendMessageW(control, part, static_cast<WPARAM>(code), 0);
+  if (at == -1) {
+    ReportFailure("control " + std::to_string(GetDlgCtrlID(control)) + " has no part for scroll code " + std::to_string(code));
+    return;
+  }
+  SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(at));
+  SendMessageW(control, WM_LBUTTONUP, 0, static_cast<LPARAM>(at));
+}
+
+std::vector<std::u16string> Items(HWND list) {
+  const bool lb = IsListBox(list);
+  std::vector<std::u16string> out;
+  const auto n = static_cast<int>(SendMessageW(list, lb ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    const auto len = SendMessageW(list, lb ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (len < 0) break;
+    std::u16string t(static_cast<std::size_t>(len) + sizeof(ULONG_PTR), u'\0');
+    const auto got = SendMessageW(list, lb ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t.data()));
+    t.resize(static_cast<std::size_t>(std::max<LRESULT>(got, 0)));
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::vector<int> Selection(HWND list) {
+  if (!IsListBox(list)) {
+    const auto i = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+    return i >= 0 ? std::vector<int>{i} : std::vector<int>{};
+  }
+  const auto count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
+  if (count == LB_ERR) {
+    const auto i = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    return i >= 0 ? std::vector<int>{i} : std::vector<int>{};
+  }
+  std::vector<int> out(static_cast<std::size_t>(count));
+  if (count > 0) SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(out.data()));
+  return out;
+}
+
+ULONG_PTR ItemData(HWND list, int index) {
+  return static_cast<ULONG_PTR>(SendMessageW(list, IsListBox(list) ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 
 std::u16string ReadText(HWND window) {
@@ -239,6 +377,18 @@ RECT ScreenRect(HWND window) {
   return r;
 }
 DWORD Style(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)); }
+
+Image Picture(HWND window) {
+  Image img;
+  if (!RenderWindow(window, &img)) ReportFailure("window " + std::to_string(GetDlgCtrlID(window)) + " cannot be rendered");
+  return img;
+}
+
+bool SavePicture(HWND window, const std::filesystem::path& host_path) {
+  const DWORD rc = RenderWindowToPng(window, host_path);
+  if (rc != ERROR_SUCCESS) ReportFailure("window picture not written to " + host_path.string() + ": error " + std::to_string(rc));
+  return rc == ERROR_SUCCESS;
+}
 
 HWND FindTopWindow(const char16_t* class_name, const char16_t* title) { return FindWindowW(class_name, title); }
 
@@ -290,6 +440,30 @@ void DialogDriver::Choose(int id, int index) {
 }
 void DialogDriver::Choose(int id, std::u16string_view text) {
   if (HWND c = Control(id)) automation::Choose(c, text);
+}
+void DialogDriver::Choose(int id, int index, UINT keys) {
+  if (HWND c = Control(id)) automation::Choose(c, index, keys);
+}
+void DialogDriver::DoubleClickItem(int id, int index) {
+  if (HWND c = Control(id)) automation::DoubleClickItem(c, index);
+}
+ULONG_PTR DialogDriver::ItemData(int id, int index) const {
+  HWND c = Control(id);
+  return c ? automation::ItemData(c, index) : 0;
+}
+void DialogDriver::DoubleClick(int id) {
+  if (HWND c = Control(id)) automation::DoubleClick(c);
+}
+void DialogDriver::Scroll(int id, int code, int pos) {
+  if (HWND c = Control(id)) automation::Scroll(c, code, pos);
+}
+std::vector<std::u16string> DialogDriver::Items(int id) const {
+  HWND c = Control(id);
+  return c ? automation::Items(c) : std::vector<std::u16string>{};
+}
+std::vector<int> DialogDriver::Selection(int id) const {
+  HWND c = Control(id);
+  return c ? automation::Selection(c) : std::vector<int>{};
 }
 std::u16string DialogDriver::Text(int id) const {
   HWND c = Control(id);

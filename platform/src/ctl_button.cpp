@@ -2,7 +2,7 @@
 // radio buttons (automatic ones clear the others of their group), group boxes, owner-drawn.
 #include <algorithm>
 
-#include "plat/winsys.h"
+#include "ctl_internal.h"
 
 namespace {
 
@@ -118,6 +118,10 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font"));
     case WM_NCDESTROY: RemovePropW(h, u"plat.font"); return 0;
     case WM_PAINT: {
+      if (Type(h) != BS_OWNERDRAW) {
+        plat::ctl::PaintButton(h, static_cast<UINT>(GetWindowLongPtrW(h, kState)), GetWindowLongPtrW(h, kPushed) != 0);
+        return 0;
+      }
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
       if (Type(h) == BS_OWNERDRAW) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "ctl_internal.h"
 
 namespace {
 
@@ -329,6 +329,9 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return 0;
     case WM_SETFONT: SetPropW(h, u"plat.font", reinterpret_cast<HANDLE>(w)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font"));
+    case WM_PAINT:
+      plat::ctl::PaintCombo(h, static_cast<int>(With(h, [](ComboState& st) { return st.edit_height; })), plat::WindowText(h));
+      return 0;
     default: return DefWindowProcW(h, m, w, l);
   }
 }

@@ -33,8 +33,9 @@ HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlcolor) {
 }
 
 HGDIOBJ SelectControlFont(HWND control, HDC dc) {
+  if (!dc) return nullptr;
   HANDLE f = GetPropW(control, u"plat.font");
-  return (f && dc) ? SelectObject(dc, f) : nullptr;
+  return SelectObject(dc, f ? f : GetStockObject(DEFAULT_GUI_FONT));
 }
 
 bool FontMessage(HWND h, UINT m, WPARAM w, LRESULT* result) {
@@ -61,3 +62,12 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
   }
   return TRUE;
 }
+
+namespace plat {
+
+UINT ScrollPartMessage() {
+  static const UINT m = RegisterWindowMessageW(u"plat.ScrollPartPoint");
+  return m;
+}
+
+}  // namespace plat

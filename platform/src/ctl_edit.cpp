@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "ctl_internal.h"
 
 namespace {
 
@@ -275,6 +275,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return 0;
     case WM_SETFONT: SetPropW(h, u"plat.font", reinterpret_cast<HANDLE>(w)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font"));
+    case WM_PAINT: plat::ctl::PaintEdit(h, Get(h).password); return 0;
     default: return DefWindowProcW(h, m, w, l);
   }
 }

@@ -22,10 +22,22 @@ HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlcolor);
 // The system-colour brush and colours DefWindowProc sets for a WM_CTLCOLOR* message.
 HBRUSH DefaultControlBrush(HDC dc, UINT ctlcolor);
 
-// The font a control was given with WM_SETFONT (kept as a window property), selected into `dc`
-// when there is one; the old font is returned for SelectObject afterwards (null: none chosen).
+// The font a control was given with WM_SETFONT (kept as a window property), or the dialog
+// font (DEFAULT_GUI_FONT), selected into `dc`; the old font is returned for SelectObject
+// afterwards (null for a null DC).
 HGDIOBJ SelectControlFont(HWND control, HDC dc);
 // WM_SETFONT / WM_GETFONT / WM_NCDESTROY handling of the font property; true when handled.
 bool FontMessage(HWND h, UINT m, WPARAM w, LRESULT* result);
+
+// Painting of the standard controls whose behaviour lives in ctl_static.cpp, ctl_button.cpp,
+// ctl_edit.cpp and ctl_combo.cpp: each sends its WM_CTLCOLOR* message to the parent and draws
+// its frame and text so that a rendered dialog shows what a person would see.
+void PaintStatic(HWND h);
+// `check`: BST_* state; `pushed`: the button is held down.
+void PaintButton(HWND h, UINT check, bool pushed);
+// `password`: the character shown for each one of the text (0: the text itself).
+void PaintEdit(HWND h, WCHAR password);
+// `field_height`: the height of the selection field; `text`: what it shows.
+void PaintCombo(HWND h, int field_height, const std::u16string& text);
 
 }  // namespace plat::ctl

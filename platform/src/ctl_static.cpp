@@ -1,6 +1,6 @@
 // The static control: text, icon and bitmap images, frames and rectangles; SS_NOTIFY
 // reports clicks to the parent.
-#include "plat/winsys.h"
+#include "ctl_internal.h"
 
 namespace {
 
@@ -32,6 +32,7 @@ LRESULT CALLBACK StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_SETFONT: SetPropW(h, u"plat.font", reinterpret_cast<HANDLE>(w)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font"));
     case WM_NCDESTROY: RemovePropW(h, u"plat.font"); return 0;
+    case WM_PAINT: plat::ctl::PaintStatic(h); return 0;
     default: return DefWindowProcW(h, m, w, l);
   }
 }

@@ -7,6 +7,7 @@
 #include "plat/paint_hooks.h"
 #include "plat/unicode.h"
 #include "win/processthreadsapi.h"
+#include "ctl_internal.h"
 #include "win_internal.h"
 
 namespace plat::win {
@@ -1568,7 +1569,9 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: return 0;
+    case WM_CTLCOLORSTATIC:
+      // The system colours of the control's kind, text and ground set on its DC.
+      return reinterpret_cast<LRESULT>(plat::ctl::DefaultControlBrush(reinterpret_cast<HDC>(wParam), Msg));
     case WM_GETDLGCODE: return 0;
     case WM_NOTIFYFORMAT: return 2;  // NFR_UNICODE
     default: return 0;

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "../tests/libs/dlgtest.h"
+#include "mfptest/libraries.h"
 #include "mfptest/root.h"
 #include "plat/automation.h"
 #include "plat/unicode.h"
 #include "plat/winsys.h"
+#include "win/libloaderapi.h"
 #include "win/processthreadsapi.h"
 #include "win/winuser.h"
 
@@ -21,6 +23,7 @@ namespace ui = plat::automation;
 
 std::vector<std::string> g_log;
 int g_depth = 0;
+HINSTANCE g_res = nullptr;  // the test resource library with the dialog templates
 
 std::string Text(HWND h) { return plat::ToUtf8(ui::ReadText(h)); }
 
@@ -61,14 +64,19 @@ class DialogTest : public mfptest::TestRoot {
     TestRoot::SetUp();
     g_log.clear();
     g_depth = 0;
+    mfptest::InstallLibrary("dlgtest", u"C:\\Windows\\System32");
+    g_res = LoadLibraryW(u"dlgtest.dll");
+    ASSERT_NE(nullptr, g_res);
   }
   void TearDown() override {
     for (HWND h : made_)
       if (IsWindow(h)) DestroyWindow(h);
+    if (g_res) FreeLibrary(g_res);
+    g_res = nullptr;
     TestRoot::TearDown();
   }
   HWND Form() {
-    HWND h = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 42);
+    HWND h = CreateDialogParamW(g_res, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 42);
     made_.push_back(h);
     return h;
   }
@@ -132,7 +140,7 @@ TEST_F(DialogTest, TabFollowsTheZOrderAfterInsertAfter) {
 
 TEST_F(DialogTest, ChildDialogWithDsControlJoinsTheParentsKeyboardOrder) {
   HWND dlg = Form();
-  HWND panel = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_PANEL), dlg, nullptr, 0);
+  HWND panel = CreateDialogParamW(g_res, MAKEINTRESOURCEW(IDD_PANEL), dlg, nullptr, 0);
   ASSERT_NE(nullptr, panel);
   EXPECT_EQ(dlg, GetParent(panel));
   EXPECT_TRUE(ui::Style(panel) & WS_CHILD);
@@ -244,9 +252,9 @@ TEST_F(DialogTest, DlgItemIntConversions) {
 }
 
 TEST_F(DialogTest, ControlOfUnknownClassFailsTheDialogAndMissingTemplatesFail) {
-  EXPECT_EQ(nullptr, CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_BROKEN), nullptr, nullptr, 0));
+  EXPECT_EQ(nullptr, CreateDialogParamW(g_res, MAKEINTRESOURCEW(IDD_BROKEN), nullptr, nullptr, 0));
   EXPECT_EQ(static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS), GetLastError());
-  EXPECT_EQ(-1, DialogBoxParamW(nullptr, MAKEINTRESOURCEW(999), nullptr, nullptr, 0));
+  EXPECT_EQ(-1, DialogBoxParamW(g_res, MAKEINTRESOURCEW(999), nullptr, nullptr, 0));
 }
 
 // --- Modal dialogs and scripts ------------------------------------------------------------------
@@ -272,7 +280,7 @@ INT_PTR PasswordProc(HWND dlg, UINT m, WPARAM w, LPARAM) {
   if (m == WM_INITDIALOG) return TRUE;
   if (m != WM_COMMAND) return FALSE;
   if (LOWORD(w) == IDC_MORE) {
-    g_modal->inner_result = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_INNER), dlg, InnerProc, 0);
+    g_modal->inner_result = DialogBoxParamW(g_res, MAKEINTRESOURCEW(IDD_INNER), dlg, InnerProc, 0);
     return TRUE;
   }
   if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
@@ -302,7 +310,7 @@ TEST_F(DialogTest, ModalDialogOnAWorkerThreadAndANestedOneAreAnsweredByTheirScri
       d.Type(IDC_NAME, u"inner");
       d.Ok();
     });
-    std::thread worker([&] { res.result = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_PASSWORD), nullptr, PasswordProc, 0); });
+    std::thread worker([&] { res.result = DialogBoxParamW(g_res, MAKEINTRESOURCEW(IDD_PASSWORD), nullptr, PasswordProc, 0); });
     worker.join();
     EXPECT_EQ(0u, session.PendingExpectations());
   }
@@ -323,14 +331,14 @@ TEST_F(DialogTest, UnexpectedDialogsAndMessageBoxesFailWithTheirText) {
     session.ExpectMessageBox(u"sure", IDNO);
     EXPECT_EQ(IDNO, MessageBoxW(nullptr, u"Are you sure?", u"Question", MB_YESNO));
     EXPECT_EQ(IDOK, MessageBoxW(nullptr, u"Department code not valid!", u"Error", MB_OK | MB_ICONWARNING));
-    EXPECT_EQ(IDCANCEL, DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_INNER), nullptr, InnerProc, 0));
+    EXPECT_EQ(IDCANCEL, DialogBoxParamW(g_res, MAKEINTRESOURCEW(IDD_INNER), nullptr, InnerProc, 0));
     const auto boxes = session.MessageBoxes();
     ASSERT_EQ(2u, boxes.size());
     EXPECT_EQ(u"Error", boxes[1].caption);
     EXPECT_EQ(MB_OK | MB_ICONWARNING, boxes[1].flags);
     // A script that leaves its dialog open is a failure too.
     session.ExpectDialog(IDD_INNER, [](ui::DialogDriver&) {});
-    EXPECT_EQ(IDCANCEL, DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_INNER), nullptr, InnerProc, 0));
+    EXPECT_EQ(IDCANCEL, DialogBoxParamW(g_res, MAKEINTRESOURCEW(IDD_INNER), nullptr, InnerProc, 0));
     session.ExpectDialog(IDD_FORM, [](ui::DialogDriver&) {});
   }
   g_modal = nullptr;
@@ -346,7 +354,7 @@ TEST_F(DialogTest, ModalLoopRunsUntilEndDialogAndReenablesTheOwner) {
   // Without a session the loop runs: end it through a posted click.
   static HWND s_owner;
   s_owner = owner;
-  INT_PTR r = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), owner,
+  INT_PTR r = DialogBoxParamW(g_res, MAKEINTRESOURCEW(IDD_FORM), owner,
                               [](HWND dlg, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
                                 if (m == WM_INITDIALOG) {
                                   PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

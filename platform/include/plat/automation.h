@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/render.h"
 #include "win/wingdi.h"
 #include "win/winuser.h"
 
@@ -33,9 +34,24 @@ void PressKey(HWND control, int vk);
 // Clicks a check box or radio button until it shows `checked`.
 void SetChecked(HWND control, bool checked);
 void Close(HWND window);  // WM_CLOSE
-// Chooses a combo box item by index, or by its text (a failure when no item has it).
-void Choose(HWND combo, int index);
-void Choose(HWND combo, std::u16string_view text);
+void DoubleClick(HWND control);  // down, up, double-click, up
+// Chooses an item of a combo box or a list box by index, or by its text (a failure when no
+// item has it). In a list box this is a click on the item, scrolled into view first;
+// `keys` (MK_SHIFT, MK_CONTROL) are held during the click, for extended selection.
+void Choose(HWND list, int index);
+void Choose(HWND list, std::u16string_view text);
+void Choose(HWND list, int index, UINT keys);
+void DoubleClickItem(HWND list, int index);
+// A person scrolling. On a scroll bar or a trackbar: a click on the arrow or the area that
+// `code` names (SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN) or, for SB_THUMBPOSITION, the
+// thumb dragged to the place of `pos`; on an up-down control a click on the up (SB_LINEUP)
+// or down (SB_LINEDOWN) arrow. On any other window its own vertical bar (`horizontal`: the
+// horizontal one): the bar's WM_VSCROLL with `code` (and `pos`), then SB_ENDSCROLL.
+void Scroll(HWND control, int code, int pos = 0, bool horizontal = false);
+// A combo box's or list box's item texts, its selected items (ascending) and an item's data.
+std::vector<std::u16string> Items(HWND list);
+std::vector<int> Selection(HWND list);
+ULONG_PTR ItemData(HWND list, int index);
 
 std::u16string ReadText(HWND window);
 UINT CheckState(HWND button);  // BST_*
@@ -43,6 +59,11 @@ bool IsEnabled(HWND window);
 bool IsVisible(HWND window);
 RECT ScreenRect(HWND window);
 DWORD Style(HWND window);
+
+// The window as a person sees it, painted now (plat::RenderWindow); a failure and an empty
+// picture for a window that is gone or hidden. SavePicture writes it as a PNG file.
+Image Picture(HWND window);
+bool SavePicture(HWND window, const std::filesystem::path& host_path);
 
 // Top-level windows of this process.
 HWND FindTopWindow(const char16_t* class_name, const char16_t* title);
@@ -63,12 +84,20 @@ class DialogDriver {
   void PressKey(int id, int vk);
   void Choose(int id, int index);
   void Choose(int id, std::u16string_view text);
+  void Choose(int id, int index, UINT keys);
+  void DoubleClick(int id);
+  void DoubleClickItem(int id, int index);
+  void Scroll(int id, int code, int pos = 0);
   void Ok() { Click(IDOK); }
   void Cancel() { Click(IDCANCEL); }
   std::u16string Text(int id) const;
   UINT CheckState(int id) const;
   bool Enabled(int id) const;
   bool Visible(int id) const;
+  std::vector<std::u16string> Items(int id) const;
+  std::vector<int> Selection(int id) const;
+  ULONG_PTR ItemData(int id, int index) const;
+  Image Picture() const { return automation::Picture(dialog_); }
 
  private:
   HWND dialog_;

@@ -85,4 +85,11 @@ void ComboUserSelect(HWND combo, int index);
 // dialog of the dialog manager: default button, keyboard order, DialogOf.
 void AdoptDialog(HWND hwnd);
 
+// The registered message a scrolling control (scroll bar, trackbar, up-down) answers with the
+// client point a person would click for a part: wParam an SB_* code (SB_LINEUP, SB_LINEDOWN,
+// SB_PAGEUP, SB_PAGEDOWN; SB_THUMBTRACK: the thumb now; SB_THUMBPOSITION: where the thumb
+// stands for position lParam). The answer is MAKELRESULT(x, y), or -1 when there is no such
+// part. The automation layer clicks there.
+UINT ScrollPartMessage();
+
 }  // namespace plat

@@ -6,6 +6,7 @@
 
 #include "wingdi.h"
 #include "winuser.h"
+#include "prsht.h"
 
 // ---------------------------------------------------------------------------------------------
 // Initialisation

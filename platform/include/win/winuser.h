@@ -1109,3 +1109,161 @@ struct COMPAREITEMSTRUCT {
 #define CBN_CLOSEUP 8
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
+
+// ---------------------------------------------------------------------------------------------
+// List boxes
+// ---------------------------------------------------------------------------------------------
+
+#define LBS_NOTIFY 0x0001u
+#define LBS_SORT 0x0002u
+#define LBS_NOREDRAW 0x0004u
+#define LBS_MULTIPLESEL 0x0008u
+#define LBS_OWNERDRAWFIXED 0x0010u
+#define LBS_OWNERDRAWVARIABLE 0x0020u
+#define LBS_HASSTRINGS 0x0040u
+#define LBS_USETABSTOPS 0x0080u
+#define LBS_NOINTEGRALHEIGHT 0x0100u
+#define LBS_MULTICOLUMN 0x0200u
+#define LBS_WANTKEYBOARDINPUT 0x0400u
+#define LBS_EXTENDEDSEL 0x0800u
+#define LBS_DISABLENOSCROLL 0x1000u
+#define LBS_NODATA 0x2000u
+#define LBS_NOSEL 0x4000u
+#define LBS_COMBOBOX 0x8000u
+#define LBS_STANDARD (LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER)
+
+#define LB_OKAY 0
+#define LB_ERR (-1)
+#define LB_ERRSPACE (-2)
+
+#define LB_ADDSTRING 0x0180u
+#define LB_INSERTSTRING 0x0181u
+#define LB_DELETESTRING 0x0182u
+#define LB_SELITEMRANGEEX 0x0183u
+#define LB_RESETCONTENT 0x0184u
+#define LB_SETSEL 0x0185u
+#define LB_SETCURSEL 0x0186u
+#define LB_GETSEL 0x0187u
+#define LB_GETCURSEL 0x0188u
+#define LB_GETTEXT 0x0189u
+#define LB_GETTEXTLEN 0x018Au
+#define LB_GETCOUNT 0x018Bu
+#define LB_SELECTSTRING 0x018Cu
+#define LB_DIR 0x018Du
+#define LB_GETTOPINDEX 0x018Eu
+#define LB_FINDSTRING 0x018Fu
+#define LB_GETSELCOUNT 0x0190u
+#define LB_GETSELITEMS 0x0191u
+#define LB_SETTABSTOPS 0x0192u
+#define LB_GETHORIZONTALEXTENT 0x0193u
+#define LB_SETHORIZONTALEXTENT 0x0194u
+#define LB_SETCOLUMNWIDTH 0x0195u
+#define LB_ADDFILE 0x0196u
+#define LB_SETTOPINDEX 0x0197u
+#define LB_GETITEMRECT 0x0198u
+#define LB_GETITEMDATA 0x0199u
+#define LB_SETITEMDATA 0x019Au
+#define LB_SELITEMRANGE 0x019Bu
+#define LB_SETANCHORINDEX 0x019Cu
+#define LB_GETANCHORINDEX 0x019Du
+#define LB_SETCARETINDEX 0x019Eu
+#define LB_GETCARETINDEX 0x019Fu
+#define LB_SETITEMHEIGHT 0x01A0u
+#define LB_GETITEMHEIGHT 0x01A1u
+#define LB_FINDSTRINGEXACT 0x01A2u
+#define LB_SETLOCALE 0x01A5u
+#define LB_GETLOCALE 0x01A6u
+#define LB_SETCOUNT 0x01A7u
+#define LB_INITSTORAGE 0x01A8u
+#define LB_ITEMFROMPOINT 0x01A9u
+
+#define LBN_ERRSPACE (-2)
+#define LBN_SELCHANGE 1
+#define LBN_DBLCLK 2
+#define LBN_SELCANCEL 3
+#define LBN_SETFOCUS 4
+#define LBN_KILLFOCUS 5
+
+// ---------------------------------------------------------------------------------------------
+// Scroll bars: the control ("ScrollBar", SB_CTL) and a window's own bars (WS_HSCROLL,
+// WS_VSCROLL: SB_HORZ, SB_VERT)
+// ---------------------------------------------------------------------------------------------
+
+#define SBS_HORZ 0x0000u
+#define SBS_VERT 0x0001u
+#define SBS_TOPALIGN 0x0002u
+#define SBS_LEFTALIGN 0x0002u
+#define SBS_BOTTOMALIGN 0x0004u
+#define SBS_RIGHTALIGN 0x0004u
+#define SBS_SIZEBOX 0x0008u
+#define SBS_SIZEGRIP 0x0010u
+
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+
+// Codes of WM_HSCROLL / WM_VSCROLL (low word of wParam; the high word carries the position
+// for SB_THUMBPOSITION and SB_THUMBTRACK).
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+
+#define SIF_RANGE 0x0001u
+#define SIF_PAGE 0x0002u
+#define SIF_POS 0x0004u
+#define SIF_DISABLENOSCROLL 0x0008u
+#define SIF_TRACKPOS 0x0010u
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+
+#define ESB_ENABLE_BOTH 0x0000u
+#define ESB_DISABLE_BOTH 0x0003u
+#define ESB_DISABLE_LEFT 0x0001u
+#define ESB_DISABLE_RIGHT 0x0002u
+#define ESB_DISABLE_UP 0x0001u
+#define ESB_DISABLE_DOWN 0x0002u
+
+#define SBM_SETPOS 0x00E0u
+#define SBM_GETPOS 0x00E1u
+#define SBM_SETRANGE 0x00E2u
+#define SBM_GETRANGE 0x00E3u
+#define SBM_ENABLE_ARROWS 0x00E4u
+#define SBM_SETRANGEREDRAW 0x00E6u
+#define SBM_SETSCROLLINFO 0x00E9u
+#define SBM_GETSCROLLINFO 0x00EAu
+
+struct SCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+};
+using LPSCROLLINFO = SCROLLINFO*;
+using LPCSCROLLINFO = const SCROLLINFO*;
+static_assert(sizeof(SCROLLINFO) == 28);
+
+// The position is kept in [nMin, nMax - max(nPage, 1) + 1]. SB_CTL acts on a "ScrollBar"
+// control through its SBM_* messages; SB_HORZ and SB_VERT on the window's own bars.
+WINBASEAPI int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
+WINBASEAPI BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
+WINBASEAPI int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
+WINBASEAPI int GetScrollPos(HWND hWnd, int nBar);
+WINBASEAPI BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);
+WINBASEAPI BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos);
+WINBASEAPI BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
+WINBASEAPI BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows);

@@ -1,0 +1,448 @@
+// Scroll bars: the "ScrollBar" control (SBS_HORZ, SBS_VERT) and the bars of a window with
+// WS_HSCROLL / WS_VSCROLL, with one range, page and position rule for both. A person clicking
+// an arrow, a page area or dragging the thumb makes the bar send WM_HSCROLL / WM_VSCROLL to
+// its parent (lParam: the control; for a window's own bar, to the window with lParam 0), then
+// SB_ENDSCROLL when the button is released; the bar does not move itself, whoever hears the
+// message sets the new position (the stepping-control use).
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "ctl_internal.h"
+#include "win/errhandlingapi.h"
+
+namespace {
+
+using plat::ctl::SetSlot;
+using plat::ctl::Slot;
+using plat::ctl::StyleOf;
+
+struct Bar {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int track = 0;
+  UINT disabled_arrows = 0;  // ESB_* bits
+  bool set = false;          // a program set something on the window's bar
+};
+
+// The highest position the thumb can reach.
+int TopPos(const Bar& b) {
+  const long long hi = static_cast<long long>(b.max) - std::max<long long>(b.page, 1) + 1;
+  return static_cast<int>(std::max<long long>(hi, b.min));
+}
+
+// Applies a SCROLLINFO's masked fields, keeping the page and position in range.
+void Apply(Bar* b, const SCROLLINFO& si) {
+  if (si.fMask & SIF_RANGE) {
+    b->min = si.nMin;
+    b->max = std::max(si.nMax, si.nMin);
+  }
+  if (si.fMask & SIF_PAGE) b->page = si.nPage;
+  const long long span = static_cast<long long>(b->max) - b->min + 1;
+  if (static_cast<long long>(b->page) > span) b->page = static_cast<UINT>(span);
+  if (si.fMask & SIF_POS) b->pos = si.nPos;
+  b->pos = std::clamp(b->pos, b->min, TopPos(*b));
+  b->set = true;
+}
+
+void Fill(const Bar& b, SCROLLINFO* si) {
+  if (si->fMask & SIF_RANGE) {
+    si->nMin = b.min;
+    si->nMax = b.max;
+  }
+  if (si->fMask & SIF_PAGE) si->nPage = b.page;
+  if (si->fMask & SIF_POS) si->nPos = b.pos;
+  if ((si->fMask & SIF_TRACKPOS) && si->cbSize >= sizeof(SCROLLINFO)) si->nTrackPos = b.track;
+}
+
+bool SizeOk(const SCROLLINFO* si) {
+  return si && (si->cbSize == sizeof(SCROLLINFO) || si->cbSize == sizeof(SCROLLINFO) - sizeof(int));
+}
+
+// --- The control --------------------------------------------------------------------------------
+
+// Slot 0: the Bar; slot 1: the part the pressed button went down on.
+enum Part : int { kNone, kLineUp, kPageUp, kThumb, kPageDown, kLineDown };
+
+Bar* BarOf(HWND h) { return reinterpret_cast<Bar*>(Slot(h, 0)); }
+bool Vertical(HWND h) { return (StyleOf(h) & SBS_VERT) != 0; }
+
+struct Geometry {
+  int length = 0;  // along the bar
+  int arrow = 0;   // each arrow's length
+  int thumb_at = 0;
+  int thumb_len = 0;
+};
+
+Geometry Measure(HWND h) {
+  RECT c;
+  GetClientRect(h, &c);
+  Geometry g;
+  const int across = Vertical(h) ? c.right : c.bottom;
+  g.length = Vertical(h) ? c.bottom : c.right;
+  g.arrow = std::min(across, g.length / 2);
+  const int track = g.length - 2 * g.arrow;
+  const Bar& b = *BarOf(h);
+  const long long span = static_cast<long long>(b.max) - b.min + 1;
+  g.thumb_len = b.page ? static_cast<int>(track * static_cast<long long>(b.page) / span) : g.arrow;
+  g.thumb_len = std::clamp(g.thumb_len, std::min(8, track), std::max(track, 0));
+  const long long travel = static_cast<long long>(TopPos(b)) - b.min;
+  g.thumb_at = g.arrow + (travel > 0 ? static_cast<int>((track - g.thumb_len) * (static_cast<long long>(b.pos) - b.min) / travel) : 0);
+  return g;
+}
+
+Part HitTest(HWND h, LPARAM l) {
+  const int at = Vertical(h) ? GET_Y_LPARAM(l) : GET_X_LPARAM(l);
+  const Geometry g = Measure(h);
+  if (at < 0 || at >= g.length) return kNone;
+  if (at < g.arrow) return kLineUp;
+  if (at >= g.length - g.arrow) return kLineDown;
+  if (at < g.thumb_at) return kPageUp;
+  if (at >= g.thumb_at + g.thumb_len) return kPageDown;
+  return kThumb;
+}
+
+// The position a thumb dragged to `at` (pixels along the bar) stands for.
+int PosAt(HWND h, int at) {
+  const Geometry g = Measure(h);
+  const Bar& b = *BarOf(h);
+  const int travel_px = g.length - 2 * g.arrow - g.thumb_len;
+  if (travel_px <= 0) return b.min;
+  const long long travel = static_cast<long long>(TopPos(b)) - b.min;
+  const long long off = std::clamp(at - g.arrow - g.thumb_len / 2, 0, travel_px);
+  return static_cast<int>(b.min + (off * travel + travel_px / 2) / travel_px);
+}
+
+// Where a person clicks for a part (see plat::ScrollPartMessage).
+LRESULT PartPoint(HWND h, int code, int pos) {
+  const Geometry g = Measure(h);
+  RECT c;
+  GetClientRect(h, &c);
+  const int across = (Vertical(h) ? c.right : c.bottom) / 2;
+  int at;
+  switch (code) {
+    case SB_LINEUP: at = g.arrow / 2; break;
+    case SB_LINEDOWN: at = g.length - g.arrow / 2 - 1; break;
+    case SB_PAGEUP:
+      if (g.thumb_at <= g.arrow) return -1;
+      at = (g.arrow + g.thumb_at) / 2;
+      break;
+    case SB_PAGEDOWN:
+      if (g.thumb_at + g.thumb_len >= g.length - g.arrow) return -1;
+      at = (g.thumb_at + g.thumb_len + g.length - g.arrow) / 2;
+      break;
+    case SB_THUMBTRACK: at = g.thumb_at + g.thumb_len / 2; break;
+    case SB_THUMBPOSITION: {
+      const Bar& b = *BarOf(h);
+      const int travel_px = g.length - 2 * g.arrow - g.thumb_len;
+      const long long travel = static_cast<long long>(TopPos(b)) - b.min;
+      const long long off = travel > 0 ? (static_cast<long long>(std::clamp(pos, b.min, TopPos(b))) - b.min) * travel_px / travel : 0;
+      at = g.arrow + static_cast<int>(off) + g.thumb_len / 2;
+      break;
+    }
+    default: return -1;
+  }
+  return Vertical(h) ? MAKELRESULT(across, at) : MAKELRESULT(at, across);
+}
+
+void Tell(HWND h, int code, int pos = 0) {
+  SendMessageW(GetParent(h), Vertical(h) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(h));
+}
+
+void PaintBar(HWND h) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (dc) {
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, plat::ctl::ControlBrush(h, dc, WM_CTLCOLORSCROLLBAR));
+    const Geometry g = Measure(h);
+    auto span = [&](int from, int len) {
+      return Vertical(h) ? RECT{0, from, c.right, from + len} : RECT{from, 0, from + len, c.bottom};
+    };
+    RECT up = span(0, g.arrow), down = span(g.length - g.arrow, g.arrow), thumb = span(g.thumb_at, g.thumb_len);
+    for (RECT* r : {&up, &down, &thumb}) DrawEdge(dc, r, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    // A small triangle in each arrow box.
+    HBRUSH arrow = GetSysColorBrush(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    HGDIOBJ old_brush = SelectObject(dc, arrow);
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+    for (int k = 0; k < 2; ++k) {
+      const RECT& r = k ? down : up;
+      const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, s = std::max(g.arrow / 4, 1);
+      POINT p[3];
+      if (Vertical(h)) {
+        const int d = k ? s : -s;
+        p[0] = {cx, cy + d}, p[1] = {cx - s * 2, cy - d}, p[2] = {cx + s * 2, cy - d};
+      } else {
+        const int d = k ? s : -s;
+        p[0] = {cx + d, cy}, p[1] = {cx - d, cy - s * 2}, p[2] = {cx - d, cy + s * 2};
+      }
+      Polygon(dc, p, 3);
+    }
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+  }
+  EndPaint(h, &ps);
+}
+
+LRESULT CALLBACK ScrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_NCCREATE) {
+    SetSlot(h, 0, reinterpret_cast<LONG_PTR>(new Bar));
+    return DefWindowProcW(h, m, w, l);
+  }
+  Bar* b = BarOf(h);
+  if (!b) return DefWindowProcW(h, m, w, l);
+  if (m == plat::ScrollPartMessage() && m != 0) return PartPoint(h, static_cast<int>(w), static_cast<int>(l));
+  switch (m) {
+    case WM_NCDESTROY:
+      delete b;
+      SetSlot(h, 0, 0);
+      return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case SBM_SETSCROLLINFO: {
+      auto* si = reinterpret_cast<const SCROLLINFO*>(l);
+      if (!SizeOk(si)) return 0;
+      Apply(b, *si);
+      if (w) InvalidateRect(h, nullptr, TRUE);
+      return b->pos;
+    }
+    case SBM_GETSCROLLINFO: {
+      auto* si = reinterpret_cast<SCROLLINFO*>(l);
+      if (!SizeOk(si)) return FALSE;
+      Fill(*b, si);
+      return TRUE;
+    }
+    case SBM_SETPOS: {
+      const int old = b->pos;
+      Apply(b, SCROLLINFO{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, static_cast<int>(w), 0});
+      if (l) InvalidateRect(h, nullptr, TRUE);
+      return old;
+    }
+    case SBM_GETPOS: return b->pos;
+    case SBM_SETRANGE:
+    case SBM_SETRANGEREDRAW: {
+      const int old = b->pos;
+      Apply(b, SCROLLINFO{sizeof(SCROLLINFO), SIF_RANGE, static_cast<int>(w), static_cast<int>(l), 0, 0, 0});
+      if (m == SBM_SETRANGEREDRAW) InvalidateRect(h, nullptr, TRUE);
+      return old;
+    }
+    case SBM_GETRANGE:
+      if (auto* lo = reinterpret_cast<int*>(w)) *lo = b->min;
+      if (auto* hi = reinterpret_cast<int*>(l)) *hi = b->max;
+      return 0;
+    case SBM_ENABLE_ARROWS:
+      b->disabled_arrows = static_cast<UINT>(w) & ESB_DISABLE_BOTH;
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    case WM_LBUTTONDOWN: {
+      Part p = HitTest(h, l);
+      // A disabled arrow takes no click.
+      if ((p == kLineUp && (b->disabled_arrows & ESB_DISABLE_LEFT)) ||
+          (p == kLineDown && (b->disabled_arrows & ESB_DISABLE_RIGHT)))
+        p = kNone;
+      SetSlot(h, 1, p);
+      if (p == kNone) return 0;
+      if (GetFocus() != h && (StyleOf(h) & WS_TABSTOP)) SetFocus(h);
+      SetCapture(h);
+      if (p == kThumb) b->track = b->pos;
+      else Tell(h, p == kLineUp ? SB_LINEUP : p == kPageUp ? SB_PAGEUP : p == kPageDown ? SB_PAGEDOWN : SB_LINEDOWN);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (Slot(h, 1) == kThumb && (w & MK_LBUTTON)) {
+        const int pos = PosAt(h, Vertical(h) ? GET_Y_LPARAM(l) : GET_X_LPARAM(l));
+        if (pos != b->track) {
+          b->track = pos;
+          Tell(h, SB_THUMBTRACK, pos);
+        }
+      }
+      return 0;
+    case WM_LBUTTONUP: {
+      const Part p = static_cast<Part>(Slot(h, 1));
+      if (p == kNone) return 0;
+      SetSlot(h, 1, kNone);
+      if (GetCapture() == h) ReleaseCapture();
+      if (p == kThumb) {
+        b->track = PosAt(h, Vertical(h) ? GET_Y_LPARAM(l) : GET_X_LPARAM(l));
+        Tell(h, SB_THUMBPOSITION, b->track);
+      }
+      Tell(h, SB_ENDSCROLL);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      int code = -1;
+      switch (w) {
+        case VK_UP: case VK_LEFT: code = SB_LINEUP; break;
+        case VK_DOWN: case VK_RIGHT: code = SB_LINEDOWN; break;
+        case VK_PRIOR: code = SB_PAGEUP; break;
+        case VK_NEXT: code = SB_PAGEDOWN; break;
+        case VK_HOME: code = SB_TOP; break;
+        case VK_END: code = SB_BOTTOM; break;
+        default: break;
+      }
+      if (code >= 0) Tell(h, code);
+      return 0;
+    }
+    case WM_KEYUP:
+      if (w == VK_UP || w == VK_LEFT || w == VK_DOWN || w == VK_RIGHT || w == VK_PRIOR || w == VK_NEXT ||
+          w == VK_HOME || w == VK_END)
+        Tell(h, SB_ENDSCROLL);
+      return 0;
+    case WM_PAINT: PaintBar(h); return 0;
+    case WM_ERASEBKGND: return 1;
+    default: return DefWindowProcW(h, m, w, l);
+  }
+}
+
+void Register() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = ScrollBarProc;
+  wc.cbWndExtra = 2 * plat::ctl::kSlotBytes;
+  wc.lpszClassName = u"ScrollBar";
+  plat::RegisterSystemClass(wc);
+}
+plat::SystemClassRegistrar g_reg(&Register);
+
+// --- A window's own bars -------------------------------------------------------------------------
+
+struct WindowBars {
+  Bar bars[2];
+};
+std::mutex g_mu;
+std::unordered_map<HWND, WindowBars>& Windows() {
+  static auto* m = new std::unordered_map<HWND, WindowBars>;
+  return *m;
+}
+
+// Drops the entries of windows that are gone, now and then, so the table stays small.
+void PruneLocked() {
+  static std::size_t next_prune = 64;
+  auto& m = Windows();
+  if (m.size() < next_prune) return;
+  for (auto it = m.begin(); it != m.end();) it = IsWindow(it->first) ? std::next(it) : m.erase(it);
+  next_prune = std::max<std::size_t>(64, m.size() * 2);
+}
+
+// SB_CTL goes to the window as SBM_* messages (a scroll bar, or a control made over one,
+// answers them); SB_HORZ and SB_VERT are the window's own bars.
+bool CheckBar(HWND h, int bar) {
+  if (!IsWindow(h)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  if (bar != SB_CTL && bar != SB_HORZ && bar != SB_VERT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw) {
+  if (!CheckBar(hwnd, nBar)) return 0;
+  if (!SizeOk(lpsi)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (nBar == SB_CTL) return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(lpsi)));
+  int pos;
+  {
+    std::lock_guard<std::mutex> l(g_mu);
+    PruneLocked();
+    Bar& b = Windows()[hwnd].bars[nBar];
+    Apply(&b, *lpsi);
+    pos = b.pos;
+  }
+  if (redraw) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  return pos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
+  if (!CheckBar(hwnd, nBar)) return FALSE;
+  if (!SizeOk(lpsi)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (nBar == SB_CTL) return static_cast<BOOL>(SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)));
+  Bar b;
+  {
+    std::lock_guard<std::mutex> l(g_mu);
+    auto it = Windows().find(hwnd);
+    if (it != Windows().end()) b = it->second.bars[nBar];
+  }
+  const DWORD want = nBar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+  if (!b.set && !(StyleOf(hwnd) & want)) {
+    SetLastError(ERROR_NO_SCROLLBARS);
+    return FALSE;
+  }
+  Fill(b, lpsi);
+  return TRUE;
+}
+
+int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
+  SCROLLINFO old{sizeof old, SIF_POS, 0, 0, 0, 0, 0};
+  if (!CheckBar(hWnd, nBar)) return 0;
+  GetScrollInfo(hWnd, nBar, &old);
+  const SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, nPos, 0};
+  SetScrollInfo(hWnd, nBar, &si, bRedraw);
+  return old.nPos;
+}
+
+int GetScrollPos(HWND hWnd, int nBar) {
+  SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 0, 0};
+  return GetScrollInfo(hWnd, nBar, &si) ? si.nPos : 0;
+}
+
+BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) {
+  if (!CheckBar(hWnd, nBar)) return FALSE;
+  const SCROLLINFO si{sizeof si, SIF_RANGE, nMinPos, nMaxPos, 0, 0, 0};
+  SetScrollInfo(hWnd, nBar, &si, bRedraw);
+  return TRUE;
+}
+
+BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos) {
+  SCROLLINFO si{sizeof si, SIF_RANGE, 0, 0, 0, 0, 0};
+  if (!lpMinPos || !lpMaxPos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!GetScrollInfo(hWnd, nBar, &si)) return FALSE;
+  *lpMinPos = si.nMin;
+  *lpMaxPos = si.nMax;
+  return TRUE;
+}
+
+BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
+  if (!IsWindow(hWnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (wBar == SB_CTL) return ShowWindow(hWnd, bShow ? SW_SHOW : SW_HIDE), TRUE;
+  DWORD bits = wBar == SB_HORZ ? WS_HSCROLL : wBar == SB_VERT ? WS_VSCROLL : wBar == SB_BOTH ? (WS_HSCROLL | WS_VSCROLL) : 0;
+  if (!bits) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const DWORD s = StyleOf(hWnd);
+  SetWindowLongW(hWnd, GWL_STYLE, static_cast<LONG>(bShow ? (s | bits) : (s & ~bits)));
+  SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  return TRUE;
+}
+
+BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows) {
+  if (!IsWindow(hWnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (wSBflags == SB_CTL) return static_cast<BOOL>(SendMessageW(hWnd, SBM_ENABLE_ARROWS, wArrows, 0));
+  std::lock_guard<std::mutex> l(g_mu);
+  WindowBars& wb = Windows()[hWnd];
+  if (wSBflags == SB_HORZ || wSBflags == SB_BOTH) wb.bars[SB_HORZ].disabled_arrows = wArrows & ESB_DISABLE_BOTH;
+  if (wSBflags == SB_VERT || wSBflags == SB_BOTH) wb.bars[SB_VERT].disabled_arrows = wArrows & ESB_DISABLE_BOTH;
+  return TRUE;
+}
