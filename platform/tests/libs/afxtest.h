@@ -1,0 +1,14 @@
+// Ids of afxtest.rc.
+#define IDD_AFX_FORM 170
+#define IDD_AFX_OWNER 171
+#define IDS_AFX_GREETING 1700
+#define IDS_AFX_FORMAT 1701
+#define IDC_AFX_NAME 1101
+#define IDC_AFX_COUNT 1102
+#define IDC_AFX_SORT 1103
+#define IDC_AFX_FIRST 1104
+#define IDC_AFX_SECOND 1105
+#define IDC_AFX_THIRD 1106
+#define IDC_AFX_DRAW 1110
+#define IDC_AFX_PUSH 1111
+#define IDC_AFX_EDIT 1112
