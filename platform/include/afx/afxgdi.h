@@ -11,6 +11,17 @@
 #include "win/wingdi.h"
 #include "win/winuser.h"
 
+// The colour macros, where the drawing header has none.
+#ifndef RGB
+#define RGB(r, g, b) \
+  (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<DWORD>(static_cast<BYTE>(g)) << 8) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
+#endif
+#ifndef GetRValue
+#define GetRValue(rgb) (static_cast<BYTE>(rgb))
+#define GetGValue(rgb) (static_cast<BYTE>((rgb) >> 8))
+#define GetBValue(rgb) (static_cast<BYTE>((rgb) >> 16))
+#endif
+
 class CSize : public SIZE {
  public:
   CSize() : SIZE{0, 0} {}
