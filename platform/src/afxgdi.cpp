@@ -1,5 +1,9 @@
 // The drawing wrappers and their per-thread temporary objects.
+#include <map>
 #include <memory>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 #include <unordered_map>
 
 #include "afx/afxwin.h"
@@ -17,10 +21,18 @@ IMPLEMENT_DYNAMIC(CWindowDC, CDC)
 
 namespace {
 
-// Temporary wrappers: they own nothing, so freeing them never deletes a handle.
+// Temporary wrappers: they own nothing, so freeing them never deletes a handle. One
+// wrapper per handle and wrapper kind, so a pointer handed out stays valid until idle time.
 struct GdiTemps {
-  std::unordered_map<const void*, std::unique_ptr<CGdiObject>> objects;
+  std::map<std::pair<const void*, std::type_index>, std::unique_ptr<CGdiObject>> objects;
   std::unordered_map<HDC, std::unique_ptr<CDC>> dcs;
+  void Clear() {
+    for (auto& [k, o] : objects) o->m_hObject = nullptr;
+    for (auto& [h, d] : dcs) d->m_hDC = d->m_hAttribDC = nullptr;
+    objects.clear();
+    dcs.clear();
+  }
+  ~GdiTemps() { Clear(); }
 };
 GdiTemps& Temps() {
   thread_local GdiTemps t;
@@ -31,29 +43,20 @@ template <class T>
 T* TempObject(HGDIOBJ h) {
   if (!h) return nullptr;
   auto& m = Temps().objects;
-  auto it = m.find(h);
-  if (it != m.end()) {
-    if (T* p = dynamic_cast<T*>(it->second.get())) return p;
-    it->second->m_hObject = nullptr;
-    m.erase(it);
-  }
+  const auto key = std::make_pair(static_cast<const void*>(h), std::type_index(typeid(T)));
+  auto it = m.find(key);
+  if (it != m.end()) return static_cast<T*>(it->second.get());
   auto o = std::make_unique<T>();
   o->m_hObject = h;
   T* p = o.get();
-  m.emplace(h, std::move(o));
+  m.emplace(key, std::move(o));
   return p;
 }
 
 }  // namespace
 
 // Frees the calling thread's temporary drawing wrappers (CWinThread::OnIdle).
-void AfxDeleteGdiTemps_() {
-  GdiTemps& t = Temps();
-  for (auto& [h, o] : t.objects) o->m_hObject = nullptr;
-  for (auto& [h, d] : t.dcs) d->m_hDC = d->m_hAttribDC = nullptr;
-  t.objects.clear();
-  t.dcs.clear();
-}
+void AfxDeleteGdiTemps_() { Temps().Clear(); }
 
 CGdiObject::~CGdiObject() { DeleteObject(); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "afx/afxcmn.h"
@@ -57,6 +58,13 @@ TEST_F(AfxDrawTest, WrappersDrawAndGiveBackTheirPreviousObjects) {
     CBrush b(kGreen);
     kept = b.Detach();
   }
+  EXPECT_EQ(static_cast<DWORD>(OBJ_BRUSH), GetObjectType(kept));
+  // Temporaries of a thread that ends let their handles be.
+  std::thread([&] {
+    CBrush* t = CBrush::FromHandle(static_cast<HBRUSH>(kept));
+    EXPECT_EQ(t, CBrush::FromHandle(static_cast<HBRUSH>(kept)));
+    EXPECT_NE(static_cast<void*>(t), static_cast<void*>(CGdiObject::FromHandle(kept)));
+  }).join();
   EXPECT_EQ(static_cast<DWORD>(OBJ_BRUSH), GetObjectType(kept));
   EXPECT_TRUE(DeleteObject(kept));
 }
