@@ -8,6 +8,8 @@
 
 #include "plat/unicode.h"
 #include "plat/winsys.h"
+#include "propsheet_internal.h"
+#include "win/prsht.h"
 #include "win/processthreadsapi.h"
 
 namespace plat::automation {
@@ -62,6 +64,11 @@ char16_t CharOf(int vk) {
   if (vk == VK_RETURN) return u'\r';
   return 0;
 }
+
+// Expectations of the property sheets and common dialogs (at the end of this file): cleared
+// when a session starts, the unused ones listed when it ends.
+void ClearSheetExpectations();
+std::vector<std::string> UnusedSheetExpectations();
 
 }  // namespace
 
@@ -132,10 +139,11 @@ Session::Session(std::function<void(const std::string&)> on_failure) {
   St().dialogs.clear();
   St().boxes.clear();
   St().records.clear();
+  ClearSheetExpectations();
 }
 
 Session::~Session() {
-  std::vector<std::string> left;
+  std::vector<std::string> left = UnusedSheetExpectations();
   {
     std::lock_guard<std::mutex> l(St().mu);
     for (auto& d : St().dialogs) left.push_back("dialog " + std::to_string(d.template_id) + " was expected but never opened");
@@ -298,6 +306,206 @@ bool DialogDriver::Enabled(int id) const {
 bool DialogDriver::Visible(int id) const {
   HWND c = Control(id);
   return c && IsVisible(c);
+}
+
+// --- Property sheets and common dialogs --------------------------------------------------------
+
+namespace {
+
+struct SheetExpectation {
+  std::u16string title;
+  SheetScript script;
+};
+struct CommonExpectation {
+  CommonDialog kind;
+  CommonDialogScript script;
+};
+struct SheetState {
+  std::mutex mu;
+  std::deque<SheetExpectation> sheets;
+  std::deque<CommonExpectation> commons;
+  std::vector<CommonDialogRequest> requests;
+};
+SheetState& Sh() {
+  static auto* s = new SheetState;
+  return *s;
+}
+
+const char* KindName(CommonDialog k) {
+  switch (k) {
+    case CommonDialog::kOpenFile: return "file open";
+    case CommonDialog::kSaveFile: return "file save";
+    case CommonDialog::kFolder: return "folder";
+    case CommonDialog::kColor: return "colour";
+    case CommonDialog::kFont: return "font";
+  }
+  return "common";
+}
+
+void ClearSheetExpectations() {
+  ClearHelpCalls();
+  std::lock_guard<std::mutex> l(Sh().mu);
+  Sh().sheets.clear();
+  Sh().commons.clear();
+  Sh().requests.clear();
+}
+
+std::vector<std::string> UnusedSheetExpectations() {
+  std::lock_guard<std::mutex> l(Sh().mu);
+  std::vector<std::string> left;
+  for (auto& e : Sh().sheets) left.push_back("property sheet \"" + ToUtf8(e.title) + "\" was expected but never opened");
+  for (auto& e : Sh().commons) left.push_back(std::string(KindName(e.kind)) + " dialog was expected but never opened");
+  Sh().sheets.clear();
+  Sh().commons.clear();
+  return left;
+}
+
+}  // namespace
+
+int SheetDriver::PageCount() const { return sheets::PageCount(frame_); }
+int SheetDriver::CurrentIndex() const { return sheets::CurrentPage(frame_); }
+std::u16string SheetDriver::PageTitle(int index) const { return sheets::PageTitle(frame_, index); }
+DialogDriver SheetDriver::Page() const { return DialogDriver(sheets::PageWindow(frame_, CurrentIndex())); }
+
+void SheetDriver::ChoosePage(int index) {
+  if (index < 0 || index >= PageCount()) {
+    ReportFailure("property sheet has no page " + std::to_string(index));
+    return;
+  }
+  SendMessageW(frame_, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void SheetDriver::ChoosePage(std::u16string_view title) {
+  for (int i = 0; i < PageCount(); ++i) {
+    if (PageTitle(i) == title) {
+      ChoosePage(i);
+      return;
+    }
+  }
+  ReportFailure("property sheet has no page \"" + ToUtf8(title) + "\"");
+}
+
+void SheetDriver::Press(int id, const char* name) {
+  HWND b = GetDlgItem(frame_, id);
+  if (!b || !IsWindowVisible(b) || !IsWindowEnabled(b)) {
+    ReportFailure(std::string("property sheet button ") + name + (b ? " is not enabled" : " does not exist"));
+    return;
+  }
+  automation::Click(b);
+}
+
+void SheetDriver::Ok() { Press(IDOK, "OK"); }
+void SheetDriver::Cancel() { Press(IDCANCEL, "Cancel"); }
+void SheetDriver::Apply() { Press(ID_APPLY_NOW, "Apply"); }
+void SheetDriver::Help() { Press(IDHELP, "Help"); }
+void SheetDriver::Back() { Press(ID_WIZBACK, "Back"); }
+void SheetDriver::Next() { Press(ID_WIZNEXT, "Next"); }
+void SheetDriver::Finish() { Press(ID_WIZFINISH, "Finish"); }
+
+bool SheetDriver::ButtonEnabled(int id) const {
+  HWND b = GetDlgItem(frame_, id);
+  return b && IsWindowEnabled(b);
+}
+bool SheetDriver::ButtonVisible(int id) const {
+  HWND b = GetDlgItem(frame_, id);
+  return b && IsWindowVisible(b);
+}
+bool SheetDriver::IsOpen() const { return IsWindow(frame_) && !sheets::SheetEnded(frame_); }
+
+void ExpectSheet(std::u16string title, SheetScript script) {
+  if (!SessionActive()) {
+    ReportFailure("a property sheet is expected without an automation session");
+    return;
+  }
+  std::lock_guard<std::mutex> l(Sh().mu);
+  Sh().sheets.push_back({std::move(title), std::move(script)});
+}
+
+HWND FindSheet(std::u16string_view title) {
+  for (HWND t : TopLevelWindows())
+    if (sheets::IsSheetFrame(t) && (title.empty() || WindowText(t) == title)) return t;
+  return nullptr;
+}
+
+bool RunSheetScript(HWND frame) {
+  const std::u16string title = WindowText(frame);
+  SheetScript script;
+  {
+    std::lock_guard<std::mutex> l(Sh().mu);
+    for (auto it = Sh().sheets.begin(); it != Sh().sheets.end(); ++it) {
+      if (!it->title.empty() && it->title != title) continue;
+      script = std::move(it->script);
+      Sh().sheets.erase(it);
+      break;
+    }
+  }
+  if (!script) {
+    ReportFailure("unexpected property sheet \"" + ToUtf8(title) + "\"");
+    return false;
+  }
+  SheetDriver d(frame);
+  script(d);
+  return true;
+}
+
+CommonDialogAnswer CommonDialogAnswer::File(std::u16string path) {
+  CommonDialogAnswer a;
+  a.ok = true;
+  a.path = std::move(path);
+  return a;
+}
+CommonDialogAnswer CommonDialogAnswer::Folder(std::u16string path) { return File(std::move(path)); }
+CommonDialogAnswer CommonDialogAnswer::Color(COLORREF color) {
+  CommonDialogAnswer a;
+  a.ok = true;
+  a.color = color;
+  return a;
+}
+CommonDialogAnswer CommonDialogAnswer::Font(const LOGFONTW& font, int point_size_tenths) {
+  CommonDialogAnswer a;
+  a.ok = true;
+  a.font = font;
+  a.point_size_tenths = point_size_tenths;
+  return a;
+}
+CommonDialogAnswer CommonDialogAnswer::Cancelled() { return {}; }
+
+void ExpectCommonDialog(CommonDialog kind, CommonDialogScript script) {
+  if (!SessionActive()) {
+    ReportFailure(std::string("a ") + KindName(kind) + " dialog is expected without an automation session");
+    return;
+  }
+  std::lock_guard<std::mutex> l(Sh().mu);
+  Sh().commons.push_back({kind, std::move(script)});
+}
+
+void ExpectCommonDialog(CommonDialog kind, CommonDialogAnswer answer) {
+  ExpectCommonDialog(kind, [answer](const CommonDialogRequest&) { return answer; });
+}
+
+std::vector<CommonDialogRequest> CommonDialogs() {
+  std::lock_guard<std::mutex> l(Sh().mu);
+  return Sh().requests;
+}
+
+CommonDialogAnswer AnswerCommonDialog(const CommonDialogRequest& request) {
+  if (!SessionActive()) return CommonDialogAnswer::Cancelled();
+  CommonDialogScript script;
+  {
+    std::lock_guard<std::mutex> l(Sh().mu);
+    Sh().requests.push_back(request);
+    for (auto it = Sh().commons.begin(); it != Sh().commons.end(); ++it) {
+      if (it->kind != request.kind) continue;
+      script = std::move(it->script);
+      Sh().commons.erase(it);
+      break;
+    }
+  }
+  if (!script) {
+    ReportFailure(std::string("unexpected ") + KindName(request.kind) + " dialog \"" + ToUtf8(request.title) + "\"");
+    return CommonDialogAnswer::Cancelled();
+  }
+  return script(request);
 }
 
 }  // namespace plat::automation

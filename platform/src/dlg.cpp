@@ -451,3 +451,15 @@ LRESULT SendDlgItemMessageW(HWND hDlg, int id, UINT Msg, WPARAM wParam, LPARAM l
   HWND c = GetDlgItem(hDlg, id);
   return c ? SendMessageW(c, Msg, wParam, lParam) : 0;
 }
+
+namespace plat {
+
+void AdoptDialog(HWND hwnd) {
+  if (!IsWindow(hwnd)) return;
+  std::lock_guard<std::mutex> l(g_mu);
+  DlgState st;
+  st.has_font = true;
+  States().emplace(hwnd, st);
+}
+
+}  // namespace plat

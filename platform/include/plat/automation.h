@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "win/wingdi.h"
 #include "win/winuser.h"
 
 namespace plat::automation {
@@ -109,5 +110,104 @@ bool SessionActive();
 // failure) when the session expects none.
 bool RunDialogScript(HWND dialog, WORD template_id);
 int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags);
+
+// --- Property sheets and common dialogs --------------------------------------------------------
+
+// A running property sheet (win/prsht.h), by its frame window.
+class SheetDriver {
+ public:
+  explicit SheetDriver(HWND frame) : frame_(frame) {}
+  HWND hwnd() const { return frame_; }
+  int PageCount() const;
+  int CurrentIndex() const;  // -1 when none
+  std::u16string PageTitle(int index) const;
+  // The current page, as a dialog whose controls the script can use.
+  DialogDriver Page() const;
+  // As a click on a page's tab: the current page may refuse to be left (PSN_KILLACTIVE).
+  // A page that does not exist is a failure.
+  void ChoosePage(int index);
+  void ChoosePage(std::u16string_view title);
+  // The frame's buttons; a missing, hidden or disabled button is a failure.
+  void Ok();
+  void Cancel();
+  void Apply();
+  void Help();
+  void Back();
+  void Next();
+  void Finish();
+  bool ButtonEnabled(int id) const;  // IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP, ID_WIZBACK...
+  bool ButtonVisible(int id) const;
+  bool IsOpen() const;  // false once the sheet has ended
+
+ private:
+  void Press(int id, const char* name);
+  HWND frame_;
+};
+
+using SheetScript = std::function<void(SheetDriver&)>;
+
+// The next modal property sheet whose title is `title` (empty: any) runs `script` once it is
+// shown, on the sheet's thread. A sheet still open after its script is a failure and is
+// cancelled; a modal sheet that no script expects is a failure with its title and is
+// cancelled. Needs an active session (a failure otherwise).
+void ExpectSheet(std::u16string title, SheetScript script);
+// An open property sheet by title (empty: any), or null.
+HWND FindSheet(std::u16string_view title);
+
+// The common dialogs (win/commdlg.h, win/shlobj.h) ask the session instead of a person.
+enum class CommonDialog { kOpenFile, kSaveFile, kFolder, kColor, kFont };
+
+struct CommonDialogRequest {
+  CommonDialog kind = CommonDialog::kOpenFile;
+  HWND owner = nullptr;
+  std::u16string title;        // the dialog's title or the folder dialog's text
+  std::u16string initial;      // the file name or folder proposed
+  std::u16string initial_dir;
+  std::u16string filter;       // file dialogs: "Text files|*.txt|All|*.*"
+  std::u16string default_ext;
+  DWORD flags = 0;             // the caller's OFN_* / BIF_* / CC_* / CF_* flags
+  COLORREF color = 0;          // colour dialog: the colour proposed
+  LOGFONTW font{};             // font dialog: the font proposed
+};
+
+struct CommonDialogAnswer {
+  bool ok = false;             // false: the person cancelled
+  std::u16string path;         // file name (full path) or folder
+  int filter_index = 0;        // file dialogs: the filter chosen (1-based; 0 keeps the caller's)
+  COLORREF color = 0;
+  LOGFONTW font{};
+  int point_size_tenths = 0;   // font dialog: the size chosen, tenths of a point
+  static CommonDialogAnswer File(std::u16string path);
+  static CommonDialogAnswer Folder(std::u16string path);
+  static CommonDialogAnswer Color(COLORREF color);
+  static CommonDialogAnswer Font(const LOGFONTW& font, int point_size_tenths);
+  static CommonDialogAnswer Cancelled();
+};
+
+using CommonDialogScript = std::function<CommonDialogAnswer(const CommonDialogRequest&)>;
+
+// The next common dialog of `kind` is answered by `script` (or with `answer`). A common
+// dialog that no script expects is a failure and is cancelled.
+void ExpectCommonDialog(CommonDialog kind, CommonDialogScript script);
+void ExpectCommonDialog(CommonDialog kind, CommonDialogAnswer answer);
+// The common dialogs asked for in this session, in order.
+std::vector<CommonDialogRequest> CommonDialogs();
+
+// Used by the property sheets and the common dialogs.
+bool RunSheetScript(HWND frame);  // false (and a failure) when the session expects no such sheet
+// Without a session: cancelled, as when nobody is there.
+CommonDialogAnswer AnswerCommonDialog(const CommonDialogRequest& request);
+
+// HTML help calls (win/htmlhelp.h), recorded in every process whether a session runs or not;
+// a session starting clears the record.
+struct HelpCall {
+  HWND caller = nullptr;
+  std::u16string file;  // as given, topic and window suffixes included
+  UINT command = 0;
+  DWORD_PTR data = 0;   // the context number of HH_HELP_CONTEXT
+  DWORD thread = 0;
+};
+std::vector<HelpCall> HelpCalls();
+void ClearHelpCalls();
 
 }  // namespace plat::automation

@@ -81,5 +81,8 @@ HWND DialogOf(HWND control);
 bool DialogKey(HWND dlg, HWND control, int vk);
 // A person choosing item `index` of a combo box (drop-down opened, item taken, closed).
 void ComboUserSelect(HWND combo, int index);
+// Makes a window of the dialog class that no template made (a property sheet's frame) a
+// dialog of the dialog manager: default button, keyboard order, DialogOf.
+void AdoptDialog(HWND hwnd);
 
 }  // namespace plat

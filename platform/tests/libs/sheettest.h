@@ -1,0 +1,7 @@
+// Ids of sheettest.rc.
+#define IDD_SHEET_PAGE 127
+#define IDD_SHEET_SECOND 140
+#define IDD_SHEET_THIRD 152
+#define IDD_SHEET_FOURTH 153
+#define IDC_PAGE_EDIT 1001
+#define IDS_PAGE_TITLE 4517
