@@ -23,6 +23,9 @@ void TakeOver(CDialog* d, HWND h) {
 }
 }  // namespace
 
+// Used by the property pages: the object takes a dialog made by someone else's procedure.
+void AfxTakeOverDialog_(CDialog* d, HWND h) { TakeOver(d, h); }
+
 INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* w = CWnd::FromHandlePermanent(hWnd);
   if (!w && t_dlg_init) {

@@ -328,7 +328,7 @@ HWND NotifyingChild(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // The control's object, when it is a child (not the window itself) with a permanent object.
 CWnd* ChildObject(HWND self, HWND child) {
-  if (!child || child == self) return nullptr;
+  if (!child || child == self || ::GetParent(child) != self) return nullptr;
   return CWnd::FromHandlePermanent(child);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../tests/libs/afxtest.h"
+#include "afx/afxdlgs.h"
 #include "afx/afxwin.h"
 #include "mfptest/root.h"
 #include "plat/automation.h"
@@ -154,6 +155,37 @@ IMPLEMENT_DYNCREATE(CUiThread, CWinThread)
 BEGIN_MESSAGE_MAP(CUiThread::CWorkerWnd, CWnd)
   ON_MESSAGE(WM_APP + 1, &CUiThread::CWorkerWnd::OnAsk)
   ON_MESSAGE(WM_APP + 2, &CUiThread::CWorkerWnd::OnStop)
+END_MESSAGE_MAP()
+
+// A page with one number, noting what the sheet asks of it.
+class CNumberPage : public CPropertyPage {
+ public:
+  CNumberPage(UINT id, std::string name, int value) : CPropertyPage(id), m_value(value), name_(std::move(name)) {}
+  int m_value;
+  bool refuse_apply = false;
+  BOOL OnSetActive() override {
+    g_log.push_back(name_ + " set active");
+    return CPropertyPage::OnSetActive();
+  }
+  BOOL OnKillActive() override {
+    g_log.push_back(name_ + " kill active");
+    return CPropertyPage::OnKillActive();
+  }
+  BOOL OnApply() override {
+    g_log.push_back(name_ + " apply");
+    return refuse_apply ? FALSE : CPropertyPage::OnApply();
+  }
+  void OnReset() override { g_log.push_back(name_ + " reset"); }
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Text(pDX, IDC_AFX_PAGE_EDIT, m_value); }
+  afx_msg void OnEdit() { SetModified(); }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  std::string name_;
+};
+
+BEGIN_MESSAGE_MAP(CNumberPage, CPropertyPage)
+  ON_EN_CHANGE(IDC_AFX_PAGE_EDIT, &CNumberPage::OnEdit)
 END_MESSAGE_MAP()
 
 namespace {
@@ -369,6 +401,70 @@ TEST_F(AfxWndTest, StringsComeFromTheCurrentResourceLibrary) {
   EXPECT_FALSE(s.LoadString(IDS_AFX_GREETING));
   AfxSetResourceHandle(mine);
   EXPECT_TRUE(s.LoadString(IDS_AFX_GREETING));
+}
+
+}  // namespace
+
+namespace {
+
+struct ThreePages {
+  CNumberPage paper{IDD_AFX_PAGE1, "paper", 1};
+  CNumberPage layout{IDD_AFX_PAGE2, "layout", 2};
+  CNumberPage quality{IDD_AFX_PAGE3, "quality", 3};
+  CPropertySheet sheet{u"Printing Preferences"};
+  ThreePages() {
+    sheet.AddPage(&paper);
+    sheet.AddPage(&layout);
+    sheet.AddPage(&quality);
+  }
+};
+
+TEST_F(AfxWndTest, PropertySheetRunsThePagesHandlers) {
+  ThreePages t;
+  EXPECT_EQ(3, t.sheet.GetPageCount());
+  ui::Session session([](const std::string& why) { ADD_FAILURE() << why; });
+  session.ExpectMessageBox(u"Please enter an integer.", IDOK);
+  ui::ExpectSheet(u"Printing Preferences", [&](ui::SheetDriver& d) {
+    EXPECT_EQ(&t.sheet, CWnd::FromHandlePermanent(d.hwnd()));  // attached while it runs
+    EXPECT_EQ(&t.paper, t.sheet.GetActivePage());
+    EXPECT_EQ(u"1", d.Page().Text(IDC_AFX_PAGE_EDIT));
+    EXPECT_FALSE(d.ButtonEnabled(ID_APPLY_NOW));
+    d.Page().Type(IDC_AFX_PAGE_EDIT, u"x");  // "1x": refused when the page is left
+    EXPECT_TRUE(d.ButtonEnabled(ID_APPLY_NOW));
+    d.ChoosePage(1);
+    EXPECT_EQ(0, d.CurrentIndex());
+    d.Page().SetText(IDC_AFX_PAGE_EDIT, u"10");
+    d.ChoosePage(1);
+    EXPECT_EQ(1, d.CurrentIndex());
+    EXPECT_EQ(1, t.sheet.GetActiveIndex());
+    d.Page().SetText(IDC_AFX_PAGE_EDIT, u"20");
+    d.Ok();
+  });
+  EXPECT_EQ(IDOK, t.sheet.DoModal());
+  EXPECT_EQ((std::vector<std::string>{"paper set active", "paper kill active", "paper kill active",
+                                      "layout set active", "layout kill active", "paper apply", "layout apply"}),
+            g_log);
+  EXPECT_EQ(10, t.paper.m_value);
+  EXPECT_EQ(20, t.layout.m_value);
+  EXPECT_EQ(3, t.quality.m_value);  // never shown, never applied
+  EXPECT_EQ(nullptr, t.sheet.m_hWnd);
+  EXPECT_EQ(nullptr, t.paper.m_hWnd);
+}
+
+TEST_F(AfxWndTest, RefusedApplyKeepsTheSheetOpenUntilCancel) {
+  ThreePages t;
+  t.layout.refuse_apply = true;
+  t.sheet.SetActivePage(1);
+  ui::Session session([](const std::string& why) { ADD_FAILURE() << why; });
+  ui::ExpectSheet(u"Printing Preferences", [&](ui::SheetDriver& d) {
+    EXPECT_EQ(1, d.CurrentIndex());
+    d.Ok();
+    EXPECT_TRUE(d.IsOpen());
+    EXPECT_EQ(1, d.CurrentIndex());
+    d.Cancel();
+  });
+  EXPECT_EQ(IDCANCEL, t.sheet.DoModal());
+  EXPECT_EQ((std::vector<std::string>{"layout set active", "layout kill active", "layout apply", "layout reset"}), g_log);
 }
 
 }  // namespace
