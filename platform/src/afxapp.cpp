@@ -74,8 +74,10 @@ AFX_MODULE_STATE* AfxModuleStateOf(const void* address) {
     return &ProcessState();
   std::lock_guard lock(StateMutex());
   AFX_MODULE_STATE*& s = LibraryStates()[info.dli_fbase];
-  if (!s) {
-    s = new AFX_MODULE_STATE;  // lives as long as the process: a library may come back
+  if (!s) s = new AFX_MODULE_STATE;  // lives as long as the process: a library may come back
+  if (!s->m_bDll || std::strncmp(s->m_path, info.dli_fname ? info.dli_fname : "", sizeof s->m_path - 1) != 0) {
+    // First seen, or another library loaded where an unloaded one was.
+    *s = AFX_MODULE_STATE{};
     s->m_bDll = true;
     s->m_base = info.dli_fbase;
     if (info.dli_fname) std::strncpy(s->m_path, info.dli_fname, sizeof s->m_path - 1);
@@ -245,6 +247,11 @@ CWinApp::~CWinApp() {
   if (state_->m_pCurrentWinApp == this) {
     state_->m_pCurrentWinApp = nullptr;
     state_->m_lpszCurrentAppName = nullptr;
+    if (state_->m_bDll) {
+      // The library is going: its handles go with it.
+      state_->m_hCurrentInstanceHandle = nullptr;
+      state_->m_hCurrentResourceHandle = nullptr;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "../tests/libs/afxtest.h"
 #include "afx/afxdlgs.h"
 #include "afx/afxwin.h"
+#include "mfptest/libraries.h"
 #include "mfptest/root.h"
 #include "plat/automation.h"
 #include "plat/unicode.h"
@@ -465,6 +466,30 @@ TEST_F(AfxWndTest, RefusedApplyKeepsTheSheetOpenUntilCancel) {
   });
   EXPECT_EQ(IDCANCEL, t.sheet.DoModal());
   EXPECT_EQ((std::vector<std::string>{"layout set active", "layout kill active", "layout apply", "layout reset"}), g_log);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AfxWndTest, LibraryCodeSeesItsOwnApplicationInsideAStateSwitch) {
+  const std::u16string path = mfptest::InstallLibrary("afxlib", u"C:\\Windows\\System32");
+  HMODULE lib = LoadLibraryW(path.c_str());
+  ASSERT_NE(nullptr, lib);
+  using Report = int (*)(char16_t*, int);
+  auto inits = reinterpret_cast<int (*)()>(GetProcAddress(lib, "AfxLibInits"));
+  auto switched = reinterpret_cast<Report>(GetProcAddress(lib, "AfxLibReport"));
+  auto unswitched = reinterpret_cast<Report>(GetProcAddress(lib, "AfxLibReportUnswitched"));
+  ASSERT_TRUE(inits && switched && unswitched);
+  EXPECT_EQ(1, inits());  // the library's InitInstance ran at load
+  char16_t buf[128];
+  switched(buf, 128);
+  EXPECT_EQ(u"Hello from the library|AfxLib|own", std::u16string(buf));
+  // Without the switch the program's module state is current: its application, its strings.
+  unswitched(buf, 128);
+  EXPECT_EQ(u"|AfxTest|other", std::u16string(buf));
+  EXPECT_EQ(&theApp, AfxGetApp());
+  EXPECT_TRUE(FreeLibrary(lib));
 }
 
 }  // namespace
