@@ -60,6 +60,7 @@ class CPropertyPage : public CDialog {
 class CPropertySheet : public CWnd {
   DECLARE_DYNAMIC(CPropertySheet)
  public:
+  using CWnd::Create;
   CPropertySheet() { Construct(u"", nullptr, 0); }
   explicit CPropertySheet(UINT nIDCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
   explicit CPropertySheet(const char16_t* pszCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);

@@ -519,6 +519,7 @@ class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
   DECLARE_MESSAGE_MAP()
  public:
+  using CWnd::Create;
   CDialog() = default;
   explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   explicit CDialog(const char16_t* lpszTemplateName, CWnd* pParentWnd = nullptr);
@@ -563,6 +564,7 @@ INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 class CStatic : public CWnd {
   DECLARE_DYNAMIC(CStatic)
  public:
+  using CWnd::Create;
   BOOL Create(const char16_t* lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xffff);
   HBITMAP SetBitmap(HBITMAP h) {
     return reinterpret_cast<HBITMAP>(SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(h)));
@@ -577,6 +579,7 @@ class CStatic : public CWnd {
 class CButton : public CWnd {
   DECLARE_DYNAMIC(CButton)
  public:
+  using CWnd::Create;
   BOOL Create(const char16_t* lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
   int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
   void SetCheck(int nCheck) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck)); }
@@ -595,6 +598,7 @@ class CButton : public CWnd {
 class CEdit : public CWnd {
   DECLARE_DYNAMIC(CEdit)
  public:
+  using CWnd::Create;
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
   void SetLimitText(UINT nMax) { SendMessage(EM_LIMITTEXT, nMax); }
   void LimitText(int nChars = 0) { SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(nChars)); }
@@ -625,6 +629,7 @@ class CEdit : public CWnd {
 class CComboBox : public CWnd {
   DECLARE_DYNAMIC(CComboBox)
  public:
+  using CWnd::Create;
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
   int GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
   int GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
@@ -680,6 +685,7 @@ class CComboBox : public CWnd {
 class CListBox : public CWnd {
   DECLARE_DYNAMIC(CListBox)
  public:
+  using CWnd::Create;
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
   int GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
   int GetCurSel() const { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
@@ -747,6 +753,7 @@ class CListBox : public CWnd {
 class CScrollBar : public CWnd {
   DECLARE_DYNAMIC(CScrollBar)
  public:
+  using CWnd::Create;
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
   int GetScrollPos() const { return static_cast<int>(SendMessage(SBM_GETPOS)); }
   int SetScrollPos(int nPos, BOOL bRedraw = TRUE) { return static_cast<int>(SendMessage(SBM_SETPOS, static_cast<WPARAM>(nPos), bRedraw)); }
