@@ -88,18 +88,25 @@ BEGIN_MESSAGE_MAP(CLetterEdit, CEdit)
   ON_WM_CHAR()
 END_MESSAGE_MAP()
 
-// An owner-drawn button that handles its own click and drawing.
+constexpr UINT kNotifyClick = static_cast<UINT>(-2);
+
+// An owner-drawn button that handles its own click, drawing, notifications and scrolling.
 class CSelfButton : public CButton {
  public:
   int clicks = 0;
   std::vector<UINT> draws;
+  std::vector<UINT> scrolls;
   void DrawItem(LPDRAWITEMSTRUCT d) override { draws.push_back(d->itemAction); }
   afx_msg void OnClicked() { ++clicks; }
+  afx_msg void OnNotifyClick(NMHDR*, LRESULT* pResult) { *pResult = 7; }
+  afx_msg void HScroll(UINT nSBCode, UINT nPos) { scrolls.push_back(nSBCode * 100 + nPos); }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CSelfButton, CButton)
   ON_CONTROL_REFLECT(BN_CLICKED, &CSelfButton::OnClicked)
+  ON_NOTIFY_REFLECT(kNotifyClick, &CSelfButton::OnNotifyClick)
+  ON_WM_HSCROLL_REFLECT()
 END_MESSAGE_MAP()
 
 class COwnerDlg : public CDialog {
@@ -111,12 +118,21 @@ class COwnerDlg : public CDialog {
   void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_AFX_DRAW, m_draw); }
   afx_msg void OnButton(UINT id) { parent_clicks.push_back(static_cast<int>(id)); }
   afx_msg void OnDrawItem(int, LPDRAWITEMSTRUCT) { ++parent_draws; }
+  std::vector<int> parent_notifies;
+  std::vector<UINT> parent_scrolls;
+  afx_msg void OnNotifyRange(UINT id, NMHDR*, LRESULT* pResult) {
+    parent_notifies.push_back(static_cast<int>(id));
+    *pResult = 3;
+  }
+  afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*) { parent_scrolls.push_back(nSBCode * 100 + nPos); }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(COwnerDlg, CDialog)
   ON_CONTROL_RANGE(BN_CLICKED, IDC_AFX_DRAW, IDC_AFX_PUSH, &COwnerDlg::OnButton)
   ON_WM_DRAWITEM()
+  ON_NOTIFY_RANGE(kNotifyClick, IDC_AFX_DRAW, IDC_AFX_PUSH, &COwnerDlg::OnNotifyRange)
+  ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
 // A user-interface thread: a window of its own answers WM_APP on the thread's loop.
@@ -322,6 +338,24 @@ TEST_F(AfxWndTest, ChildNotificationsAreReflectedToTheControlObject) {
   InvalidateRect(GetDlgItem(dlg.m_hWnd, IDC_AFX_DRAW), nullptr, TRUE);
   UpdateWindow(GetDlgItem(dlg.m_hWnd, IDC_AFX_DRAW));
   EXPECT_EQ(1, dlg.parent_draws);
+  dlg.DestroyWindow();
+}
+
+TEST_F(AfxWndTest, NotifyAndScrollMessagesAreReflectedFirst) {
+  COwnerDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_AFX_OWNER));
+  HWND push = GetDlgItem(dlg.m_hWnd, IDC_AFX_PUSH);
+  auto notify = [&](HWND from) {
+    NMHDR n{from, static_cast<UINT_PTR>(GetDlgCtrlID(from)), kNotifyClick};
+    return SendMessageW(dlg.m_hWnd, WM_NOTIFY, n.idFrom, reinterpret_cast<LPARAM>(&n));
+  };
+  EXPECT_EQ(7, notify(dlg.m_draw.m_hWnd));  // the control's object answered
+  EXPECT_EQ(3, notify(push));               // no object: the dialog's map
+  EXPECT_EQ((std::vector<int>{IDC_AFX_PUSH}), dlg.parent_notifies);
+  SendMessageW(dlg.m_hWnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 12), reinterpret_cast<LPARAM>(dlg.m_draw.m_hWnd));
+  SendMessageW(dlg.m_hWnd, WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(push));
+  EXPECT_EQ((std::vector<UINT>{412}), dlg.m_draw.scrolls);
+  EXPECT_EQ((std::vector<UINT>{100}), dlg.parent_scrolls);
   dlg.DestroyWindow();
 }
 
