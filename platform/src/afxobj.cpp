@@ -32,7 +32,7 @@ void CopyMessage(const char16_t* text, char16_t* out, UINT max) {
 const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), 0xFFFFu, nullptr, nullptr};
 static const AFX_CLASSINIT afx_init_CObject(RUNTIME_CLASS(CObject));
 
-const CRuntimeClass* CObject::GetRuntimeClass() const { return RUNTIME_CLASS(CObject); }
+CRuntimeClass* CObject::GetRuntimeClass() const { return RUNTIME_CLASS(CObject); }
 
 BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const { return GetRuntimeClass()->IsDerivedFrom(pClass); }
 
@@ -61,15 +61,15 @@ BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const {
   return FALSE;
 }
 
-const CRuntimeClass* CRuntimeClass::FromName(const char* lpszClassName) {
+CRuntimeClass* CRuntimeClass::FromName(const char* lpszClassName) {
   if (!lpszClassName) return nullptr;
   Registry& r = Classes();
   std::lock_guard lock(r.mu);
   auto it = r.by_name.find(std::string_view(lpszClassName));
-  return it == r.by_name.end() ? nullptr : it->second;
+  return it == r.by_name.end() ? nullptr : const_cast<CRuntimeClass*>(it->second);
 }
 
-const CRuntimeClass* CRuntimeClass::FromName(const char16_t* lpszClassName) {
+CRuntimeClass* CRuntimeClass::FromName(const char16_t* lpszClassName) {
   if (!lpszClassName) return nullptr;
   return FromName(plat::ToUtf8(lpszClassName).c_str());
 }

@@ -27,8 +27,8 @@ struct CRuntimeClass {
   BOOL IsDerivedFrom(const CRuntimeClass* pBaseClass) const;
 
   // The registered class of that name (case-sensitive), or null.
-  static const CRuntimeClass* FromName(const char* lpszClassName);
-  static const CRuntimeClass* FromName(const char16_t* lpszClassName);
+  static CRuntimeClass* FromName(const char* lpszClassName);
+  static CRuntimeClass* FromName(const char16_t* lpszClassName);
   static CObject* CreateObject(const char* lpszClassName);
   static CObject* CreateObject(const char16_t* lpszClassName);
 };
@@ -41,7 +41,7 @@ struct AFX_CLASSINIT {
 class CObject {
  public:
   virtual ~CObject() = default;
-  virtual const CRuntimeClass* GetRuntimeClass() const;
+  virtual CRuntimeClass* GetRuntimeClass() const;
   virtual void Serialize(CArchive& ar) {}
   virtual void AssertValid() const {}
   BOOL IsKindOf(const CRuntimeClass* pClass) const;
@@ -55,12 +55,13 @@ class CObject {
   CObject& operator=(const CObject&) = default;
 };
 
-#define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
+// A pointer to the class's record, writable in type as the class library hands it out (never written).
+#define RUNTIME_CLASS(class_name) (const_cast<CRuntimeClass*>(&class_name::class##class_name))
 
 #define DECLARE_DYNAMIC(class_name) \
  public:                            \
   static const CRuntimeClass class##class_name; \
-  const CRuntimeClass* GetRuntimeClass() const override;
+  CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
   DECLARE_DYNAMIC(class_name)         \
@@ -71,7 +72,7 @@ class CObject {
 #define AFX_IMPLEMENT_RUNTIMECLASS_(class_name, base_class_name, schema, create)                   \
   const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), \
                                                        schema, create, RUNTIME_CLASS(base_class_name)}; \
-  const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }   \
+  CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }   \
   static const AFX_CLASSINIT afx_init_##class_name(RUNTIME_CLASS(class_name));
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \

@@ -796,7 +796,8 @@ class CWinThread : public CCmdTarget {
   virtual void Delete();
   // One message through PreTranslateMessage and dispatch; FALSE at WM_QUIT.
   virtual BOOL PumpMessage();
-  virtual CWnd* GetMainWnd() { return m_pMainWnd; }
+  // The active window set for the thread, else its main window.
+  virtual CWnd* GetMainWnd() { return m_pActiveWnd ? m_pActiveWnd : m_pMainWnd; }
 
   HANDLE m_hThread = nullptr;
   DWORD m_nThreadID = 0;
