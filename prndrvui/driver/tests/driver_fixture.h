@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "model_bytes.h"
 #include "modelgen/modelgen.h"
 #include "plat/machine.h"
 #include "prndriver/devmode.h"
@@ -18,17 +19,7 @@
 
 namespace drvtest {
 
-inline std::vector<BYTE> ContextModelBytes() {
-  std::ifstream in(std::string(DRIVER_TEST_DATA) + "/context.model");
-  std::stringstream text;
-  text << in.rdbuf();
-  modelgen::ModelDesc desc;
-  std::string error;
-  EXPECT_TRUE(modelgen::ParseModel(text.str(), desc, error)) << error;
-  std::vector<BYTE> bytes;
-  for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
-  return bytes;
-}
+inline std::vector<BYTE> ContextModelBytes() { return ModelBytes("context.model"); }
 
 inline xpigen::Model ContextXpiModel() {
   xpigen::Model m;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "model_bytes.h"
 #include "modelgen/modelgen.h"
 #include "plat/machine.h"
 #include "prndriver/devmode.h"
@@ -18,17 +19,7 @@
 
 namespace drvtest {
 
-inline std::vector<BYTE> TestModelBytes() {
-  std::ifstream in(std::string(DRIVER_TEST_DATA) + "/printer.model");
-  std::stringstream text;
-  text << in.rdbuf();
-  modelgen::ModelDesc desc;
-  std::string error;
-  EXPECT_TRUE(modelgen::ParseModel(text.str(), desc, error)) << error;
-  std::vector<BYTE> bytes;
-  for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
-  return bytes;
-}
+inline std::vector<BYTE> TestModelBytes() { return ModelBytes("printer.model"); }
 
 // The printer "P1" with the driver "Test Driver" and the test model for an English user.
 inline mfptest::PrinterBuilder ModelPrinter(std::u16string name = u"P1") {
