@@ -798,9 +798,10 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 #define DLGC_BUTTON 0x2000u
 
 // Dialogs from DIALOG/DIALOGEX templates in a module's resources (RT_DIALOG). Dialog units
-// map to pixels by the dialog's base units: kDialogBaseX x kDialogBaseY (plat/winsys.h) for
-// a dialog with a font, the system font's otherwise. The dialog procedure gets WM_SETFONT
-// and then WM_INITDIALOG (lParam: dwInitParam) after the controls exist; a TRUE answer puts
+// map to pixels by the dialog's base units: those of the template's font (DS_SETFONT: the
+// dialog makes that font, sends WM_SETFONT (font, FALSE) to itself and to every control as it
+// is made, answers WM_GETFONT with it and deletes it when destroyed), the system font's
+// otherwise. The dialog procedure gets WM_SETFONT and then WM_INITDIALOG (lParam: dwInitParam) after the controls exist; a TRUE answer puts
 // the focus on the first tab stop (or the control in wParam). A control of an unknown class
 // fails the creation unless DS_NOFAILCREATE. A missing template: ERROR_RESOURCE_NAME_NOT_FOUND
 // or ERROR_RESOURCE_TYPE_NOT_FOUND; a damaged one ERROR_INVALID_DATA.
@@ -813,6 +814,37 @@ WINBASEAPI HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, 
 // script answers it when one is armed (plat/automation.h).
 WINBASEAPI INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                    DLGPROC lpDialogFunc, LPARAM dwInitParam);
+// A dialog template in memory, as a module's RT_DIALOG resource holds it: this header, then
+// the menu, class, caption (and font with DS_SETFONT) and the items, each item on a 4-byte
+// boundary. A DLGTEMPLATEEX block (starting with 1, 0xFFFF) is passed through the same pointer.
+#pragma pack(push, 2)
+struct DLGTEMPLATE {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  WORD cdit;
+  short x;
+  short y;
+  short cx;
+  short cy;
+};
+struct DLGITEMTEMPLATE {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  short x;
+  short y;
+  short cx;
+  short cy;
+  WORD id;
+};
+#pragma pack(pop)
+static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
+using LPCDLGTEMPLATEW = const DLGTEMPLATE*;
+// The same dialogs from a template in memory (template id 0 for the automation's scripts).
+// A damaged template: ERROR_INVALID_DATA; a null one: ERROR_INVALID_PARAMETER.
+WINBASEAPI HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
+                                           DLGPROC lpDialogFunc, LPARAM dwInitParam);
+WINBASEAPI INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
+                                           DLGPROC lpDialogFunc, LPARAM dwInitParam);
 WINBASEAPI BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 // The dialog class's procedure: calls the dialog procedure and does the rest (IDOK/IDCANCEL
 // from Enter/Escape, WM_CLOSE as IDCANCEL, WM_NEXTDLGCTL, the result of DWLP_MSGRESULT).
