@@ -201,6 +201,10 @@ HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, 
       return nullptr;
     }
     if (ch && font) SendMessageW(ch, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // A static showing an icon takes the icon its text names by ordinal from the module.
+    if (ch && c.text.is_ordinal && plat::EqualsNoCase(c.class_name, u"Static") && (c.style & SS_TYPEMASK) == SS_ICON)
+      if (HICON icon = LoadIconW(inst, MAKEINTRESOURCEW(c.text.ordinal)))
+        SendMessageW(ch, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
   }
   if (!IsWindow(dlg)) return nullptr;
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);

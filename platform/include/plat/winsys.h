@@ -93,3 +93,11 @@ void AdoptDialog(HWND hwnd);
 UINT ScrollPartMessage();
 
 }  // namespace plat
+
+namespace plat {
+
+// LoadImageW of IMAGE_ICON / IMAGE_CURSOR from a module's resources or the system's: a shared
+// handle with LR_SHARED, else a private one the caller destroys. `cx`/`cy` 0: the system size.
+HANDLE LoadIconImage(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+
+}  // namespace plat

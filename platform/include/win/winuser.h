@@ -1299,3 +1299,72 @@ WINBASEAPI BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BO
 WINBASEAPI BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos);
 WINBASEAPI BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
 WINBASEAPI BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows);
+
+// ---------------------------------------------------------------------------------------------
+// Cursors and icons
+// ---------------------------------------------------------------------------------------------
+
+// The system's cursors (LoadCursorW with a null instance).
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_CROSS MAKEINTRESOURCEW(32515)
+#define IDC_UPARROW MAKEINTRESOURCEW(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEW(32650)
+#define IDC_HELP MAKEINTRESOURCEW(32651)
+// The system's icons (LoadIconW with a null instance).
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDI_HAND MAKEINTRESOURCEW(32513)
+#define IDI_QUESTION MAKEINTRESOURCEW(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEW(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEW(32516)
+#define IDI_WINLOGO MAKEINTRESOURCEW(32517)
+#define IDI_SHIELD MAKEINTRESOURCEW(32518)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ERROR IDI_HAND
+#define IDI_INFORMATION IDI_ASTERISK
+
+struct ICONINFO {
+  BOOL fIcon;       // TRUE for an icon, FALSE for a cursor
+  DWORD xHotspot;   // a cursor's hot spot; an icon's centre
+  DWORD yHotspot;
+  HBITMAP hbmMask;  // monochrome AND mask (twice the height when there is no colour bitmap)
+  HBITMAP hbmColor; // XOR image; null for a monochrome cursor or icon
+};
+using PICONINFO = ICONINFO*;
+static_assert(sizeof(ICONINFO) == 32);
+
+#define DI_MASK 0x0001u
+#define DI_IMAGE 0x0002u
+#define DI_NORMAL 0x0003u
+#define DI_COMPAT 0x0004u
+#define DI_DEFAULTSIZE 0x0008u
+
+// A system cursor or icon by id (null instance), or a module's RT_GROUP_CURSOR / RT_GROUP_ICON
+// resource by id or name, the image of the system size (32 x 32) or else the nearest one.
+// They are shared: the same handle on every call, and DestroyCursor/DestroyIcon leave them.
+// Unknown: ERROR_RESOURCE_NAME_NOT_FOUND (or the resource lookup's error); a damaged image:
+// ERROR_INVALID_DATA.
+WINBASEAPI HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
+WINBASEAPI HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
+// The calling thread's cursor: the previous one is returned.
+WINBASEAPI HCURSOR SetCursor(HCURSOR hCursor);
+WINBASEAPI HCURSOR GetCursor();
+// An icon or cursor from a mask and a colour bitmap (both copied).
+WINBASEAPI HICON CreateIconIndirect(PICONINFO piconinfo);
+// Copies of the mask and colour bitmaps, which the caller deletes.
+WINBASEAPI BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo);
+WINBASEAPI BOOL DestroyIcon(HICON hIcon);
+WINBASEAPI BOOL DestroyCursor(HCURSOR hCursor);
+// Draws through the mask (AND) and then the image (XOR), as the platform does, so the ground
+// shows where the mask is set. cx/cy 0: the icon's own size (DI_DEFAULTSIZE: the system's).
+WINBASEAPI BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
+                           UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+WINBASEAPI BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
