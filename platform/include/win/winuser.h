@@ -1368,3 +1368,26 @@ WINBASEAPI BOOL DestroyCursor(HCURSOR hCursor);
 WINBASEAPI BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
                            UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 WINBASEAPI BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+
+// ---------------------------------------------------------------------------------------------
+// Combo box parts
+// ---------------------------------------------------------------------------------------------
+
+#define CB_GETCOMBOBOXINFO 0x0164u
+#define STATE_SYSTEM_INVISIBLE 0x00008000u
+#define STATE_SYSTEM_PRESSED 0x00000008u
+
+struct COMBOBOXINFO {
+  DWORD cbSize;    // sizeof(COMBOBOXINFO)
+  RECT rcItem;     // the selection field's item rectangle
+  RECT rcButton;   // the drop-down button
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;   // the field
+  HWND hwndList;   // the list window ("ComboLBox")
+};
+using PCOMBOBOXINFO = COMBOBOXINFO*;
+static_assert(sizeof(COMBOBOXINFO) == 64);
+// The combo's parts; FALSE for a bad record size or window.
+WINBASEAPI BOOL GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
+
