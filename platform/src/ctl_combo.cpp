@@ -287,7 +287,14 @@ int ItemAt(HWND h, int py) {
   });
 }
 
+bool IsCombo(HWND h) {
+  std::lock_guard<std::mutex> l(g_mu);
+  return States().count(h) != 0;
+}
+
 LRESULT CALLBACK ListProc(HWND l, UINT m, WPARAM w, LPARAM lp) {
+  // A list outside a combo (made by hand) is only a window.
+  if (!IsCombo(GetParent(l))) return DefWindowProcW(l, m, w, lp);
   switch (m) {
     case WM_PAINT: PaintList(l); return 0;
     case WM_ERASEBKGND: return 1;

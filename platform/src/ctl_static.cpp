@@ -21,9 +21,10 @@ void PaintIcon(HWND h, DWORD style) {
     BITMAP bm{};
     GetObjectW(info.hbmMask, sizeof bm, &bm);
     int x = 0, y = 0;
+    const int height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;  // a monochrome mask holds both halves
     if (style & SS_CENTERIMAGE) {
       x = (r.right - bm.bmWidth) / 2;
-      y = (r.bottom - bm.bmHeight) / 2;
+      y = (r.bottom - height) / 2;
     }
     DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
     DeleteObject(info.hbmMask);

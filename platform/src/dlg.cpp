@@ -184,6 +184,7 @@ HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, 
     st.base_x = bx;
     st.base_y = by;
     st.created_font = font;
+    st.font = font;  // kept by the dialog manager whatever the procedure answers to WM_SETFONT
     States()[dlg] = st;
   }
   SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));

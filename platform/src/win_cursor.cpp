@@ -409,6 +409,16 @@ HICON CreateIconIndirect(PICONINFO info) {
   return Insert(ic);
 }
 
+// A monochrome icon's one bitmap: the AND mask over the XOR image, twice the height.
+HBITMAP MonochromeBitmap(const Icon& ic) {
+  Icon both = ic;
+  both.height = ic.height * 2;
+  both.mask.resize(static_cast<std::size_t>(ic.width * both.height));
+  for (std::size_t i = 0; i < ic.colour.size(); ++i)
+    both.mask[ic.mask.size() + i] = (ic.colour[i] & 0xFFFFFF) != 0;
+  return MaskBitmap(both);
+}
+
 BOOL GetIconInfo(HICON hIcon, PICONINFO info) {
   auto ic = Find(hIcon);
   if (!ic || !info) {
@@ -418,8 +428,8 @@ BOOL GetIconInfo(HICON hIcon, PICONINFO info) {
   info->fIcon = ic->is_icon ? TRUE : FALSE;
   info->xHotspot = ic->hot_x;
   info->yHotspot = ic->hot_y;
-  info->hbmMask = MaskBitmap(*ic);
-  info->hbmColor = ColourBitmap(*ic);
+  info->hbmMask = ic->has_colour ? MaskBitmap(*ic) : MonochromeBitmap(*ic);
+  info->hbmColor = ic->has_colour ? ColourBitmap(*ic) : nullptr;
   return TRUE;
 }
 

@@ -150,6 +150,31 @@ TEST_F(CursorTest, IconFromBitmapsDrawsAsMadeAndTheCursorIsTheThreads) {
   EXPECT_EQ(kGreen, c.at(9, 9));
   EXPECT_TRUE(DestroyIcon(icon));
 
+  // A monochrome cursor: one bitmap, the AND mask above the XOR image. AND 1 with XOR 1
+  // inverts the ground; AND 0 with XOR 1 is white.
+  const BYTE mono_bits[2 * 16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0,
+                                  0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+  HBITMAP both = CreateBitmap(8, 16, 1, 1, mono_bits);
+  ICONINFO mi{FALSE, 2, 3, both, nullptr};
+  HCURSOR mono = CreateIconIndirect(&mi);
+  DeleteObject(both);
+  ASSERT_NE(nullptr, mono);
+  ICONINFO back{};
+  ASSERT_TRUE(GetIconInfo(mono, &back));
+  EXPECT_EQ(FALSE, back.fIcon);
+  EXPECT_EQ(2u, back.xHotspot);
+  EXPECT_EQ(3u, back.yHotspot);
+  EXPECT_EQ(nullptr, back.hbmColor);
+  BITMAP bm{};
+  ASSERT_TRUE(GetObjectW(back.hbmMask, sizeof bm, &bm));
+  EXPECT_EQ(16, bm.bmHeight);
+  DeleteObject(back.hbmMask);
+  Canvas m;
+  ASSERT_TRUE(DrawIconEx(m.dc(), 0, 0, mono, 0, 0, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(RGB(255, 0, 255), m.at(0, 0));
+  EXPECT_EQ(RGB(255, 255, 255), m.at(7, 7));
+  EXPECT_TRUE(DestroyCursor(mono));
+
   HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
   HCURSOR before = SetCursor(wait);
   EXPECT_EQ(wait, GetCursor());

@@ -63,7 +63,8 @@ LRESULT NotifyParent(HWND control, UINT code, NMHDR* nmhdr);
 
 namespace plat {
 
-// Dialog base units of a dialog with a font (DS_SETFONT): x units of 1/4, y of 1/8.
+// Dialog base units of a dialog with the usual 8-point font (DS_SETFONT): x units of 1/4, y
+// of 1/8. A dialog's own font gives its height as the y unit and an x unit in this proportion.
 inline constexpr int kDialogBaseX = 6;
 inline constexpr int kDialogBaseY = 13;
 // Without a font (the system font).
