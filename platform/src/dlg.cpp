@@ -290,6 +290,16 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
 
 namespace plat {
 
+void TemplateBaseUnits(const DialogDescription& tmpl, int* bx, int* by) {
+  const bool has_font = (tmpl.style & DS_SETFONT) != 0 || tmpl.has_font;
+  *bx = has_font ? kDialogBaseX : kSystemBaseX;
+  *by = has_font ? kDialogBaseY : kSystemBaseY;
+  if (HFONT font = CreateTemplateFont(tmpl)) {
+    MeasureBaseUnits(font, bx, by);
+    DeleteObject(font);
+  }
+}
+
 WORD DialogTemplateId(HWND dlg) {
   WORD id = 0;
   WithState(dlg, [&](DlgState& s) { id = s.template_id; });

@@ -598,9 +598,10 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
   int pw = 0, ph = 0;
   for (auto& pg : s->pages) {
     if (auto t = PageTemplate(*pg.rec)) {
-      const bool font = (t->style & DS_SETFONT) != 0 || t->has_font;
-      pw = std::max(pw, t->cx * (font ? plat::kDialogBaseX : plat::kSystemBaseX) / 4);
-      ph = std::max(ph, t->cy * (font ? plat::kDialogBaseY : plat::kSystemBaseY) / 8);
+      int bx = 0, by = 0;
+      plat::TemplateBaseUnits(*t, &bx, &by);
+      pw = std::max(pw, t->cx * bx / 4);
+      ph = std::max(ph, t->cy * by / 8);
     }
   }
   if (pw == 0) pw = kDefaultPageWidth;

@@ -18,8 +18,8 @@ namespace ui = plat::automation;
 
 constexpr int kName = 200, kLabel = 201;
 
-dlgtest::Template Ask() {
-  dlgtest::Template t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 160, 70, u"Name", 8);
+dlgtest::Template Ask(WORD points = 8) {
+  dlgtest::Template t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 160, 70, u"Name", points);
   t.Add({0x82, {}, kLabel, WS_VISIBLE | SS_LEFT, 5, 5, 100, 8, u"Your name:"})
       .Add({0x81, {}, kName, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 18, 100, 12, {}})
       .Add({0x80, {}, IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 50, 50, 50, 14, u"OK"})
@@ -94,11 +94,12 @@ TEST_F(MemoryTemplateTest, BadBlocksAreRefused) {
 }
 
 // A page from a template in memory (PSP_DLGINDIRECT) keeps its own copy of the block: the
-// caller's may be gone by the time the sheet shows the page.
+// caller's may be gone by the time the sheet shows the page. The sheet is made large enough
+// for the page in the page's own (large) font.
 TEST_F(MemoryTemplateTest, SheetPageFromATemplateInMemory) {
   HPROPSHEETPAGE page = nullptr;
   {
-    auto t = Ask();
+    auto t = Ask(16);
     PROPSHEETPAGEW p{};
     p.dwSize = sizeof p;
     p.dwFlags = PSP_DLGINDIRECT;
@@ -120,6 +121,9 @@ TEST_F(MemoryTemplateTest, SheetPageFromATemplateInMemory) {
     EXPECT_EQ(u"Name", d.PageTitle(0));
     ui::DialogDriver pg = d.Page();
     EXPECT_EQ(u"Your name:", pg.Text(kLabel));
+    RECT page_rect = ui::ScreenRect(pg.hwnd()), frame_rect = ui::ScreenRect(d.hwnd());
+    EXPECT_LE(page_rect.right, frame_rect.right);
+    EXPECT_LE(page_rect.bottom, frame_rect.bottom);
     pg.Type(kName, u"Grace");
     d.Ok();
   });

@@ -71,6 +71,10 @@ inline constexpr int kDialogBaseY = 13;
 inline constexpr int kSystemBaseX = 8;
 inline constexpr int kSystemBaseY = 16;
 
+struct DialogDescription;
+// The base units a dialog made from `tmpl` gets (its font's, or the system font's).
+void TemplateBaseUnits(const DialogDescription& tmpl, int* bx, int* by);
+
 // The template id a dialog was made from (0 for a named template or no dialog).
 WORD DialogTemplateId(HWND dlg);
 // Whether the dialog runs modally and has been ended.
