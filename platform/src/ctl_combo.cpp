@@ -1,7 +1,11 @@
 // The combo box: simple, drop-down and drop-down list kinds, sorted or not, owner-drawn fixed
 // and variable, items with their data. Code that sets the selection (CB_SETCURSEL) sends no
 // notification; a person choosing an item sends CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP and,
-// when the selection changed, one CBN_SELCHANGE.
+// when the selection changed, one CBN_SELCHANGE. The list is a window of its own ("ComboLBox",
+// a child of the combo below its field, id 1000), shown while the combo is dropped (always for
+// CBS_SIMPLE); it asks the combo's parent for its colours with WM_CTLCOLORLISTBOX. Owner-drawn
+// combos draw their items and a drop-down list's selection field through WM_DRAWITEM to the
+// parent.
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -9,6 +13,7 @@
 
 #include "plat/unicode.h"
 #include "ctl_internal.h"
+#include "win/errhandlingapi.h"
 
 namespace {
 
@@ -24,7 +29,10 @@ struct ComboState {
   bool dropped = false;
   UINT item_height = 16;
   UINT edit_height = 20;
+  HWND list = nullptr;
 };
+
+constexpr int kListId = 1000;
 
 std::mutex g_mu;
 std::unordered_map<HWND, ComboState>& States() {
@@ -42,6 +50,9 @@ auto With(HWND h, F fn) {
 DWORD Style(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
 bool OwnerDraw(DWORD s) { return (s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0; }
 bool HasStrings(DWORD s) { return !OwnerDraw(s) || (s & CBS_HASSTRINGS); }
+// Owner-drawn combos that keep no strings own their items' data: the parent hears of each
+// item that goes.
+bool SendsDeleteItem(DWORD s) { return OwnerDraw(s) && !(s & CBS_HASSTRINGS); }
 
 UINT ListMessage() {
   static const UINT m = RegisterWindowMessageW(u"plat.ComboUserSelect");
@@ -149,6 +160,154 @@ void UserSelect(HWND h, int index) {
   if (changed) plat::NotifyParentCommand(h, CBN_SELCHANGE);
 }
 
+// The selection field's rectangle and its inner item rectangle, as PaintCombo lays them out.
+void FieldRects(HWND h, RECT* field, RECT* item) {
+  RECT c{};
+  GetClientRect(h, &c);
+  const int fh = static_cast<int>(With(h, [](ComboState& st) { return st.edit_height; }));
+  *field = RECT{0, 0, c.right, std::min<int>(fh + 4, c.bottom)};
+  const bool simple = (Style(h) & 3) == CBS_SIMPLE;
+  *item = RECT{field->left + 3, field->top + 3, field->right - 2 - (simple ? 0 : plat::kScrollBarSize) - 1,
+               field->bottom - 3};
+}
+
+DRAWITEMSTRUCT DrawItemFor(HWND h, int index, UINT state, HDC dc, const RECT& r, ULONG_PTR data) {
+  return DRAWITEMSTRUCT{ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(index), ODA_DRAWENTIRE,
+                        state | (IsWindowEnabled(h) ? 0u : ODS_DISABLED), h, dc, r, data};
+}
+
+// An owner-drawn drop-down list's field: the frame and button, then the selected item (or
+// none, itemID -1) drawn by the parent, with ODS_COMBOBOXEDIT, selected and focused while the
+// combo has the focus and its list is closed.
+void PaintOwnerDrawnField(HWND h) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(h, &ps);
+  if (!dc) return;
+  RECT field{}, item{};
+  FieldRects(h, &field, &item);
+  FillRect(dc, &field, plat::ctl::ControlBrush(h, dc, WM_CTLCOLOREDIT));
+  RECT edge = field;
+  DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  RECT button{edge.right - plat::kScrollBarSize, edge.top, edge.right, edge.bottom};
+  DrawEdge(dc, &button, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  int sel = -1;
+  ULONG_PTR data = 0;
+  bool dropped = false;
+  With(h, [&](ComboState& st) {
+    sel = st.sel;
+    dropped = st.dropped;
+    if (sel >= 0 && sel < static_cast<int>(st.items.size())) data = st.items[static_cast<std::size_t>(sel)].data;
+    return 0;
+  });
+  UINT state = ODS_COMBOBOXEDIT;
+  if (GetFocus() == h && !dropped) state |= ODS_SELECTED | ODS_FOCUS;
+  HGDIOBJ old_font = plat::ctl::SelectControlFont(h, dc);
+  DRAWITEMSTRUCT di = DrawItemFor(h, sel, state, dc, item, data);
+  SendMessageW(GetParent(h), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+  if (old_font) SelectObject(dc, old_font);
+  EndPaint(h, &ps);
+}
+
+// Where the list goes: below the field, down to the combo's bottom (or the items' height).
+void PlaceList(HWND h) {
+  HWND list = With(h, [](ComboState& st) { return st.list; });
+  if (!list) return;
+  RECT c{}, field{}, item{};
+  GetClientRect(h, &c);
+  FieldRects(h, &field, &item);
+  int height = c.bottom - field.bottom;
+  if (height <= 0)
+    height = std::max<int>(1, With(h, [](ComboState& st) {
+      int sum = 0;
+      for (const Item& it : st.items) sum += static_cast<int>(it.height);
+      return sum;
+    }));
+  MoveWindow(list, 0, field.bottom, c.right, height, FALSE);
+}
+
+// The list: the ground its colours give, then every item from the top, the selected one
+// highlighted; owner-drawn items by the combo's parent.
+void PaintList(HWND list) {
+  HWND h = GetParent(list);
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(list, &ps);
+  if (!dc) return;
+  RECT c{};
+  GetClientRect(list, &c);
+  HWND owner = GetParent(h);
+  HBRUSH ground = owner ? reinterpret_cast<HBRUSH>(SendMessageW(owner, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc),
+                                                                reinterpret_cast<LPARAM>(list)))
+                        : nullptr;
+  if (!ground) ground = plat::ctl::DefaultControlBrush(dc, WM_CTLCOLORLISTBOX);
+  FillRect(dc, &c, ground);
+  const DWORD style = Style(h);
+  const bool variable = (style & CBS_OWNERDRAWVARIABLE) != 0;
+  int sel = -1;
+  UINT fixed = 16;
+  const auto items = With(h, [&](ComboState& st) {
+    sel = st.sel;
+    fixed = st.item_height;
+    return st.items;
+  });
+  HGDIOBJ old_font = plat::ctl::SelectControlFont(h, dc);
+  SetBkMode(dc, TRANSPARENT);
+  const COLORREF text = GetTextColor(dc);
+  int y = 0;
+  for (std::size_t i = 0; i < items.size() && y < c.bottom; ++i) {
+    const int ih = static_cast<int>(variable ? items[i].height : fixed);
+    RECT r{0, y, c.right, y + ih};
+    const bool selected = static_cast<int>(i) == sel;
+    if (OwnerDraw(style)) {
+      DRAWITEMSTRUCT di = DrawItemFor(h, static_cast<int>(i), selected ? ODS_SELECTED | ODS_FOCUS : 0u, dc, r, items[i].data);
+      SendMessageW(owner, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+    } else {
+      if (selected) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+      SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+      RECT tr{r.left + 2, r.top, r.right, r.bottom};
+      DrawTextW(dc, items[i].text.c_str(), static_cast<int>(items[i].text.size()), &tr,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    y += ih;
+  }
+  if (old_font) SelectObject(dc, old_font);
+  EndPaint(list, &ps);
+}
+
+// The item under a point of the list, or -1.
+int ItemAt(HWND h, int py) {
+  const bool variable = (Style(h) & CBS_OWNERDRAWVARIABLE) != 0;
+  return With(h, [&](ComboState& st) {
+    int y = 0;
+    for (std::size_t i = 0; i < st.items.size(); ++i) {
+      const int ih = static_cast<int>(variable ? st.items[i].height : st.item_height);
+      if (py >= y && py < y + ih) return static_cast<int>(i);
+      y += ih;
+    }
+    return -1;
+  });
+}
+
+bool IsCombo(HWND h) {
+  std::lock_guard<std::mutex> l(g_mu);
+  return States().count(h) != 0;
+}
+
+LRESULT CALLBACK ListProc(HWND l, UINT m, WPARAM w, LPARAM lp) {
+  // A list outside a combo (made by hand) is only a window.
+  if (!IsCombo(GetParent(l))) return DefWindowProcW(l, m, w, lp);
+  switch (m) {
+    case WM_PAINT: PaintList(l); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_LBUTTONUP: {
+      // A person taking an item of the open list.
+      const int i = ItemAt(GetParent(l), static_cast<short>(HIWORD(lp)));
+      if (i >= 0) UserSelect(GetParent(l), i);
+      return 0;
+    }
+    default: return DefWindowProcW(l, m, w, lp);
+  }
+}
+
 LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == ListMessage() && m != 0) {
     UserSelect(h, static_cast<int>(w));
@@ -162,7 +321,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       });
       return DefWindowProcW(h, m, w, l);
     }
-    case WM_CREATE:
+    case WM_CREATE: {
       if (Style(h) & CBS_OWNERDRAWFIXED) {
         UINT height = 16;
         Measure(h, -1, 0, &height);
@@ -171,7 +330,28 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
           return 0;
         });
       }
+      const bool simple = (Style(h) & 3) == CBS_SIMPLE;
+      HWND list = CreateWindowExW(0, u"ComboLBox", u"", WS_CHILD | (simple ? WS_VISIBLE : 0u), 0, 0, 0, 0, h,
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)),
+                                  reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(h, GWLP_HINSTANCE)), nullptr);
+      With(h, [&](ComboState& st) { return st.list = list; });
+      PlaceList(h);
       return 0;
+    }
+    case WM_SIZE: PlaceList(h); return 0;
+    case CB_GETCOMBOBOXINFO: {
+      auto* info = reinterpret_cast<COMBOBOXINFO*>(l);
+      if (!info || info->cbSize != sizeof(COMBOBOXINFO)) return FALSE;
+      RECT field{}, item{};
+      FieldRects(h, &field, &item);
+      info->rcItem = item;
+      info->rcButton = (Style(h) & 3) == CBS_SIMPLE ? RECT{} : RECT{item.right + 1, field.top + 2, field.right - 2, field.bottom - 2};
+      info->stateButton = (Style(h) & 3) == CBS_SIMPLE ? STATE_SYSTEM_INVISIBLE : 0;
+      info->hwndCombo = h;
+      info->hwndItem = h;  // the field is the combo's own (no edit child)
+      info->hwndList = With(h, [](ComboState& st) { return st.list; });
+      return TRUE;
+    }
     case WM_NCDESTROY: {
       SendMessageW(h, CB_RESETCONTENT, 0, 0);
       std::lock_guard<std::mutex> lk(g_mu);
@@ -193,7 +373,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         return static_cast<int>(st.items.size());
       });
       if (left < 0) return CB_ERR;
-      if (OwnerDraw(Style(h))) Deleted(h, i, gone.data);
+      if (SendsDeleteItem(Style(h))) Deleted(h, i, gone.data);
       ShowSelection(h);
       return left;
     }
@@ -204,7 +384,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         st.sel = -1;
         return v;
       });
-      if (OwnerDraw(Style(h)))
+      if (SendsDeleteItem(Style(h)))
         for (std::size_t i = items.size(); i-- > 0;) Deleted(h, static_cast<int>(i), items[i].data);
       DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
       return CB_OKAY;
@@ -292,7 +472,18 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         st.dropped = open;
         return c;
       });
-      if (changed) plat::NotifyParentCommand(h, open ? CBN_DROPDOWN : CBN_CLOSEUP);
+      if (!changed) return TRUE;
+      HWND list = With(h, [](ComboState& st) { return st.list; });
+      // The parent hears of the drop before the list shows and of the close after it went.
+      if (open) {
+        plat::NotifyParentCommand(h, CBN_DROPDOWN);
+        PlaceList(h);
+        if (list && IsWindow(list)) ShowWindow(list, SW_SHOWNA);
+      } else {
+        if (list && IsWindow(list)) ShowWindow(list, SW_HIDE);
+        plat::NotifyParentCommand(h, CBN_CLOSEUP);
+      }
+      InvalidateRect(h, nullptr, FALSE);
       return TRUE;
     }
     case CB_GETDROPPEDSTATE: return With(h, [](ComboState& st) { return st.dropped ? TRUE : FALSE; });
@@ -330,6 +521,10 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_SETFONT: SetPropW(h, u"plat.font", reinterpret_cast<HANDLE>(w)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font"));
     case WM_PAINT:
+      if (OwnerDraw(Style(h)) && (Style(h) & 3) == CBS_DROPDOWNLIST) {
+        PaintOwnerDrawnField(h);
+        return 0;
+      }
       plat::ctl::PaintCombo(h, static_cast<int>(With(h, [](ComboState& st) { return st.edit_height; })), plat::WindowText(h));
       return 0;
     default: return DefWindowProcW(h, m, w, l);
@@ -343,6 +538,12 @@ void Register() {
   wc.lpfnWndProc = ComboProc;
   wc.lpszClassName = u"ComboBox";
   plat::RegisterSystemClass(wc);
+  WNDCLASSEXW lc{};
+  lc.cbSize = sizeof lc;
+  lc.style = CS_DBLCLKS | CS_SAVEBITS;
+  lc.lpfnWndProc = ListProc;
+  lc.lpszClassName = u"ComboLBox";
+  plat::RegisterSystemClass(lc);
 }
 plat::SystemClassRegistrar g_reg(&Register);
 
@@ -353,3 +554,15 @@ namespace plat {
 void ComboUserSelect(HWND combo, int index) { SendMessageW(combo, ListMessage(), static_cast<WPARAM>(index), 0); }
 
 }  // namespace plat
+
+BOOL GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi) {
+  if (!pcbi || pcbi->cbSize != sizeof(COMBOBOXINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!IsWindow(hwndCombo)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return SendMessageW(hwndCombo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(pcbi)) ? TRUE : FALSE;
+}

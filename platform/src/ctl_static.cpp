@@ -6,6 +6,33 @@ namespace {
 
 constexpr int kImage = 0;  // extra bytes: the image handle
 
+// An icon static: the ground its parent gives, then the icon at its own size from the top
+// left corner (centred with SS_CENTERIMAGE).
+void PaintIcon(HWND h, DWORD style) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(h, &ps);
+  if (!dc) return;
+  RECT r{};
+  GetClientRect(h, &r);
+  FillRect(dc, &r, plat::ctl::ControlBrush(h, dc, WM_CTLCOLORSTATIC));
+  auto icon = reinterpret_cast<HICON>(GetWindowLongPtrW(h, kImage));
+  ICONINFO info{};
+  if (icon && GetIconInfo(icon, &info)) {
+    BITMAP bm{};
+    GetObjectW(info.hbmMask, sizeof bm, &bm);
+    int x = 0, y = 0;
+    const int height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;  // a monochrome mask holds both halves
+    if (style & SS_CENTERIMAGE) {
+      x = (r.right - bm.bmWidth) / 2;
+      y = (r.bottom - height) / 2;
+    }
+    DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+  }
+  EndPaint(h, &ps);
+}
+
 LRESULT CALLBACK StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
   switch (m) {
@@ -32,7 +59,17 @@ LRESULT CALLBACK StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_SETFONT: SetPropW(h, u"plat.font", reinterpret_cast<HANDLE>(w)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font"));
     case WM_NCDESTROY: RemovePropW(h, u"plat.font"); return 0;
-    case WM_PAINT: plat::ctl::PaintStatic(h); return 0;
+    case WM_CREATE: {
+      // An icon static made with the icon's name as its text shows that icon of its module.
+      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(l);
+      if ((style & SS_TYPEMASK) == SS_ICON && cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0])
+        if (HICON icon = LoadIconW(cs->hInstance, cs->lpszName)) SetWindowLongPtrW(h, kImage, reinterpret_cast<LONG_PTR>(icon));
+      return 0;
+    }
+    case WM_PAINT:
+      if ((style & SS_TYPEMASK) == SS_ICON) PaintIcon(h, style);
+      else plat::ctl::PaintStatic(h);
+      return 0;
     default: return DefWindowProcW(h, m, w, l);
   }
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "plat/automation.h"
+#include "win/wingdi.h"
 #include "plat/dlgtemplate.h"
 #include "plat/unicode.h"
 #include "win/winresource.h"
@@ -20,6 +21,10 @@ struct DlgState {
   bool ended = false;
   INT_PTR result = -1;
   bool has_font = false;
+  int base_x = plat::kSystemBaseX;  // dialog base units: 1/4 and 1/8 of them per dialog unit
+  int base_y = plat::kSystemBaseY;
+  HFONT font = nullptr;          // what WM_GETFONT answers
+  HFONT created_font = nullptr;  // the template's font, deleted with the dialog
   WORD def_id = IDOK;
   HWND saved_focus = nullptr;
 };
@@ -61,6 +66,20 @@ HWND DefaultButton(HWND dlg) {
   return GetDlgItem(dlg, id);
 }
 
+// Drops the dialog's record and deletes the font it made from its template; its controls
+// are gone by now (children get WM_NCDESTROY before their parent).
+void ForgetDialog(HWND h) {
+  HFONT font = nullptr;
+  {
+    std::lock_guard<std::mutex> l(g_mu);
+    auto it = States().find(h);
+    if (it == States().end()) return;
+    font = it->second.created_font;
+    States().erase(it);
+  }
+  if (font) DeleteObject(font);
+}
+
 void Register() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -78,24 +97,48 @@ WORD TemplateIdOf(LPCWSTR name) {
   return 0;
 }
 
-HWND CreateFromTemplate(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM init, bool modal) {
-  HRSRC r = FindResourceW(inst, name, RT_DIALOG);
-  if (!r) return nullptr;
-  HGLOBAL g = LoadResource(inst, r);
-  const auto* data = static_cast<const BYTE*>(LockResource(g));
-  const DWORD size = SizeofResource(inst, r);
-  if (!data) return nullptr;
-  auto desc = plat::ParseDialogTemplate(std::span<const BYTE>(data, size));
-  if (!desc) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
+// The font a template names (DS_SETFONT): its point size at the screen's 96 pixels per inch,
+// weight, italic and character set (DIALOGEX) and face. Null when the template has none.
+HFONT CreateTemplateFont(const plat::DialogDescription& d) {
+  if (!d.has_font) return nullptr;
+  LOGFONTW lf{};
+  lf.lfHeight = -static_cast<LONG>((d.point_size * 96 + 36) / 72);
+  lf.lfWeight = d.extended ? d.weight : FW_NORMAL;
+  lf.lfItalic = d.extended ? d.italic : 0;
+  lf.lfCharSet = d.extended ? d.charset : DEFAULT_CHARSET;
+  const std::size_t n = std::min<std::size_t>(d.face.size(), LF_FACESIZE - 1);
+  std::copy_n(d.face.begin(), n, lf.lfFaceName);
+  return CreateFontIndirectW(&lf);
+}
+
+// Base units of a dialog font: its height, and a width unit in the proportion the platform's
+// dialog faces have (6 to 13 at 8 points). The packaged font is wider than those faces, so
+// measuring its letters would stretch every template past the sizes its layout was made for.
+void MeasureBaseUnits(HFONT font, int* bx, int* by) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  if (GetTextMetricsW(dc, &tm) && tm.tmHeight > 0) {
+    *by = static_cast<int>(tm.tmHeight);
+    *bx = std::max(1, static_cast<int>((tm.tmHeight * plat::kDialogBaseX * 2 + plat::kDialogBaseY) /
+                                       (plat::kDialogBaseY * 2)));
   }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+}
+
+HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, WORD template_id, HWND parent,
+                           DLGPROC proc, LPARAM init, bool modal) {
+  const plat::DialogDescription* desc = &tmpl;
   plat::win::EnsureSystemClasses();
   DWORD style = desc->style;
   DWORD ex = desc->ex_style;
   const bool has_font = (style & DS_SETFONT) != 0 || desc->has_font;
-  const int bx = has_font ? plat::kDialogBaseX : plat::kSystemBaseX;
-  const int by = has_font ? plat::kDialogBaseY : plat::kSystemBaseY;
+  HFONT font = CreateTemplateFont(*desc);
+  int bx = has_font ? plat::kDialogBaseX : plat::kSystemBaseX;
+  int by = has_font ? plat::kDialogBaseY : plat::kSystemBaseY;
+  if (font) MeasureBaseUnits(font, &bx, &by);
   auto px = [&](int du) { return du * bx / 4; };
   auto py = [&](int du) { return du * by / 8; };
   if ((style & DS_CONTROL) && parent) {
@@ -128,16 +171,25 @@ HWND CreateFromTemplate(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc,
   }
   HWND dlg = CreateWindowExW(ex, cls, desc->caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, parent, nullptr, inst,
                              nullptr);
-  if (!dlg) return nullptr;
+  if (!dlg) {
+    if (font) DeleteObject(font);
+    return nullptr;
+  }
   {
     std::lock_guard<std::mutex> l(g_mu);
     DlgState st;
-    st.template_id = TemplateIdOf(name);
+    st.template_id = template_id;
     st.modal = modal;
     st.has_font = has_font;
+    st.base_x = bx;
+    st.base_y = by;
+    st.created_font = font;
+    st.font = font;  // kept by the dialog manager whatever the procedure answers to WM_SETFONT
     States()[dlg] = st;
   }
   SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  // The dialog, then every control as it is made, gets the template's font before WM_INITDIALOG.
+  if (font) SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (const auto& c : desc->controls) {
     std::u16string text = c.text.is_ordinal ? std::u16string() : c.text.text;
     LPVOID data = c.creation_data.empty() ? nullptr : const_cast<BYTE*>(c.creation_data.data());
@@ -149,7 +201,13 @@ HWND CreateFromTemplate(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc,
       SetLastError(e);
       return nullptr;
     }
+    if (ch && font) SendMessageW(ch, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // A static showing an icon takes the icon its text names by ordinal from the module.
+    if (ch && c.text.is_ordinal && plat::EqualsNoCase(c.class_name, u"Static") && (c.style & SS_TYPEMASK) == SS_ICON)
+      if (HICON icon = LoadIconW(inst, MAKEINTRESOURCEW(c.text.ordinal)))
+        SendMessageW(ch, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
   }
+  if (!IsWindow(dlg)) return nullptr;
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   const LRESULT set_focus = SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init);
   if (!IsWindow(dlg)) return nullptr;
@@ -161,9 +219,86 @@ HWND CreateFromTemplate(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc,
   return dlg;
 }
 
+HWND CreateFromTemplate(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM init, bool modal) {
+  HRSRC r = FindResourceW(inst, name, RT_DIALOG);
+  if (!r) return nullptr;
+  HGLOBAL g = LoadResource(inst, r);
+  const auto* data = static_cast<const BYTE*>(LockResource(g));
+  const DWORD size = SizeofResource(inst, r);
+  if (!data) return nullptr;
+  auto desc = plat::ParseDialogTemplate(std::span<const BYTE>(data, size));
+  if (!desc) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return CreateFromDescription(inst, *desc, TemplateIdOf(name), parent, proc, init, modal);
+}
+
+HWND CreateFromMemory(HINSTANCE inst, const DLGTEMPLATE* tmpl, HWND parent, DLGPROC proc, LPARAM init, bool modal) {
+  if (!tmpl) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto desc = plat::ParseDialogTemplateInMemory(tmpl);
+  if (!desc) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return CreateFromDescription(inst, *desc, 0, parent, proc, init, modal);
+}
+
+// The modal loop around a dialog just made (null: -1).
+INT_PTR RunModal(HWND dlg, HWND owner) {
+  if (!dlg) return -1;
+  const bool disable_owner = owner && IsWindowEnabled(owner);
+  if (disable_owner) EnableWindow(owner, FALSE);
+  auto ended = [&] {
+    bool e = true;
+    WithState(dlg, [&](DlgState& s) { e = s.ended; });
+    return e || !IsWindow(dlg);
+  };
+  if (!ended()) ShowWindow(dlg, SW_SHOWNORMAL);
+  const WORD id = plat::DialogTemplateId(dlg);
+  if (!ended() && plat::automation::SessionActive()) {
+    const bool scripted = plat::automation::RunDialogScript(dlg, id);
+    if (scripted && !ended())
+      plat::automation::ReportFailure("dialog " + std::to_string(id) + " is still open after its script");
+    if (!ended()) EndDialog(dlg, IDCANCEL);
+  }
+  while (!ended()) {
+    MSG m;
+    const BOOL r = GetMessageW(&m, nullptr, 0, 0);
+    if (r == 0) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (r < 0) break;
+    if (!IsDialogMessageW(dlg, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  INT_PTR result = -1;
+  WithState(dlg, [&](DlgState& s) { result = s.result; });
+  if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (IsWindow(dlg)) DestroyWindow(dlg);
+  if (owner && IsWindow(owner) && plat::IsOwnWindow(owner)) SetActiveWindow(owner);
+  return result;
+}
+
 }  // namespace
 
 namespace plat {
+
+void TemplateBaseUnits(const DialogDescription& tmpl, int* bx, int* by) {
+  const bool has_font = (tmpl.style & DS_SETFONT) != 0 || tmpl.has_font;
+  *bx = has_font ? kDialogBaseX : kSystemBaseX;
+  *by = has_font ? kDialogBaseY : kSystemBaseY;
+  if (HFONT font = CreateTemplateFont(tmpl)) {
+    MeasureBaseUnits(font, bx, by);
+    DeleteObject(font);
+  }
+}
 
 WORD DialogTemplateId(HWND dlg) {
   WORD id = 0;
@@ -238,17 +373,13 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
     // A procedure that handled the message answers TRUE and leaves its result in
     // DWLP_MSGRESULT, except for the messages whose answer is the return value itself.
     const INT_PTR r = proc(hDlg, Msg, wParam, lParam);
-    if (Msg == WM_NCDESTROY) {
-      std::lock_guard<std::mutex> l(g_mu);
-      States().erase(hDlg);
-    }
+    if (Msg == WM_NCDESTROY) ForgetDialog(hDlg);
     if (r) {
       if (IsSpecialResult(Msg)) return r;
       return IsWindow(hDlg) ? GetWindowLongPtrW(hDlg, DWLP_MSGRESULT) : 0;
     }
   } else if (Msg == WM_NCDESTROY) {
-    std::lock_guard<std::mutex> l(g_mu);
-    States().erase(hDlg);
+    ForgetDialog(hDlg);
   }
   switch (Msg) {
     case WM_INITDIALOG: return TRUE;
@@ -288,6 +419,14 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
       if (HWND first = GetNextDlgTabItem(hDlg, nullptr, FALSE)) FocusControl(first);
       return 0;
     case WM_ERASEBKGND: return 1;
+    case WM_SETFONT:
+      WithState(hDlg, [&](DlgState& s) { s.font = reinterpret_cast<HFONT>(wParam); });
+      return 0;
+    case WM_GETFONT: {
+      HFONT f = nullptr;
+      WithState(hDlg, [&](DlgState& s) { f = s.font; });
+      return reinterpret_cast<LRESULT>(f);
+    }
     default: return DefWindowProcW(hDlg, Msg, wParam, lParam);
   }
 }
@@ -300,42 +439,18 @@ HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPa
 INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam) {
   HWND owner = hWndParent ? GetAncestor(hWndParent, GA_ROOT) : nullptr;
-  HWND dlg = CreateFromTemplate(hInstance, lpTemplateName, owner, lpDialogFunc, dwInitParam, true);
-  if (!dlg) return -1;
-  const bool disable_owner = owner && IsWindowEnabled(owner);
-  if (disable_owner) EnableWindow(owner, FALSE);
-  auto ended = [&] {
-    bool e = true;
-    WithState(dlg, [&](DlgState& s) { e = s.ended; });
-    return e || !IsWindow(dlg);
-  };
-  if (!ended()) ShowWindow(dlg, SW_SHOWNORMAL);
-  const WORD id = plat::DialogTemplateId(dlg);
-  if (!ended() && plat::automation::SessionActive()) {
-    const bool scripted = plat::automation::RunDialogScript(dlg, id);
-    if (scripted && !ended())
-      plat::automation::ReportFailure("dialog " + std::to_string(id) + " is still open after its script");
-    if (!ended()) EndDialog(dlg, IDCANCEL);
-  }
-  while (!ended()) {
-    MSG m;
-    const BOOL r = GetMessageW(&m, nullptr, 0, 0);
-    if (r == 0) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      break;
-    }
-    if (r < 0) break;
-    if (!IsDialogMessageW(dlg, &m)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-  }
-  INT_PTR result = -1;
-  WithState(dlg, [&](DlgState& s) { result = s.result; });
-  if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
-  if (IsWindow(dlg)) DestroyWindow(dlg);
-  if (owner && IsWindow(owner) && plat::IsOwnWindow(owner)) SetActiveWindow(owner);
-  return result;
+  return RunModal(CreateFromTemplate(hInstance, lpTemplateName, owner, lpDialogFunc, dwInitParam, true), owner);
+}
+
+HWND CreateDialogIndirectParamW(HINSTANCE hInstance, const DLGTEMPLATE* lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+  return CreateFromMemory(hInstance, lpTemplate, hWndParent, lpDialogFunc, dwInitParam, false);
+}
+
+INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, const DLGTEMPLATE* lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+  HWND owner = hWndParent ? GetAncestor(hWndParent, GA_ROOT) : nullptr;
+  return RunModal(CreateFromMemory(hInstance, lpTemplate, owner, lpDialogFunc, dwInitParam, true), owner);
 }
 
 BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
@@ -369,13 +484,14 @@ BOOL IsDialogMessageW(HWND hDlg, LPMSG m) {
 }
 
 BOOL MapDialogRect(HWND hDlg, LPRECT r) {
-  bool has_font = true;
-  if (!r || !WithState(hDlg, [&](DlgState& s) { has_font = s.has_font; })) {
+  int bx = plat::kDialogBaseX, by = plat::kDialogBaseY;
+  if (!r || !WithState(hDlg, [&](DlgState& s) {
+        bx = s.base_x;
+        by = s.base_y;
+      })) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  const int bx = has_font ? plat::kDialogBaseX : plat::kSystemBaseX;
-  const int by = has_font ? plat::kDialogBaseY : plat::kSystemBaseY;
   r->left = r->left * bx / 4;
   r->right = r->right * bx / 4;
   r->top = r->top * by / 8;
@@ -459,6 +575,8 @@ void AdoptDialog(HWND hwnd) {
   std::lock_guard<std::mutex> l(g_mu);
   DlgState st;
   st.has_font = true;
+  st.base_x = kDialogBaseX;
+  st.base_y = kDialogBaseY;
   States().emplace(hwnd, st);
 }
 

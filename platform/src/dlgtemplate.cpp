@@ -146,7 +146,15 @@ std::optional<DialogDescription> ParseDialogTemplate(std::span<const BYTE> data)
     if (!r.ok()) return std::nullopt;
     d.controls.push_back(std::move(c));
   }
+  d.bytes = r.pos();
   return d;
+}
+
+std::optional<DialogDescription> ParseDialogTemplateInMemory(const void* tmpl) {
+  // No size comes with the block; reads stop at its end, so any bound past it will do.
+  constexpr std::size_t kBound = std::size_t{1} << 24;
+  if (!tmpl) return std::nullopt;
+  return ParseDialogTemplate(std::span<const BYTE>(static_cast<const BYTE*>(tmpl), kBound));
 }
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "gdi_internal.h"
+#include "plat/winsys.h"
 #include "plat/sysroot.h"
 #include "win/winresource.h"
 
@@ -521,6 +522,8 @@ HBITMAP LoadBitmapW(HINSTANCE inst, LPCWSTR name) {
 }
 
 HANDLE LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  if ((type == IMAGE_ICON || type == IMAGE_CURSOR) && !(flags & LR_LOADFROMFILE))
+    return plat::LoadIconImage(inst, name, type, cx, cy, flags);
   if (type != IMAGE_BITMAP) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;

@@ -26,6 +26,8 @@ namespace {
 struct PageRec {
   std::vector<std::uint64_t> storage;
   bool in_sheet = false;  // held by a running sheet, which destroys it
+  std::vector<std::uint32_t> indirect;  // PSP_DLGINDIRECT: the page's own copy of the template
+  const DLGTEMPLATE* Template() const { return reinterpret_cast<const DLGTEMPLATE*>(indirect.data()); }
   PROPSHEETPAGEW* psp() { return reinterpret_cast<PROPSHEETPAGEW*>(storage.data()); }
 };
 
@@ -125,8 +127,9 @@ std::u16string ResourceText(HINSTANCE inst, LPCWSTR text) {
 }
 
 // The template of a page, parsed for its size and caption.
-std::optional<plat::DialogDescription> PageTemplate(const PROPSHEETPAGEW& p) {
-  if (p.dwFlags & PSP_DLGINDIRECT) return std::nullopt;
+std::optional<plat::DialogDescription> PageTemplate(PageRec& rec) {
+  const PROPSHEETPAGEW& p = *rec.psp();
+  if (p.dwFlags & PSP_DLGINDIRECT) return plat::ParseDialogTemplateInMemory(rec.Template());
   HRSRC r = FindResourceW(p.hInstance, p.pszTemplate, RT_DIALOG);
   if (!r) return std::nullopt;
   const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(p.hInstance, r)));
@@ -188,7 +191,7 @@ bool MakePage(Sheet& s, int index) {
   }
   HWND parent = s.parent_of_pages();
   HWND h = (p->dwFlags & PSP_DLGINDIRECT)
-               ? nullptr
+               ? CreateDialogIndirectParamW(p->hInstance, pg.rec->Template(), parent, p->pfnDlgProc, reinterpret_cast<LPARAM>(p))
                : CreateDialogParamW(p->hInstance, p->pszTemplate, parent, p->pfnDlgProc, reinterpret_cast<LPARAM>(p));
   if (!h) {
     pg.failed = true;
@@ -367,7 +370,7 @@ void AddPage(Sheet& s, PageRec* rec) {
   const PROPSHEETPAGEW* p = rec->psp();
   pg.template_id = (p->dwFlags & PSP_DLGINDIRECT) ? 0 : TemplateIdOf(p->pszTemplate);
   if (p->dwFlags & PSP_USETITLE) pg.title = ResourceText(p->hInstance, p->pszTitle);
-  else if (auto t = PageTemplate(*p)) pg.title = t->caption;
+  else if (auto t = PageTemplate(*rec)) pg.title = t->caption;
   s.pages.push_back(std::move(pg));
 }
 
@@ -594,10 +597,11 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
   // The page area fits the largest page template.
   int pw = 0, ph = 0;
   for (auto& pg : s->pages) {
-    if (auto t = PageTemplate(*pg.rec->psp())) {
-      const bool font = (t->style & DS_SETFONT) != 0 || t->has_font;
-      pw = std::max(pw, t->cx * (font ? plat::kDialogBaseX : plat::kSystemBaseX) / 4);
-      ph = std::max(ph, t->cy * (font ? plat::kDialogBaseY : plat::kSystemBaseY) / 8);
+    if (auto t = PageTemplate(*pg.rec)) {
+      int bx = 0, by = 0;
+      plat::TemplateBaseUnits(*t, &bx, &by);
+      pw = std::max(pw, t->cx * bx / 4);
+      ph = std::max(ph, t->cy * by / 8);
     }
   }
   if (pw == 0) pw = kDefaultPageWidth;
@@ -691,7 +695,19 @@ HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW p) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // A page from a template in memory keeps a copy of it, so the caller's block may go.
+  std::vector<std::uint32_t> indirect;
+  if (p->dwFlags & PSP_DLGINDIRECT) {
+    const auto desc = p->pResource ? plat::ParseDialogTemplateInMemory(p->pResource) : std::nullopt;
+    if (!desc) {
+      SetLastError(p->pResource ? ERROR_INVALID_DATA : ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    indirect.assign((desc->bytes + 3) / 4, 0);
+    std::memcpy(indirect.data(), p->pResource, desc->bytes);
+  }
   auto* r = new PageRec;
+  r->indirect = std::move(indirect);
   const std::size_t size = std::max<std::size_t>(p->dwSize, sizeof(PROPSHEETPAGEW));
   r->storage.assign((size + 7) / 8, 0);
   std::memcpy(r->storage.data(), p, p->dwSize);

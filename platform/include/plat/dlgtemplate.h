@@ -52,11 +52,15 @@ struct DialogDescription {
   BYTE charset = 0;
   std::u16string face;
   std::vector<DialogControl> controls;
+  std::size_t bytes = 0;  // the template's length, up to the end of its last item
 };
 
 inline constexpr DWORD kDsSetFont = 0x40;
 
 // Parses a template; nullopt when it is truncated or damaged.
 std::optional<DialogDescription> ParseDialogTemplate(std::span<const BYTE> data);
+// Parses a template in memory, whose size its caller does not know: the parser reads it field
+// by field and never past its last item.
+std::optional<DialogDescription> ParseDialogTemplateInMemory(const void* tmpl);
 
 }  // namespace plat

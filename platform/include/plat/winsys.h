@@ -63,12 +63,17 @@ LRESULT NotifyParent(HWND control, UINT code, NMHDR* nmhdr);
 
 namespace plat {
 
-// Dialog base units of a dialog with a font (DS_SETFONT): x units of 1/4, y of 1/8.
+// Dialog base units of a dialog with the usual 8-point font (DS_SETFONT): x units of 1/4, y
+// of 1/8. A dialog's own font gives its height as the y unit and an x unit in this proportion.
 inline constexpr int kDialogBaseX = 6;
 inline constexpr int kDialogBaseY = 13;
 // Without a font (the system font).
 inline constexpr int kSystemBaseX = 8;
 inline constexpr int kSystemBaseY = 16;
+
+struct DialogDescription;
+// The base units a dialog made from `tmpl` gets (its font's, or the system font's).
+void TemplateBaseUnits(const DialogDescription& tmpl, int* bx, int* by);
 
 // The template id a dialog was made from (0 for a named template or no dialog).
 WORD DialogTemplateId(HWND dlg);
@@ -91,5 +96,13 @@ void AdoptDialog(HWND hwnd);
 // stands for position lParam). The answer is MAKELRESULT(x, y), or -1 when there is no such
 // part. The automation layer clicks there.
 UINT ScrollPartMessage();
+
+}  // namespace plat
+
+namespace plat {
+
+// LoadImageW of IMAGE_ICON / IMAGE_CURSOR from a module's resources or the system's: a shared
+// handle with LR_SHARED, else a private one the caller destroys. `cx`/`cy` 0: the system size.
+HANDLE LoadIconImage(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 
 }  // namespace plat

@@ -798,9 +798,10 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 #define DLGC_BUTTON 0x2000u
 
 // Dialogs from DIALOG/DIALOGEX templates in a module's resources (RT_DIALOG). Dialog units
-// map to pixels by the dialog's base units: kDialogBaseX x kDialogBaseY (plat/winsys.h) for
-// a dialog with a font, the system font's otherwise. The dialog procedure gets WM_SETFONT
-// and then WM_INITDIALOG (lParam: dwInitParam) after the controls exist; a TRUE answer puts
+// map to pixels by the dialog's base units: those of the template's font (DS_SETFONT: the
+// dialog makes that font, sends WM_SETFONT (font, FALSE) to itself and to every control as it
+// is made, answers WM_GETFONT with it and deletes it when destroyed), the system font's
+// otherwise. The dialog procedure gets WM_SETFONT and then WM_INITDIALOG (lParam: dwInitParam) after the controls exist; a TRUE answer puts
 // the focus on the first tab stop (or the control in wParam). A control of an unknown class
 // fails the creation unless DS_NOFAILCREATE. A missing template: ERROR_RESOURCE_NAME_NOT_FOUND
 // or ERROR_RESOURCE_TYPE_NOT_FOUND; a damaged one ERROR_INVALID_DATA.
@@ -813,6 +814,37 @@ WINBASEAPI HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, 
 // script answers it when one is armed (plat/automation.h).
 WINBASEAPI INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                    DLGPROC lpDialogFunc, LPARAM dwInitParam);
+// A dialog template in memory, as a module's RT_DIALOG resource holds it: this header, then
+// the menu, class, caption (and font with DS_SETFONT) and the items, each item on a 4-byte
+// boundary. A DLGTEMPLATEEX block (starting with 1, 0xFFFF) is passed through the same pointer.
+#pragma pack(push, 2)
+struct DLGTEMPLATE {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  WORD cdit;
+  short x;
+  short y;
+  short cx;
+  short cy;
+};
+struct DLGITEMTEMPLATE {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  short x;
+  short y;
+  short cx;
+  short cy;
+  WORD id;
+};
+#pragma pack(pop)
+static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
+using LPCDLGTEMPLATEW = const DLGTEMPLATE*;
+// The same dialogs from a template in memory (template id 0 for the automation's scripts).
+// A damaged template: ERROR_INVALID_DATA; a null one: ERROR_INVALID_PARAMETER.
+WINBASEAPI HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
+                                           DLGPROC lpDialogFunc, LPARAM dwInitParam);
+WINBASEAPI INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
+                                           DLGPROC lpDialogFunc, LPARAM dwInitParam);
 WINBASEAPI BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 // The dialog class's procedure: calls the dialog procedure and does the rest (IDOK/IDCANCEL
 // from Enter/Escape, WM_CLOSE as IDCANCEL, WM_NEXTDLGCTL, the result of DWLP_MSGRESULT).
@@ -1269,3 +1301,95 @@ WINBASEAPI BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BO
 WINBASEAPI BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos);
 WINBASEAPI BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
 WINBASEAPI BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows);
+
+// ---------------------------------------------------------------------------------------------
+// Cursors and icons
+// ---------------------------------------------------------------------------------------------
+
+// The system's cursors (LoadCursorW with a null instance).
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_CROSS MAKEINTRESOURCEW(32515)
+#define IDC_UPARROW MAKEINTRESOURCEW(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEW(32650)
+#define IDC_HELP MAKEINTRESOURCEW(32651)
+// The system's icons (LoadIconW with a null instance).
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDI_HAND MAKEINTRESOURCEW(32513)
+#define IDI_QUESTION MAKEINTRESOURCEW(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEW(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEW(32516)
+#define IDI_WINLOGO MAKEINTRESOURCEW(32517)
+#define IDI_SHIELD MAKEINTRESOURCEW(32518)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ERROR IDI_HAND
+#define IDI_INFORMATION IDI_ASTERISK
+
+struct ICONINFO {
+  BOOL fIcon;       // TRUE for an icon, FALSE for a cursor
+  DWORD xHotspot;   // a cursor's hot spot; an icon's centre
+  DWORD yHotspot;
+  HBITMAP hbmMask;  // monochrome AND mask (twice the height when there is no colour bitmap)
+  HBITMAP hbmColor; // XOR image; null for a monochrome cursor or icon
+};
+using PICONINFO = ICONINFO*;
+static_assert(sizeof(ICONINFO) == 32);
+
+#define DI_MASK 0x0001u
+#define DI_IMAGE 0x0002u
+#define DI_NORMAL 0x0003u
+#define DI_COMPAT 0x0004u
+#define DI_DEFAULTSIZE 0x0008u
+
+// A system cursor or icon by id (null instance), or a module's RT_GROUP_CURSOR / RT_GROUP_ICON
+// resource by id or name, the image of the system size (32 x 32) or else the nearest one.
+// They are shared: the same handle on every call, and DestroyCursor/DestroyIcon leave them.
+// Unknown: ERROR_RESOURCE_NAME_NOT_FOUND (or the resource lookup's error); a damaged image:
+// ERROR_INVALID_DATA.
+WINBASEAPI HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
+WINBASEAPI HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
+// The calling thread's cursor: the previous one is returned.
+WINBASEAPI HCURSOR SetCursor(HCURSOR hCursor);
+WINBASEAPI HCURSOR GetCursor();
+// An icon or cursor from a mask and a colour bitmap (both copied).
+WINBASEAPI HICON CreateIconIndirect(PICONINFO piconinfo);
+// Copies of the mask and colour bitmaps, which the caller deletes.
+WINBASEAPI BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo);
+WINBASEAPI BOOL DestroyIcon(HICON hIcon);
+WINBASEAPI BOOL DestroyCursor(HCURSOR hCursor);
+// Draws through the mask (AND) and then the image (XOR), as the platform does, so the ground
+// shows where the mask is set. cx/cy 0: the icon's own size (DI_DEFAULTSIZE: the system's).
+WINBASEAPI BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
+                           UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+WINBASEAPI BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+
+// ---------------------------------------------------------------------------------------------
+// Combo box parts
+// ---------------------------------------------------------------------------------------------
+
+#define CB_GETCOMBOBOXINFO 0x0164u
+#define STATE_SYSTEM_INVISIBLE 0x00008000u
+#define STATE_SYSTEM_PRESSED 0x00000008u
+
+struct COMBOBOXINFO {
+  DWORD cbSize;    // sizeof(COMBOBOXINFO)
+  RECT rcItem;     // the selection field's item rectangle
+  RECT rcButton;   // the drop-down button
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;   // the field
+  HWND hwndList;   // the list window ("ComboLBox")
+};
+using PCOMBOBOXINFO = COMBOBOXINFO*;
+static_assert(sizeof(COMBOBOXINFO) == 64);
+// The combo's parts; FALSE for a bad record size or window.
+WINBASEAPI BOOL GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
+

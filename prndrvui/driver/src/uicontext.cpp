@@ -18,18 +18,11 @@
 #include "win/winspool.h"
 #include "win/winuser.h"
 
-// The system cursors and icons, used when the window layer provides them.
-extern "C" HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) __attribute__((weak));
-extern "C" HICON LoadIconW(HINSTANCE instance, LPCWSTR name) __attribute__((weak));
-
 namespace {
 
 constexpr UINT kPausedText = 4467;
 constexpr UINT kErrorCaption = 4377;
 constexpr UINT kSoftFontText = 4203;
-// The system cursor and icon ids.
-const LPCWSTR kSizeWestEastCursor = reinterpret_cast<LPCWSTR>(32644);
-const LPCWSTR kInformationIcon = reinterpret_cast<LPCWSTR>(32516);
 
 void CopyText(WCHAR* out, std::size_t capacity, std::u16string_view text) {
   const std::size_t n = std::min(text.size(), capacity - 1);
@@ -159,8 +152,8 @@ UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_par
   c->PublicDevmode = public_part;
   c->PrivateDevmode = private_part;
   c->DriverBlock = private_part + kDriverBlockOffset;
-  if (LoadCursorW) c->SizeCursor = LoadCursorW(nullptr, kSizeWestEastCursor);
-  if (LoadIconW) c->InfoIcon = LoadIconW(nullptr, kInformationIcon);
+  c->SizeCursor = LoadCursorW(nullptr, IDC_SIZEWE);
+  c->InfoIcon = LoadIconW(nullptr, IDI_INFORMATION);
   // 5. The model description file.
   c->XpiFile = OpenXpiFile(printer);
   if (c->XpiFile == INVALID_HANDLE_VALUE) return Fail(c);
