@@ -39,9 +39,11 @@ std::unordered_map<HICON, std::shared_ptr<Icon>>& Icons() {
   static auto* m = new std::unordered_map<HICON, std::shared_ptr<Icon>>;
   return *m;
 }
-// Shared icons and cursors by (module, kind, name).
-std::map<std::tuple<HINSTANCE, bool, std::u16string>, HICON>& SharedIcons() {
-  static auto* m = new std::map<std::tuple<HINSTANCE, bool, std::u16string>, HICON>;
+// Shared icons and cursors by (module, module file, kind, name). The file tells apart a library
+// loaded where a freed one was.
+using SharedKey = std::tuple<HINSTANCE, std::u16string, bool, std::u16string>;
+std::map<SharedKey, HICON>& SharedIcons() {
+  static auto* m = new std::map<SharedKey, HICON>;
   return *m;
 }
 
@@ -292,7 +294,13 @@ HICON LoadShared(HINSTANCE inst, LPCWSTR name, bool is_icon) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const auto key = std::make_tuple(inst, is_icon, KeyOf(name));
+  std::u16string file;
+  if (inst) {
+    WCHAR path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(inst, path, MAX_PATH);
+    file.assign(path, n < MAX_PATH ? n : 0);
+  }
+  const SharedKey key{inst, file, is_icon, KeyOf(name)};
   {
     std::lock_guard<std::mutex> l(g_mu);
     auto it = SharedIcons().find(key);
