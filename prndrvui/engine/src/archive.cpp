@@ -16,10 +16,12 @@ std::u16string AnsiToUtf16(const char* data, std::size_t size) {
   for (std::size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(data[i]) < 0x80;
   if (ascii) return std::u16string(data, data + size);
   if (size < 0x7FFFFFFF) {
-    int n = MultiByteToWideChar(CP_ACP, 0, data, static_cast<int>(size), nullptr, 0);
+    // The ANSI code page of the reading thread's locale, which SetThreadLocale may have set
+    // apart from the machine's.
+    int n = MultiByteToWideChar(CP_THREAD_ACP, 0, data, static_cast<int>(size), nullptr, 0);
     if (n > 0) {
       std::u16string out(static_cast<std::size_t>(n), u'\0');
-      n = MultiByteToWideChar(CP_ACP, 0, data, static_cast<int>(size), out.data(), n);
+      n = MultiByteToWideChar(CP_THREAD_ACP, 0, data, static_cast<int>(size), out.data(), n);
       if (n > 0) {
         out.resize(static_cast<std::size_t>(n));
         return out;

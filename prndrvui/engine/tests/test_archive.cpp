@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "mfptest/root.h"
+#include "plat/machine.h"
 #include "prnengine/dependency.h"
 #include "prnengine/model.h"
+#include "win/winnls.h"
 
 namespace {
 
@@ -61,6 +64,22 @@ TEST(ArchiveText, PrefixForms) {
   }
   // One-byte texts above 0x7F are converted with the code page (Latin-1 without one).
   EXPECT_EQ(ReadText({0x01, 0xE9}).size(), 1u);
+}
+
+class ArchiveCodePage : public mfptest::TestRoot {
+ protected:
+  void TearDown() override {
+    SetThreadLocale(GetUserDefaultLCID());
+    mfptest::TestRoot::TearDown();
+  }
+};
+
+TEST_F(ArchiveCodePage, OneByteTextsFollowTheReadingThreadsLocale) {
+  plat::SetMachineSetting("ACP", u"1252");
+  EXPECT_EQ(ReadText({0x02, 0x82, 0xA0}), u"\u201A\u00A0");  // the machine's page
+  ASSERT_TRUE(SetThreadLocale(0x0411));
+  EXPECT_EQ(ReadText({0x02, 0x82, 0xA0}), u"\u3042");  // the thread's: code page 932
+  EXPECT_EQ(ReadText({0x03, 'a', 0x82, 0xA0}), u"a\u3042");
 }
 
 TEST(ArchiveCount, Escapes) {
