@@ -70,8 +70,7 @@ class Database {
   bool ReadAt(std::fstream& s, std::int64_t offset, void* buffer, std::size_t size);
   bool WriteAt(std::fstream& s, std::int64_t offset, const void* buffer, std::size_t size);
   std::int64_t FileSize();
-  bool ContactHeaderSound(const ContactBookHeader& header);
-  bool GroupHeaderSound(const GroupBookHeader& header);
+  int LiveContactSlot(std::int32_t key);
   std::int32_t TakeFreeContactSlot(ContactBookHeader* header);
   std::int32_t AddMember(const std::string& group_book, std::int32_t group_key,
                          std::int32_t contact_key);
