@@ -151,11 +151,18 @@ int CMediator::PrintTicketToDevmode(plat::xml::Document ticket, const DEVMODEW* 
     if (!decoded || !snapshot) return 0;
     std::memcpy(snapshot.get(), decoded->data(), std::min(decoded->size(), kDevmodeSize));
     explicit_bzero(decoded->data(), decoded->size());
-    // A snapshot without passwords keeps those of the base device mode.
+    // Tickets carry no passwords: password fields the snapshot holds empty keep those of the
+    // base device mode.
     PrivateDevmode laid_part(snapshot.get() + kPublicDevmodeSize);
     ConstPrivateDevmode base_part(dm.get() + kPublicDevmodeSize);
-    if (laid_part.PrivatePassword().Get().empty()) laid_part.PrivatePassword().Set(base_part.PrivatePassword().Get());
-    if (laid_part.BoxPassword().Get().empty()) laid_part.BoxPassword().Set(base_part.BoxPassword().Get());
+    const std::size_t laid_size = decoded->size();
+    auto covers = [&](std::size_t offset, std::size_t chars) {
+      return laid_size >= kPublicDevmodeSize + offset + chars * sizeof(char16_t);
+    };
+    if (covers(PrivateDevmode::kPrivatePassword, 126) && laid_part.PrivatePassword().Get().empty())
+      laid_part.PrivatePassword().Set(base_part.PrivatePassword().Get());
+    if (covers(PrivateDevmode::kBoxPassword, 10) && laid_part.BoxPassword().Get().empty())
+      laid_part.BoxPassword().Set(base_part.BoxPassword().Get());
     std::memcpy(dm.get(), snapshot.get(), kDevmodeSize);
     laid = true;
   }
