@@ -96,17 +96,8 @@ class Conversions : public ContextTest {
     InstallAndOpen(ContextPrinter(p));
     mediator_ = std::make_unique<CMediator>(&services);
     mediator_->Init(printer_);
-    DEVMODEW* dm = DriverDefaults(mediator_.get())->devmode.Public();
-    CopyDeviceName(dm->dmDeviceName, u"P1");
-    dm->dmPaperSize = 9;
-    dm->dmCopies = 1;
-    dm->dmCollate = 1;
-    dm->dmColor = 1;
-    dm->dmOrientation = 1;
-    dm->dmScale = 100;
-    dm->dmPrintQuality = 600;
-    dm->dmDefaultSource = 7;
-    dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_SCALE | DM_COLLATE;
+    SetTestFactoryDefaults(DriverDefaults(mediator_.get()));
+    CopyDeviceName(DriverDefaults(mediator_.get())->devmode.Public()->dmDeviceName, u"P1");
     return *mediator_;
   }
   // The factory device mode with passwords, a snapshot and a watermark in the work folder.
