@@ -56,6 +56,12 @@ class RecordingPreview : public COPreviewWindow {
   Log* log_;
 };
 
+// A defaults block whose device mode cannot be built.
+class FailingDefaults : public CInterfaceDataDefaultValues {
+ public:
+  int BuildDefaultDevmode() override { return 0; }
+};
+
 class CountingHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
@@ -69,6 +75,7 @@ class TestServices : public CMediatorServices {
   LANGID lang = 0x0409;
   bool with_resources = true;
   bool with_observers = true;
+  bool failing_defaults = false;
   Log log;
   int loads = 0, frees = 0;
   std::vector<std::u16string> messages;
@@ -93,6 +100,9 @@ class TestServices : public CMediatorServices {
     return new RecordingObserver(std::u16string(type), &log);
   }
   COPreviewWindow* CreatePreviewWindow() override { return new RecordingPreview(&log); }
+  CInterfaceDataDefaultValues* CreateDefaultValues(CMediator&) override {
+    return failing_defaults ? new FailingDefaults() : nullptr;
+  }
   CInterfaceHandler* CreateInterfaceHandler(int page_id, CMediator& m) override {
     return new CountingHandler(DecimalText(page_id), &m);
   }

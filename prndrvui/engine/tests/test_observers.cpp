@@ -69,6 +69,19 @@ TEST_F(Observers, ComboBoxShowsOfferedValuesAndFallsBackToTheDefault) {
   EXPECT_EQ(d.Items(3100).size(), 2u);
 }
 
+TEST_F(Observers, RebindingKeepsTheComboAnEarlierPageShows) {
+  HWND first = OpenPage(101);
+  HWND second = OpenPage(101);  // the page made again: the same observers bind to it
+  HWND old_combo = GetDlgItem(first, 3100), new_combo = GetDlgItem(second, 3100);
+  EXPECT_TRUE(IsWindow(old_combo));
+  EXPECT_FALSE(enginetest::HasClassLibraryObject(old_combo));  // let go, not destroyed
+  EXPECT_TRUE(enginetest::HasClassLibraryObject(new_combo));
+  EXPECT_EQ(ui::Items(old_combo).size(), 2u);
+  Push(u"3100", u"E111");
+  EXPECT_EQ(ui::Items(new_combo).size(), 3u);
+  EXPECT_EQ(ui::Items(old_combo).size(), 2u);
+}
+
 TEST_F(Observers, ReadOnlyCheckBoxStaysCheckedAndStoresNothing) {
   HWND page = OpenPage(101);
   ui::DialogDriver d(page);
