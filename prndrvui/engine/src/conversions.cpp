@@ -149,8 +149,10 @@ int CMediator::PrintTicketToDevmode(plat::xml::Document ticket, const DEVMODEW* 
     std::optional<std::vector<BYTE>> decoded = services_->Base64Decode(ticket, ansi);
     HeapBlock snapshot(kDevmodeSize);
     if (!decoded || !snapshot) return 0;
-    std::memcpy(snapshot.get(), decoded->data(), std::min(decoded->size(), kDevmodeSize));
-    explicit_bzero(decoded->data(), decoded->size());
+    if (!decoded->empty()) {
+      std::memcpy(snapshot.get(), decoded->data(), std::min(decoded->size(), kDevmodeSize));
+      explicit_bzero(decoded->data(), decoded->size());
+    }
     // Tickets carry no passwords: password fields the snapshot holds empty keep those of the
     // base device mode.
     PrivateDevmode laid_part(snapshot.get() + kPublicDevmodeSize);
