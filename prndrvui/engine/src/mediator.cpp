@@ -7,12 +7,6 @@
 #include "plat/unicode.h"
 #include "win/libloaderapi.h"
 #include "win/winnls.h"
-#include "win/winspool.h"
-#include "win/winuser.h"
-
-// The driver utilities' search of the driver's files (defined in the driver library, which
-// every user of the engine links).
-extern "C" BOOL FindDriverFile(HANDLE printer, LPCWSTR name, LPWSTR path, DWORD size_bytes);
 
 // ---- neighbours
 
@@ -31,13 +25,6 @@ void CObserverGroup::InsertObserver(CObserver* observer) {
       return;
     }
   observers.push_back(observer);
-}
-
-std::u16string CMediatorServices::FindDriverFile(HANDLE printer, std::u16string_view name) {
-  std::u16string wanted(name);
-  WCHAR path[260] = {};
-  if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
-  return std::u16string(plat::U16View(path));
 }
 
 std::u16string CMediatorServices::HostPath(std::u16string_view windows_path) {
@@ -60,20 +47,9 @@ LANGID CMediatorServices::GetUserDefaultLangID() {
   return ::GetUserDefaultLangID();
 }
 
-void CMediatorServices::ShowMessage(std::u16string_view text) {
-  std::u16string t(text);
-  ::MessageBoxW(nullptr, t.c_str(), u"", 0 /* MB_OK */);
-}
-
-CMediatorServices& DefaultMediatorServices() {
-  static CMediatorServices services;
-  return services;
-}
-
 // ---- mediator
 
-CMediator::CMediator(CMediatorServices* services)
-    : services_(services ? services : &DefaultMediatorServices()) {}
+CMediator::CMediator(CMediatorServices* services) : services_(services) {}
 
 CMediator::~CMediator() {
   rule_engine_.reset();

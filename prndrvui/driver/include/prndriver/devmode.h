@@ -398,9 +398,12 @@ class CDriverDefaultValues : public CInterfaceDataDefaultValues {
 // The mediator's block when it is the driver's, else null (also for a null mediator).
 CDriverDefaultValues* DriverDefaults(CMediator* mediator);
 
-// The mediator services of the driver: the engine's, with the driver's factory-default block.
+// The mediator services of the driver: the driver's files found by FindDriverFile, the
+// engine's messages in a message box, and the driver's factory-default block.
 class CDriverMediatorServices : public CMediatorServices {
  public:
+  std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) override;
+  void ShowMessage(std::u16string_view text) override;
   CInterfaceDataDefaultValues* CreateDefaultValues(CMediator& mediator) override;
 };
 CMediatorServices& DriverMediatorServices();

@@ -90,13 +90,15 @@ class CInterfaceDataDefaultValues {
   virtual void BuildDefaultDevmode() {}
 };
 
-// The platform services and neighbour factories of the mediator. The defaults call the
-// platform layer (where it provides the call) and make no neighbours.
+// The platform services and neighbour factories of the mediator. The engine calls no driver
+// code and opens no window: the driver's files and the messages for the user come from the
+// user of the engine (the driver's CDriverMediatorServices). The other defaults call the
+// platform layer and make no neighbours.
 class CMediatorServices {
  public:
   virtual ~CMediatorServices() = default;
   // Full path of a file among the printer driver's files, empty when none.
-  virtual std::u16string FindDriverFile(HANDLE printer, std::u16string_view name);
+  virtual std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) = 0;
   // Host path of a path that FindDriverFile gave, for reading the model data file.
   virtual std::u16string HostPath(std::u16string_view windows_path);
   virtual HMODULE LoadLibrary(std::u16string_view path);
@@ -104,7 +106,8 @@ class CMediatorServices {
   virtual LANGID GetUserDefaultLangID();
   // Reads and releases the printer data "CustomSizes".
   virtual void ReadCustomSizes(HANDLE printer) {}
-  virtual void ShowMessage(std::u16string_view text);
+  // Tells the user of a fault in the model data.
+  virtual void ShowMessage(std::u16string_view text) = 0;
 
   virtual CObserver* CreateObserver(std::u16string_view type_code) { return nullptr; }
   virtual COPreviewWindow* CreatePreviewWindow() { return nullptr; }
@@ -113,6 +116,3 @@ class CMediatorServices {
   // The shipped default profile and the device options, after the model's own defaults.
   virtual void ApplyStartupOptions(CMediator& mediator, HANDLE printer) {}
 };
-
-// The services used when the caller names none.
-CMediatorServices& DefaultMediatorServices();
