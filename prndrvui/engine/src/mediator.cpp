@@ -3,8 +3,6 @@
 #include <set>
 
 #include "prnengine/dependency.h"
-#include "plat/sysroot.h"
-#include "plat/unicode.h"
 #include "win/libloaderapi.h"
 #include "win/winnls.h"
 
@@ -25,13 +23,6 @@ void CObserverGroup::InsertObserver(CObserver* observer) {
       return;
     }
   observers.push_back(observer);
-}
-
-std::u16string CMediatorServices::HostPath(std::u16string_view windows_path) {
-  DWORD error = 0;
-  auto mapped = plat::MapPath(windows_path, plat::PathUse::Existing, &error);
-  if (!mapped) return {};
-  return plat::FromUtf8(mapped->host.string());
 }
 
 HMODULE CMediatorServices::LoadLibrary(std::u16string_view path) {
@@ -98,10 +89,7 @@ int CMediator::Init(HANDLE printer) {
   data_layer_->message_sink = [this](const std::u16string& text) { services_->ShowMessage(text); };
   region_ = RegionOf(services_->GetUserDefaultLangID(), model_file_name_);
   std::u16string model = services_->FindDriverFile(printer, model_file_name_);
-  if (!model.empty()) {
-    std::u16string host = services_->HostPath(model);
-    if (!host.empty()) data_layer_->LoadFromFile(host);
-  }
+  if (!model.empty()) data_layer_->LoadFromFile(model);
   services_->ReadCustomSizes(printer);
   // 4. Wiring; 5. tables from their texts.
   WireModel();

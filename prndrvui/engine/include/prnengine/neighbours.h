@@ -99,8 +99,6 @@ class CMediatorServices {
   virtual ~CMediatorServices() = default;
   // Full path of a file among the printer driver's files, empty when none.
   virtual std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) = 0;
-  // Host path of a path that FindDriverFile gave, for reading the model data file.
-  virtual std::u16string HostPath(std::u16string_view windows_path);
   virtual HMODULE LoadLibrary(std::u16string_view path);
   virtual void FreeLibrary(HMODULE module);
   virtual LANGID GetUserDefaultLangID();
