@@ -51,6 +51,7 @@ class BenchServices : public CMediatorServices {
  public:
   std::vector<std::uint8_t> bytes;
   std::u16string FindDriverFile(HANDLE, std::u16string_view) override { return {}; }
+  void ShowMessage(std::u16string_view) override {}
 };
 
 void BM_LoadModel(benchmark::State& state) {

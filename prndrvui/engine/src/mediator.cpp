@@ -4,32 +4,11 @@
 
 #include "prnengine/dependency.h"
 #include "prnengine/observers.h"
-#include "plat/sysroot.h"
-#include "plat/unicode.h"
 #include "win/libloaderapi.h"
 #include "win/winnls.h"
-#include "win/winspool.h"
 #include "win/winuser.h"
 
-// The driver utilities' search of the driver's files (defined in the driver library, which
-// every user of the engine links).
-extern "C" BOOL FindDriverFile(HANDLE printer, LPCWSTR name, LPWSTR path, DWORD size_bytes);
-
 // ---- neighbours
-
-std::u16string CMediatorServices::FindDriverFile(HANDLE printer, std::u16string_view name) {
-  std::u16string wanted(name);
-  WCHAR path[260] = {};
-  if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
-  return std::u16string(plat::U16View(path));
-}
-
-std::u16string CMediatorServices::HostPath(std::u16string_view windows_path) {
-  DWORD error = 0;
-  auto mapped = plat::MapPath(windows_path, plat::PathUse::Existing, &error);
-  if (!mapped) return {};
-  return plat::FromUtf8(mapped->host.string());
-}
 
 HMODULE CMediatorServices::LoadLibrary(std::u16string_view path) {
   std::u16string p(path);
@@ -44,20 +23,9 @@ LANGID CMediatorServices::GetUserDefaultLangID() {
   return ::GetUserDefaultLangID();
 }
 
-void CMediatorServices::ShowMessage(std::u16string_view text) {
-  std::u16string t(text);
-  ::MessageBoxW(nullptr, t.c_str(), u"", 0 /* MB_OK */);
-}
-
-CMediatorServices& DefaultMediatorServices() {
-  static CMediatorServices services;
-  return services;
-}
-
 // ---- mediator
 
-CMediator::CMediator(CMediatorServices* services)
-    : services_(services ? services : &DefaultMediatorServices()) {}
+CMediator::CMediator(CMediatorServices* services) : services_(services) {}
 
 CMediator::~CMediator() {
   rule_engine_.reset();
@@ -106,10 +74,7 @@ int CMediator::Init(HANDLE printer) {
   data_layer_->message_sink = [this](const std::u16string& text) { services_->ShowMessage(text); };
   region_ = RegionOf(services_->GetUserDefaultLangID(), model_file_name_);
   std::u16string model = services_->FindDriverFile(printer, model_file_name_);
-  if (!model.empty()) {
-    std::u16string host = services_->HostPath(model);
-    if (!host.empty()) data_layer_->LoadFromFile(host);
-  }
+  if (!model.empty()) data_layer_->LoadFromFile(model);
   services_->ReadCustomSizes(printer);
   // 4. Wiring; 5. tables from their texts.
   WireModel();

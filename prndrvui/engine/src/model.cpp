@@ -1,10 +1,9 @@
 #include "prnengine/model.h"
 
-#include <fstream>
-#include <iterator>
 #include <new>
 
 #include "prnengine/dependency.h"
+#include "plat/filestream.h"
 #include "plat/unicode.h"
 
 void SplitCommaList(std::u16string_view text, std::vector<std::u16string>& out) {
@@ -322,11 +321,10 @@ int CPalDataLayer::LoadFromBytes(const std::uint8_t* data, std::size_t size) {
 
 int CPalDataLayer::LoadFromFile(const std::u16string& path) {
   file_path = path;
-  std::ifstream in(plat::ToUtf8(path), std::ios::binary);
-  if (!in) return 0;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return 0;
-  return LoadFromBytes(bytes.data(), bytes.size());
+  // Read sharing reading and writing with every other open.
+  auto bytes = plat::ReadWholeFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (!bytes) return 0;
+  return LoadFromBytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
 }
 
 void CPalDataLayer::LinkDecisionTables() {

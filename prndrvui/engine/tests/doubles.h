@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "mfptest/root.h"
 #include "plat/unicode.h"
 #include "prnengine/mediator.h"
 
@@ -67,11 +68,11 @@ class CountingHandler : public CInterfaceHandler {
   using CInterfaceHandler::CInterfaceHandler;
 };
 
-// The driver's files are the files of one folder; language, libraries and neighbours are the
-// test's.
+// The driver's files are the files of one folder of the test root ("C:\Drivers"); language,
+// libraries and neighbours are the test's.
 class TestServices : public CMediatorServices {
  public:
-  std::filesystem::path folder;
+  std::filesystem::path folder;  // its host path
   LANGID lang = 0x0409;
   bool with_resources = true;
   bool with_observers = true;
@@ -82,11 +83,9 @@ class TestServices : public CMediatorServices {
 
   std::u16string FindDriverFile(HANDLE, std::u16string_view name) override {
     if (name == u"prnres.dll" && !with_resources) return {};
-    auto p = folder / plat::ToUtf8(name);
-    if (!std::filesystem::exists(p)) return {};
-    return plat::FromUtf8(p.string());
+    if (!std::filesystem::exists(folder / plat::ToUtf8(name))) return {};
+    return u"C:\\Drivers\\" + std::u16string(name);
   }
-  std::u16string HostPath(std::u16string_view path) override { return std::u16string(path); }
   HMODULE LoadLibrary(std::u16string_view) override {
     ++loads;
     return reinterpret_cast<HMODULE>(this);
@@ -115,13 +114,11 @@ class TestServices : public CMediatorServices {
 
 // A folder of driver files per test: the fixture under the three region names (each with its
 // own first title) and a resource library.
-class DriverFolder : public ::testing::Test {
+class DriverFolder : public mfptest::TestRoot {
  protected:
   void SetUp() override {
-    services.folder = std::filesystem::path(::testing::TempDir()) /
-                      ("engine-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(services.folder);
+    TestRoot::SetUp();
+    services.folder = Host("drive_c/Drivers");
     std::filesystem::create_directories(services.folder);
     auto desc = FixtureDesc();
     for (const char* region : {"uc", "eu", "jp"}) {
@@ -130,7 +127,6 @@ class DriverFolder : public ::testing::Test {
     }
     services.WriteFile("prnres.dll", {0});
   }
-  void TearDown() override { std::filesystem::remove_all(services.folder); }
 
   // Builds a mediator and forgets what Init pushed.
   std::unique_ptr<CMediator> Build() {

@@ -1,11 +1,15 @@
 // The archive reader on hand-made bytes, the fixture model's lookups and damaged files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "fixture.h"
 #include "mfptest/root.h"
 #include "plat/machine.h"
 #include "prnengine/dependency.h"
 #include "prnengine/model.h"
+#include "win/fileapi.h"
 #include "win/winnls.h"
 
 namespace {
@@ -582,13 +586,50 @@ TEST(DamagedModel, HugeCountsEndTheReadWithoutAllocating) {
   EXPECT_EQ(layer.LoadError()->cause(), ArchiveCause::kMemory);
 }
 
-TEST(ModelFile, MissingFileKeepsTheDefaults) {
+// The model file is read through the platform's file calls, sharing reading and writing: a
+// missing file or one held without sharing gives 0 and keeps the defaults.
+class ModelFile : public mfptest::TestRoot {};
+
+TEST_F(ModelFile, ReadThroughThePlatformWithItsShareModes) {
+  const std::u16string path = u"C:\\Drivers\\prndrvuc.bin";
+  std::filesystem::create_directories(Host("drive_c/Drivers"));
+  {
+    CPalDataLayer layer;
+    EXPECT_EQ(layer.LoadFromFile(path), 0);
+    EXPECT_FALSE(layer.LoadError().has_value());
+    EXPECT_EQ(layer.tab_count, 0);
+    EXPECT_EQ(layer.GetControlInfo(u"1"), nullptr);
+    EXPECT_EQ(layer.GetPaperSizeHandler(u""), nullptr);
+  }
+  auto bytes = enginetest::FixtureBytes();
+  std::ofstream(Host("drive_c/Drivers/prndrvuc.bin"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  struct Case {
+    const char* name;
+    DWORD access, share;  // of another open held meanwhile (no access: none)
+    int loaded;
+  } cases[] = {
+      {"no other open", 0, 0, 1},
+      {"a writer sharing reading and writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 1},
+      {"a writer sharing reading", GENERIC_WRITE, FILE_SHARE_READ, 1},
+      {"a reader sharing nothing", GENERIC_READ, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.access) {
+      held = CreateFileW(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    CPalDataLayer layer;
+    EXPECT_EQ(layer.LoadFromFile(u"c:/drivers/PRNDRVUC.BIN"), c.loaded);
+    EXPECT_EQ(layer.file_path, u"c:/drivers/PRNDRVUC.BIN");
+    EXPECT_EQ(layer.tab_count, c.loaded ? 3 : 0);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  }
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
   CPalDataLayer layer;
-  EXPECT_EQ(layer.LoadFromFile(u"/nonexistent/prndrvuc.bin"), 0);
-  EXPECT_FALSE(layer.LoadError().has_value());
-  EXPECT_EQ(layer.tab_count, 0);
-  EXPECT_EQ(layer.GetControlInfo(u"1"), nullptr);
-  EXPECT_EQ(layer.GetPaperSizeHandler(u""), nullptr);
+  EXPECT_EQ(layer.LoadFromFile(path), 1);  // reading needs no write access
 }
 
 }  // namespace

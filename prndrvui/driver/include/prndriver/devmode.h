@@ -400,12 +400,15 @@ class CDriverDefaultValues : public CInterfaceDataDefaultValues {
 // The mediator's block when it is the driver's, else null (also for a null mediator).
 CDriverDefaultValues* DriverDefaults(CMediator* mediator);
 
-// The mediator services of the driver: the engine's, with the driver's factory-default block
-// and the driver base's operations on device modes and contexts. Until the print-ticket
-// handlers are linked in, base64 is the standard alphabet's codec and the ticket's parameter
-// element is made directly in the document (mediator_services.cpp).
+// The mediator services of the driver: the driver's files found by FindDriverFile, the
+// engine's messages in a message box, the driver's factory-default block and the driver
+// base's operations on device modes and contexts. Until the print-ticket handlers are linked
+// in, base64 is the standard alphabet's codec and the ticket's parameter element is made
+// directly in the document (mediator_services.cpp).
 class CDriverMediatorServices : public CMediatorServices {
  public:
+  std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) override;
+  void ShowMessage(std::u16string_view text) override;
   CInterfaceDataDefaultValues* CreateDefaultValues(CMediator& mediator) override;
 
   // ---- driver base (mediator_services.cpp)

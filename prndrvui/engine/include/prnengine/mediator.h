@@ -13,8 +13,8 @@
 
 class CMediator {
  public:
-  // `services` must outlive the mediator; null takes DefaultMediatorServices().
-  explicit CMediator(CMediatorServices* services = nullptr);
+  // `services` (not null) must outlive the mediator.
+  explicit CMediator(CMediatorServices* services);
   ~CMediator();
   CMediator(const CMediator&) = delete;
   CMediator& operator=(const CMediator&) = delete;

@@ -231,8 +231,8 @@ class CPalDataLayer : public CObject {
   CPalDataLayer();
   ~CPalDataLayer() override;
 
-  // Reads the file at a host path; 1 when it was read whole. A file that cannot be opened
-  // gives 0 and changes nothing; a damaged one gives 0 and leaves the construction defaults
+  // Reads the file at a Windows path through the platform's file calls, sharing reading and
+  // writing; 1 when it was read whole. A file that cannot be opened gives 0 and changes nothing; a damaged one gives 0 and leaves the construction defaults
   // (LoadError() says why).
   int LoadFromFile(const std::u16string& path);
   // Reads a whole model from bytes; same results as LoadFromFile.

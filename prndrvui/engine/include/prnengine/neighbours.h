@@ -196,21 +196,22 @@ class CProfileHandler {
   virtual void SelectSavedWatermark(const std::u16string& path, UIContext* context) = 0;
 };
 
-// The platform services and neighbour factories of the mediator. The defaults call the
-// platform layer where it provides the call; the driver's services supply the driver's.
+// The platform services and neighbour factories of the mediator. The engine calls no driver
+// code and opens no window: the driver's files, the messages for the user and the driver
+// base's operations come from the user of the engine (the driver's CDriverMediatorServices).
+// The other defaults call the platform layer and make no neighbours.
 class CMediatorServices {
  public:
   virtual ~CMediatorServices() = default;
   // Full path of a file among the printer driver's files, empty when none.
-  virtual std::u16string FindDriverFile(HANDLE printer, std::u16string_view name);
-  // Host path of a path that FindDriverFile gave, for reading the model data file.
-  virtual std::u16string HostPath(std::u16string_view windows_path);
+  virtual std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) = 0;
   virtual HMODULE LoadLibrary(std::u16string_view path);
   virtual void FreeLibrary(HMODULE module);
   virtual LANGID GetUserDefaultLangID();
   // Reads and releases the printer data "CustomSizes".
   virtual void ReadCustomSizes(HANDLE printer) {}
-  virtual void ShowMessage(std::u16string_view text);
+  // Tells the user of a fault in the model data.
+  virtual void ShowMessage(std::u16string_view text) = 0;
 
   // A test may supply its own observers; null lets the mediator make the kind of the code.
   virtual CObserver* CreateObserver(std::u16string_view type_code) { return nullptr; }
@@ -254,6 +255,3 @@ class CMediatorServices {
     return E_NOTIMPL;
   }
 };
-
-// The services used when the caller names none.
-CMediatorServices& DefaultMediatorServices();

@@ -79,7 +79,7 @@ class PagesTest : public mfptest::TestRoot {
     TestRoot::SetUp();
     ASSERT_FALSE(mfptest::InstallLibrary("prnengine_pages_res", u"C:\\Windows\\System32", u"prnres.dll").empty());
     services.with_observers = false;  // the engine's own kinds
-    services.folder = root() / "driver";
+    services.folder = Host("drive_c/Drivers");
     std::filesystem::create_directories(services.folder);
     modelgen::ModelDesc desc;
     std::string error;
