@@ -40,3 +40,18 @@ void WithdrawLocalClass(DWORD cookie);
 HRESULT GetLocalClassObject(REFCLSID clsid, const std::u16string& server_command, REFIID riid, void** ppv);
 
 }  // namespace plat::com
+
+#include <ffi.h>
+
+#include "plat/com.h"
+
+namespace plat::com {
+
+// The calling convention's type of a parameter of this type (a VARIANT by value is a
+// 24-byte record).
+ffi_type* FfiTypeOf(const TlType& t);
+// Calls slot `slot` of the interface pointer `instance` with arguments of the given types
+// (the instance itself is added first); the method's HRESULT.
+HRESULT CallSlot(void* instance, int slot, const std::vector<ffi_type*>& types, std::vector<void*>& values);
+
+}  // namespace plat::com

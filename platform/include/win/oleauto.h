@@ -66,3 +66,9 @@ WINBASEAPI HRESULT RegisterActiveObject(IUnknown* punk, REFCLSID rclsid, DWORD d
 WINBASEAPI HRESULT RevokeActiveObject(DWORD dwRegister, void* pvReserved);
 // MK_E_UNAVAILABLE when no object of the class runs.
 WINBASEAPI HRESULT GetActiveObject(REFCLSID rclsid, void* pvReserved, IUnknown** ppunk);
+
+// IDispatch over type information: the two calls an object's own GetIDsOfNames and Invoke
+// hand over to.
+WINBASEAPI HRESULT DispGetIDsOfNames(ITypeInfo* ptinfo, LPOLESTR* rgszNames, UINT cNames, DISPID* rgdispid);
+WINBASEAPI HRESULT DispInvoke(void* _this, ITypeInfo* ptinfo, DISPID dispidMember, WORD wFlags, DISPPARAMS* pparams,
+                              VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr);
