@@ -27,9 +27,9 @@ struct Token {
   std::string text;
 };
 
-class Reader {
+class DescriptionReader {
  public:
-  Reader(std::string_view s, std::string* error) : s_(s), error_(error) {}
+  DescriptionReader(std::string_view s, std::string* error) : s_(s), error_(error) {}
 
   std::optional<TypeLibraryDescription> Read() {
     TypeLibraryDescription d;
@@ -810,7 +810,7 @@ std::optional<TypeLibraryDescription> ParseTypeLibrary(std::string_view text, st
     if (error) *error = "description holds a zero byte";
     return std::nullopt;
   }
-  return Reader(text, error).Read();
+  return DescriptionReader(text, error).Read();
 }
 
 ITypeLib* CreateTypeLib(TypeLibraryDescription description) { return new TypeLib(std::move(description)); }

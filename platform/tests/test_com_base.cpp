@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "com_registry.h"
 #include "libs/comtest.h"
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
@@ -280,22 +281,13 @@ class ComInproc : public mfptest::TestRoot {
     CoUninitialize();
     TestRoot::TearDown();
   }
-  static void SetText(const std::u16string& key, const std::u16string& value, const char16_t* name = nullptr) {
-    HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                             static_cast<DWORD>((value.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(h);
-  }
   static std::u16string Key(REFCLSID c) { return u"CLSID\\" + Text(c); }
 };
 
 TEST_F(ComInproc, CreatesFromTheRegisteredLibraryAndUnloadsItWhenUnused) {
   const auto path = mfptest::InstallLibrary("comtest", u"C:\\Program Files\\Com Test");
-  SetText(Key(CLSID_ComTest) + u"\\InprocServer32", path);
-  SetText(u"ComTest.Adder\\CLSID", Text(CLSID_ComTest));
+  SetClassesRootText(Key(CLSID_ComTest) + u"\\InprocServer32", path);
+  SetClassesRootText(u"ComTest.Adder\\CLSID", Text(CLSID_ComTest));
   CLSID byname{};
   ASSERT_EQ(CLSIDFromProgID(u"ComTest.Adder", &byname), S_OK);
   EXPECT_EQ(byname, CLSID_ComTest);
@@ -332,9 +324,9 @@ TEST_F(ComInproc, MissingClassesAndServersFailWithTheirCodes) {
   nolib.Data1 = 0x6F1A8B2E;
   CLSID noexport = CLSID_ComTest;
   noexport.Data1 = 0x6F1A8B2D;
-  SetText(Key(nolib) + u"\\InprocServer32", u"C:\\Windows\\System32\\absent.dll");
-  SetText(Key(noexport) + u"\\InprocServer32", u"rdtest.dll");
-  SetText(Key(CLSID_ComTest) + u"\\InprocServer32", mfptest::InstallLibrary("comtest", u"C:\\Windows\\System32"));
+  SetClassesRootText(Key(nolib) + u"\\InprocServer32", u"C:\\Windows\\System32\\absent.dll");
+  SetClassesRootText(Key(noexport) + u"\\InprocServer32", u"rdtest.dll");
+  SetClassesRootText(Key(CLSID_ComTest) + u"\\InprocServer32", mfptest::InstallLibrary("comtest", u"C:\\Windows\\System32"));
   struct Case {
     const char* label;
     CLSID clsid;

@@ -93,3 +93,10 @@ const TlInterface* InterfaceDescription(REFIID iid);
 void SetServerStartTimeoutMs(int ms);
 
 }  // namespace plat::com
+
+namespace plat::com {
+// Reads the arguments of a dispatch call as a server does (count, variants last first,
+// references, named DISPIDs, the two answer flags), frees what it read, and tells whether
+// they read whole. Interface references are refused here. For tests and fuzzing.
+bool CheckDispatchArguments(const std::uint8_t* data, std::size_t size);
+}  // namespace plat::com
