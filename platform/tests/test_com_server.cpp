@@ -210,26 +210,26 @@ TEST_F(ComServer, AServerKilledDuringACallFailsItAndEveryLaterCall) {
 }
 
 TEST_F(ComServer, MissingSilentOrFailingServersFailInBoundedTime) {
-  plat::com::SetServerStartTimeoutMs(1500);
   struct Case {
     const char* label;
-    std::u16string command;  // null: no LocalServer32
-    HRESULT hr;
-    int max_ms;
+    std::u16string command;
+    int start_timeout_ms;
+    int max_ms;  // a program that ends early fails long before its time-out
   };
   const Case cases[] = {
-      {"no such program", u"C:\\Program Files\\Calc\\absent.exe", CO_E_SERVER_EXEC_FAILURE, 1000},
-      {"ends without registering", u"\"" + std::u16string(kServer) + u"\" mode=exit", CO_E_SERVER_EXEC_FAILURE, 1400},
-      {"never registers", u"\"" + std::u16string(kServer) + u"\" mode=silent", CO_E_SERVER_EXEC_FAILURE, 3000},
+      {"no such program", u"C:\\Program Files\\Calc\\absent.exe", 20000, 2000},
+      {"ends without registering", u"\"" + std::u16string(kServer) + u"\" mode=exit", 20000, 10000},
+      {"never registers", u"\"" + std::u16string(kServer) + u"\" mode=silent", 1500, 2900},
   };
   for (const auto& c : cases) {
+    plat::com::SetServerStartTimeoutMs(c.start_timeout_ms);
     SetClassesRootText(u"CLSID\\" + Text(CLSID_Calc) + u"\\LocalServer32", c.command);
     const auto start = std::chrono::steady_clock::now();
     HRESULT hr;
     ICalc* calc = Create(&hr);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(hr, c.hr) << c.label;
+    EXPECT_EQ(hr, CO_E_SERVER_EXEC_FAILURE) << c.label;
     EXPECT_EQ(calc, nullptr) << c.label;
     EXPECT_LT(ms, c.max_ms) << c.label;
   }
