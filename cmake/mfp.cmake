@@ -8,8 +8,10 @@ target_compile_options(mfp_options INTERFACE
   -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers
   $<$<BOOL:${MFP_WERROR}>:-Werror>)
 if(MFP_SANITIZE)
+  # No dynamic-type check of calls: an interface pointer of the object model may be a proxy whose
+  # table of methods is built at run time from type information, not a C++ object.
   target_compile_options(mfp_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                         -fno-sanitize-recover=undefined)
+                         -fno-sanitize-recover=undefined -fno-sanitize=vptr)
   target_link_options(mfp_options INTERFACE -fsanitize=address,undefined)
 endif()
 
