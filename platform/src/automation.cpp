@@ -233,7 +233,15 @@ bool ItemPoint(HWND list, int index, LPARAM* at) {
     return false;
   }
   GetClientRect(list, &c);
-  if (r.top < 0 || r.bottom > c.bottom) {
+  if (GetWindowLongW(list, GWL_STYLE) & LBS_MULTICOLUMN) {
+    // Columns scroll sideways: the thumb goes to the item's column.
+    if (r.left < 0 || r.right > c.right) {
+      const int col = GetScrollPos(list, SB_HORZ) + static_cast<int>(r.left / std::max<LONG>(r.right - r.left, 1));
+      SendMessageW(list, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, col), 0);
+      SendMessageW(list, WM_HSCROLL, SB_ENDSCROLL, 0);
+      SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    }
+  } else if (r.top < 0 || r.bottom > c.bottom) {
     SendMessageW(list, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, index), 0);
     SendMessageW(list, WM_VSCROLL, SB_ENDSCROLL, 0);
     SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
@@ -324,6 +332,17 @@ void Scroll(HWND control, int code, int pos, bool horizontal) {
   }
   SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(at));
   SendMessageW(control, WM_LBUTTONUP, 0, static_cast<LPARAM>(at));
+}
+
+void Wheel(HWND window, int delta, UINT keys) {
+  if (!IsWindow(window) || !IsWindowEnabled(window)) return;
+  RECT r{};
+  GetWindowRect(window, &r);
+  keys &= MK_SHIFT | MK_CONTROL;
+  HoldKeys(keys, true);
+  SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<WORD>(static_cast<short>(delta))),
+               MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  HoldKeys(keys, false);
 }
 
 std::vector<std::u16string> Items(HWND list) {

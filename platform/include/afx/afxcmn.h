@@ -1,34 +1,8 @@
-// Wrappers of the common controls (trackbar, up-down, progress bar) and CImageList, an
-// image list of our own over the layer's bitmaps: images of one size in a row, each with an
-// optional mask (1 = transparent) made from a key colour or given as a bitmap.
+// Wrappers of the common controls (trackbar, up-down, progress bar, list view, header) and
+// CImageList over the window system's image lists.
 #pragma once
 
-#include <vector>
-
 #include "afx/afxwin.h"
-
-#ifndef ILC_MASK
-#define ILC_MASK 0x00000001u
-#define ILC_COLOR 0x00000000u
-#define ILC_COLORDDB 0x000000FEu
-#define ILC_COLOR4 0x00000004u
-#define ILC_COLOR8 0x00000008u
-#define ILC_COLOR16 0x00000010u
-#define ILC_COLOR24 0x00000018u
-#define ILC_COLOR32 0x00000020u
-#endif
-#ifndef ILD_NORMAL
-#define ILD_NORMAL 0x00000000u
-#define ILD_TRANSPARENT 0x00000001u
-#define ILD_MASK 0x00000010u
-#endif
-#ifndef CLR_NONE
-#define CLR_NONE 0xFFFFFFFFu
-#define CLR_DEFAULT 0xFF000000u
-#endif
-
-struct AFX_IMAGELIST_;
-using HIMAGELIST = AFX_IMAGELIST_*;
 
 class CSliderCtrl : public CWnd {
   DECLARE_DYNAMIC(CSliderCtrl)
@@ -98,47 +72,55 @@ class CProgressCtrl : public CWnd {
   int StepIt() { return static_cast<int>(SendMessage(PBM_STEPIT)); }
 };
 
+// An image list object over an HIMAGELIST (win/commctrl.h). An object made by Create, or
+// given a list by Attach, owns the list and destroys it with itself; FromHandle gives the
+// permanent object of a list, else a temporary one of the calling thread that owns nothing
+// (freed at idle time, as the drawing wrappers are).
 class CImageList : public CObject {
   DECLARE_DYNAMIC(CImageList)
  public:
   CImageList() = default;
-  ~CImageList() override { DeleteImageList(); }
+  ~CImageList() override;
   CImageList(const CImageList&) = delete;
   CImageList& operator=(const CImageList&) = delete;
 
-  // Images of cx by cy pixels; nInitial and nGrow are accepted for shape.
+  HIMAGELIST m_hImageList = nullptr;
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+  operator HIMAGELIST() const { return m_hImageList; }  // NOLINT
+
+  static CImageList* FromHandle(HIMAGELIST h);
+  static CImageList* FromHandlePermanent(HIMAGELIST h);
+  // Frees the calling thread's temporary objects.
+  static void DeleteTempMap();
+  BOOL Attach(HIMAGELIST hImageList);
+  HIMAGELIST Detach();
+
   BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
   // From a bitmap resource of the current resource library, cut into images cx wide; with
   // crMask other than CLR_NONE its pixels of that colour are transparent.
   BOOL Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask);
+  BOOL Create(const char16_t* lpszBitmapID, int cx, int nGrow, COLORREF crMask);
+  // A copy of another list.
+  BOOL Create(CImageList* pImageList);
   BOOL DeleteImageList();
-  HIMAGELIST GetSafeHandle() const { return created_ ? reinterpret_cast<HIMAGELIST>(const_cast<CImageList*>(this)) : nullptr; }
-  operator HIMAGELIST() const { return GetSafeHandle(); }  // NOLINT
-  static CImageList* FromHandle(HIMAGELIST h) { return reinterpret_cast<CImageList*>(h); }
 
-  int GetImageCount() const { return static_cast<int>(images_.size()); }
-  BOOL GetIconSize(int* cx, int* cy) const;
-  // Adds one image per cx pixels of the bitmap's width: the index of the first, or -1.
+  int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
+  BOOL SetImageCount(UINT uNewCount) { return ImageList_SetImageCount(m_hImageList, uNewCount); }
+  BOOL GetIconSize(int* cx, int* cy) const { return ImageList_GetIconSize(m_hImageList, cx, cy); }
+  BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const { return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo); }
+  // One image per cx pixels of the bitmap's width: the index of the first, or -1.
   int Add(CBitmap* pbmImage, CBitmap* pbmMask);
   int Add(CBitmap* pbmImage, COLORREF crMask);
+  int Add(HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, -1, hIcon); }
   BOOL Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask);
-  BOOL Remove(int nImage);  // -1 removes all
-  COLORREF SetBkColor(COLORREF cr);
-  COLORREF GetBkColor() const { return bk_; }
-  // Draws image nImage with its top-left corner at pt: through its mask when it has one
-  // and the style is transparent (or no background colour is set), else as it is.
+  int Replace(int nImage, HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, nImage, hIcon); }
+  BOOL Remove(int nImage) { return ImageList_Remove(m_hImageList, nImage); }  // -1 removes all
+  BOOL Copy(int iDst, int iSrc, UINT uFlags = ILCF_MOVE) { return ImageList_Copy(m_hImageList, iDst, m_hImageList, iSrc, uFlags); }
+  COLORREF SetBkColor(COLORREF cr) { return ImageList_SetBkColor(m_hImageList, cr); }
+  COLORREF GetBkColor() const { return ImageList_GetBkColor(m_hImageList); }
+  BOOL SetOverlayImage(int nImage, int nOverlay) { return ImageList_SetOverlayImage(m_hImageList, nImage, nOverlay); }
+  HICON ExtractIcon(int nImage) { return ImageList_GetIcon(m_hImageList, nImage, ILD_NORMAL); }
+  // Draws image nImage with its top-left corner at pt (ImageList_Draw's styles).
   BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
-
- private:
-  struct Image {
-    HBITMAP color = nullptr;
-    HBITMAP mask = nullptr;
-  };
-  bool Cut(HBITMAP source, HBITMAP mask_source, COLORREF key, int x, Image* out) const;
-  void Free(Image& im);
-  bool created_ = false;
-  int cx_ = 0, cy_ = 0;
-  UINT flags_ = 0;
-  COLORREF bk_ = CLR_NONE;
-  std::vector<Image> images_;
+  BOOL DrawEx(CDC* pDC, int nImage, POINT pt, SIZE sz, COLORREF clrBk, COLORREF clrFg, UINT nStyle);
 };

@@ -48,6 +48,9 @@ void DoubleClickItem(HWND list, int index);
 // or down (SB_LINEDOWN) arrow. On any other window its own vertical bar (`horizontal`: the
 // horizontal one): the bar's WM_VSCROLL with `code` (and `pos`), then SB_ENDSCROLL.
 void Scroll(HWND control, int code, int pos = 0, bool horizontal = false);
+// A person turning the mouse wheel over a window: WM_MOUSEWHEEL with `delta` (WHEEL_DELTA per
+// step, positive away from the user) and the MK_* keys held.
+void Wheel(HWND window, int delta, UINT keys = 0);
 // A combo box's or list box's item texts, its selected items (ascending) and an item's data.
 std::vector<std::u16string> Items(HWND list);
 std::vector<int> Selection(HWND list);

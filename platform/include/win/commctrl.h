@@ -61,6 +61,101 @@ WINBASEAPI BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 #define NM_RELEASEDCAPTURE (NM_FIRST - 16)
 
 // ---------------------------------------------------------------------------------------------
+// Image lists
+// ---------------------------------------------------------------------------------------------
+
+// A row of images of one size, each with a mask when the list was made with ILC_MASK (mask bit
+// 1: transparent). Handles are checked: a destroyed or bogus one fails (FALSE, -1 or null with
+// ERROR_INVALID_HANDLE) and never reaches another list.
+struct IMAGELIST_;
+using HIMAGELIST = IMAGELIST_*;
+
+#define ILC_MASK 0x00000001u
+#define ILC_COLOR 0x00000000u
+#define ILC_COLORDDB 0x000000FEu
+#define ILC_COLOR4 0x00000004u
+#define ILC_COLOR8 0x00000008u
+#define ILC_COLOR16 0x00000010u
+#define ILC_COLOR24 0x00000018u
+#define ILC_COLOR32 0x00000020u
+#define ILC_PALETTE 0x00000800u
+#define ILC_MIRROR 0x00002000u
+
+#define ILD_NORMAL 0x00000000u
+#define ILD_TRANSPARENT 0x00000001u
+#define ILD_BLEND25 0x00000002u
+#define ILD_BLEND50 0x00000004u
+#define ILD_MASK 0x00000010u
+#define ILD_IMAGE 0x00000020u
+#define ILD_ROP 0x00000040u
+#define ILD_OVERLAYMASK 0x00000F00u
+#define ILD_PRESERVEALPHA 0x00001000u
+#define ILD_SELECTED ILD_BLEND50
+#define ILD_FOCUS ILD_BLEND25
+#define ILD_BLEND ILD_BLEND50
+#define INDEXTOOVERLAYMASK(i) (static_cast<UINT>(i) << 8)
+#define CLR_HILIGHT CLR_DEFAULT
+
+#define ILCF_MOVE 0x00000000u
+#define ILCF_SWAP 0x00000001u
+
+struct IMAGEINFO {
+  HBITMAP hbmImage;  // the list's own bitmaps: not to be deleted or selected elsewhere
+  HBITMAP hbmMask;   // null without ILC_MASK
+  int Unused1;
+  int Unused2;
+  RECT rcImage;      // where image i lies in them
+};
+static_assert(sizeof(IMAGEINFO) == 40);
+
+// cx and cy from 1 to 4096; the images are kept in 32-bit colour whatever the ILC_COLOR*
+// flag; cInitial and cGrow only say how room is made. Null with ERROR_INVALID_PARAMETER.
+WINBASEAPI HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow);
+WINBASEAPI BOOL ImageList_Destroy(HIMAGELIST himl);
+WINBASEAPI int ImageList_GetImageCount(HIMAGELIST himl);
+// New images are black and opaque; fewer drops the last ones.
+WINBASEAPI BOOL ImageList_SetImageCount(HIMAGELIST himl, UINT uNewCount);
+// One image per cx pixels of the bitmap's width (at least one); the index of the first, or -1.
+// With a mask bitmap (1 = transparent) the image's transparent pixels are made black.
+WINBASEAPI int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
+// The mask comes from the pixels of colour crMask (CLR_DEFAULT: the bitmap's top-left pixel),
+// which become black in the image; a list without ILC_MASK keeps the images as they are.
+WINBASEAPI int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
+// Image i (-1: a new one at the end) from an icon, scaled to the list's size; its index or -1.
+WINBASEAPI int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
+#define ImageList_AddIcon(himl, hicon) ImageList_ReplaceIcon(himl, -1, hicon)
+// Image i from the bitmap's first cx pixels.
+WINBASEAPI BOOL ImageList_Replace(HIMAGELIST himl, int i, HBITMAP hbmImage, HBITMAP hbmMask);
+// -1 removes every image.
+WINBASEAPI BOOL ImageList_Remove(HIMAGELIST himl, int i);
+#define ImageList_RemoveAll(himl) ImageList_Remove(himl, -1)
+// The colour transparent parts show when drawn without ILD_TRANSPARENT (CLR_NONE: none, they
+// stay transparent); the old colour.
+WINBASEAPI COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk);
+WINBASEAPI COLORREF ImageList_GetBkColor(HIMAGELIST himl);
+// Overlay 1 to 15 (INDEXTOOVERLAYMASK in a draw style) is image iImage.
+WINBASEAPI BOOL ImageList_SetOverlayImage(HIMAGELIST himl, int iImage, int iOverlay);
+WINBASEAPI BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
+// dx, dy (0: the whole image) cut the image; rgbBk: CLR_DEFAULT the list's colour, CLR_NONE
+// none; rgbFg: the colour ILD_BLEND25/ILD_BLEND50 mix in (CLR_DEFAULT: the highlight colour).
+WINBASEAPI BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, int dx, int dy, COLORREF rgbBk,
+                                 COLORREF rgbFg, UINT fStyle);
+WINBASEAPI BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
+// A new size removes every image.
+WINBASEAPI BOOL ImageList_SetIconSize(HIMAGELIST himl, int cx, int cy);
+WINBASEAPI BOOL ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO* pImageInfo);
+// A new icon (DestroyIcon) of image i.
+WINBASEAPI HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
+// From a bitmap resource (or a file with LR_LOADFROMFILE), cut into images cx wide; crMask
+// other than CLR_NONE gives a masked list (CLR_DEFAULT: the top-left pixel's colour).
+WINBASEAPI HIMAGELIST ImageList_LoadImageW(HINSTANCE hi, LPCWSTR lpbmp, int cx, int cGrow, COLORREF crMask, UINT uType,
+                                           UINT uFlags);
+#define ImageList_LoadBitmap(hi, lpbmp, cx, cGrow, crMask) ImageList_LoadImageW(hi, lpbmp, cx, cGrow, crMask, IMAGE_BITMAP, 0)
+WINBASEAPI HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);
+// Within one list: image iSrc copied over iDst (ILCF_MOVE) or the two exchanged (ILCF_SWAP).
+WINBASEAPI BOOL ImageList_Copy(HIMAGELIST himlDst, int iDst, HIMAGELIST himlSrc, int iSrc, UINT uFlags);
+
+// ---------------------------------------------------------------------------------------------
 // Progress bar
 // ---------------------------------------------------------------------------------------------
 
