@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 
+#include "automation_internal.h"
 #include "plat/unicode.h"
 #include "plat/winsys.h"
 #include "propsheet_internal.h"
@@ -259,6 +260,10 @@ void HoldKeys(UINT keys, bool down) {
 
 void Choose(HWND list, int index, UINT keys) {
   if (!IsWindow(list) || !IsWindowEnabled(list)) return;
+  if (internal::IsListView(list)) {
+    internal::ClickListItem(list, index, keys & (MK_SHIFT | MK_CONTROL), false);
+    return;
+  }
   if (!IsListBox(list)) {
     ComboUserSelect(list, index);
     return;
@@ -275,6 +280,12 @@ void Choose(HWND list, int index, UINT keys) {
 void Choose(HWND list, int index) { Choose(list, index, 0); }
 
 void Choose(HWND list, std::u16string_view text) {
+  if (internal::IsListView(list)) {
+    const int i = internal::FindListItem(list, text);
+    if (i < 0) ReportFailure("no item \"" + ToUtf8(text) + "\" in list view " + std::to_string(GetDlgCtrlID(list)));
+    else Choose(list, i, 0);
+    return;
+  }
   const std::u16string t(text);
   const bool lb = IsListBox(list);
   const auto i = static_cast<int>(SendMessageW(list, lb ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -288,6 +299,10 @@ void Choose(HWND list, std::u16string_view text) {
 
 void DoubleClickItem(HWND list, int index) {
   if (!IsWindow(list) || !IsWindowEnabled(list)) return;
+  if (internal::IsListView(list)) {
+    internal::ClickListItem(list, index, 0, true);
+    return;
+  }
   LPARAM at;
   if (!IsListBox(list) || !ItemPoint(list, index, &at)) return;
   SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
@@ -346,6 +361,7 @@ void Wheel(HWND window, int delta, UINT keys) {
 }
 
 std::vector<std::u16string> Items(HWND list) {
+  if (internal::IsListView(list)) return internal::ListLabels(list);
   const bool lb = IsListBox(list);
   std::vector<std::u16string> out;
   const auto n = static_cast<int>(SendMessageW(list, lb ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));
@@ -361,6 +377,7 @@ std::vector<std::u16string> Items(HWND list) {
 }
 
 std::vector<int> Selection(HWND list) {
+  if (internal::IsListView(list)) return internal::ListSelection(list);
   if (!IsListBox(list)) {
     const auto i = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
     return i >= 0 ? std::vector<int>{i} : std::vector<int>{};
@@ -376,6 +393,7 @@ std::vector<int> Selection(HWND list) {
 }
 
 ULONG_PTR ItemData(HWND list, int index) {
+  if (internal::IsListView(list)) return internal::ListItemData(list, index);
   return static_cast<ULONG_PTR>(SendMessageW(list, IsListBox(list) ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 
