@@ -124,3 +124,183 @@ class CImageList : public CObject {
   BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
   BOOL DrawEx(CDC* pDC, int nImage, POINT pt, SIZE sz, COLORREF clrBk, COLORREF clrFg, UINT nStyle);
 };
+
+// The header control.
+class CHeaderCtrl : public CWnd {
+  DECLARE_DYNAMIC(CHeaderCtrl)
+ public:
+  using CWnd::Create;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, WC_HEADERW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+  int GetItemCount() const { return static_cast<int>(SendMessage(HDM_GETITEMCOUNT)); }
+  int InsertItem(int nPos, HDITEM* phdi) { return static_cast<int>(SendMessage(HDM_INSERTITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(phdi))); }
+  BOOL DeleteItem(int nPos) { return static_cast<BOOL>(SendMessage(HDM_DELETEITEM, static_cast<WPARAM>(nPos))); }
+  BOOL GetItem(int nPos, HDITEM* pHeaderItem) const {
+    return static_cast<BOOL>(SendMessage(HDM_GETITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(pHeaderItem)));
+  }
+  BOOL SetItem(int nPos, HDITEM* pHeaderItem) {
+    return static_cast<BOOL>(SendMessage(HDM_SETITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(pHeaderItem)));
+  }
+  // The previous list (a temporary object when no object owns it).
+  CImageList* SetImageList(CImageList* pImageList);
+  CImageList* GetImageList() const;
+  BOOL GetItemRect(int nIndex, LPRECT lpRect) const {
+    return static_cast<BOOL>(SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect)));
+  }
+  BOOL Layout(HDLAYOUT* pHeaderLayout) { return static_cast<BOOL>(SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(pHeaderLayout))); }
+  int HitTest(LPHDHITTESTINFO pHeaderHitTestInfo) { return static_cast<int>(SendMessage(HDM_HITTEST, 0, reinterpret_cast<LPARAM>(pHeaderHitTestInfo))); }
+  int OrderToIndex(int nOrder) const { return static_cast<int>(SendMessage(HDM_ORDERTOINDEX, static_cast<WPARAM>(nOrder))); }
+  BOOL GetOrderArray(LPINT piArray, int iCount) const {
+    return static_cast<BOOL>(SendMessage(HDM_GETORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+  }
+  BOOL SetOrderArray(int iCount, LPINT piArray) {
+    return static_cast<BOOL>(SendMessage(HDM_SETORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+  }
+  int SetBitmapMargin(int nWidth) { return static_cast<int>(SendMessage(HDM_SETBITMAPMARGIN, static_cast<WPARAM>(nWidth))); }
+  int GetBitmapMargin() const { return static_cast<int>(SendMessage(HDM_GETBITMAPMARGIN)); }
+};
+
+// The list view control. GetHeaderCtrl gives the header's permanent object when it has one,
+// else an object this one keeps for its life (never a temporary that idle time would free).
+class CListCtrl : public CWnd {
+  DECLARE_DYNAMIC(CListCtrl)
+ public:
+  using CWnd::Create;
+  CListCtrl() = default;
+  ~CListCtrl() override;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, WC_LISTVIEWW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+
+  // Items.
+  int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
+  BOOL SetItemCount(int nItems) { return static_cast<BOOL>(SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(nItems))); }
+  int InsertItem(const LVITEM* pItem) { return static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
+  int InsertItem(int nItem, const char16_t* lpszItem);
+  int InsertItem(int nItem, const char16_t* lpszItem, int nImage);
+  int InsertItem(UINT nMask, int nItem, const char16_t* lpszItem, UINT nState, UINT nStateMask, int nImage, LPARAM lParam);
+  BOOL DeleteItem(int nItem) { return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(nItem))); }
+  BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS)); }
+  BOOL GetItem(LVITEM* pItem) const { return static_cast<BOOL>(SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
+  BOOL SetItem(const LVITEM* pItem) { return static_cast<BOOL>(SendMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
+  BOOL SetItem(int nItem, int nSubItem, UINT nMask, const char16_t* lpszItem, int nImage, UINT nState, UINT nStateMask,
+               LPARAM lParam);
+  BOOL SetItemText(int nItem, int nSubItem, const char16_t* lpszText);
+  CString GetItemText(int nItem, int nSubItem) const;
+  int GetItemText(int nItem, int nSubItem, char16_t* lpszText, int nLen) const;
+  BOOL SetItemData(int nItem, DWORD_PTR dwData);
+  DWORD_PTR GetItemData(int nItem) const;
+  BOOL SetItemState(int nItem, UINT nState, UINT nMask);
+  BOOL SetItemState(int nItem, LVITEM* pItem) {
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pItem)));
+  }
+  UINT GetItemState(int nItem, UINT nMask) const {
+    return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(nItem), static_cast<LPARAM>(nMask)));
+  }
+  int GetNextItem(int nItem, int nFlags) const {
+    return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(nItem), MAKELPARAM(nFlags, 0)));
+  }
+  UINT GetSelectedCount() const { return static_cast<UINT>(SendMessage(LVM_GETSELECTEDCOUNT)); }
+  // The selected items in order: the position stands for the next one (null after the last).
+  POSITION GetFirstSelectedItemPosition() const;
+  int GetNextSelectedItem(POSITION& pos) const;
+  int GetSelectionMark() const { return static_cast<int>(SendMessage(LVM_GETSELECTIONMARK)); }
+  int SetSelectionMark(int iIndex) { return static_cast<int>(SendMessage(LVM_SETSELECTIONMARK, 0, iIndex)); }
+  int GetHotItem() const { return static_cast<int>(SendMessage(LVM_GETHOTITEM)); }
+  int SetHotItem(int iIndex) { return static_cast<int>(SendMessage(LVM_SETHOTITEM, static_cast<WPARAM>(iIndex))); }
+  UINT GetCallbackMask() const { return static_cast<UINT>(SendMessage(LVM_GETCALLBACKMASK)); }
+  BOOL SetCallbackMask(UINT nMask) { return static_cast<BOOL>(SendMessage(LVM_SETCALLBACKMASK, nMask)); }
+  BOOL SetCheck(int nItem, BOOL fCheck = TRUE) { return SetItemState(nItem, INDEXTOSTATEIMAGEMASK(fCheck ? 2 : 1), LVIS_STATEIMAGEMASK); }
+  BOOL GetCheck(int nItem) const { return ((GetItemState(nItem, LVIS_STATEIMAGEMASK) >> 12) - 1) > 0 ? TRUE : FALSE; }
+  int FindItem(LVFINDINFO* pFindInfo, int nStart = -1) const {
+    return static_cast<int>(SendMessage(LVM_FINDITEMW, static_cast<WPARAM>(nStart), reinterpret_cast<LPARAM>(pFindInfo)));
+  }
+  BOOL SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
+    return static_cast<BOOL>(SendMessage(LVM_SORTITEMS, dwData, reinterpret_cast<LPARAM>(pfnCompare)));
+  }
+  BOOL SortItemsEx(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
+    return static_cast<BOOL>(SendMessage(LVM_SORTITEMSEX, dwData, reinterpret_cast<LPARAM>(pfnCompare)));
+  }
+
+  // Columns.
+  int InsertColumn(int nCol, const LVCOLUMN* pColumn) {
+    return static_cast<int>(SendMessage(LVM_INSERTCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
+  }
+  // nWidth -1: no width given; nSubItem -1: the column's own index.
+  int InsertColumn(int nCol, const char16_t* lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
+  BOOL DeleteColumn(int nCol) { return static_cast<BOOL>(SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(nCol))); }
+  BOOL GetColumn(int nCol, LVCOLUMN* pColumn) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
+  }
+  BOOL SetColumn(int nCol, const LVCOLUMN* pColumn) {
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
+  }
+  int GetColumnWidth(int nCol) const { return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(nCol))); }
+  BOOL SetColumnWidth(int nCol, int cx) {
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(nCol), MAKELPARAM(cx, 0)));
+  }
+  BOOL SetColumnOrderArray(int iCount, LPINT piArray) {
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+  }
+  BOOL GetColumnOrderArray(LPINT piArray, int iCount = -1) const;
+  CHeaderCtrl* GetHeaderCtrl() const;
+
+  // Looks and places.
+  CImageList* SetImageList(CImageList* pImageList, int nImageListType);
+  CImageList* GetImageList(int nImageList) const;
+  DWORD SetExtendedStyle(DWORD dwNewStyle) { return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(dwNewStyle))); }
+  DWORD GetExtendedStyle() const { return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
+  DWORD SetView(int iView) { return static_cast<DWORD>(SendMessage(LVM_SETVIEW, static_cast<WPARAM>(iView))); }
+  DWORD GetView() const { return static_cast<DWORD>(SendMessage(LVM_GETVIEW)); }
+  COLORREF GetBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR)); }
+  BOOL SetBkColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETBKCOLOR, 0, static_cast<LPARAM>(cr))); }
+  COLORREF GetTextColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETTEXTCOLOR)); }
+  BOOL SetTextColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(cr))); }
+  COLORREF GetTextBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETTEXTBKCOLOR)); }
+  BOOL SetTextBkColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(cr))); }
+  BOOL SetBkImage(LVBKIMAGE* plvbkImage) { return static_cast<BOOL>(SendMessage(LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(plvbkImage))); }
+  BOOL SetBkImage(HBITMAP hBitmap, BOOL fTile = TRUE, int xOffsetPercent = 0, int yOffsetPercent = 0);
+  // A bitmap file, by its path.
+  BOOL SetBkImage(char16_t* pszUrl, BOOL fTile = TRUE, int xOffsetPercent = 0, int yOffsetPercent = 0);
+  BOOL GetBkImage(LVBKIMAGE* plvbkImage) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETBKIMAGEW, 0, reinterpret_cast<LPARAM>(plvbkImage)));
+  }
+  int GetStringWidth(const char16_t* lpsz) const {
+    return static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(lpsz)));
+  }
+  BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const;
+  BOOL GetSubItemRect(int iItem, int iSubItem, int nArea, CRect& ref) const;
+  BOOL GetItemPosition(int nItem, LPPOINT lpPoint) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETITEMPOSITION, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpPoint)));
+  }
+  BOOL SetItemPosition(int nItem, POINT pt) {
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMPOSITION32, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&pt)));
+  }
+  CSize SetIconSpacing(int cx, int cy);
+  CSize SetIconSpacing(CSize size) { return SetIconSpacing(size.cx, size.cy); }
+  BOOL GetItemSpacing(BOOL fSmall, int* pnHorzSpacing, int* pnVertSpacing) const;
+  void SetWorkAreas(int nWorkAreas, LPRECT lpRect) { SendMessage(LVM_SETWORKAREAS, static_cast<WPARAM>(nWorkAreas), reinterpret_cast<LPARAM>(lpRect)); }
+  void GetWorkAreas(int nWorkAreas, LPRECT prc) const { SendMessage(LVM_GETWORKAREAS, static_cast<WPARAM>(nWorkAreas), reinterpret_cast<LPARAM>(prc)); }
+  UINT GetNumberOfWorkAreas() const;
+  BOOL Arrange(UINT nCode) { return static_cast<BOOL>(SendMessage(LVM_ARRANGE, nCode)); }
+  int GetTopIndex() const { return static_cast<int>(SendMessage(LVM_GETTOPINDEX)); }
+  int GetCountPerPage() const { return static_cast<int>(SendMessage(LVM_GETCOUNTPERPAGE)); }
+  BOOL GetOrigin(LPPOINT lpPoint) const { return static_cast<BOOL>(SendMessage(LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(lpPoint))); }
+  BOOL GetViewRect(LPRECT lpRect) const { return static_cast<BOOL>(SendMessage(LVM_GETVIEWRECT, 0, reinterpret_cast<LPARAM>(lpRect))); }
+  BOOL EnsureVisible(int nItem, BOOL bPartialOK) {
+    return static_cast<BOOL>(SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(nItem), bPartialOK));
+  }
+  BOOL Scroll(CSize size) { return static_cast<BOOL>(SendMessage(LVM_SCROLL, static_cast<WPARAM>(size.cx), size.cy)); }
+  BOOL RedrawItems(int nFirst, int nLast) { return static_cast<BOOL>(SendMessage(LVM_REDRAWITEMS, static_cast<WPARAM>(nFirst), nLast)); }
+  BOOL Update(int nItem) { return static_cast<BOOL>(SendMessage(LVM_UPDATE, static_cast<WPARAM>(nItem))); }
+  int HitTest(LVHITTESTINFO* pHitTestInfo) const { return static_cast<int>(SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo))); }
+  int HitTest(CPoint pt, UINT* pFlags = nullptr) const;
+  int SubItemHitTest(LPLVHITTESTINFO pInfo) { return static_cast<int>(SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(pInfo))); }
+  // A new image list object (the caller deletes it), or null.
+  CImageList* CreateDragImage(int nItem, LPPOINT lpPoint);
+  CEdit* GetEditControl() const { return nullptr; }
+
+ private:
+  mutable CHeaderCtrl header_;  // wraps the header when no object of its own does
+};
