@@ -141,9 +141,12 @@ POINT ItemPosition(HWND h, int i) {
 ItemParts PartsOf(HWND h, int i) { return PartsOf(h, i, MetricsOf(h)); }
 
 ItemParts PartsOf(HWND h, int i, const Metrics& m) {
-  const ListView* st = LV(h);
-  const Item& item = st->items[static_cast<std::size_t>(i)];
+  // The label first: asking the parent for it may change the list (or end it).
+  const Item item = LV(h)->items[static_cast<std::size_t>(i)];
+  const std::u16string text = ItemText(h, i, 0);
   ItemParts p;
+  const ListView* st = LV(h);
+  if (!IsWindow(h) || !st) return p;
   FontDC dc(h);
   const UINT view = ViewOf(h);
   if (view == LVS_ICON) {
@@ -156,7 +159,6 @@ ItemParts PartsOf(HWND h, int i, const Metrics& m) {
       p.state = RECT{p.icon.left - m.state.cx, p.icon.bottom - m.state.cy, p.icon.left, p.icon.bottom};
     // The label below, wrapped to the cell's width; two lines unless the item is selected and
     // has the focus, when it shows whole.
-    const std::u16string text = ItemText(h, i, 0);
     const int room = std::max(static_cast<int>(m.spacing.cx) - 2 * kLabelPad - 2, 1);
     RECT calc{0, 0, room, 0};
     if (!text.empty())
@@ -198,7 +200,7 @@ ItemParts PartsOf(HWND h, int i, const Metrics& m) {
   const int icon_left = left + (m.small.cx && view == LVS_REPORT && !m.state.cx ? kIconMargin : 0);
   p.icon = RECT{icon_left, y, icon_left + m.small.cx, bottom};
   const int label_left = p.icon.right;
-  const int text_w = LabelWidth(h, i, dc) + 2 * kLabelPad;
+  const int text_w = dc.Width(text) + 2 * kLabelPad;
   if (view == LVS_REPORT) {
     p.label = RECT{label_left, y, std::max(label_left, cell_right), bottom};
     const int row_right = std::max(ReportWidth(h) - st->scroll_x, static_cast<int>(p.label.right));
@@ -284,7 +286,8 @@ int CellWidth(HWND h, const Metrics& m) {
   if (ViewOf(h) == LVS_LIST && st->list_column_width > 0) return st->list_column_width;
   FontDC dc(h);
   int widest = 0;
-  for (int i = 0; i < Count(h); ++i) widest = std::max(widest, LabelWidth(h, i, dc));
+  for (int i = 0; LV(h) && i < Count(h); ++i) widest = std::max(widest, LabelWidth(h, i, dc));
+  if (!LV(h)) return 1;
   const int w = m.state.cx + m.small.cx + widest + 2 * kLabelPad + 2 * kIconMargin;
   return std::clamp(w, 16 * st->char_width / 2, std::max(static_cast<int>(Client(h).right), 16 * st->char_width / 2));
 }
@@ -318,7 +321,10 @@ void LayoutOnce(HWND h) {
     st->header_height = 0;
   }
   Metrics m = MetricsOf(h);
-  st->cell_width = (view == LVS_LIST || view == LVS_SMALLICON) ? CellWidth(h, m) : 0;
+  const int cell = (view == LVS_LIST || view == LVS_SMALLICON) ? CellWidth(h, m) : 0;
+  st = LV(h);
+  if (!st) return;
+  st->cell_width = cell;
   m.cell_width = std::max(st->cell_width, 1);
   const int n = Count(h);
   switch (view) {
@@ -366,12 +372,13 @@ void Relayout(HWND h) {
   if (!st || st->in_layout) return;
   st->in_layout = true;
   // Showing or hiding a bar changes the client size: a second pass settles it.
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < 3 && LV(h); ++pass) {
     const RECT before = Client(h);
     LayoutOnce(h);
     if (EqualRect(&before, &(const RECT&)Client(h))) break;
   }
-  st->in_layout = false;
+  if (!LV(h)) return;  // the parent ended the list while answering
+  LV(h)->in_layout = false;
   InvalidateRect(h, nullptr, TRUE);
 }
 
@@ -539,12 +546,12 @@ int AutoWidth(HWND h, int col, bool use_header) {
   const Metrics m = MetricsOf(h);
   FontDC dc(h);
   int w = 0;
-  for (int i = 0; i < Count(h); ++i) {
+  for (int i = 0; LV(h) && i < Count(h); ++i) {
     int t = dc.Width(ItemText(h, i, col)) + 2 * kCellPad;
     if (col == 0) t += m.state.cx + m.small.cx + (m.small.cx ? kIconMargin : 0);
     w = std::max(w, t);
   }
-  if (use_header && col < static_cast<int>(LV(h)->columns.size())) {
+  if (use_header && LV(h) && col < static_cast<int>(LV(h)->columns.size())) {
     const Column& c = LV(h)->columns[static_cast<std::size_t>(col)];
     w = std::max(w, dc.Width(c.text) + 4 * kCellPad);
   }

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "afx/afxcmn.h"
+#include "bmpfile.h"
 #include "mfptest/root.h"
 #include "plat/gdi.h"
 #include "win/commctrl.h"
@@ -262,36 +262,8 @@ TEST_F(ImageListTest, IconsGoInAndComeOutWithTheirMask) {
   DestroyIcon(back);
 }
 
-// A 24-bit bottom-up BMP file of width x 8 pixels: the left half `left`, the rest `right`.
-void WriteBmp(const std::filesystem::path& file, int width, COLORREF left, COLORREF right) {
-  const int row = (width * 3 + 3) / 4 * 4;
-  const std::uint32_t bits = static_cast<std::uint32_t>(row) * 8, off = 14 + 40;
-  std::vector<std::uint8_t> b(off + bits, 0);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, off + bits);
-  put32(10, off);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(width));
-  put32(22, 8);
-  b[26] = 1;
-  b[28] = 24;
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < width; ++x) {
-      const COLORREF c = x < width / 2 ? left : right;
-      const std::size_t p = off + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 3;
-      b[p] = GetBValue(c);
-      b[p + 1] = GetGValue(c);
-      b[p + 2] = GetRValue(c);
-    }
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 TEST_F(ImageListTest, ListsLoadFromBitmapFiles) {
-  WriteBmp(Host("drive_c/strip.bmp"), 16, kKey, kBlue);
+  mfptest::WriteBmp(Host("drive_c/strip.bmp"), 16, 8, [](int x, int) { return x < 8 ? kKey : kBlue; });
   HIMAGELIST h = ImageList_LoadImageW(nullptr, u"C:\\strip.bmp", 8, 1, kKey, IMAGE_BITMAP, LR_LOADFROMFILE);
   made_.push_back(h);
   ASSERT_NE(nullptr, h);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bmpfile.h"
 #include "listview_fixture.h"
 #include "pictures.h"
 #include "plat/automation.h"
@@ -69,31 +70,124 @@ class ListViewRenderTest : public ListViewTest {
   void Save(const char* name) { EXPECT_TRUE(ui::SavePicture(frame_, mfptest::PlatformPicture(name))); }
 };
 
-TEST_F(ListViewRenderTest, Report) {
+// The colour of a client point of the list (its picture includes the 2-pixel client edge).
+COLORREF At(const plat::Image& img, int x, int y) { return img.at(x + 2, y + 2); }
+
+TEST_F(ListViewRenderTest, AReportShowsTheHeaderTheCellsAndAFullRowSelection) {
   HWND l = Printers(LVS_REPORT, LVS_EX_FULLROWSELECT);
   SetFocus(l);
   SetState(l, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  const plat::Image img = ui::Picture(l);
+  const RECT row = ItemRect(l, 2), label = ItemRect(l, 2, LVIR_LABEL);
+  const int mid = (row.top + row.bottom) / 2;
+  // The highlight runs from the label to the last column's end; the icon is left of it.
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), At(img, label.left + 1, row.top + 1));
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), At(img, 150 + 120 + 58, row.top + 1));
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), At(img, 150 + 120 + 62, mid));
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), At(img, label.left + 1, ItemRect(l, 1).top + 1));
+  // The header band above the rows.
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), At(img, 100, 5));
+  EXPECT_GT(row.top, 14);
   Save("listview-report.png");
 }
 
-TEST_F(ListViewRenderTest, Icons) {
+TEST_F(ListViewRenderTest, IconsStandInRowsWithTheirLabelsBelow) {
   HWND l = Printers(LVS_ICON | LVS_AUTOARRANGE);
   SetFocus(l);
   SetState(l, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  const plat::Image img = ui::Picture(l);
+  const RECT icon = ItemRect(l, 1, LVIR_ICON), label = ItemRect(l, 1, LVIR_LABEL);
+  EXPECT_EQ(32, icon.right - icon.left);
+  EXPECT_GE(label.top, icon.bottom);
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), At(img, label.left + 1, label.top + 1));
+  // A selected icon is drawn blended with the highlight: its white page is no longer white.
+  EXPECT_NE(GetSysColor(COLOR_WINDOW), At(img, (icon.left + icon.right) / 2, icon.bottom - 6));
+  const RECT other = ItemRect(l, 0, LVIR_ICON);
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), At(img, (other.left + other.right) / 2, other.bottom - 6));
   Save("listview-icon.png");
 }
 
-TEST_F(ListViewRenderTest, SmallIcons) {
+TEST_F(ListViewRenderTest, SmallIconsShowTheSelectionInButtonFaceWithoutTheFocus) {
   HWND l = Printers(LVS_SMALLICON | LVS_AUTOARRANGE);
   SetState(l, 3, LVIS_SELECTED, LVIS_SELECTED);
+  const plat::Image img = ui::Picture(l);
+  const RECT r0 = ItemRect(l, 0), r1 = ItemRect(l, 1), label = ItemRect(l, 3, LVIR_LABEL);
+  EXPECT_EQ(r0.top, r1.top);  // side by side
+  EXPECT_GT(r1.left, r0.left);
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), At(img, label.left + 1, label.top + 1));
   Save("listview-smallicon.png");
 }
 
-TEST_F(ListViewRenderTest, List) {
+TEST_F(ListViewRenderTest, AListFillsColumnsTopToBottom) {
   HWND l = Printers(LVS_LIST);
+  SetWindowPos(l, nullptr, 0, 0, 390, 100, SWP_NOMOVE | SWP_NOZORDER);
   SetFocus(l);
   SetState(l, 5, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  const plat::Image img = ui::Picture(l);
+  const RECT r0 = ItemRect(l, 0), r5 = ItemRect(l, 5), label = ItemRect(l, 5, LVIR_LABEL);
+  EXPECT_EQ(r0.top, r5.top);  // five rows to a column
+  EXPECT_EQ(static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, 0, 0)), r5.left - r0.left);
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), At(img, label.left + 1, label.top + 1));
   Save("listview-list.png");
+}
+
+TEST_F(ListViewRenderTest, CheckBoxesGridLinesAndAHeaderImageOnTheRight) {
+  HWND l = Printers(LVS_REPORT, LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  SetState(l, 1, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+  SetState(l, 4, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+  // The sort arrow of the first column: an image of the header's list, right of the title.
+  HWND header = reinterpret_cast<HWND>(SendMessageW(l, LVM_GETHEADER, 0, 0));
+  HIMAGELIST arrows = Pictures(12, 1);
+  SendMessageW(header, HDM_SETIMAGELIST, HDSIL_NORMAL, reinterpret_cast<LPARAM>(arrows));
+  HDITEMW hd{};
+  hd.mask = HDI_FORMAT | HDI_IMAGE;
+  hd.fmt = HDF_STRING | HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
+  SendMessageW(header, HDM_SETITEMW, 0, reinterpret_cast<LPARAM>(&hd));
+  const plat::Image img = ui::Picture(l);
+  // A ticked box shows ink inside it, an unticked one none.
+  auto ink_in_box = [&](int i) {
+    const RECT b = ItemRect(l, i);
+    int n = 0;
+    for (int y = b.top + 4; y < b.bottom - 4; ++y)
+      for (int x = b.left + 3; x < b.left + 12; ++x) n += At(img, x, y) == GetSysColor(COLOR_WINDOWTEXT);
+    return n;
+  };
+  EXPECT_GT(ink_in_box(1), 6);
+  EXPECT_EQ(0, ink_in_box(2));
+  // Grid lines under each row.
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), At(img, 250, ItemRect(l, 2).bottom - 1));
+  Save("listview-report-checkboxes.png");
+  ImageList_Destroy(arrows);
+}
+
+TEST_F(ListViewRenderTest, ATiledPictureShowsBehindTransparentText) {
+  // A 16x16 picture in two colours, as a file named by its path.
+  mfptest::WriteBmp(Host("drive_c/tile.bmp"), 16, 16, [](int, int y) { return y < 8 ? RGB(210, 225, 255) : RGB(255, 255, 255); });
+  HWND l = Printers(LVS_REPORT, LVS_EX_FULLROWSELECT);
+  SendMessageW(l, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(CLR_NONE));
+  LVBKIMAGEW bi{};
+  bi.ulFlags = LVBKIF_SOURCE_URL | LVBKIF_STYLE_TILE;
+  bi.pszImage = const_cast<LPWSTR>(u"C:\\tile.bmp");
+  ASSERT_TRUE(SendMessageW(l, LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&bi)));
+  WCHAR url[64] = {};
+  LVBKIMAGEW back{};
+  back.pszImage = url;
+  back.cchImageMax = 64;
+  ASSERT_TRUE(SendMessageW(l, LVM_GETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&back)));
+  EXPECT_EQ(std::u16string(u"C:\\tile.bmp"), std::u16string(url));
+  EXPECT_EQ(LVBKIF_SOURCE_URL | LVBKIF_STYLE_TILE, back.ulFlags);
+  const plat::Image img = ui::Picture(l);
+  // Tiles from the top left, also behind the rows, whose text has no ground of its own.
+  auto tile = [](int y) { return y % 16 < 8 ? RGB(210, 225, 255) : RGB(255, 255, 255); };
+  EXPECT_EQ(tile(32), At(img, 345, 32));
+  EXPECT_EQ(tile(40), At(img, 345, 40));
+  EXPECT_EQ(tile(194), At(img, 345, 194));
+  const RECT row = ItemRect(l, 6);
+  EXPECT_EQ(tile(row.top + 1), At(img, 265, row.top + 1));
+  EXPECT_EQ(tile(row.top + 9), At(img, 265, row.top + 9));
+  bi.pszImage = const_cast<LPWSTR>(u"C:\\missing.bmp");
+  EXPECT_FALSE(SendMessageW(l, LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&bi)));
+  Save("listview-background.png");
 }
 
 }  // namespace
