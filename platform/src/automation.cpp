@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 
+#include "automation_internal.h"
 #include "plat/unicode.h"
 #include "plat/winsys.h"
 #include "propsheet_internal.h"
@@ -233,7 +234,15 @@ bool ItemPoint(HWND list, int index, LPARAM* at) {
     return false;
   }
   GetClientRect(list, &c);
-  if (r.top < 0 || r.bottom > c.bottom) {
+  if (GetWindowLongW(list, GWL_STYLE) & LBS_MULTICOLUMN) {
+    // Columns scroll sideways: the thumb goes to the item's column.
+    if (r.left < 0 || r.right > c.right) {
+      const int col = GetScrollPos(list, SB_HORZ) + static_cast<int>(r.left / std::max<LONG>(r.right - r.left, 1));
+      SendMessageW(list, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, col), 0);
+      SendMessageW(list, WM_HSCROLL, SB_ENDSCROLL, 0);
+      SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    }
+  } else if (r.top < 0 || r.bottom > c.bottom) {
     SendMessageW(list, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, index), 0);
     SendMessageW(list, WM_VSCROLL, SB_ENDSCROLL, 0);
     SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
@@ -251,6 +260,10 @@ void HoldKeys(UINT keys, bool down) {
 
 void Choose(HWND list, int index, UINT keys) {
   if (!IsWindow(list) || !IsWindowEnabled(list)) return;
+  if (internal::IsListView(list)) {
+    internal::ClickListItem(list, index, keys & (MK_SHIFT | MK_CONTROL), false);
+    return;
+  }
   if (!IsListBox(list)) {
     ComboUserSelect(list, index);
     return;
@@ -267,6 +280,12 @@ void Choose(HWND list, int index, UINT keys) {
 void Choose(HWND list, int index) { Choose(list, index, 0); }
 
 void Choose(HWND list, std::u16string_view text) {
+  if (internal::IsListView(list)) {
+    const int i = internal::FindListItem(list, text);
+    if (i < 0) ReportFailure("no item \"" + ToUtf8(text) + "\" in list view " + std::to_string(GetDlgCtrlID(list)));
+    else Choose(list, i, 0);
+    return;
+  }
   const std::u16string t(text);
   const bool lb = IsListBox(list);
   const auto i = static_cast<int>(SendMessageW(list, lb ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -280,6 +299,10 @@ void Choose(HWND list, std::u16string_view text) {
 
 void DoubleClickItem(HWND list, int index) {
   if (!IsWindow(list) || !IsWindowEnabled(list)) return;
+  if (internal::IsListView(list)) {
+    internal::ClickListItem(list, index, 0, true);
+    return;
+  }
   LPARAM at;
   if (!IsListBox(list) || !ItemPoint(list, index, &at)) return;
   SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
@@ -326,7 +349,19 @@ void Scroll(HWND control, int code, int pos, bool horizontal) {
   SendMessageW(control, WM_LBUTTONUP, 0, static_cast<LPARAM>(at));
 }
 
+void Wheel(HWND window, int delta, UINT keys) {
+  if (!IsWindow(window) || !IsWindowEnabled(window)) return;
+  RECT r{};
+  GetWindowRect(window, &r);
+  keys &= MK_SHIFT | MK_CONTROL;
+  HoldKeys(keys, true);
+  SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<WORD>(static_cast<short>(delta))),
+               MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  HoldKeys(keys, false);
+}
+
 std::vector<std::u16string> Items(HWND list) {
+  if (internal::IsListView(list)) return internal::ListLabels(list);
   const bool lb = IsListBox(list);
   std::vector<std::u16string> out;
   const auto n = static_cast<int>(SendMessageW(list, lb ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));
@@ -342,6 +377,7 @@ std::vector<std::u16string> Items(HWND list) {
 }
 
 std::vector<int> Selection(HWND list) {
+  if (internal::IsListView(list)) return internal::ListSelection(list);
   if (!IsListBox(list)) {
     const auto i = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
     return i >= 0 ? std::vector<int>{i} : std::vector<int>{};
@@ -357,6 +393,7 @@ std::vector<int> Selection(HWND list) {
 }
 
 ULONG_PTR ItemData(HWND list, int index) {
+  if (internal::IsListView(list)) return internal::ListItemData(list, index);
   return static_cast<ULONG_PTR>(SendMessageW(list, IsListBox(list) ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 

@@ -278,6 +278,11 @@ WINBASEAPI ULONG_PTR SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
 #define MK_CONTROL 0x0008u
 #define MK_MBUTTON 0x0010u
 #define WHEEL_DELTA 120
+#define WM_MOUSEHWHEEL 0x020Eu
+// WM_MOUSEWHEEL: the distance turned (multiples of WHEEL_DELTA, positive away from the user)
+// and the MK_* keys held.
+#define GET_WHEEL_DELTA_WPARAM(wParam) (static_cast<short>(HIWORD(wParam)))
+#define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
 
 struct CREATESTRUCTW {
   LPVOID lpCreateParams;
