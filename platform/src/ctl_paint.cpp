@@ -100,7 +100,8 @@ void PaintButton(HWND h, UINT check, bool pushed) {
   SetBkMode(p.dc, TRANSPARENT);
   if (!IsWindowEnabled(h)) SetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT));
   if (type == BS_GROUPBOX) {
-    FillRect(p.dc, &r, ground);
+    // A group box stands above the controls it frames (templates list it first): it draws
+    // its frame and its text and leaves its interior to them.
     SIZE sz{};
     GetTextExtentPoint32W(p.dc, u"M", 1, &sz);
     RECT frame{r.left, r.top + sz.cy / 2, r.right, r.bottom};

@@ -11,6 +11,7 @@
 #include "plat/automation.h"
 #include "plat/gdi.h"
 #include "plat/render.h"
+#include "plat/unicode.h"
 #include "plat/winsys.h"
 #include "win/commctrl.h"
 #include "win/winuser.h"
@@ -206,7 +207,7 @@ TEST_F(RenderTest, TabStopsLineUpTheColumnsOfAListBox) {
 }
 
 TEST_F(RenderTest, OwnerDrawnListItemsAreDrawnByTheParentWithTheirState) {
-  HWND l = Make(u"ListBox", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 10, 10, 100, 50);
+  HWND l = Make(u"ListBox", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, 10, 10, 100, 50);
   for (const char16_t* t : {u"one", u"two", u"three", u"four"}) SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
   SendMessageW(l, LB_SETCURSEL, 1, 0);
   SendMessageW(l, LB_SETITEMDATA, 1, 42);
@@ -249,6 +250,112 @@ TEST_F(RenderTest, ATrackbarsThumbAndAScrollBarsThumbFollowTheirPositions) {
   const int s2 = thumb_x(ui::Picture(s), 8, 18);
   EXPECT_GT(s2, s1);
   EXPECT_GT(s1, 17);
+}
+
+// A group box frames the controls inside it whether it stands above them in the z-order (as
+// templates list it) or below: it draws its frame and its text, the text on the ground its
+// parent gives for WM_CTLCOLORSTATIC, and leaves its interior to what is inside.
+TEST_F(RenderTest, AGroupBoxHidesNoneOfTheControlsInsideIt) {
+  g_static_brush = CreateSolidBrush(RGB(255, 0, 0));
+  struct Inside {
+    const char16_t* cls;
+    const char16_t* text;
+    DWORD style;
+    RECT r;
+  };
+  const Inside inside[] = {
+      {u"Static", u"Copies", SS_LEFT, {24, 36, 84, 52}},
+      {u"Edit", u"12", WS_BORDER, {90, 34, 150, 54}},
+      {u"ComboBox", u"", CBS_DROPDOWNLIST, {160, 34, 280, 54}},
+      {u"Button", u"Collate", BS_AUTOCHECKBOX, {24, 70, 124, 86}},
+      {u"Button", u"Portrait", BS_AUTORADIOBUTTON, {24, 94, 124, 110}},
+      {u"Button", u"Landscape", BS_AUTORADIOBUTTON, {130, 94, 250, 110}},
+  };
+  const RECT group{10, 10, 300, 130};
+  std::vector<plat::Image> pictures;
+  for (bool group_first : {false, true}) {
+    SCOPED_TRACE(group_first ? "group box above" : "group box below");
+    std::vector<HWND> made;
+    auto make_group = [&] {
+      made.push_back(Make(u"Button", u"Options", BS_GROUPBOX, group.left, group.top, group.right - group.left,
+                          group.bottom - group.top, 600));
+    };
+    if (group_first) make_group();  // first made: the top of the z-order
+    int id = 601;
+    for (const Inside& c : inside) {
+      made.push_back(Make(c.cls, c.text, c.style, c.r.left, c.r.top, c.r.right - c.r.left, c.r.bottom - c.r.top, id++));
+      if (c.cls == std::u16string(u"ComboBox")) {
+        SendMessageW(made.back(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+        SendMessageW(made.back(), CB_SETCURSEL, 0, 0);
+      }
+    }
+    SendMessageW(made[group_first ? 4 : 3], BM_SETCHECK, BST_CHECKED, 0);
+    if (!group_first) make_group();
+    pictures.push_back(ui::Picture(parent_));
+    const plat::Image& img = pictures.back();
+    // The text's ground is the parent's answer; the interior away from the controls is not.
+    int red_near_text = 0;
+    for (int y = group.top; y < group.top + 8; ++y)
+      for (int x = group.left + 8; x < group.left + 40; ++x) red_near_text += img.at(x, y) == RGB(255, 0, 0);
+    EXPECT_GT(red_near_text, 20);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), img.at(200, 75));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), img.at(270, 120));
+    // Every control shows: ink of its text or mark, and the edit's and combo's white field.
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    for (const Inside& c : inside) {
+      int inked = 0, white = 0;
+      for (int y = c.r.top; y < c.r.bottom; ++y)
+        for (int x = c.r.left; x < c.r.right; ++x) {
+          inked += img.at(x, y) == ink;
+          white += img.at(x, y) == GetSysColor(COLOR_WINDOW);
+        }
+      EXPECT_GT(inked, 8) << plat::ToUtf8(c.cls) << " " << plat::ToUtf8(c.text);
+      if (c.cls != std::u16string(u"Static") && c.cls != std::u16string(u"Button")) EXPECT_GT(white, 300) << plat::ToUtf8(c.cls);
+    }
+    for (HWND h : made) DestroyWindow(h);
+  }
+  // Whichever stands above, the picture is the same.
+  ASSERT_EQ(2u, pictures.size());
+  EXPECT_EQ(pictures[0].pixels, pictures[1].pixels);
+}
+
+// Without LBS_NOINTEGRALHEIGHT a list box is cut to whole rows when it is made and when it is
+// sized; with it, it keeps the height it is given.
+TEST_F(RenderTest, AListBoxShowsWholeRowsUnlessToldOtherwise) {
+  struct Case {
+    DWORD style;
+    int asked;
+    int window_height;
+  };
+  // Items of 16 pixels; a border takes one pixel above and below.
+  const Case cases[] = {
+      {0, 100, 96},
+      {WS_BORDER, 100, 98},
+      {WS_BORDER, 50, 50},
+      {WS_BORDER, 10, 10},  // lower than one row: left alone
+      {LBS_NOINTEGRALHEIGHT, 100, 100},
+      {LBS_NOINTEGRALHEIGHT | WS_BORDER, 57, 57},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.style << std::dec << " asked " << c.asked);
+    HWND l = Make(u"ListBox", u"", c.style, 10, 10, 120, c.asked);
+    ASSERT_NE(nullptr, l);
+    RECT w, cl;
+    GetWindowRect(l, &w);
+    GetClientRect(l, &cl);
+    EXPECT_EQ(c.window_height, w.bottom - w.top);
+    if (!(c.style & LBS_NOINTEGRALHEIGHT) && c.asked >= 16) EXPECT_EQ(0, cl.bottom % 16);
+    // Sized later: the same rule.
+    SetWindowPos(l, nullptr, 0, 0, 120, c.asked + 21, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(l, &cl);
+    if (c.style & LBS_NOINTEGRALHEIGHT) {
+      GetWindowRect(l, &w);
+      EXPECT_EQ(c.asked + 21, w.bottom - w.top);
+    } else {
+      EXPECT_EQ(0, cl.bottom % 16);
+    }
+    DestroyWindow(l);
+  }
 }
 
 TEST_F(RenderTest, AWindowIsWrittenAsAPngFile) {
