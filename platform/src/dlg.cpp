@@ -193,8 +193,14 @@ HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, 
   for (const auto& c : desc->controls) {
     std::u16string text = c.text.is_ordinal ? std::u16string() : c.text.text;
     LPVOID data = c.creation_data.empty() ? nullptr : const_cast<BYTE*>(c.creation_data.data());
-    HWND ch = CreateWindowExW(c.ex_style, c.class_name.c_str(), text.c_str(), c.style | WS_CHILD, px(c.x), py(c.y),
-                              px(c.cx), py(c.cy), dlg, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(c.id)), inst, data);
+    // Dialogs have the three-dimensional look: a control's flat border becomes a sunken edge.
+    DWORD cstyle = c.style | WS_CHILD, cex = c.ex_style;
+    if (cstyle & WS_BORDER) {
+      cstyle &= ~WS_BORDER;
+      cex |= WS_EX_CLIENTEDGE;
+    }
+    HWND ch = CreateWindowExW(cex, c.class_name.c_str(), text.c_str(), cstyle, px(c.x), py(c.y), px(c.cx), py(c.cy),
+                              dlg, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(c.id)), inst, data);
     if (!ch && !(style & DS_NOFAILCREATE)) {
       const DWORD e = GetLastError();
       DestroyWindow(dlg);
