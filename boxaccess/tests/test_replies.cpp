@@ -115,7 +115,22 @@ TEST(Password, AccessModesLengthsAndMask) {
   EXPECT_EQ(MaskPassword("/a?SID=1&BNO=001&PWD=se%26cr\n"), "/a?SID=1&BNO=001&PWD=XXXXXXX\n");
   EXPECT_EQ(EncodeQueryValue("ab1-_.~"), "ab1-_.~");
   EXPECT_EQ(EncodeQueryValue("a&b=c#d e%"), "a%26b%3Dc%23d%20e%25");
-  EXPECT_EQ(EncodeDevicePath("/pages/1.jpg?PWD=x&y"), "/pages/1.jpg%3FPWD%3Dx%26y");
+}
+
+TEST(DevicePaths, OnlyWhatCannotStandInARequestPathIsEncoded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/pages/1.jpg?PWD=x&y", "/pages/1.jpg%3FPWD=x&y"},  // "?" and "#" would end the path
+      {"/a#b", "/a%23b"},
+      {"/Data/a%20b c.jpg", "/Data/a%20b%20c.jpg"},  // the device's own escapes stay
+      {"/x%4a%4A%ff", "/x%4a%4A%ff"},
+      {"/100%", "/100%25"},  // a "%" that starts no escape
+      {"/5%2", "/5%252"},
+      {"/5%zz", "/5%25zz"},
+      {"/t\tab\x01\x7F", "/t%09ab%01%7F"},
+      {"/caf\xC3\xA9", "/caf%C3%A9"},
+      {"/a&b=c;d+e,f:g@h!$'()*[]~-_.", "/a&b=c;d+e,f:g@h!$'()*[]~-_."},
+  };
+  for (const auto& [path, sent] : cases) EXPECT_EQ(EncodeDevicePath(path), sent) << path;
 }
 
 TEST(Times, UnixSecondsToUtcSystemTimeAndPaperSizes) {

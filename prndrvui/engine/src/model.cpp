@@ -276,6 +276,7 @@ void CPalDataLayer::ResetToDefaults() {
   watermarks = std::make_unique<CDefaultWatermarkInfo>();
   staple.reset();
   media = CMediaTypeInfo();
+  objects_.Clear();  // after the tabs and the map that borrowed the objects
 }
 
 void CPalDataLayer::Serialize(CArchive& ar) {
@@ -294,10 +295,7 @@ void CPalDataLayer::Serialize(CArchive& ar) {
   ar.CheckCount(pairs, 3);
   for (std::uint64_t i = 0; i < pairs; ++i) {
     std::u16string key = ar.ReadString();
-    std::unique_ptr<CSpecialDependency> dep = ar.ReadOwned<CSpecialDependency>();
-    auto& slot = dependencies[key];
-    ar.Discard(slot.release());  // the later pair wins
-    slot = std::move(dep);
+    dependencies[key] = ar.ReadShared<CSpecialDependency>();  // the later pair wins
   }
   watermarks->Serialize(ar);
   media.Serialize(ar);
@@ -307,7 +305,7 @@ int CPalDataLayer::LoadFromBytes(const std::uint8_t* data, std::size_t size) {
   load_error_.reset();
   ResetToDefaults();
   try {
-    CArchive ar(data, size);
+    CArchive ar(data, size, objects_);
     Serialize(ar);
   } catch (const CArchiveException& e) {
     load_error_ = e;

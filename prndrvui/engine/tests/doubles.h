@@ -24,15 +24,17 @@ class RecordingObserver : public CObserver {
  public:
   RecordingObserver(std::u16string type, Log* log) : type_(std::move(type)), log_(log) {}
   CState* CreateStateFromControl() override {
-    own_ = CreateStateForType(type_);
-    own_->SetValue(text_.empty() && description ? description->default_value : text_);
-    return own_.get();
+    own_state = CreateStateForType(type_);
+    own_state->SetValue(text_.empty() && description ? description->default_value : text_);
+    return own_state.get();
   }
   std::u16string GetControlValue() override { return value_; }
-  void Update(const CState* state, int) override {
+  bool Update(CState* state, int) override {
     log_->pushes.emplace_back(GetId(), state ? state->Value() : u"(null)");
     if (state) text_ = state->Value();
+    return true;
   }
+  bool OnCommand(WPARAM, LPARAM) override { return true; }
   // What the user does to the control.
   void SetUserState(std::u16string text, std::u16string value = {}) {
     text_ = std::move(text);
@@ -43,7 +45,6 @@ class RecordingObserver : public CObserver {
   std::u16string type_;
   Log* log_;
   std::u16string text_, value_;
-  std::unique_ptr<CState> own_;
 };
 
 class RecordingPreview : public COPreviewWindow {
@@ -53,6 +54,12 @@ class RecordingPreview : public COPreviewWindow {
 
  private:
   Log* log_;
+};
+
+// A defaults block whose device mode cannot be built.
+class FailingDefaults : public CInterfaceDataDefaultValues {
+ public:
+  int BuildDefaultDevmode() override { return 0; }
 };
 
 class CountingHandler : public CInterfaceHandler {
@@ -68,6 +75,7 @@ class TestServices : public CMediatorServices {
   LANGID lang = 0x0409;
   bool with_resources = true;
   bool with_observers = true;
+  bool failing_defaults = false;
   Log log;
   int loads = 0, frees = 0;
   std::vector<std::u16string> messages;
@@ -92,6 +100,9 @@ class TestServices : public CMediatorServices {
     return new RecordingObserver(std::u16string(type), &log);
   }
   COPreviewWindow* CreatePreviewWindow() override { return new RecordingPreview(&log); }
+  CInterfaceDataDefaultValues* CreateDefaultValues(CMediator&) override {
+    return failing_defaults ? new FailingDefaults() : nullptr;
+  }
   CInterfaceHandler* CreateInterfaceHandler(int page_id, CMediator& m) override {
     return new CountingHandler(DecimalText(page_id), &m);
   }

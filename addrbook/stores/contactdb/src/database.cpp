@@ -224,29 +224,30 @@ Database::HeaderRead Database::ReadGroupHeader(GroupBookHeader* header) {
   return HeaderRead::kFailed;
 }
 
-// A header agrees with itself and the file: every flag 0 or 1, the count equal to the flags
-// set, and the slot of every set flag inside the file. A damaged book fails the operations
-// that would write over it.
-bool Database::ContactHeaderSound(const ContactBookHeader& h) {
-  int used = 0, last = 0;
-  for (int i = 0; i < kMaxContacts; ++i) {
-    if (h.flags[i] > 1) return false;
-    if (h.flags[i]) ++used, last = i + 1;
+// A header agrees with itself: every flag 0 or 1 and the count equal to the flags set. No
+// operation of the library writes anything else, so a book whose header does not is damaged
+// and fails the operations that would write over it. A used flag whose slot the file lacks
+// (an addition whose slot write failed) and a free flag over a live slot (as books written by
+// other versions hold) are states the operations themselves leave; they are not refused.
+namespace {
+template <std::size_t N>
+bool HeaderSound(const std::uint8_t (&flags)[N], std::int32_t used_count) {
+  std::int32_t used = 0;
+  for (std::uint8_t f : flags) {
+    if (f > 1) return false;
+    used += f;
   }
-  if (used != h.used_count) return false;
-  std::int64_t size = FileSize();
-  return size >= 0 && (last == 0 || size >= ContactSlotOffset(last) + kContactSlotSize);
+  return used == used_count;
 }
+}  // namespace
 
-bool Database::GroupHeaderSound(const GroupBookHeader& h) {
-  int used = 0, last = 0;
-  for (int i = 0; i < kMaxGroups; ++i) {
-    if (h.flags[i] > 1) return false;
-    if (h.flags[i]) ++used, last = i + 1;
-  }
-  if (used != h.used_count) return false;
-  std::int64_t size = FileSize();
-  return size >= 0 && (last == 0 || size >= GroupSlotOffset(last) + kGroupSlotSize);
+// 1 when the slot of `key` holds that contact, live; 0 when not (or the file ends before
+// it); -1 when it cannot be read.
+int Database::LiveContactSlot(std::int32_t key) {
+  if (FileSize() < ContactSlotOffset(key) + kContactSlotSize) return 0;
+  ContactBookRecord slot;
+  if (!ReadAt(stream_, ContactSlotOffset(key), &slot, sizeof slot)) return -1;
+  return slot.in_use == 1 && slot.contact_key == key ? 1 : 0;
 }
 
 // ---- open and close ----
@@ -280,7 +281,9 @@ void Database::Close() {
 
 // ---- contacts ----
 
-// The first free flag is taken: set, counted, and its key returned (-3 when all are used).
+// The first free flag is taken: set, counted, and its key returned (-3 when all are used). A
+// free flag whose slot still holds its live contact is set and counted on the way (it is
+// not free), so that the contact is neither overwritten nor left out of the count.
 std::int32_t Database::TakeFreeContactSlot(ContactBookHeader* header) {
   switch (ReadContactHeader(header)) {
     case HeaderRead::kEmpty:
@@ -290,21 +293,17 @@ std::int32_t Database::TakeFreeContactSlot(ContactBookHeader* header) {
     case HeaderRead::kFailed:
       return kReadFailed;
     case HeaderRead::kOk:
-      if (!ContactHeaderSound(*header)) return kReadFailed;
+      if (!HeaderSound(header->flags, header->used_count)) return kReadFailed;
       break;
   }
   for (int i = 0; i < kMaxContacts; ++i) {
     if (header->flags[i] != 0) continue;
     int key = i + 1;
-    // A free flag whose slot still holds a live contact: the book is damaged.
-    if (FileSize() >= ContactSlotOffset(key) + kContactSlotSize) {
-      ContactBookRecord slot;
-      if (!ReadAt(stream_, ContactSlotOffset(key), &slot, sizeof slot)) return kReadFailed;
-      if (slot.in_use == 1 && slot.contact_key == key) return kReadFailed;
-    }
+    int live = LiveContactSlot(key);
+    if (live < 0) return kReadFailed;
     header->flags[i] = 1;
     header->used_count++;
-    return key;
+    if (!live) return key;
   }
   return kNoContactSlot;
 }
@@ -366,8 +365,31 @@ std::int32_t Database::AddNewContact(ContactRecord* record, std::int32_t group_k
         Close();
         return kEnd;
       }
+      // The slot becomes live, so its flag is set (and counted) when it was free.
+      auto header = std::make_unique<ContactBookHeader>();
+      switch (ReadContactHeader(header.get())) {
+        case HeaderRead::kEmpty:
+          stream_.clear();
+          break;
+        case HeaderRead::kFailed:
+          Close();
+          return kReadFailed;
+        case HeaderRead::kOk:
+          if (!HeaderSound(header->flags, header->used_count)) {
+            Close();
+            return kReadFailed;
+          }
+          break;
+      }
+      std::uint8_t& flag = header->flags[record->contact_key - 1];
+      bool was_free = flag == 0;
+      if (was_free) {
+        flag = 1;
+        header->used_count++;
+      }
       ContactBookRecord slot = ToStored(*record, record->contact_key, true);
-      bool ok = WriteAt(stream_, ContactSlotOffset(record->contact_key), &slot, sizeof slot);
+      bool ok = WriteAt(stream_, ContactSlotOffset(record->contact_key), &slot, sizeof slot) &&
+                (!was_free || WriteAt(stream_, 0, header.get(), sizeof *header));
       Close();
       return ok ? kOk : kWriteFailed;
     }
@@ -403,13 +425,20 @@ std::int32_t Database::DeleteContact(std::int32_t group_key, std::int32_t contac
   if (group_key == 0) {
     auto header = std::make_unique<ContactBookHeader>();
     if (ReadContactHeader(header.get()) != HeaderRead::kOk) return kReadFailed;
-    if (!ContactHeaderSound(*header)) return kReadFailed;
-    if (header->flags[contact_key - 1] != 1) return kSlotNotInUse;
-    header->flags[contact_key - 1] = 0;
-    header->used_count--;
+    if (!HeaderSound(header->flags, header->used_count)) return kReadFailed;
+    bool flagged = header->flags[contact_key - 1] == 1;
+    if (!flagged) {
+      // A live contact behind a free flag (left by other versions) is deleted all the same.
+      int live = LiveContactSlot(contact_key);
+      if (live < 0) return kReadFailed;
+      if (!live) return kSlotNotInUse;
+    } else {
+      header->flags[contact_key - 1] = 0;
+      header->used_count--;
+    }
     ContactBookRecord slot{};
     slot.contact_key = contact_key;
-    if (!WriteAt(stream_, 0, header.get(), sizeof *header) ||
+    if ((flagged && !WriteAt(stream_, 0, header.get(), sizeof *header)) ||
         !WriteAt(stream_, ContactSlotOffset(contact_key), &slot, sizeof slot))
       return kWriteFailed;
     return kOk;
@@ -446,7 +475,7 @@ std::int32_t Database::GetContactCount() {
     case HeaderRead::kFailed: return kReadFailed;
     case HeaderRead::kOk: break;
   }
-  if (!ContactHeaderSound(*header)) return kReadFailed;
+  if (!HeaderSound(header->flags, header->used_count)) return kReadFailed;
   return header->used_count;
 }
 
@@ -686,7 +715,7 @@ std::int32_t Database::AddNewGroup(const char* name, std::int32_t group_key, con
       break;
     case HeaderRead::kFailed: return kReadFailed;
     case HeaderRead::kOk:
-      if (!GroupHeaderSound(header)) return kReadFailed;
+      if (!HeaderSound(header.flags, header.used_count)) return kReadFailed;
       break;
   }
   if (!ValidGroupKey(group_key)) return kReadFailed;
@@ -708,7 +737,7 @@ std::int32_t Database::AddNewGroup(const char* name, std::int32_t group_key, con
 std::int32_t Database::DeleteGroup(std::int32_t group_key) {
   GroupBookHeader header;
   if (ReadGroupHeader(&header) != HeaderRead::kOk) return kReadFailed;
-  if (!GroupHeaderSound(header) || !ValidGroupKey(group_key)) return kReadFailed;
+  if (!HeaderSound(header.flags, header.used_count) || !ValidGroupKey(group_key)) return kReadFailed;
   if (header.flags[group_key - 1] == 1) {
     header.flags[group_key - 1] = 0;
     header.used_count--;

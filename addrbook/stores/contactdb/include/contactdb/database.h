@@ -27,7 +27,8 @@ std::optional<std::string> ContactBookOf(std::string_view group_book);
 // 99 characters, or when the folder does not exist (the database never creates it).
 std::optional<std::filesystem::path> BookPath(std::string_view name);
 
-// Loads language text `id` (trailing blanks removed) into `*text`.
+// Loads language text `id` (trailing blanks removed) into `*text`. The library's loader
+// reports a text that is missing to the user before it answers kTextMissing.
 enum TextLoad { kTextLoaded = 1, kTextMissing = 0, kLanguageMissing = -1 };
 using TextLoader = std::function<int(int id, std::string* text)>;
 
@@ -70,8 +71,7 @@ class Database {
   bool ReadAt(std::fstream& s, std::int64_t offset, void* buffer, std::size_t size);
   bool WriteAt(std::fstream& s, std::int64_t offset, const void* buffer, std::size_t size);
   std::int64_t FileSize();
-  bool ContactHeaderSound(const ContactBookHeader& header);
-  bool GroupHeaderSound(const GroupBookHeader& header);
+  int LiveContactSlot(std::int32_t key);
   std::int32_t TakeFreeContactSlot(ContactBookHeader* header);
   std::int32_t AddMember(const std::string& group_book, std::int32_t group_key,
                          std::int32_t contact_key);

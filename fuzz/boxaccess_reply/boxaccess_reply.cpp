@@ -8,7 +8,7 @@
 
 #include <plat/sysroot.h>
 
-#include "../boxaccess/src/internal.h"
+#include "../../boxaccess/src/internal.h"
 
 namespace {
 
