@@ -24,6 +24,7 @@ struct DialogExpectation {
 struct BoxExpectation {
   std::u16string text_part;
   int answer;
+  std::function<int(HWND)> script;  // answers instead of `answer` when set
 };
 
 struct SessionState {
@@ -109,9 +110,11 @@ bool RunDialogScript(HWND dialog, WORD template_id) {
   return true;
 }
 
-int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags) {
+int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags, HWND box) {
   MessageBoxRecord rec{std::u16string(text), std::u16string(caption), flags, owner, GetCurrentThreadId(), 0};
   bool active, found = false;
+  std::function<int(HWND)> script;
+  std::size_t record = 0;
   {
     std::lock_guard<std::mutex> l(St().mu);
     active = St().active;
@@ -119,11 +122,19 @@ int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view c
     for (auto it = St().boxes.begin(); active && it != St().boxes.end(); ++it) {
       if (!it->text_part.empty() && rec.text.find(it->text_part) == std::u16string::npos) continue;
       rec.answer = it->answer;
+      script = std::move(it->script);
       St().boxes.erase(it);
       found = true;
       break;
     }
+    record = St().records.size();
     if (active) St().records.push_back(rec);
+  }
+  if (script) {
+    // Run unlocked: the script may show further boxes and dialogs.
+    rec.answer = script(box);
+    std::lock_guard<std::mutex> l(St().mu);
+    if (record < St().records.size()) St().records[record].answer = rec.answer;
   }
   if (active && !found) {
     ReportFailure("unexpected message box \"" + ToUtf8(rec.text) + "\" (caption \"" + ToUtf8(rec.caption) + "\")");
@@ -166,7 +177,12 @@ void Session::ExpectDialog(WORD template_id, DialogScript script) {
 
 void Session::ExpectMessageBox(std::u16string text_part, int answer) {
   std::lock_guard<std::mutex> l(St().mu);
-  St().boxes.push_back({std::move(text_part), answer});
+  St().boxes.push_back({std::move(text_part), answer, nullptr});
+}
+
+void Session::ExpectMessageBox(std::u16string text_part, std::function<int(HWND box)> script) {
+  std::lock_guard<std::mutex> l(St().mu);
+  St().boxes.push_back({std::move(text_part), 0, std::move(script)});
 }
 
 std::vector<MessageBoxRecord> Session::MessageBoxes() const {

@@ -160,6 +160,30 @@ void UpdateScrollBar(HWND h) {
   SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
+// Without LBS_NOINTEGRALHEIGHT a list shows whole rows only: a window height `cy` is cut to
+// the nearest whole number of items below it (a list lower than one item is left alone).
+// Items of their own heights (LBS_OWNERDRAWVARIABLE) have no such number.
+int IntegralHeight(HWND h, int cy) {
+  const DWORD s = StyleOf(h);
+  if (s & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE)) return cy;
+  RECT w, c;
+  GetWindowRect(h, &w);
+  GetClientRect(h, &c);
+  const int frame = (w.bottom - w.top) - c.bottom;  // borders and a horizontal bar
+  const int item = static_cast<int>(St(h)->item_height);
+  const int client = cy - frame;
+  if (item <= 0 || client <= item) return cy;
+  return cy - client % item;
+}
+
+void FitWholeRows(HWND h) {
+  RECT w;
+  GetWindowRect(h, &w);
+  const int cy = w.bottom - w.top, fitted = IntegralHeight(h, cy);
+  if (fitted != cy)
+    SetWindowPos(h, nullptr, 0, 0, w.right - w.left, fitted, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SetTop(HWND h, int top) {
   const int n = Count(h);
   top = std::clamp(top, 0, std::max(n - 1, 0));
@@ -492,6 +516,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         Measure(h, 0, 0, &height);
         St(h)->item_height = height;
       }
+      FitWholeRows(h);
       UpdateScrollBar(h);
       return 0;
     case WM_NCDESTROY: {
@@ -731,6 +756,11 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       InvalidateRect(h, nullptr, FALSE);
       plat::NotifyParentCommand(h, LBN_KILLFOCUS);
       return 0;
+    case WM_WINDOWPOSCHANGING: {
+      auto* wp = reinterpret_cast<WINDOWPOS*>(l);
+      if (wp && !(wp->flags & SWP_NOSIZE)) wp->cy = IntegralHeight(h, wp->cy);
+      return 0;
+    }
     case WM_SIZE: UpdateScrollBar(h); return 0;
     case WM_PAINT: Paint(h); return 0;
     case WM_ERASEBKGND: return 1;  // the paint fills the ground

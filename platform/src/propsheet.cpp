@@ -59,13 +59,23 @@ void ReleasePage(PageRec* r) {
 
 // --- Sheets ----------------------------------------------------------------------------------
 
-constexpr int kMargin = 7;
+// The sheet's layout in dialog units of its pages' font: margins around the page area and the
+// button row, the buttons and the gap between them.
+constexpr int kMarginDlu = 7;
+constexpr int kButtonWidthDlu = 50;
+constexpr int kButtonHeightDlu = 14;
+constexpr int kButtonGapDlu = 4;
 constexpr int kTabStripHeight = 21;  // room above the pages where the tabs would be
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 23;
-constexpr int kButtonGap = 6;
 constexpr int kDefaultPageWidth = 330;
 constexpr int kDefaultPageHeight = 250;
+
+// Pixels of a sheet whose base units are bx, by, as the dialog manager converts.
+struct Units {
+  int bx = plat::kDialogBaseX;
+  int by = plat::kDialogBaseY;
+  int X(int du) const { return du * bx / 4; }
+  int Y(int du) const { return du * by / 8; }
+};
 
 struct SheetPage {
   PageRec* rec = nullptr;
@@ -87,6 +97,7 @@ struct Sheet {
   std::vector<SheetPage> pages;
   int current = -1;
   RECT page_area{};
+  Units units;
   bool sheet_changed = false;  // PSM_CHANGED from a window that is no page
   bool applied = false;        // an apply has succeeded
   int restart = 0;             // ID_PSRESTARTWINDOWS / ID_PSREBOOTSYSTEM
@@ -179,6 +190,11 @@ void UpdateButtons(Sheet& s) {
                  !(b & PSWIZB_DISABLEDFINISH) && ((b & PSWIZB_FINISH) || (s.flags & PSH_WIZARDHASFINISH) || s.finish_text_set));
 }
 
+// What a page's template may say that a page inside a sheet never has.
+constexpr DWORD kPageFrameStyles =
+    WS_CAPTION | WS_SYSMENU | WS_POPUP | WS_THICKFRAME | DS_MODALFRAME | WS_BORDER | WS_DLGFRAME | WS_VISIBLE;
+constexpr DWORD kPageFrameExStyles = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE;
+
 // Makes the page's window the first time it is shown.
 bool MakePage(Sheet& s, int index) {
   SheetPage& pg = s.pages[static_cast<std::size_t>(index)];
@@ -189,23 +205,24 @@ bool MakePage(Sheet& s, int index) {
     pg.failed = true;
     return false;
   }
+  std::optional<plat::DialogDescription> tmpl = PageTemplate(*pg.rec);
+  if (!tmpl) {
+    pg.failed = true;
+    return false;
+  }
+  // A page is a plain hidden child of the sheet, whatever its template says: no caption, system
+  // menu or frame of its own (its caption is only its tab's title).
+  tmpl->style = (tmpl->style & ~kPageFrameStyles) | WS_CHILD | DS_CONTROL;
+  tmpl->ex_style &= ~kPageFrameExStyles;
   HWND parent = s.parent_of_pages();
-  HWND h = (p->dwFlags & PSP_DLGINDIRECT)
-               ? CreateDialogIndirectParamW(p->hInstance, pg.rec->Template(), parent, p->pfnDlgProc, reinterpret_cast<LPARAM>(p))
-               : CreateDialogParamW(p->hInstance, p->pszTemplate, parent, p->pfnDlgProc, reinterpret_cast<LPARAM>(p));
+  HWND h = plat::CreateDialogFromDescription(p->hInstance, *tmpl, pg.template_id, parent, p->pfnDlgProc,
+                                             reinterpret_cast<LPARAM>(p));
   if (!h) {
     pg.failed = true;
     return false;
   }
   pg.hwnd = h;
-  // A page is always a hidden child of the sheet, whatever its template says.
   ShowWindow(h, SW_HIDE);
-  const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
-  if (!(style & WS_CHILD) || GetParent(h) != parent) {
-    SetWindowLongW(h, GWL_STYLE, static_cast<LONG>((style & ~(WS_POPUP | WS_CAPTION | WS_VISIBLE)) | WS_CHILD));
-    SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_CONTROLPARENT));
-    SetParent(h, parent);
-  }
   SetWindowPos(h, HWND_BOTTOM, s.page_area.left, s.page_area.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
   return true;
 }
@@ -534,10 +551,12 @@ void RegisterHost() {
 }
 plat::SystemClassRegistrar g_reg(&RegisterHost);
 
-HWND MakeButton(HWND frame, int id, const char16_t* text, int x, int y, bool def) {
+HWND MakeButton(const Sheet& s, int id, const char16_t* text, int x, int y, bool def) {
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-  return CreateWindowExW(0, u"Button", text, style, x, y, kButtonWidth, kButtonHeight, frame,
-                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+  HWND b = CreateWindowExW(0, u"Button", text, style, x, y, s.units.X(kButtonWidthDlu), s.units.Y(kButtonHeightDlu),
+                           s.frame, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+  if (b) SendMessageW(b, WM_SETFONT, SendMessageW(s.frame, WM_GETFONT, 0, 0), FALSE);
+  return b;
 }
 
 // Frees the page handles of a sheet that could not be made (the sheet owned them).
@@ -594,20 +613,30 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
   s->caption = TitleText(flags, ResourceText(h.hInstance, h.pszCaption));
   for (PageRec* r : recs) AddPage(*s, r);
 
-  // The page area fits the largest page template.
+  // The page area fits the largest page template, each measured in its own dialog units; the
+  // sheet's margins and buttons are in the units of the first page's font, which the frame and
+  // its buttons use.
   int pw = 0, ph = 0;
+  HFONT font = nullptr;
+  bool have_units = false;
   for (auto& pg : s->pages) {
     if (auto t = PageTemplate(*pg.rec)) {
-      int bx = 0, by = 0;
-      plat::TemplateBaseUnits(*t, &bx, &by);
-      pw = std::max(pw, t->cx * bx / 4);
-      ph = std::max(ph, t->cy * by / 8);
+      Units u;
+      plat::TemplateBaseUnits(*t, &u.bx, &u.by);
+      pw = std::max(pw, u.X(t->cx));
+      ph = std::max(ph, u.Y(t->cy));
+      if (!have_units) {
+        s->units = u;
+        font = plat::CreateTemplateFont(*t);
+        have_units = true;
+      }
     }
   }
   if (pw == 0) pw = kDefaultPageWidth;
   if (ph == 0) ph = kDefaultPageHeight;
-  const int top = s->wizard() ? kMargin : kMargin + kTabStripHeight;
-  s->page_area = RECT{kMargin, top, kMargin + pw, top + ph};
+  const Units& u = s->units;
+  const int top = s->wizard() ? u.Y(kMarginDlu) : u.Y(kMarginDlu) + kTabStripHeight;
+  s->page_area = RECT{u.X(kMarginDlu), top, u.X(kMarginDlu) + pw, top + ph};
 
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | WS_CLIPCHILDREN;
   DWORD ex = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
@@ -622,9 +651,9 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     std::memcpy(&ex, tmpl + 4, 4);
     style = (style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
   }
-  const int client_w = pw + 2 * kMargin;
-  const int buttons_y = s->page_area.bottom + kMargin;
-  const int client_h = buttons_y + kButtonHeight + kMargin;
+  const int client_w = pw + 2 * u.X(kMarginDlu);
+  const int buttons_y = s->page_area.bottom + u.Y(kMarginDlu);
+  const int client_h = buttons_y + u.Y(kButtonHeightDlu) + u.Y(kMarginDlu);
   RECT wr{0, 0, client_w, client_h};
   AdjustWindowRectEx(&wr, style, FALSE, ex);
   const int w = wr.right - wr.left, hgt = wr.bottom - wr.top;
@@ -632,6 +661,7 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
   HWND frame = CreateWindowExW(ex, u"#32770", s->caption.c_str(), style & ~WS_VISIBLE, x, y, w, hgt, s->owner,
                                nullptr, nullptr, nullptr);
   if (!frame) {
+    if (font) DeleteObject(font);
     *failure = -1;
     for (auto& p : s->pages) ReleasePage(p.rec);
     return nullptr;
@@ -642,7 +672,8 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     Sheets()[frame] = s;
   }
   SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameProc));
-  plat::AdoptDialog(frame);  // Enter, Escape and Tab in a page reach the frame's buttons
+  // Enter, Escape and Tab in a page reach the frame's buttons; the frame owns the font.
+  plat::AdoptDialog(frame, u.bx, u.by, font);
   if (opt.page_host) {
     s->host = CreateWindowExW(WS_EX_CONTROLPARENT, u"MfpSheetPageHost", u"", WS_CHILD | WS_VISIBLE, 0, 0, client_w,
                               s->page_area.bottom, frame, nullptr, nullptr, nullptr);
@@ -659,10 +690,11 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     if (!(flags & PSH_NOAPPLYNOW)) buttons.push_back({ID_APPLY_NOW, u"&Apply"});
   }
   if (any_help) buttons.push_back({IDHELP, u"Help"});
-  int bx = client_w - kMargin - static_cast<int>(buttons.size()) * (kButtonWidth + kButtonGap) + kButtonGap;
+  const int step = u.X(kButtonWidthDlu) + u.X(kButtonGapDlu);
+  int bx = client_w - u.X(kMarginDlu) - static_cast<int>(buttons.size()) * step + u.X(kButtonGapDlu);
   for (auto& [id, text] : buttons) {
-    MakeButton(frame, id, text, bx, buttons_y, id == IDOK || id == ID_WIZNEXT);
-    bx += kButtonWidth + kButtonGap;
+    MakeButton(*s, id, text, bx, buttons_y, id == IDOK || id == ID_WIZNEXT);
+    bx += step;
   }
   if (s->wizard()) SendMessageW(frame, DM_SETDEFID, ID_WIZNEXT, 0);
   UpdateButtons(*s);

@@ -634,6 +634,75 @@ TEST_F(SheetTest, PagesAreChildrenShownOnlyWhenCurrent) {
   EXPECT_TRUE(a_hidden);
 }
 
+// A page is a plain child in the page area, whatever its template says (these have CAPTION,
+// which gives WS_CAPTION): no caption bar and no frame of its own. The page area and the button
+// row below it keep margins of 7 dialog units of the pages' font (6 x 13 base units: 10 pixels
+// across, 11 down), the buttons are 50 x 14 units, the sheet fits the largest page.
+TEST_F(SheetTest, PagesSitInTheirAreaWithoutFramesAndTheButtonsBelowIt) {
+  std::vector<PageSpec> pages = {{"A"}, {"B"}};
+  plat::Image img;
+  RECT page{}, ok{}, help{}, client{};
+  POINT origin{};
+  DWORD page_style = 0;
+  RunSheet(pages, 0, [&](ui::SheetDriver& d) {
+    HWND frame = d.hwnd();
+    auto in_client = [&](HWND h) {
+      RECT r;
+      GetWindowRect(h, &r);
+      MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&r), 2);
+      return r;
+    };
+    page = in_client(d.Page().hwnd());
+    page_style = ui::Style(d.Page().hwnd());
+    ok = in_client(GetDlgItem(frame, IDOK));
+    help = in_client(GetDlgItem(frame, IDHELP));  // the last of OK, Cancel, Apply, Help
+    GetClientRect(frame, &client);
+    RECT wr;
+    GetWindowRect(frame, &wr);
+    origin = POINT{0, 0};
+    ClientToScreen(frame, &origin);
+    origin.x -= wr.left;
+    origin.y -= wr.top;
+    img = ui::Picture(frame);
+    d.Cancel();
+  });
+  ASSERT_GT(img.width, 0);
+  EXPECT_EQ(0u, page_style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME | WS_POPUP | WS_SYSMENU));
+  EXPECT_EQ(static_cast<DWORD>(WS_CHILD), page_style & WS_CHILD);
+  // The page: exactly its template's size, 10 pixels from the left.
+  EXPECT_EQ(10, page.left);
+  EXPECT_EQ(375, page.right - page.left);
+  EXPECT_EQ(292, page.bottom - page.top);
+  EXPECT_EQ(395, client.right);
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
+  auto at = [&](int x, int y) { return img.at(origin.x + x, origin.y + y); };
+  int caption = 0;
+  for (int y = page.top; y < page.bottom; ++y)
+    for (int x = page.left; x < page.right; ++x) caption += at(x, y) == GetSysColor(COLOR_ACTIVECAPTION);
+  EXPECT_EQ(0, caption);
+  // No frame: the page's outermost rows and columns are the dialog's ground.
+  int framed = 0;
+  for (int x = page.left; x < page.right; ++x) framed += (at(x, page.top) != ground) + (at(x, page.bottom - 1) != ground);
+  for (int y = page.top; y < page.bottom; ++y) framed += (at(page.left, y) != ground) + (at(page.right - 1, y) != ground);
+  EXPECT_EQ(0, framed);
+  // The button row, in pixels: 11 below the page area, 11 above the bottom, 10 from the right.
+  const int mid_x = (ok.left + ok.right) / 2;
+  int top = page.bottom;
+  while (top < client.bottom && at(mid_x, top) == ground) ++top;
+  int bottom = client.bottom - 1;
+  while (bottom > 0 && at(mid_x, bottom) == ground) --bottom;
+  const int mid_y = (top + bottom) / 2;
+  int right = client.right - 1;
+  while (right > 0 && at(right, mid_y) == ground) --right;
+  EXPECT_EQ(11, top - page.bottom);
+  EXPECT_EQ(11, client.bottom - 1 - bottom);
+  EXPECT_EQ(10, client.right - 1 - right);
+  EXPECT_EQ(ok.top, top);
+  EXPECT_EQ(22, ok.bottom - ok.top);
+  EXPECT_EQ(75, ok.right - ok.left);
+  EXPECT_EQ(help.right - 1, right);
+}
+
 // A sheet that no script expects fails the test with its title, and is cancelled.
 TEST_F(SheetTest, UnexpectedSheetIsAFailure) {
   session_.reset();

@@ -159,6 +159,9 @@ class Session {
   void ExpectDialog(WORD template_id, DialogScript script);
   // A message box whose text contains `text_part` (empty: any) is answered with `answer`.
   void ExpectMessageBox(std::u16string text_part, int answer);
+  // The same, answered by `script` while the box is shown: it gets the box's window (icon,
+  // text and buttons, as a person sees them) and returns the button pressed.
+  void ExpectMessageBox(std::u16string text_part, std::function<int(HWND box)> script);
   // Every message box shown in this session, in order.
   std::vector<MessageBoxRecord> MessageBoxes() const;
   std::size_t PendingExpectations() const;
@@ -172,7 +175,9 @@ bool SessionActive();
 // Runs the script expected for a modal dialog that has just been shown; false (and a
 // failure) when the session expects none.
 bool RunDialogScript(HWND dialog, WORD template_id);
-int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags);
+// `box`: the message box's window while it is shown.
+int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags,
+                     HWND box = nullptr);
 
 // --- Property sheets and common dialogs --------------------------------------------------------
 
