@@ -39,25 +39,33 @@ function(mfp_deliverable name)
 endfunction()
 
 function(mfp_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
   set(props ENVIRONMENT "MFP_BUILD_DIR=${CMAKE_BINARY_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)  # timing-tight peer tests run with nothing beside them
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
 endfunction()
 
-# mfp_tests(<prefix> [SOURCES <file>...] LIBS <lib>... [PEER_LIBS <lib>...] [INCLUDES <dir>...]
+# mfp_tests(<prefix> [SERIAL_PEERS] [SOURCES <file>...] LIBS <lib>... [PEER_LIBS <lib>...] [INCLUDES <dir>...]
 #           [DEPENDS <target>...])
 # One test program <prefix>_<file name> per test file: the files given, or else the folder's
 # tests/test_*.cpp. A file whose name ends in "_peers" starts outside peers (agents, servers):
 # its program carries the CTest label "peers" and links PEER_LIBS as well. INCLUDES are private
 # include folders; DEPENDS are targets the programs need at run time (libraries they load by
-# name). The programs' names are left in <prefix>_TESTS.
+# name). SERIAL_PEERS runs the peer programs' tests with no other test beside them. The
+# programs' names are left in <prefix>_TESTS.
 function(mfp_tests prefix)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PEER_LIBS;INCLUDES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL_PEERS" "" "SOURCES;LIBS;PEER_LIBS;INCLUDES;DEPENDS" ${ARGN})
+  set(serial "")
+  if(T_SERIAL_PEERS)
+    set(serial SERIAL)
+  endif()
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
   endif()
@@ -66,7 +74,7 @@ function(mfp_tests prefix)
     get_filename_component(n ${src} NAME_WE)
     set(name ${prefix}_${n})
     if(n MATCHES "_peers$")
-      mfp_test(${name} SOURCES ${src} LIBS ${T_LIBS} ${T_PEER_LIBS} LABELS peers)
+      mfp_test(${name} SOURCES ${src} LIBS ${T_LIBS} ${T_PEER_LIBS} LABELS peers ${serial})
     else()
       mfp_test(${name} SOURCES ${src} LIBS ${T_LIBS})
     endif()
