@@ -301,7 +301,7 @@ TEST_F(SheetTest, DriverPagesReachTheFrameAsParentAndGrandparent) {
   }
 }
 
-// The Part-style refusal: a page that selects another page by its template id while it
+// The refusal the driver's pages give: a page that selects another page by its template id while it
 // answers PSNRET_INVALID_NOCHANGEPAGE leaves the sheet open on the page it selected.
 TEST_F(SheetTest, ApplySelectingAPageByTemplateIdStaysThere) {
   auto pages = ThreePages();
