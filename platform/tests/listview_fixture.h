@@ -41,16 +41,17 @@ inline std::string Describe(const NMHDR* n) {
   auto lv = reinterpret_cast<const NMLISTVIEW*>(n);
   auto act = reinterpret_cast<const NMITEMACTIVATE*>(n);
   auto hd = reinterpret_cast<const NMHEADERW*>(n);
-  const std::string item = std::to_string(lv->iItem);
+  // Each code's record is read only as far as that code's record goes.
+  auto item_of = [&] { return std::to_string(lv->iItem); };
   switch (n->code) {
-    case LVN_ITEMCHANGING: return "changing " + item + " " + StateText(lv) + (lv->uChanged == LVIF_STATE ? "" : " " + std::to_string(lv->uChanged));
-    case LVN_ITEMCHANGED: return "changed " + item + " " + StateText(lv) + (lv->uChanged == LVIF_STATE ? "" : " " + std::to_string(lv->uChanged));
-    case LVN_INSERTITEM: return "insert " + item;
-    case LVN_DELETEITEM: return "delete " + item;
+    case LVN_ITEMCHANGING: return "changing " + item_of() + " " + StateText(lv) + (lv->uChanged == LVIF_STATE ? "" : " " + std::to_string(lv->uChanged));
+    case LVN_ITEMCHANGED: return "changed " + item_of() + " " + StateText(lv) + (lv->uChanged == LVIF_STATE ? "" : " " + std::to_string(lv->uChanged));
+    case LVN_INSERTITEM: return "insert " + item_of();
+    case LVN_DELETEITEM: return "delete " + item_of();
     case LVN_DELETEALLITEMS: return "deleteall";
     case LVN_COLUMNCLICK: return "columnclick " + std::to_string(lv->iSubItem);
-    case LVN_BEGINDRAG: return "begindrag " + item;
-    case LVN_BEGINRDRAG: return "beginrdrag " + item;
+    case LVN_BEGINDRAG: return "begindrag " + item_of();
+    case LVN_BEGINRDRAG: return "beginrdrag " + item_of();
     case LVN_ITEMACTIVATE: return "activate " + std::to_string(act->iItem);
     case LVN_KEYDOWN: return "key " + std::to_string(reinterpret_cast<const NMLVKEYDOWN*>(n)->wVKey);
     case NM_CLICK: return "click " + std::to_string(act->iItem);
