@@ -11,6 +11,7 @@
 #include "plat/unicode.h"
 #include "plat/winsys.h"
 #include "propsheet_internal.h"
+#include "win/commctrl.h"
 #include "win/prsht.h"
 #include "win/processthreadsapi.h"
 
@@ -209,17 +210,26 @@ void Type(HWND control, std::u16string_view text) {
   for (char16_t ch : text) SendMessageW(control, WM_CHAR, ch, 1);
 }
 
-void PressKey(HWND control, int vk) {
+void PressKey(HWND control, int vk) { PressKey(control, vk, 0); }
+
+void PressKey(HWND control, int vk, UINT modifiers) {
   if (!IsWindow(control)) return;
   if (GetFocus() != control) SetFocus(control);
+  const bool ctrl = (modifiers & MK_CONTROL) != 0, shift = (modifiers & MK_SHIFT) != 0;
+  if (ctrl) SetKeyState(VK_CONTROL, true);
+  if (shift) SetKeyState(VK_SHIFT, true);
   SetKeyState(vk, true);
+  // A property sheet's keys come first, as its message loop takes them before the dialog's.
   HWND dlg = DialogOf(control);
-  if (!dlg || !DialogKey(dlg, control, vk)) {
+  const bool sheet = dlg && sheets::IsSheetFrame(dlg) && sheets::HandleSheetKey(dlg, vk);
+  if (!sheet && (!dlg || !DialogKey(dlg, control, vk))) {
     SendMessageW(control, WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
-    if (char16_t ch = CharOf(vk)) SendMessageW(control, WM_CHAR, ch, 1);
+    if (char16_t ch = ctrl ? 0 : CharOf(vk)) SendMessageW(control, WM_CHAR, ch, 1);
     SendMessageW(control, WM_KEYUP, static_cast<WPARAM>(vk), 1);
   }
   SetKeyState(vk, false);
+  if (shift) SetKeyState(VK_SHIFT, false);
+  if (ctrl) SetKeyState(VK_CONTROL, false);
 }
 
 void SetChecked(HWND control, bool checked) {
@@ -488,6 +498,9 @@ void DialogDriver::SetChecked(int id, bool checked) {
 void DialogDriver::PressKey(int id, int vk) {
   if (HWND c = Control(id)) automation::PressKey(c, vk);
 }
+void DialogDriver::PressKey(int id, int vk, UINT modifiers) {
+  if (HWND c = Control(id)) automation::PressKey(c, vk, modifiers);
+}
 void DialogDriver::Choose(int id, int index) {
   if (HWND c = Control(id)) automation::Choose(c, index);
 }
@@ -599,7 +612,16 @@ void SheetDriver::ChoosePage(int index) {
     ReportFailure("property sheet has no page " + std::to_string(index));
     return;
   }
-  SendMessageW(frame_, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  // A click in the middle of the page's tab; a wizard has no strip and goes there directly.
+  HWND strip = reinterpret_cast<HWND>(SendMessageW(frame_, PSM_GETTABCONTROL, 0, 0));
+  RECT r{};
+  if (!strip || !SendMessageW(strip, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r))) {
+    SendMessageW(frame_, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    return;
+  }
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  SendMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(strip, WM_LBUTTONUP, 0, at);
 }
 
 void SheetDriver::ChoosePage(std::u16string_view title) {

@@ -14,6 +14,7 @@
 #include "plat/unicode.h"
 #include "plat/winsys.h"
 #include "propsheet_internal.h"
+#include "win/commctrl.h"
 #include "win/prsht.h"
 #include "win/winresource.h"
 
@@ -65,7 +66,7 @@ constexpr int kMarginDlu = 7;
 constexpr int kButtonWidthDlu = 50;
 constexpr int kButtonHeightDlu = 14;
 constexpr int kButtonGapDlu = 4;
-constexpr int kTabStripHeight = 21;  // room above the pages where the tabs would be
+constexpr int kTabControlId = 0x3020;  // the strip's id, as the platform's sheets have it
 constexpr int kDefaultPageWidth = 330;
 constexpr int kDefaultPageHeight = 250;
 
@@ -89,6 +90,7 @@ struct SheetPage {
 struct Sheet {
   HWND frame = nullptr;
   HWND host = nullptr;   // parent of the pages when the sheet has a page host, else the frame
+  HWND tab = nullptr;    // the tab strip (none in a wizard)
   HWND owner = nullptr;
   HINSTANCE instance = nullptr;  // module of the caption's string id
   DWORD flags = 0;
@@ -109,6 +111,8 @@ struct Sheet {
 
   bool wizard() const { return (flags & (PSH_WIZARD | PSH_WIZARD97 | PSH_AEROWIZARD | PSH_WIZARD_LITE)) != 0; }
   HWND parent_of_pages() const { return host ? host : frame; }
+  // Where a page's top-left corner goes in its parent: the page host covers the page area.
+  POINT page_origin() const { return host ? POINT{0, 0} : POINT{page_area.left, page_area.top}; }
 };
 
 std::mutex g_sheets_mu;
@@ -223,7 +227,7 @@ bool MakePage(Sheet& s, int index) {
   }
   pg.hwnd = h;
   ShowWindow(h, SW_HIDE);
-  SetWindowPos(h, HWND_BOTTOM, s.page_area.left, s.page_area.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(h, HWND_BOTTOM, s.page_origin().x, s.page_origin().y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
   return true;
 }
 
@@ -259,9 +263,30 @@ bool Activate(Sheet& s, int index, int step = 1, bool leave = true) {
     if (oh && IsWindow(oh)) ShowWindow(oh, SW_HIDE);
   }
   HWND nh = s.pages[static_cast<std::size_t>(s.current)].hwnd;
-  SetWindowPos(nh, HWND_TOP, s.page_area.left, s.page_area.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  SetWindowPos(nh, HWND_TOP, s.page_origin().x, s.page_origin().y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  if (s.tab) SendMessageW(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(s.current), 0);
   UpdateButtons(s);
   return true;
+}
+
+// The strip's tab for page `index` (TCM_INSERTITEMW), titled as the page.
+void InsertTab(const Sheet& s, int index) {
+  if (!s.tab) return;
+  std::u16string title = s.pages[static_cast<std::size_t>(index)].title;
+  TCITEMW it{};
+  it.mask = TCIF_TEXT;
+  it.pszText = title.data();
+  SendMessageW(s.tab, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it));
+}
+
+// A person moving to another page by the strip or the keys: the page left may refuse
+// (PSN_KILLACTIVE), else the other page is shown. True when it is.
+bool ChangeByPerson(Sheet& s, int index) {
+  if (index < 0 || index >= static_cast<int>(s.pages.size()) || index == s.current) return false;
+  if (s.current >= 0 && Notify(s, s.current, PSN_KILLACTIVE, 0)) return false;
+  const bool shown = Activate(s, index, 1, false);
+  if (!shown && s.tab && s.current >= 0) SendMessageW(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(s.current), 0);
+  return shown;
 }
 
 int IndexOfTemplate(const Sheet& s, LPARAM id) {
@@ -395,6 +420,7 @@ void RemovePage(Sheet& s, int index) {
   if (index < 0 || index >= static_cast<int>(s.pages.size())) return;
   SheetPage pg = s.pages[static_cast<std::size_t>(index)];
   s.pages.erase(s.pages.begin() + index);
+  if (s.tab) SendMessageW(s.tab, TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
   const bool was_current = s.current == index;
   if (s.current > index) --s.current;
   if (was_current) {
@@ -409,6 +435,21 @@ void RemovePage(Sheet& s, int index) {
 std::u16string TitleText(DWORD style, std::u16string text) {
   if (style & PSH_PROPTITLE) return text + u" Properties";
   return text;
+}
+
+// The sheet's own keys: Ctrl+Tab and Ctrl+Page Down to the next page, Ctrl+Shift+Tab and
+// Ctrl+Page Up to the one before, round the ends. True when the key was the sheet's.
+bool SheetKey(Sheet& s, int vk) {
+  if (!s.tab || s.ended || !(GetKeyState(VK_CONTROL) & 0x8000)) return false;
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  int step = 0;
+  if (vk == VK_TAB) step = shift ? -1 : 1;
+  else if (vk == VK_NEXT) step = 1;
+  else if (vk == VK_PRIOR) step = -1;
+  const int n = static_cast<int>(s.pages.size());
+  if (step == 0 || n == 0) return false;
+  if (n > 1) ChangeByPerson(s, ((s.current < 0 ? 0 : s.current) + step + n) % n);
+  return true;
 }
 
 LRESULT HandleSheetMessage(Sheet& s, UINT msg, WPARAM wp, LPARAM lp) {
@@ -427,6 +468,7 @@ LRESULT HandleSheetMessage(Sheet& s, UINT msg, WPARAM wp, LPARAM lp) {
       PageRec* r = RecOf(reinterpret_cast<HPROPSHEETPAGE>(lp));
       if (!r || r->in_sheet || s.pages.size() >= MAXPROPPAGES) return FALSE;
       AddPage(s, r);
+      InsertTab(s, static_cast<int>(s.pages.size()) - 1);
       return TRUE;
     }
     case PSM_CHANGED: {
@@ -480,9 +522,14 @@ LRESULT HandleSheetMessage(Sheet& s, UINT msg, WPARAM wp, LPARAM lp) {
     case PSM_SETNEXTTEXTW:
       if (HWND n = GetDlgItem(s.frame, ID_WIZNEXT)) SetWindowTextW(n, reinterpret_cast<LPCWSTR>(lp));
       return 0;
-    case PSM_GETTABCONTROL: return 0;
-    case PSM_ISDIALOGMESSAGE:
-      return IsDialogMessageW(s.frame, reinterpret_cast<LPMSG>(lp));
+    case PSM_GETTABCONTROL: return reinterpret_cast<LRESULT>(s.tab);
+    case PSM_ISDIALOGMESSAGE: {
+      auto* m = reinterpret_cast<LPMSG>(lp);
+      if (m && m->message == WM_KEYDOWN && (m->hwnd == s.frame || IsChild(s.frame, m->hwnd)) &&
+          SheetKey(s, static_cast<int>(m->wParam)))
+        return TRUE;
+      return IsDialogMessageW(s.frame, m);
+    }
     case PSM_GETCURRENTPAGEHWND:
       if (s.ended || s.current < 0) return 0;
       return reinterpret_cast<LRESULT>(s.pages[static_cast<std::size_t>(s.current)].hwnd);
@@ -515,6 +562,19 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           return 0;
         }
         break;
+      }
+      case WM_NOTIFY: {
+        // The strip: a click asks the page to be left first, then shows the chosen page.
+        const auto* n = reinterpret_cast<const NMHDR*>(lp);
+        if (!n || !s->tab || n->hwndFrom != s->tab) break;
+        if (n->code == TCN_SELCHANGING)
+          return s->ended || (s->current >= 0 && Notify(*s, s->current, PSN_KILLACTIVE, 0)) ? TRUE : FALSE;
+        if (n->code == TCN_SELCHANGE) {
+          const int want = static_cast<int>(SendMessageW(s->tab, TCM_GETCURSEL, 0, 0));
+          if (!Activate(*s, want, 1, false) && s->current >= 0)
+            SendMessageW(s->tab, TCM_SETCURSEL, static_cast<WPARAM>(s->current), 0);
+        }
+        return 0;
       }
       case WM_CLOSE: {
         HWND c = GetDlgItem(hwnd, IDCANCEL);
@@ -635,8 +695,8 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
   if (pw == 0) pw = kDefaultPageWidth;
   if (ph == 0) ph = kDefaultPageHeight;
   const Units& u = s->units;
-  const int top = s->wizard() ? u.Y(kMarginDlu) : u.Y(kMarginDlu) + kTabStripHeight;
-  s->page_area = RECT{u.X(kMarginDlu), top, u.X(kMarginDlu) + pw, top + ph};
+  const int mx = u.X(kMarginDlu), my = u.Y(kMarginDlu);
+  s->page_area = RECT{mx, my, mx + pw, my + ph};
 
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | WS_CLIPCHILDREN;
   DWORD ex = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
@@ -651,14 +711,7 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     std::memcpy(&ex, tmpl + 4, 4);
     style = (style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
   }
-  const int client_w = pw + 2 * u.X(kMarginDlu);
-  const int buttons_y = s->page_area.bottom + u.Y(kMarginDlu);
-  const int client_h = buttons_y + u.Y(kButtonHeightDlu) + u.Y(kMarginDlu);
-  RECT wr{0, 0, client_w, client_h};
-  AdjustWindowRectEx(&wr, style, FALSE, ex);
-  const int w = wr.right - wr.left, hgt = wr.bottom - wr.top;
-  const int x = (plat::kScreenWidth - w) / 2, y = (plat::kScreenHeight - hgt) / 2;
-  HWND frame = CreateWindowExW(ex, u"#32770", s->caption.c_str(), style & ~WS_VISIBLE, x, y, w, hgt, s->owner,
+  HWND frame = CreateWindowExW(ex, u"#32770", s->caption.c_str(), style & ~WS_VISIBLE, 0, 0, 100, 100, s->owner,
                                nullptr, nullptr, nullptr);
   if (!frame) {
     if (font) DeleteObject(font);
@@ -674,9 +727,36 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
   SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameProc));
   // Enter, Escape and Tab in a page reach the frame's buttons; the frame owns the font.
   plat::AdoptDialog(frame, u.bx, u.by, font);
+
+  // The strip stands in the margins; the pages fill its display area (TCM_ADJUSTRECT), and
+  // the buttons go below it.
+  RECT strip = s->page_area;
+  if (!s->wizard()) {
+    s->tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, mx, my, pw,
+                             ph, frame, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kTabControlId)), nullptr, nullptr);
+  }
+  if (s->tab) {
+    SendMessageW(s->tab, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (int i = 0; i < static_cast<int>(s->pages.size()); ++i) InsertTab(*s, i);
+    RECT outer{0, 0, pw, ph};
+    SendMessageW(s->tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&outer));
+    strip = RECT{mx, my, mx + outer.right - outer.left, my + outer.bottom - outer.top};
+    MoveWindow(s->tab, strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top, FALSE);
+    s->page_area = strip;
+    SendMessageW(s->tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&s->page_area));
+  }
+  const int client_w = strip.right + mx;
+  const int buttons_y = strip.bottom + my;
+  const int client_h = buttons_y + u.Y(kButtonHeightDlu) + my;
+  RECT wr{0, 0, client_w, client_h};
+  AdjustWindowRectEx(&wr, style, FALSE, ex);
+  const int w = wr.right - wr.left, hgt = wr.bottom - wr.top;
+  SetWindowPos(frame, nullptr, (plat::kScreenWidth - w) / 2, (plat::kScreenHeight - hgt) / 2, w, hgt,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   if (opt.page_host) {
-    s->host = CreateWindowExW(WS_EX_CONTROLPARENT, u"MfpSheetPageHost", u"", WS_CHILD | WS_VISIBLE, 0, 0, client_w,
-                              s->page_area.bottom, frame, nullptr, nullptr, nullptr);
+    const RECT& a = s->page_area;
+    s->host = CreateWindowExW(WS_EX_CONTROLPARENT, u"MfpSheetPageHost", u"", WS_CHILD | WS_VISIBLE, a.left, a.top,
+                              a.right - a.left, a.bottom - a.top, frame, nullptr, nullptr, nullptr);
   }
 
   // Buttons from the right edge leftwards.
@@ -697,6 +777,8 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     bx += step;
   }
   if (s->wizard()) SendMessageW(frame, DM_SETDEFID, ID_WIZNEXT, 0);
+  // In the keyboard order the strip comes after the buttons; it paints below the pages.
+  if (s->tab) SetWindowPos(s->tab, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   UpdateButtons(*s);
 
   // The first page shown.
@@ -794,6 +876,8 @@ INT_PTR RunSheet(const PROPSHEETHEADERW& h, const SheetOptions& opt) {
       break;
     }
     if (r < 0) break;
+    if (m.message == WM_KEYDOWN && (m.hwnd == frame || IsChild(frame, m.hwnd)) && SheetKey(*s, static_cast<int>(m.wParam)))
+      continue;
     if (!IsDialogMessageW(frame, &m)) {
       TranslateMessage(&m);
       DispatchMessageW(&m);
@@ -810,6 +894,11 @@ INT_PTR RunSheet(const PROPSHEETHEADERW& h, const SheetOptions& opt) {
 }
 
 bool IsSheetFrame(HWND frame) { return SheetOf(frame) != nullptr; }
+
+bool HandleSheetKey(HWND frame, int vk) {
+  auto s = SheetOf(frame);
+  return s && SheetKey(*s, vk);
+}
 
 int PageCount(HWND frame) {
   auto s = SheetOf(frame);

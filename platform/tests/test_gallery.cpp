@@ -1,6 +1,7 @@
-// The picture gallery: every control kind of the window system, normal, disabled and focused,
-// a modal dialog with group boxes, a property sheet of three pages and a message box of each
-// icon kind, written as PNG files into <build>/pictures/platform/ for a person to look at.
+// The picture gallery: every control kind of the window system (tab strips included), normal,
+// disabled and focused, a modal dialog with group boxes, a property sheet of three pages and a
+// message box of each icon kind, written as PNG files into <build>/pictures/platform/ for a
+// person to look at.
 // The checks here are only that each picture was written; the pixel tests carry the rest.
 #include <gtest/gtest.h>
 
@@ -421,6 +422,24 @@ TEST_F(GalleryTest, ScrollingControls) {
   b.Row(u"Progress bar, smooth", 18,
         Control(PROGRESS_CLASSW, u"", PBS_SMOOTH | WS_BORDER, 0, [](HWND h) { SendMessageW(h, PBM_SETPOS, 35, 0); }));
   b.Save("scrolling");
+}
+
+TEST_F(GalleryTest, TabStrips) {
+  Board b(u"Tab controls", kAllColumns, 200);
+  auto tabs = [](int sel) {
+    return [sel](HWND h) {
+      for (const char16_t* t : {u"General", u"Paper", u"Finishing"}) {
+        TCITEMW it{};
+        it.mask = TCIF_TEXT;
+        it.pszText = const_cast<LPWSTR>(t);
+        SendMessageW(h, TCM_INSERTITEMW, 9, reinterpret_cast<LPARAM>(&it));
+      }
+      SendMessageW(h, TCM_SETCURSEL, static_cast<WPARAM>(sel), 0);
+    };
+  };
+  b.Row(u"First tab selected", 70, Control(WC_TABCONTROLW, u"", WS_TABSTOP, 0, tabs(0)));
+  b.Row(u"Middle tab selected", 70, Control(WC_TABCONTROLW, u"", WS_TABSTOP, 0, tabs(1)));
+  b.Save("tabs");
 }
 
 INT_PTR CALLBACK PrintProc(HWND dlg, UINT m, WPARAM w, LPARAM) {

@@ -1,5 +1,5 @@
-// Wrappers of the common controls (trackbar, up-down, progress bar, list view, header) and
-// CImageList over the window system's image lists.
+// Wrappers of the common controls (trackbar, up-down, progress bar, list view, header, tab
+// control) and CImageList over the window system's image lists.
 #pragma once
 
 #include "afx/afxwin.h"
@@ -70,6 +70,62 @@ class CProgressCtrl : public CWnd {
   int OffsetPos(int nPos) { return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(nPos))); }
   int SetStep(int nStep) { return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(nStep))); }
   int StepIt() { return static_cast<int>(SendMessage(PBM_STEPIT)); }
+};
+
+// The tab control (win/commctrl.h): tabs of text and item data, one selected.
+class CTabCtrl : public CWnd {
+  DECLARE_DYNAMIC(CTabCtrl)
+ public:
+  using CWnd::Create;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, WC_TABCONTROLW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+  int GetItemCount() const { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
+  BOOL GetItem(int nItem, TCITEMW* pTabCtrlItem) const {
+    return static_cast<BOOL>(SendMessage(TCM_GETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+  }
+  BOOL SetItem(int nItem, TCITEMW* pTabCtrlItem) {
+    return static_cast<BOOL>(SendMessage(TCM_SETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+  }
+  // The index of the new tab, or -1.
+  LONG InsertItem(int nItem, TCITEMW* pTabCtrlItem) {
+    return static_cast<LONG>(SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+  }
+  LONG InsertItem(int nItem, LPCWSTR lpszItem) { return InsertItem(TCIF_TEXT, nItem, lpszItem, 0, 0); }
+  LONG InsertItem(int nItem, LPCWSTR lpszItem, int nImage) { return InsertItem(TCIF_TEXT | TCIF_IMAGE, nItem, lpszItem, nImage, 0); }
+  LONG InsertItem(UINT nMask, int nItem, LPCWSTR lpszItem, int nImage, LPARAM lParam) {
+    TCITEMW it{};
+    it.mask = nMask;
+    it.pszText = const_cast<LPWSTR>(lpszItem);
+    it.iImage = nImage;
+    it.lParam = lParam;
+    return InsertItem(nItem, &it);
+  }
+  BOOL DeleteItem(int nItem) { return static_cast<BOOL>(SendMessage(TCM_DELETEITEM, static_cast<WPARAM>(nItem))); }
+  BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(TCM_DELETEALLITEMS)); }
+  int GetCurSel() const { return static_cast<int>(SendMessage(TCM_GETCURSEL)); }
+  int SetCurSel(int nItem) { return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(nItem))); }
+  int GetCurFocus() const { return static_cast<int>(SendMessage(TCM_GETCURFOCUS)); }
+  void SetCurFocus(int nItem) { SendMessage(TCM_SETCURFOCUS, static_cast<WPARAM>(nItem)); }
+  BOOL GetItemRect(int nItem, LPRECT lpRect) const {
+    return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect)));
+  }
+  // bLarger TRUE: the window rectangle a display area needs; FALSE: the display area of a window.
+  void AdjustRect(BOOL bLarger, LPRECT lpRect) { SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(bLarger), reinterpret_cast<LPARAM>(lpRect)); }
+  int HitTest(TCHITTESTINFO* pHitTestInfo) const {
+    return static_cast<int>(SendMessage(TCM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
+  }
+  CSize SetItemSize(CSize size) {
+    const LRESULT r = SendMessage(TCM_SETITEMSIZE, 0, MAKELPARAM(size.cx, size.cy));
+    return CSize(LOWORD(r), HIWORD(r));
+  }
+  void SetPadding(CSize size) { SendMessage(TCM_SETPADDING, 0, MAKELPARAM(size.cx, size.cy)); }
+  int SetMinTabWidth(int cx) { return static_cast<int>(SendMessage(TCM_SETMINTABWIDTH, 0, cx)); }
+  int GetRowCount() const { return static_cast<int>(SendMessage(TCM_GETROWCOUNT)); }
+  void DeselectAll(BOOL fExcludeFocus) { SendMessage(TCM_DESELECTALL, static_cast<WPARAM>(fExcludeFocus)); }
+  BOOL HighlightItem(int idItem, BOOL fHighlight = TRUE) {
+    return static_cast<BOOL>(SendMessage(TCM_HIGHLIGHTITEM, static_cast<WPARAM>(idItem), MAKELPARAM(fHighlight, 0)));
+  }
 };
 
 // An image list object over an HIMAGELIST (win/commctrl.h). An object made by Create, or

@@ -31,6 +31,9 @@ namespace plat::automation {
 void Click(HWND control);
 void Type(HWND control, std::u16string_view text);
 void PressKey(HWND control, int vk);
+// With modifier keys held (MK_CONTROL, MK_SHIFT): Ctrl+Tab in a property sheet's page goes to
+// the next page.
+void PressKey(HWND control, int vk, UINT modifiers);
 // Clicks a check box or radio button until it shows `checked`.
 void SetChecked(HWND control, bool checked);
 void Close(HWND window);  // WM_CLOSE
@@ -110,6 +113,7 @@ class DialogDriver {
   void SetText(int id, std::u16string_view text);  // WM_SETTEXT, as code would
   void SetChecked(int id, bool checked);
   void PressKey(int id, int vk);
+  void PressKey(int id, int vk, UINT modifiers);
   void Choose(int id, int index);
   void Choose(int id, std::u16string_view text);
   void Choose(int id, int index, UINT keys);
@@ -191,8 +195,8 @@ class SheetDriver {
   std::u16string PageTitle(int index) const;
   // The current page, as a dialog whose controls the script can use.
   DialogDriver Page() const;
-  // As a click on a page's tab: the current page may refuse to be left (PSN_KILLACTIVE).
-  // A page that does not exist is a failure.
+  // A click on a page's tab in the strip (in a wizard, PSM_SETCURSEL): the current page may
+  // refuse to be left (PSN_KILLACTIVE). A page that does not exist is a failure.
   void ChoosePage(int index);
   void ChoosePage(std::u16string_view title);
   // The frame's buttons; a missing, hidden or disabled button is a failure.

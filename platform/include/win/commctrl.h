@@ -1,7 +1,7 @@
-// Common controls of the headless window system: progress bar, trackbar and up-down control,
+// Common controls of the headless window system: progress bar, trackbar, up-down and tab control,
 // with their classes, styles, messages and notifications. Each kind is a window class that
 // exists from the start of the process; InitCommonControlsEx only confirms the classes asked
-// for. List views, trees, tab strips and toolbars add their sections here when they come.
+// for. List views, trees and toolbars add their sections here when they come.
 #pragma once
 
 #include "wingdi.h"
@@ -1012,3 +1012,97 @@ struct UDACCEL {
   UINT nInc;
 };
 using LPUDACCEL = UDACCEL*;
+
+// ---------------------------------------------------------------------------------------------
+// Tab control
+// ---------------------------------------------------------------------------------------------
+
+#define WC_TABCONTROLW u"SysTabControl32"
+
+#define TCS_SCROLLOPPOSITE 0x0001u
+#define TCS_BOTTOM 0x0002u
+#define TCS_RIGHT 0x0002u
+#define TCS_MULTISELECT 0x0004u
+#define TCS_FLATBUTTONS 0x0008u
+#define TCS_FORCEICONLEFT 0x0010u
+#define TCS_FORCELABELLEFT 0x0020u
+#define TCS_HOTTRACK 0x0040u
+#define TCS_VERTICAL 0x0080u
+#define TCS_TABS 0x0000u
+#define TCS_BUTTONS 0x0100u
+#define TCS_SINGLELINE 0x0000u
+#define TCS_MULTILINE 0x0200u
+#define TCS_RIGHTJUSTIFY 0x0000u
+#define TCS_FIXEDWIDTH 0x0400u       // TCM_SETITEMSIZE gives every tab its width
+#define TCS_RAGGEDRIGHT 0x0800u
+#define TCS_FOCUSONBUTTONDOWN 0x1000u
+#define TCS_OWNERDRAWFIXED 0x2000u   // the parent draws each tab (WM_DRAWITEM, ODT_TAB)
+#define TCS_TOOLTIPS 0x4000u
+#define TCS_FOCUSNEVER 0x8000u       // a click never takes the focus
+
+#define ODT_TAB 101
+
+#define TCM_FIRST 0x1300u
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_DELETEITEM (TCM_FIRST + 8)      // wParam index; TRUE / FALSE
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)    // wParam index, lParam RECT* in client coordinates
+#define TCM_GETCURSEL (TCM_FIRST + 11)      // -1 when none
+#define TCM_SETCURSEL (TCM_FIRST + 12)      // the old selection or -1; no notification
+#define TCM_HITTEST (TCM_FIRST + 13)        // lParam TCHITTESTINFO*; the tab or -1
+#define TCM_SETITEMEXTRA (TCM_FIRST + 14)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)     // wParam TRUE: display area -> window, FALSE: the reverse
+#define TCM_SETITEMSIZE (TCM_FIRST + 41)    // lParam MAKELPARAM(cx, cy); the old size packed
+#define TCM_SETPADDING (TCM_FIRST + 43)     // lParam MAKELPARAM(cx, cy)
+#define TCM_GETROWCOUNT (TCM_FIRST + 44)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+#define TCM_SETMINTABWIDTH (TCM_FIRST + 49) // lParam the width (-1: the default); the old one
+#define TCM_DESELECTALL (TCM_FIRST + 50)
+#define TCM_HIGHLIGHTITEM (TCM_FIRST + 51)  // wParam index, LOWORD(lParam) on or off
+#define TCM_GETITEMW (TCM_FIRST + 60)       // wParam index, lParam TCITEMW*
+#define TCM_SETITEMW (TCM_FIRST + 61)
+#define TCM_INSERTITEMW (TCM_FIRST + 62)    // wParam where, lParam TCITEMW*; the index or -1
+
+#define TCIF_TEXT 0x0001u
+#define TCIF_IMAGE 0x0002u
+#define TCIF_RTLREADING 0x0004u
+#define TCIF_PARAM 0x0008u
+#define TCIF_STATE 0x0010u
+
+#define TCIS_BUTTONPRESSED 0x0001u
+#define TCIS_HIGHLIGHTED 0x0002u
+
+struct TCITEMW {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+};
+using LPTCITEMW = TCITEMW*;
+
+#define TCHT_NOWHERE 0x0001u
+#define TCHT_ONITEMICON 0x0002u
+#define TCHT_ONITEMLABEL 0x0004u
+#define TCHT_ONITEM (TCHT_ONITEMICON | TCHT_ONITEMLABEL)
+
+struct TCHITTESTINFO {
+  POINT pt;
+  UINT flags;
+};
+using LPTCHITTESTINFO = TCHITTESTINFO*;
+
+#define TCN_FIRST (0u - 550u)
+#define TCN_KEYDOWN (TCN_FIRST - 0)       // NMTCKEYDOWN, before the control acts on the key
+#define TCN_SELCHANGE (TCN_FIRST - 1)     // the selection changed
+#define TCN_SELCHANGING (TCN_FIRST - 2)   // it is about to: a non-zero answer refuses
+#define TCN_FOCUSCHANGE (TCN_FIRST - 4)
+
+struct NMTCKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
