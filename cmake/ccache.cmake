@@ -9,8 +9,8 @@
 # to "." in debug information and __FILE__, so no object carries the clone's path.
 # MFP_CCACHE=OFF builds without it.
 option(MFP_CCACHE "Compile through ccache when it is installed" ON)
-# Three configurations of the whole tree take about 1.2 GB of compressed cache today; four
-# times that leaves room for the code to grow.
+# The three configurations of the whole tree take well under 1 GB of compressed cache today
+# (the normal and fuzz ones 0.14 GB together); 5 GB leaves room for the code to grow.
 set(MFP_CCACHE_SIZE_GB 5 CACHE STRING "Least ccache size (GB) the build asks for")
 
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
