@@ -174,22 +174,12 @@ void PaintButton(HWND h, UINT check, bool pushed) {
     SelectObject(p.dc, ob);
     if (grey) DeleteObject(grey);
   } else {
-    FillRect(p.dc, &mark, GetSysColorBrush(check == BST_INDETERMINATE || face ? COLOR_BTNFACE : COLOR_WINDOW));
-    RECT edge = mark;
-    DrawEdge(p.dc, &edge, EDGE_SUNKEN, BF_RECT);
-    if (check != BST_UNCHECKED) {
-      // The tick: two strokes, three pixels thick.
-      const int ink = check == BST_INDETERMINATE ? COLOR_BTNSHADOW : enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT;
-      HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(ink));
-      HGDIOBJ op = SelectObject(p.dc, pen);
-      for (int d = 0; d < 3; ++d) {
-        MoveToEx(p.dc, mark.left + 3, mark.top + 5 + d, nullptr);
-        LineTo(p.dc, mark.left + 5, mark.top + 7 + d);
-        LineTo(p.dc, mark.left + 10, mark.top + 2 + d);
-      }
-      SelectObject(p.dc, op);
-      DeleteObject(pen);
-    }
+    UINT state = DFCS_BUTTONCHECK;
+    if (check != BST_UNCHECKED) state |= DFCS_CHECKED;
+    if (check == BST_INDETERMINATE) state |= DFCS_BUTTON3STATE;
+    if (!enabled) state |= DFCS_INACTIVE;
+    if (pushed) state |= DFCS_PUSHED;
+    DrawFrameControl(p.dc, &mark, DFC_BUTTON, state);
   }
   RECT tr = r;
   if (left_text) tr.right = mark.left - 4;

@@ -2,6 +2,8 @@
 // control) and CImageList over the window system's image lists.
 #pragma once
 
+#include <vector>
+
 #include "afx/afxwin.h"
 
 class CSliderCtrl : public CWnd {
@@ -359,4 +361,76 @@ class CListCtrl : public CWnd {
 
  private:
   mutable CHeaderCtrl header_;  // wraps the header when no object of its own does
+};
+
+// The IP address control: four fields, each 0..255 or blank.
+class CIPAddressCtrl : public CWnd {
+  DECLARE_DYNAMIC(CIPAddressCtrl)
+ public:
+  using CWnd::Create;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, WC_IPADDRESSW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+  BOOL IsBlank() const { return static_cast<BOOL>(SendMessage(IPM_ISBLANK)); }
+  void ClearAddress() { SendMessage(IPM_CLEARADDRESS); }
+  // The number of fields that are not blank (blank ones read as 0).
+  int GetAddress(BYTE& nField0, BYTE& nField1, BYTE& nField2, BYTE& nField3) const;
+  int GetAddress(DWORD& dwAddress) const {
+    return static_cast<int>(SendMessage(IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&dwAddress)));
+  }
+  void SetAddress(DWORD dwAddress) { SendMessage(IPM_SETADDRESS, 0, static_cast<LPARAM>(dwAddress)); }
+  void SetAddress(BYTE nField0, BYTE nField1, BYTE nField2, BYTE nField3) {
+    SendMessage(IPM_SETADDRESS, 0, MAKEIPADDRESS(nField0, nField1, nField2, nField3));
+  }
+  void SetFieldFocus(WORD nField) { SendMessage(IPM_SETFOCUS, nField); }
+  void SetFieldRange(int nField, BYTE nLower, BYTE nUpper) {
+    SendMessage(IPM_SETRANGE, static_cast<WPARAM>(nField), MAKEIPRANGE(nLower, nUpper));
+  }
+};
+
+// A list box whose items each have a check box, drawn by this object (the list box must be
+// LBS_OWNERDRAWFIXED or LBS_OWNERDRAWVARIABLE with LBS_HASSTRINGS, its parent a class-library
+// window that passes WM_DRAWITEM on to its controls). With the auto styles a person's click on
+// an enabled item's box, or Space, steps the check and tells the parent with CLBN_CHKCHANGE;
+// a disabled item takes no click. SetCheck tells nobody. The item data stays the caller's: the
+// checks are kept beside the items.
+#define CLBN_CHKCHANGE 40
+
+class CCheckListBox : public CListBox {
+  DECLARE_DYNAMIC(CCheckListBox)
+ public:
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+  // BS_CHECKBOX, BS_AUTOCHECKBOX (the default), BS_3STATE or BS_AUTO3STATE; FALSE for others.
+  BOOL SetCheckStyle(UINT nStyle);
+  UINT GetCheckStyle() const { return style_; }
+  // 0 unchecked, 1 checked, 2 indeterminate (three-state styles only). A bad index does nothing.
+  void SetCheck(int nIndex, int nCheck);
+  int GetCheck(int nIndex) const;  // -1 for a bad index
+  void Enable(int nIndex, BOOL bEnabled = TRUE);
+  BOOL IsEnabled(int nIndex) const;
+  // The height every item needs: its text or its box, whichever is higher.
+  int CalcMinimumItemHeight();
+  // Where the item's box is drawn (and clicked) within its row.
+  virtual CRect OnGetCheckPosition(CRect rectItem, CRect rectCheckBox);
+
+  void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
+  void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  void PreSubclassWindow() override;
+
+ private:
+  struct Mark {
+    int check = 0;
+    bool enabled = true;
+  };
+  bool Valid(int i) const { return i >= 0 && i < GetCount(); }
+  Mark& MarkOf(int i) const;  // grows the record to the list's items when needed
+  CRect CheckRect(int i) const;
+  bool Steps() const;
+  void Step(int i);
+  void TellParent();
+  UINT style_ = BS_AUTOCHECKBOX;
+  mutable std::vector<Mark> marks_;
 };

@@ -1106,3 +1106,40 @@ struct NMTCKEYDOWN {
   WORD wVKey;
   UINT flags;
 };
+
+// ---------------------------------------------------------------------------------------------
+// IP address control
+// ---------------------------------------------------------------------------------------------
+
+// Four fields of 0..255 (each may be blank). A person types digits (three fill a field and
+// move on), '.' or a space to go to the next field, Backspace, Delete, arrows, Home and End.
+// A field a person leaves is brought into its range and told to the parent with
+// IPN_FIELDCHANGED, whose answer may change the value (again brought into the range).
+#define WC_IPADDRESSW u"SysIPAddress32"
+
+#define IPM_CLEARADDRESS (WM_USER + 100)  // every field blank
+#define IPM_SETADDRESS (WM_USER + 101)    // lParam the address (MAKEIPADDRESS); every field set
+#define IPM_GETADDRESS (WM_USER + 102)    // lParam DWORD* (blank fields 0); the non-blank fields
+#define IPM_SETRANGE (WM_USER + 103)      // wParam field 0..3, lParam MAKEIPRANGE; FALSE for a bad field
+#define IPM_SETFOCUS (WM_USER + 104)      // wParam field (past 3: the first blank one)
+#define IPM_ISBLANK (WM_USER + 105)       // TRUE when every field is blank
+
+#define MAKEIPRANGE(low, high) (static_cast<LPARAM>(static_cast<WORD>((static_cast<BYTE>(high) << 8) + static_cast<BYTE>(low))))
+#define MAKEIPADDRESS(b1, b2, b3, b4)                                                                  \
+  (static_cast<LPARAM>((static_cast<DWORD>(static_cast<BYTE>(b1)) << 24) |                             \
+                       (static_cast<DWORD>(static_cast<BYTE>(b2)) << 16) |                             \
+                       (static_cast<DWORD>(static_cast<BYTE>(b3)) << 8) | static_cast<DWORD>(static_cast<BYTE>(b4))))
+#define FIRST_IPADDRESS(x) ((static_cast<DWORD>(x) >> 24) & 0xFFu)
+#define SECOND_IPADDRESS(x) ((static_cast<DWORD>(x) >> 16) & 0xFFu)
+#define THIRD_IPADDRESS(x) ((static_cast<DWORD>(x) >> 8) & 0xFFu)
+#define FOURTH_IPADDRESS(x) (static_cast<DWORD>(x) & 0xFFu)
+
+#define IPN_FIRST (0u - 860u)
+#define IPN_FIELDCHANGED (IPN_FIRST - 0)  // NMIPADDRESS; iValue -1 for a blank field
+
+struct NMIPADDRESS {
+  NMHDR hdr;
+  int iField;
+  int iValue;
+};
+using LPNMIPADDRESS = NMIPADDRESS*;

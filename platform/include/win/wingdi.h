@@ -974,6 +974,23 @@ WINBASEAPI BOOL InvertRect(HDC hDC, const RECT* lprc);
 // Drawn by inverting every other pixel of the frame: a second call removes it.
 WINBASEAPI BOOL DrawFocusRect(HDC hDC, const RECT* lprc);
 WINBASEAPI BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
+// DrawFrameControl: only the button kinds (DFC_BUTTON): a check box's 13-pixel mark
+// (DFCS_BUTTONCHECK, DFCS_BUTTON3STATE) fitted into the rectangle's top left, or a push
+// button's face (DFCS_BUTTONPUSH); other kinds give FALSE.
+#define DFC_CAPTION 1u
+#define DFC_MENU 2u
+#define DFC_SCROLL 3u
+#define DFC_BUTTON 4u
+#define DFCS_BUTTONCHECK 0x0000u
+#define DFCS_BUTTONRADIO 0x0004u
+#define DFCS_BUTTON3STATE 0x0008u
+#define DFCS_BUTTONPUSH 0x0010u
+#define DFCS_INACTIVE 0x0100u
+#define DFCS_PUSHED 0x0200u
+#define DFCS_CHECKED 0x0400u
+#define DFCS_FLAT 0x4000u
+#define DFCS_MONO 0x8000u
+WINBASEAPI BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState);
 WINBASEAPI int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 WINBASEAPI DWORD GetTabbedTextExtentW(HDC hdc, LPCWSTR lpString, int chCount, int nTabPositions, const INT* lpnTabStopPositions);
 WINBASEAPI HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
