@@ -117,7 +117,7 @@ void CCheckListBox::DrawItem(LPDRAWITEMSTRUCT di) {
   CRect b = box;
   ::DrawFrameControl(dc, b, DFC_BUTTON, state);
   CRect text(box.right + kBoxGap, row.top, row.right, row.bottom);
-  const bool selected = (di->itemState & ODS_SELECTED) != 0;
+  const bool selected = (di->itemState & ODS_SELECTED) != 0 && IsWindowEnabled();
   ::FillRect(dc, text, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, ::GetSysColor(!enabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));

@@ -5,6 +5,7 @@
 // The checks here are only that each picture was written; the pixel tests carry the rest.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../tests/libs/gallery.h"
+#include "afx/afxcmn.h"
 #include "mfptest/root.h"
 #include "plat/automation.h"
 #include "plat/gdi.h"
@@ -440,6 +442,53 @@ TEST_F(GalleryTest, TabStrips) {
   b.Row(u"First tab selected", 70, Control(WC_TABCONTROLW, u"", WS_TABSTOP, 0, tabs(0)));
   b.Row(u"Middle tab selected", 70, Control(WC_TABCONTROLW, u"", WS_TABSTOP, 0, tabs(1)));
   b.Save("tabs");
+}
+
+TEST_F(GalleryTest, AddressesCheckListsAndTrees) {
+  Board b(u"IP address, check list, tree", kAllColumns, 170);
+  // The board's object passes the check lists' drawing back to them.
+  CWnd board;
+  ASSERT_TRUE(board.SubclassWindow(b.hwnd()));
+  b.Row(u"IP address, blank", 22, Control(WC_IPADDRESSW, u"", WS_TABSTOP, WS_EX_CLIENTEDGE));
+  b.Row(u"IP address", 22, Control(WC_IPADDRESSW, u"", WS_TABSTOP, WS_EX_CLIENTEDGE, [](HWND h) {
+          SendMessageW(h, IPM_SETADDRESS, 0, MAKEIPADDRESS(192, 168, 1, 20));
+        }));
+  std::deque<CCheckListBox> lists;
+  b.Row(u"Check list", 70, [&](HWND parent, int, int x, int y, int w, int h) -> HWND {
+    CCheckListBox& l = lists.emplace_back();
+    if (!l.Create(WS_VISIBLE | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, RECT{x, y, x + w, y + h},
+                  CWnd::FromHandle(parent), 100))
+      return nullptr;
+    l.ModifyStyleEx(0, WS_EX_CLIENTEDGE, SWP_FRAMECHANGED);
+    for (const char16_t* t : {u"Kestrin", u"Brackton", u"Dravo", u"Varneth"}) l.AddString(t);
+    l.SetCheck(0, 1);
+    l.SetCheck(2, 1);
+    l.SetCurSel(1);
+    return l.m_hWnd;
+  });
+  b.Row(u"Tree", 110, Control(WC_TREEVIEWW, u"", TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP,
+                              WS_EX_CLIENTEDGE, [](HWND h) {
+                                auto add = [h](const char16_t* text, HTREEITEM parent, int children = 0) {
+                                  TVINSERTSTRUCTW is{};
+                                  is.hParent = parent;
+                                  is.hInsertAfter = TVI_LAST;
+                                  is.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+                                  is.item.pszText = const_cast<LPWSTR>(text);
+                                  is.item.cChildren = children;
+                                  return TreeView_InsertItem(h, &is);
+                                };
+                                HTREEITEM root = add(u"Address books", TVI_ROOT);
+                                HTREEITEM priv = add(u"Private", root);
+                                add(u"Groups", priv);
+                                add(u"Contacts", priv);
+                                add(u"Device", root, 1);
+                                TreeView_Expand(h, root, TVE_EXPAND);
+                                TreeView_Expand(h, priv, TVE_EXPAND);
+                                TreeView_SelectItem(h, priv);
+                              }));
+  b.Save("address-checklist-tree");
+  for (CCheckListBox& l : lists) l.DestroyWindow();
+  board.UnsubclassWindow();
 }
 
 INT_PTR CALLBACK PrintProc(HWND dlg, UINT m, WPARAM w, LPARAM) {

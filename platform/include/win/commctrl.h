@@ -1143,3 +1143,263 @@ struct NMIPADDRESS {
   int iValue;
 };
 using LPNMIPADDRESS = NMIPADDRESS*;
+
+// ---------------------------------------------------------------------------------------------
+// Tree view
+// ---------------------------------------------------------------------------------------------
+
+// Items in a tree, each with a text, an image and a selected image from the normal image list,
+// item data and state bits; an item shows a button ("+" or "-") with TVS_HASBUTTONS when it has
+// children or says it has (cChildren 1). Item handles are never reused: a deleted item's handle,
+// or another tree's, fails cleanly. Selecting by code (TVM_SELECTITEM) asks and tells the parent
+// (TVN_SELCHANGING, non-zero refuses, then TVN_SELCHANGED, action TVC_UNKNOWN) as a person's
+// choice does (TVC_BYMOUSE, TVC_BYKEYBOARD). A person's expanding or collapsing sends
+// TVN_ITEMEXPANDING (non-zero refuses) and then TVN_ITEMEXPANDED; TVM_EXPAND does so only the
+// first time an item expands (until TVE_COLLAPSERESET clears TVIS_EXPANDEDONCE and deletes its
+// children). Pressing on an item and moving past the drag distance sends TVN_BEGINDRAG.
+// Notifications come in the wide form only.
+#define WC_TREEVIEWW u"SysTreeView32"
+
+#define TVS_HASBUTTONS 0x0001u
+#define TVS_HASLINES 0x0002u
+#define TVS_LINESATROOT 0x0004u
+#define TVS_EDITLABELS 0x0008u
+#define TVS_DISABLEDRAGDROP 0x0010u
+#define TVS_SHOWSELALWAYS 0x0020u
+#define TVS_RTLREADING 0x0040u
+#define TVS_NOTOOLTIPS 0x0080u
+#define TVS_CHECKBOXES 0x0100u
+#define TVS_TRACKSELECT 0x0200u
+#define TVS_SINGLEEXPAND 0x0400u
+#define TVS_INFOTIP 0x0800u
+#define TVS_FULLROWSELECT 0x1000u
+#define TVS_NOSCROLL 0x2000u
+#define TVS_NONEVENHEIGHT 0x4000u
+#define TVS_NOHSCROLL 0x8000u
+
+struct TREEITEM_;
+using HTREEITEM = TREEITEM_*;
+
+#define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x10000)))
+#define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFF)))
+#define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFE)))
+#define TVI_SORT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFD)))
+
+#define TVIF_TEXT 0x0001u
+#define TVIF_IMAGE 0x0002u
+#define TVIF_PARAM 0x0004u
+#define TVIF_STATE 0x0008u
+#define TVIF_HANDLE 0x0010u
+#define TVIF_SELECTEDIMAGE 0x0020u
+#define TVIF_CHILDREN 0x0040u
+#define TVIF_INTEGRAL 0x0080u
+#define TVIF_DI_SETITEM 0x1000u
+
+#define TVIS_SELECTED 0x0002u
+#define TVIS_CUT 0x0004u
+#define TVIS_DROPHILITED 0x0008u
+#define TVIS_BOLD 0x0010u
+#define TVIS_EXPANDED 0x0020u
+#define TVIS_EXPANDEDONCE 0x0040u
+#define TVIS_EXPANDPARTIAL 0x0080u
+#define TVIS_OVERLAYMASK 0x0F00u
+#define TVIS_STATEIMAGEMASK 0xF000u
+#define TVIS_USERMASK 0xF000u
+
+#define I_CHILDRENCALLBACK (-1)
+
+struct TVITEMW {
+  UINT mask;
+  HTREEITEM hItem;
+  UINT state;
+  UINT stateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  int iSelectedImage;
+  int cChildren;
+  LPARAM lParam;
+};
+using LPTVITEMW = TVITEMW*;
+using TVITEM = TVITEMW;
+static_assert(sizeof(TVITEMW) == 56);
+
+struct TVITEMEXW {
+  UINT mask;
+  HTREEITEM hItem;
+  UINT state;
+  UINT stateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  int iSelectedImage;
+  int cChildren;
+  LPARAM lParam;
+  int iIntegral;
+  UINT uStateEx;
+  HWND hwnd;
+  int iExpandedImage;
+  int iReserved;
+};
+static_assert(sizeof(TVITEMEXW) == 80);
+
+struct TVINSERTSTRUCTW {
+  HTREEITEM hParent;
+  HTREEITEM hInsertAfter;
+  union {
+    TVITEMEXW itemex;
+    TVITEMW item;
+  };
+};
+using LPTVINSERTSTRUCTW = TVINSERTSTRUCTW*;
+using TVINSERTSTRUCT = TVINSERTSTRUCTW;
+static_assert(sizeof(TVINSERTSTRUCTW) == 96);
+
+#define TV_FIRST 0x1100u
+#define TVM_DELETEITEM (TV_FIRST + 1)      // lParam the item (TVI_ROOT: all); FALSE for a bad handle
+#define TVM_EXPAND (TV_FIRST + 2)          // wParam TVE_*, lParam the item
+#define TVM_GETITEMRECT (TV_FIRST + 4)     // wParam TRUE: the label only; lParam RECT* holding the item
+#define TVM_GETCOUNT (TV_FIRST + 5)
+#define TVM_GETINDENT (TV_FIRST + 6)
+#define TVM_SETINDENT (TV_FIRST + 7)
+#define TVM_GETIMAGELIST (TV_FIRST + 8)    // wParam TVSIL_*
+#define TVM_SETIMAGELIST (TV_FIRST + 9)    // wParam TVSIL_*, lParam the list; the old one
+#define TVM_GETNEXTITEM (TV_FIRST + 10)    // wParam TVGN_*, lParam the item
+#define TVM_SELECTITEM (TV_FIRST + 11)     // wParam TVGN_CARET / TVGN_DROPHILITE / TVGN_FIRSTVISIBLE
+#define TVM_GETEDITCONTROL (TV_FIRST + 15)
+#define TVM_GETVISIBLECOUNT (TV_FIRST + 16)
+#define TVM_HITTEST (TV_FIRST + 17)        // lParam TVHITTESTINFO*; the item or null
+#define TVM_CREATEDRAGIMAGE (TV_FIRST + 18)
+#define TVM_SORTCHILDREN (TV_FIRST + 19)   // wParam recurse, lParam the parent; by text, ignoring case
+#define TVM_ENSUREVISIBLE (TV_FIRST + 20)
+#define TVM_SORTCHILDRENCB (TV_FIRST + 21) // lParam TVSORTCB*
+#define TVM_ENDEDITLABELNOW (TV_FIRST + 22)
+#define TVM_SETITEMHEIGHT (TV_FIRST + 27)
+#define TVM_GETITEMHEIGHT (TV_FIRST + 28)
+#define TVM_SETBKCOLOR (TV_FIRST + 29)
+#define TVM_SETTEXTCOLOR (TV_FIRST + 30)
+#define TVM_GETBKCOLOR (TV_FIRST + 31)
+#define TVM_GETTEXTCOLOR (TV_FIRST + 32)
+#define TVM_GETITEMSTATE (TV_FIRST + 39)   // wParam the item, lParam the mask
+#define TVM_INSERTITEMW (TV_FIRST + 50)    // lParam TVINSERTSTRUCTW*; the new item or null
+#define TVM_GETITEMW (TV_FIRST + 62)
+#define TVM_SETITEMW (TV_FIRST + 63)
+#define TVM_EDITLABELW (TV_FIRST + 65)
+#define TVM_INSERTITEM TVM_INSERTITEMW
+#define TVM_GETITEM TVM_GETITEMW
+#define TVM_SETITEM TVM_SETITEMW
+
+#define TVE_COLLAPSE 0x0001u
+#define TVE_EXPAND 0x0002u
+#define TVE_TOGGLE 0x0003u
+#define TVE_EXPANDPARTIAL 0x4000u
+#define TVE_COLLAPSERESET 0x8000u
+
+#define TVSIL_NORMAL 0
+#define TVSIL_STATE 2
+
+#define TVGN_ROOT 0x0000u
+#define TVGN_NEXT 0x0001u
+#define TVGN_PREVIOUS 0x0002u
+#define TVGN_PARENT 0x0003u
+#define TVGN_CHILD 0x0004u
+#define TVGN_FIRSTVISIBLE 0x0005u
+#define TVGN_NEXTVISIBLE 0x0006u
+#define TVGN_PREVIOUSVISIBLE 0x0007u
+#define TVGN_DROPHILITE 0x0008u
+#define TVGN_CARET 0x0009u
+#define TVGN_LASTVISIBLE 0x000Au
+
+#define TVHT_NOWHERE 0x0001u
+#define TVHT_ONITEMICON 0x0002u
+#define TVHT_ONITEMLABEL 0x0004u
+#define TVHT_ONITEMINDENT 0x0008u
+#define TVHT_ONITEMBUTTON 0x0010u
+#define TVHT_ONITEMRIGHT 0x0020u
+#define TVHT_ONITEMSTATEICON 0x0040u
+#define TVHT_ONITEM (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)
+#define TVHT_ABOVE 0x0100u
+#define TVHT_BELOW 0x0200u
+#define TVHT_TORIGHT 0x0400u
+#define TVHT_TOLEFT 0x0800u
+
+struct TVHITTESTINFO {
+  POINT pt;
+  UINT flags;
+  HTREEITEM hItem;
+};
+using LPTVHITTESTINFO = TVHITTESTINFO*;
+
+using PFNTVCOMPARE = int(CALLBACK*)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
+struct TVSORTCB {
+  HTREEITEM hParent;
+  PFNTVCOMPARE lpfnCompare;
+  LPARAM lParam;
+};
+using LPTVSORTCB = TVSORTCB*;
+
+#define TVC_UNKNOWN 0x0000u
+#define TVC_BYMOUSE 0x0001u
+#define TVC_BYKEYBOARD 0x0002u
+
+#define TVN_FIRST (0u - 400u)
+#define TVN_KEYDOWN (TVN_FIRST - 12)         // NMTVKEYDOWN, before the tree acts on the key
+#define TVN_SELCHANGINGW (TVN_FIRST - 50)    // NMTREEVIEWW: non-zero keeps the selection
+#define TVN_SELCHANGEDW (TVN_FIRST - 51)
+#define TVN_GETDISPINFOW (TVN_FIRST - 52)    // NMTVDISPINFOW: a text, image or child count asked for
+#define TVN_SETDISPINFOW (TVN_FIRST - 53)
+#define TVN_ITEMEXPANDINGW (TVN_FIRST - 54)  // non-zero keeps the item as it is
+#define TVN_ITEMEXPANDEDW (TVN_FIRST - 55)
+#define TVN_BEGINDRAGW (TVN_FIRST - 56)
+#define TVN_BEGINRDRAGW (TVN_FIRST - 57)
+#define TVN_DELETEITEMW (TVN_FIRST - 58)     // itemOld: the item going (its children went first)
+#define TVN_SELCHANGING TVN_SELCHANGINGW
+#define TVN_SELCHANGED TVN_SELCHANGEDW
+#define TVN_GETDISPINFO TVN_GETDISPINFOW
+#define TVN_SETDISPINFO TVN_SETDISPINFOW
+#define TVN_ITEMEXPANDING TVN_ITEMEXPANDINGW
+#define TVN_ITEMEXPANDED TVN_ITEMEXPANDEDW
+#define TVN_BEGINDRAG TVN_BEGINDRAGW
+#define TVN_BEGINRDRAG TVN_BEGINRDRAGW
+#define TVN_DELETEITEM TVN_DELETEITEMW
+
+// action: TVC_* for the selection, TVE_EXPAND / TVE_COLLAPSE for expanding.
+struct NMTREEVIEWW {
+  NMHDR hdr;
+  UINT action;
+  TVITEMW itemOld;
+  TVITEMW itemNew;
+  POINT ptDrag;
+};
+using LPNMTREEVIEWW = NMTREEVIEWW*;
+using NMTREEVIEW = NMTREEVIEWW;
+using LPNMTREEVIEW = NMTREEVIEWW*;
+static_assert(sizeof(NMTREEVIEWW) == 152);
+
+struct NMTVDISPINFOW {
+  NMHDR hdr;
+  TVITEMW item;
+};
+using LPNMTVDISPINFOW = NMTVDISPINFOW*;
+using NMTVDISPINFO = NMTVDISPINFOW;
+
+struct NMTVKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
+using LPNMTVKEYDOWN = NMTVKEYDOWN*;
+
+#define TreeView_InsertItem(hwnd, lpis) \
+  reinterpret_cast<HTREEITEM>(SendMessageW((hwnd), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(lpis)))
+#define TreeView_GetNextItem(hwnd, hitem, code) \
+  reinterpret_cast<HTREEITEM>(SendMessageW((hwnd), TVM_GETNEXTITEM, (code), reinterpret_cast<LPARAM>(hitem)))
+#define TreeView_GetChild(hwnd, hitem) TreeView_GetNextItem(hwnd, hitem, TVGN_CHILD)
+#define TreeView_GetNextSibling(hwnd, hitem) TreeView_GetNextItem(hwnd, hitem, TVGN_NEXT)
+#define TreeView_GetParent(hwnd, hitem) TreeView_GetNextItem(hwnd, hitem, TVGN_PARENT)
+#define TreeView_GetRoot(hwnd) TreeView_GetNextItem(hwnd, nullptr, TVGN_ROOT)
+#define TreeView_GetSelection(hwnd) TreeView_GetNextItem(hwnd, nullptr, TVGN_CARET)
+#define TreeView_SelectItem(hwnd, hitem) \
+  static_cast<BOOL>(SendMessageW((hwnd), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hitem)))
+#define TreeView_Expand(hwnd, hitem, code) \
+  static_cast<BOOL>(SendMessageW((hwnd), TVM_EXPAND, (code), reinterpret_cast<LPARAM>(hitem)))
