@@ -1,4 +1,5 @@
-// The small control wrappers: the IP address control and the check list box.
+// The small control wrappers: the IP address control, the check list box and the date-time
+// picker.
 #include <algorithm>
 
 #include "afx/afxcmn.h"
@@ -205,4 +206,48 @@ LRESULT CCheckListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default: break;
   }
   return CListBox::WindowProc(message, wParam, lParam);
+}
+
+IMPLEMENT_DYNAMIC(CDateTimeCtrl, CWnd)
+
+DWORD CDateTimeCtrl::GetTime(CTime& timeDest) const {
+  SYSTEMTIME st{};
+  const DWORD r = GetTime(&st);
+  if (r == static_cast<DWORD>(GDT_VALID)) timeDest = CTime(st);
+  return r;
+}
+
+BOOL CDateTimeCtrl::SetTime(const CTime* pTimeNew) {
+  if (!pTimeNew) return SetTime(static_cast<LPSYSTEMTIME>(nullptr));
+  SYSTEMTIME st{};
+  if (!pTimeNew->GetAsSystemTime(st)) return FALSE;
+  return SetTime(&st);
+}
+
+DWORD CDateTimeCtrl::GetRange(CTime* pMinTime, CTime* pMaxTime) const {
+  SYSTEMTIME r[2] = {};
+  const DWORD flags = static_cast<DWORD>(SendMessage(DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(r)));
+  if (pMinTime) *pMinTime = (flags & GDTR_MIN) ? CTime(r[0]) : CTime();
+  if (pMaxTime) *pMaxTime = (flags & GDTR_MAX) ? CTime(r[1]) : CTime();
+  return flags;
+}
+
+BOOL CDateTimeCtrl::SetRange(const CTime* pMinTime, const CTime* pMaxTime) {
+  SYSTEMTIME r[2] = {};
+  DWORD flags = 0;
+  if (pMinTime && pMinTime->GetAsSystemTime(r[0])) flags |= GDTR_MIN;
+  if (pMaxTime && pMaxTime->GetAsSystemTime(r[1])) flags |= GDTR_MAX;
+  return static_cast<BOOL>(SendMessage(DTM_SETRANGE, flags, reinterpret_cast<LPARAM>(r)));
+}
+
+void DDX_DateTimeCtrl(CDataExchange* pDX, int nIDC, CTime& value) {
+  HWND h = pDX->PrepareCtrl(nIDC);
+  SYSTEMTIME st{};
+  if (pDX->m_bSaveAndValidate) {
+    value = ::SendMessageW(h, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) == GDT_VALID ? CTime(st) : CTime();
+  } else if (value.GetTime() != 0 && value.GetAsSystemTime(st)) {
+    ::SendMessageW(h, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  } else {
+    ::SendMessageW(h, DTM_SETSYSTEMTIME, GDT_NONE, 0);
+  }
 }

@@ -445,7 +445,7 @@ TEST_F(GalleryTest, TabStrips) {
 }
 
 TEST_F(GalleryTest, AddressesCheckListsAndTrees) {
-  Board b(u"IP address, check list, tree", kAllColumns, 170);
+  Board b(u"IP address, check list, tree, date-time", kAllColumns, 170);
   // The board's object passes the check lists' drawing back to them.
   CWnd board;
   ASSERT_TRUE(board.SubclassWindow(b.hwnd()));
@@ -486,7 +486,13 @@ TEST_F(GalleryTest, AddressesCheckListsAndTrees) {
                                 TreeView_Expand(h, priv, TVE_EXPAND);
                                 TreeView_SelectItem(h, priv);
                               }));
-  b.Save("address-checklist-tree");
+  auto when = [](HWND h) {
+    SYSTEMTIME t{2024, 3, 5, 15, 14, 30, 0, 0};
+    SendMessageW(h, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t));
+  };
+  b.Row(u"Date-time picker", 22, Control(DATETIMEPICK_CLASSW, u"", WS_TABSTOP, WS_EX_CLIENTEDGE, when));
+  b.Row(u"Time, up-down", 22, Control(DATETIMEPICK_CLASSW, u"", DTS_UPDOWN | DTS_TIMEFORMAT | WS_TABSTOP, WS_EX_CLIENTEDGE, when));
+  b.Save("address-checklist-tree-datetime");
   for (CCheckListBox& l : lists) l.DestroyWindow();
   board.UnsubclassWindow();
 }

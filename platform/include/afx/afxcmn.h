@@ -521,3 +521,35 @@ class CTreeCtrl : public CWnd {
   // No drag pictures for trees: null.
   CImageList* CreateDragImage(HTREEITEM) { return nullptr; }
 };
+
+// The date-time picker. CTime values are local times.
+class CDateTimeCtrl : public CWnd {
+  DECLARE_DYNAMIC(CDateTimeCtrl)
+ public:
+  using CWnd::Create;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, DATETIMEPICK_CLASSW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+  // GDT_VALID (the time written), GDT_NONE or GDT_ERROR.
+  DWORD GetTime(CTime& timeDest) const;
+  DWORD GetTime(LPSYSTEMTIME pTimeDest) const {
+    return static_cast<DWORD>(SendMessage(DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(pTimeDest)));
+  }
+  // Null: no time (DTS_SHOWNONE). FALSE when the time is refused (outside the range).
+  BOOL SetTime(const CTime* pTimeNew);
+  BOOL SetTime(const CTime& timeNew) { return SetTime(&timeNew); }
+  BOOL SetTime(LPSYSTEMTIME pTimeNew = nullptr) {
+    return static_cast<BOOL>(SendMessage(DTM_SETSYSTEMTIME, pTimeNew ? GDT_VALID : GDT_NONE, reinterpret_cast<LPARAM>(pTimeNew)));
+  }
+  // The GDTR_* bits of the ends that are set; a null pointer leaves that end open.
+  DWORD GetRange(CTime* pMinTime, CTime* pMaxTime) const;
+  BOOL SetRange(const CTime* pMinTime, const CTime* pMaxTime);
+  BOOL SetFormat(const char16_t* pstrFormat) {
+    return static_cast<BOOL>(SendMessage(DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(pstrFormat)));
+  }
+  CWnd* GetMonthCalCtrl() const { return nullptr; }  // no calendar
+};
+
+// The picker's time into a CTime (saving) or the CTime into the picker; a picker showing no time
+// saves an empty CTime.
+void DDX_DateTimeCtrl(CDataExchange* pDX, int nIDC, CTime& value);

@@ -1403,3 +1403,60 @@ using LPNMTVKEYDOWN = NMTVKEYDOWN*;
   static_cast<BOOL>(SendMessageW((hwnd), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hitem)))
 #define TreeView_Expand(hwnd, hitem, code) \
   static_cast<BOOL>(SendMessageW((hwnd), TVM_EXPAND, (code), reinterpret_cast<LPARAM>(hitem)))
+
+// ---------------------------------------------------------------------------------------------
+// Date-time picker
+// ---------------------------------------------------------------------------------------------
+
+// A date or time shown as fields of a format (DTM_SETFORMAT's picture letters d dd ddd dddd,
+// M MM MMM MMMM, y yy yyy yyyy, h hh H HH, m mm, s ss, t tt; other characters and text in single
+// quotes shown as they are, '' for a quote), the default one the locale's short date, long date
+// or time (DTS_TIMEFORMAT). A person picks a field with the mouse or Left/Right and changes it
+// with Up/Down (each field turns round on its own), Home/End, digits, or the up-down arrows
+// (DTS_UPDOWN); the value stays inside DTM_SETRANGE's range and each change is told to the
+// parent (DTN_DATETIMECHANGE). Code's changes tell nobody; a time outside the range is
+// refused. There is no drop-down calendar: the drop-down button is drawn and does nothing.
+#define DATETIMEPICK_CLASSW u"SysDateTimePick32"
+
+#define DTS_UPDOWN 0x0001u
+#define DTS_SHOWNONE 0x0002u
+#define DTS_SHORTDATEFORMAT 0x0000u
+#define DTS_LONGDATEFORMAT 0x0004u
+#define DTS_SHORTDATECENTURYFORMAT 0x000Cu
+#define DTS_TIMEFORMAT 0x0009u
+#define DTS_APPCANPARSE 0x0010u
+#define DTS_RIGHTALIGN 0x0020u
+
+#define DTM_FIRST 0x1000u
+#define DTM_GETSYSTEMTIME (DTM_FIRST + 1)  // lParam SYSTEMTIME*; GDT_VALID, GDT_NONE or GDT_ERROR
+#define DTM_SETSYSTEMTIME (DTM_FIRST + 2)  // wParam GDT_VALID / GDT_NONE, lParam SYSTEMTIME*; FALSE when refused
+#define DTM_GETRANGE (DTM_FIRST + 3)       // lParam SYSTEMTIME[2]; the GDTR_* bits set
+#define DTM_SETRANGE (DTM_FIRST + 4)       // wParam GDTR_* bits, lParam SYSTEMTIME[2] (minimum, maximum)
+#define DTM_SETMCCOLOR (DTM_FIRST + 6)
+#define DTM_GETMONTHCAL (DTM_FIRST + 8)    // null: there is no calendar
+#define DTM_SETFORMATW (DTM_FIRST + 50)    // lParam the format (null: the style's default)
+#define DTM_SETFORMAT DTM_SETFORMATW
+
+#define GDT_ERROR (-1)
+#define GDT_VALID 0
+#define GDT_NONE 1
+#define GDTR_MIN 0x0001u
+#define GDTR_MAX 0x0002u
+
+#define DTN_FIRST (0u - 740u)
+#define DTN_FIRST2 (0u - 753u)
+#define DTN_DATETIMECHANGE (DTN_FIRST2 - 6)  // NMDATETIMECHANGE
+#define DTN_DROPDOWN (DTN_FIRST2 - 1)
+#define DTN_CLOSEUP (DTN_FIRST2)
+
+struct NMDATETIMECHANGE {
+  NMHDR hdr;
+  DWORD dwFlags;  // GDT_VALID or GDT_NONE
+  SYSTEMTIME st;
+};
+using LPNMDATETIMECHANGE = NMDATETIMECHANGE*;
+
+#define DateTime_GetSystemtime(hdp, pst) static_cast<DWORD>(SendMessageW((hdp), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(pst)))
+#define DateTime_SetSystemtime(hdp, gd, pst) static_cast<BOOL>(SendMessageW((hdp), DTM_SETSYSTEMTIME, (gd), reinterpret_cast<LPARAM>(pst)))
+#define DateTime_SetRange(hdp, gd, rgst) static_cast<BOOL>(SendMessageW((hdp), DTM_SETRANGE, (gd), reinterpret_cast<LPARAM>(rgst)))
+#define DateTime_SetFormat(hdp, sz) static_cast<BOOL>(SendMessageW((hdp), DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(sz)))
