@@ -362,15 +362,7 @@ void OnChar(HWND h, WCHAR c) {
 constexpr int kButtonWidth = 16;
 constexpr int kMargin = 2;
 
-template <class F>
-auto WithFont(HWND h, F fn) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = plat::ctl::SelectControlFont(h, dc);
-  auto r = fn(dc);
-  if (old) SelectObject(dc, old);
-  if (dc) DeleteDC(dc);
-  return r;
-}
+using plat::ctl::WithFont;
 
 int TextLeft(HWND h) { return kMargin + ((StyleOf(h) & DTS_SHOWNONE) ? 13 + 4 : 0); }
 
@@ -545,15 +537,7 @@ LRESULT CALLBACK PickerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case DTM_GETMONTHCAL: return 0;
     case DTM_SETMCCOLOR: return static_cast<LRESULT>(-1);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(Shown(*st).size());
-    case WM_GETTEXT: {
-      auto* buf = reinterpret_cast<WCHAR*>(l);
-      if (!buf || w == 0) return 0;
-      const std::u16string t = Shown(*st);
-      const std::size_t n = std::min<std::size_t>(t.size(), w - 1);
-      std::copy_n(t.data(), n, buf);
-      buf[n] = 0;
-      return static_cast<LRESULT>(n);
-    }
+    case WM_GETTEXT: return plat::ctl::CopyText(Shown(*st), w, l);
     case WM_SETTEXT: return FALSE;  // the text is the value's
     case WM_KEYDOWN:
       switch (w) {

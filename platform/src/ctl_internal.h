@@ -2,6 +2,9 @@
 // window extra bytes, and the colours a control paints with.
 #pragma once
 
+#include <algorithm>
+#include <string>
+
 #include "plat/winsys.h"
 #include "win/wingdi.h"
 
@@ -46,5 +49,27 @@ void PaintCombo(HWND h, int field_height, const std::u16string& text, bool dropp
 void PaintScrollArrow(HDC dc, const RECT& r, bool vertical, bool forward, bool enabled);
 // A combo box's drop-down button in `r`: raised, with its arrow (grey when disabled).
 void PaintDropButton(HDC dc, const RECT& r, bool enabled);
+
+// Runs `fn` with a memory DC that has the control's font selected (for measuring text).
+template <class F>
+auto WithFont(HWND control, F fn) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectControlFont(control, dc);
+  auto r = fn(dc);
+  if (old) SelectObject(dc, old);
+  if (dc) DeleteDC(dc);
+  return r;
+}
+
+// WM_GETTEXT of a control whose text is made from its state: `text` cut to the buffer of
+// `size` characters (wParam) at `buffer` (lParam), always ended; the characters copied.
+inline LRESULT CopyText(const std::u16string& text, WPARAM size, LPARAM buffer) {
+  auto* buf = reinterpret_cast<WCHAR*>(buffer);
+  if (!buf || size == 0) return 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+  std::copy_n(text.data(), n, buf);
+  buf[n] = 0;
+  return static_cast<LRESULT>(n);
+}
 
 }  // namespace plat::ctl

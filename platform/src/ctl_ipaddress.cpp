@@ -262,15 +262,7 @@ LRESULT CALLBACK IpProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       Redraw(h);
       return TRUE;
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(AddressText(*st).size());
-    case WM_GETTEXT: {
-      auto* buf = reinterpret_cast<WCHAR*>(l);
-      if (!buf || w == 0) return 0;
-      const std::u16string t = AddressText(*st);
-      const std::size_t n = std::min<std::size_t>(t.size(), w - 1);
-      std::copy_n(t.data(), n, buf);
-      buf[n] = 0;
-      return static_cast<LRESULT>(n);
-    }
+    case WM_GETTEXT: return plat::ctl::CopyText(AddressText(*st), w, l);
     case WM_CHAR: OnChar(h, static_cast<WCHAR>(w)); return 0;
     case WM_KEYDOWN: OnKey(h, w); return 0;
     case WM_LBUTTONDOWN: {

@@ -177,15 +177,7 @@ bool HasButton(HWND h, const Node* n) {
 
 // --- Geometry ---------------------------------------------------------------------------------
 
-template <class F>
-auto WithFont(HWND h, F fn) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = plat::ctl::SelectControlFont(h, dc);
-  auto r = fn(dc);
-  if (old) SelectObject(dc, old);
-  if (dc) DeleteDC(dc);
-  return r;
-}
+using plat::ctl::WithFont;
 
 SIZE ImageSize(HIMAGELIST list) {
   int cx = 0, cy = 0;
