@@ -39,8 +39,10 @@ std::string Name(HWND tree, HTREEITEM item) {
 LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m != WM_NOTIFY) return DefWindowProcW(h, m, w, l);
   auto* n = reinterpret_cast<NMHDR*>(l);
+  // Only the tree's own notifications carry an NMTREEVIEWW; NM_CLICK and the like a bare NMHDR.
   const auto* tv = reinterpret_cast<const NMTREEVIEWW*>(l);
-  const std::string act = std::to_string(tv->action);
+  const bool tree_record = n->code >= TVN_DELETEITEMW && n->code <= TVN_SELCHANGINGW;
+  const std::string act = tree_record ? std::to_string(tv->action) : std::string();
   switch (n->code) {
     case TVN_SELCHANGINGW:
       g_heard.push_back("selchanging " + Name(n->hwndFrom, tv->itemOld.hItem) + ">" + Name(n->hwndFrom, tv->itemNew.hItem) + " " + act);
