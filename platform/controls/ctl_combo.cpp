@@ -54,10 +54,7 @@ bool HasStrings(DWORD s) { return !OwnerDraw(s) || (s & CBS_HASSTRINGS); }
 // item that goes.
 bool SendsDeleteItem(DWORD s) { return OwnerDraw(s) && !(s & CBS_HASSTRINGS); }
 
-UINT ListMessage() {
-  static const UINT m = RegisterWindowMessageW(u"plat.ComboUserSelect");
-  return m;
-}
+UINT ListMessage() { return plat::ComboUserSelectMessage(); }
 
 // The text shown in a drop-down list combo is the selected item's.
 void ShowSelection(HWND h) {
@@ -548,12 +545,6 @@ void Register() {
 plat::SystemClassRegistrar g_reg(&Register);
 
 }  // namespace
-
-namespace plat {
-
-void ComboUserSelect(HWND combo, int index) { SendMessageW(combo, ListMessage(), static_cast<WPARAM>(index), 0); }
-
-}  // namespace plat
 
 BOOL GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi) {
   if (!pcbi || pcbi->cbSize != sizeof(COMBOBOXINFO)) {

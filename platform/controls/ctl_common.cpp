@@ -5,24 +5,6 @@
 
 namespace plat::ctl {
 
-HBRUSH DefaultControlBrush(HDC dc, UINT ctlcolor) {
-  int ground = COLOR_BTNFACE;
-  int text = COLOR_BTNTEXT;
-  if (ctlcolor == WM_CTLCOLOREDIT || ctlcolor == WM_CTLCOLORLISTBOX) {
-    ground = COLOR_WINDOW;
-    text = COLOR_WINDOWTEXT;
-  } else if (ctlcolor == WM_CTLCOLORSCROLLBAR) {
-    ground = COLOR_SCROLLBAR;
-  } else if (ctlcolor == WM_CTLCOLORDLG || ctlcolor == WM_CTLCOLORSTATIC || ctlcolor == WM_CTLCOLORMSGBOX) {
-    text = COLOR_WINDOWTEXT;
-  }
-  if (dc) {
-    SetTextColor(dc, GetSysColor(text));
-    SetBkColor(dc, GetSysColor(ground));
-  }
-  return GetSysColorBrush(ground);
-}
-
 HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlcolor) {
   HWND parent = GetParent(control);
   HBRUSH b = nullptr;
@@ -62,12 +44,3 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
   }
   return TRUE;
 }
-
-namespace plat {
-
-UINT ScrollPartMessage() {
-  static const UINT m = RegisterWindowMessageW(u"plat.ScrollPartPoint");
-  return m;
-}
-
-}  // namespace plat

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "gdi_internal.h"
-#include "plat/winsys.h"
 #include "plat/sysroot.h"
 #include "win/winresource.h"
 
@@ -521,13 +520,7 @@ HBITMAP LoadBitmapW(HINSTANCE inst, LPCWSTR name) {
   return FromPackedDib(static_cast<const uint8_t*>(data), size, false);
 }
 
-HANDLE LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
-  if ((type == IMAGE_ICON || type == IMAGE_CURSOR) && !(flags & LR_LOADFROMFILE))
-    return plat::LoadIconImage(inst, name, type, cx, cy, flags);
-  if (type != IMAGE_BITMAP) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
-  }
+HANDLE plat::LoadBitmapImage(HINSTANCE inst, LPCWSTR name, UINT flags) {
   if (!(flags & LR_LOADFROMFILE)) {
     if (!(flags & LR_CREATEDIBSECTION)) return LoadBitmapW(inst, name);
     HBITMAP ddb = LoadBitmapW(inst, name);

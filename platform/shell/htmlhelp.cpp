@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "plat/automation.h"
 #include "plat/unicode.h"
 #include "plat/winsys.h"
+#include "winsys/automation_hooks.h"
 #include "win/fileapi.h"
 #include "win/htmlhelp.h"
 #include "win/processthreadsapi.h"
@@ -17,7 +17,6 @@ namespace {
 
 struct Recorder {
   std::mutex mu;
-  std::vector<plat::automation::HelpCall> calls;
   std::unordered_map<std::u16string, HWND> windows;  // by the help file's upper-case path
 };
 
@@ -89,26 +88,9 @@ plat::SystemClassRegistrar g_reg(&RegisterHelpWindow);
 
 }  // namespace
 
-namespace plat::automation {
-
-std::vector<HelpCall> HelpCalls() {
-  std::lock_guard<std::mutex> l(Rec().mu);
-  return Rec().calls;
-}
-
-void ClearHelpCalls() {
-  std::lock_guard<std::mutex> l(Rec().mu);
-  Rec().calls.clear();
-}
-
-}  // namespace plat::automation
-
 HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
   const std::u16string spec = pszFile ? std::u16string(plat::U16View(pszFile)) : std::u16string();
-  {
-    std::lock_guard<std::mutex> l(Rec().mu);
-    Rec().calls.push_back({hwndCaller, spec, uCommand, dwData, GetCurrentThreadId()});
-  }
+  plat::automation::RecordHelpCall({hwndCaller, spec, uCommand, dwData, GetCurrentThreadId()});
   const std::u16string file = HelpFile(spec);
   switch (uCommand) {
     case HH_DISPLAY_TOPIC:

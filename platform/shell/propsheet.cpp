@@ -14,6 +14,7 @@
 #include "plat/unicode.h"
 #include "plat/winsys.h"
 #include "propsheet_internal.h"
+#include "winsys/automation_hooks.h"
 #include "win/prsht.h"
 #include "win/winresource.h"
 
@@ -531,6 +532,12 @@ void RegisterHost() {
   wc.lpfnWndProc = HostProc;
   wc.lpszClassName = u"MfpSheetPageHost";
   plat::RegisterSystemClass(wc);
+  // The automation layer reads sheets through these.
+  static const plat::automation::SheetHooks hooks = {
+      plat::sheets::IsSheetFrame, plat::sheets::PageCount, plat::sheets::CurrentPage,
+      plat::sheets::PageTitle,    plat::sheets::PageWindow, plat::sheets::SheetEnded,
+  };
+  plat::automation::SetSheetHooks(&hooks);
 }
 plat::SystemClassRegistrar g_reg(&RegisterHost);
 

@@ -3,13 +3,14 @@
 #include "plat/automation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 
 #include "plat/unicode.h"
 #include "plat/winsys.h"
-#include "propsheet_internal.h"
+#include "winsys/automation_hooks.h"
 #include "win/prsht.h"
 #include "win/processthreadsapi.h"
 
@@ -505,6 +506,31 @@ SheetState& Sh() {
   return *s;
 }
 
+// No sheet frame anywhere: what the property sheets answer for a window that is none.
+const SheetHooks kNoSheets = {
+    [](HWND) { return false; },
+    [](HWND) { return 0; },
+    [](HWND) { return -1; },
+    [](HWND, int) { return std::u16string(); },
+    [](HWND, int) -> HWND { return nullptr; },
+    [](HWND) { return true; },
+};
+std::atomic<const SheetHooks*> g_sheet_hooks{nullptr};
+
+const SheetHooks& Sheets() {
+  const SheetHooks* h = g_sheet_hooks.load();
+  return h ? *h : kNoSheets;
+}
+
+struct HelpRecord {
+  std::mutex mu;
+  std::vector<HelpCall> calls;
+};
+HelpRecord& Help() {
+  static auto* r = new HelpRecord;
+  return *r;
+}
+
 const char* KindName(CommonDialog k) {
   switch (k) {
     case CommonDialog::kOpenFile: return "file open";
@@ -536,10 +562,10 @@ std::vector<std::string> UnusedSheetExpectations() {
 
 }  // namespace
 
-int SheetDriver::PageCount() const { return sheets::PageCount(frame_); }
-int SheetDriver::CurrentIndex() const { return sheets::CurrentPage(frame_); }
-std::u16string SheetDriver::PageTitle(int index) const { return sheets::PageTitle(frame_, index); }
-DialogDriver SheetDriver::Page() const { return DialogDriver(sheets::PageWindow(frame_, CurrentIndex())); }
+int SheetDriver::PageCount() const { return Sheets().page_count(frame_); }
+int SheetDriver::CurrentIndex() const { return Sheets().current_page(frame_); }
+std::u16string SheetDriver::PageTitle(int index) const { return Sheets().page_title(frame_, index); }
+DialogDriver SheetDriver::Page() const { return DialogDriver(Sheets().page_window(frame_, CurrentIndex())); }
 
 void SheetDriver::ChoosePage(int index) {
   if (index < 0 || index >= PageCount()) {
@@ -584,7 +610,7 @@ bool SheetDriver::ButtonVisible(int id) const {
   HWND b = GetDlgItem(frame_, id);
   return b && IsWindowVisible(b);
 }
-bool SheetDriver::IsOpen() const { return IsWindow(frame_) && !sheets::SheetEnded(frame_); }
+bool SheetDriver::IsOpen() const { return IsWindow(frame_) && !Sheets().sheet_ended(frame_); }
 
 void ExpectSheet(std::u16string title, SheetScript script) {
   if (!SessionActive()) {
@@ -597,7 +623,7 @@ void ExpectSheet(std::u16string title, SheetScript script) {
 
 HWND FindSheet(std::u16string_view title) {
   for (HWND t : TopLevelWindows())
-    if (sheets::IsSheetFrame(t) && (title.empty() || WindowText(t) == title)) return t;
+    if (Sheets().is_sheet_frame(t) && (title.empty() || WindowText(t) == title)) return t;
   return nullptr;
 }
 
@@ -657,6 +683,23 @@ void ExpectCommonDialog(CommonDialog kind, CommonDialogAnswer answer) {
   ExpectCommonDialog(kind, [answer](const CommonDialogRequest&) { return answer; });
 }
 
+void SetSheetHooks(const SheetHooks* hooks) { g_sheet_hooks.store(hooks); }
+
+void RecordHelpCall(HelpCall call) {
+  std::lock_guard<std::mutex> l(Help().mu);
+  Help().calls.push_back(std::move(call));
+}
+
+std::vector<HelpCall> HelpCalls() {
+  std::lock_guard<std::mutex> l(Help().mu);
+  return Help().calls;
+}
+
+void ClearHelpCalls() {
+  std::lock_guard<std::mutex> l(Help().mu);
+  Help().calls.clear();
+}
+
 std::vector<CommonDialogRequest> CommonDialogs() {
   std::lock_guard<std::mutex> l(Sh().mu);
   return Sh().requests;
@@ -683,3 +726,19 @@ CommonDialogAnswer AnswerCommonDialog(const CommonDialogRequest& request) {
 }
 
 }  // namespace plat::automation
+
+namespace plat {
+
+UINT ScrollPartMessage() {
+  static const UINT m = RegisterWindowMessageW(u"plat.ScrollPartPoint");
+  return m;
+}
+
+UINT ComboUserSelectMessage() {
+  static const UINT m = RegisterWindowMessageW(u"plat.ComboUserSelect");
+  return m;
+}
+
+void ComboUserSelect(HWND combo, int index) { SendMessageW(combo, ComboUserSelectMessage(), static_cast<WPARAM>(index), 0); }
+
+}  // namespace plat

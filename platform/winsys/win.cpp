@@ -7,7 +7,7 @@
 #include "plat/paint_hooks.h"
 #include "plat/unicode.h"
 #include "win/processthreadsapi.h"
-#include "ctl_internal.h"
+#include "win/wingdi.h"
 #include "win_internal.h"
 
 namespace plat::win {
@@ -1464,6 +1464,28 @@ HWND GetDlgItem(HWND hDlg, int id) {
 
 // ---------------------------------------------------------------------------------------------
 // Default handling
+
+namespace plat::ctl {
+
+HBRUSH DefaultControlBrush(HDC dc, UINT ctlcolor) {
+  int ground = COLOR_BTNFACE;
+  int text = COLOR_BTNTEXT;
+  if (ctlcolor == WM_CTLCOLOREDIT || ctlcolor == WM_CTLCOLORLISTBOX) {
+    ground = COLOR_WINDOW;
+    text = COLOR_WINDOWTEXT;
+  } else if (ctlcolor == WM_CTLCOLORSCROLLBAR) {
+    ground = COLOR_SCROLLBAR;
+  } else if (ctlcolor == WM_CTLCOLORDLG || ctlcolor == WM_CTLCOLORSTATIC || ctlcolor == WM_CTLCOLORMSGBOX) {
+    text = COLOR_WINDOWTEXT;
+  }
+  if (dc) {
+    SetTextColor(dc, GetSysColor(text));
+    SetBkColor(dc, GetSysColor(ground));
+  }
+  return GetSysColorBrush(ground);
+}
+
+}  // namespace plat::ctl
 
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   switch (Msg) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plat/gdi.h"
 #include "plat/unicode.h"
 #include "plat/winsys.h"
 #include "win/errhandlingapi.h"
@@ -524,3 +525,14 @@ HANDLE LoadIconImage(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UI
 }
 
 }  // namespace plat
+
+// Icons and cursors here, bitmaps from the drawing layer.
+HANDLE LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  if ((type == IMAGE_ICON || type == IMAGE_CURSOR) && !(flags & LR_LOADFROMFILE))
+    return plat::LoadIconImage(inst, name, type, cx, cy, flags);
+  if (type != IMAGE_BITMAP) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  return plat::LoadBitmapImage(inst, name, flags);
+}

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "ctl_internal.h"
 #include "plat/paint_hooks.h"
+#include "plat/winsys.h"
 #include "win/errhandlingapi.h"
 
 namespace plat {

@@ -43,6 +43,10 @@ DWORD ReadPng(const std::filesystem::path& host_path, Image* out);
 // ERROR_INVALID_DATA when the data is short or malformed.
 HBITMAP CreateBitmapFromPackedDib(const void* data, size_t size);
 
+// LoadImageW of IMAGE_BITMAP (a module's BITMAP resource, or a .bmp file with LR_LOADFROMFILE;
+// a DIB section with LR_CREATEDIBSECTION). The window system's LoadImageW hands bitmaps here.
+HANDLE LoadBitmapImage(HINSTANCE inst, LPCWSTR name, UINT flags);
+
 // The machine's font families, as EnumFontFamiliesExW lists them. Kept in the system root's
 // machine settings, so every process of the machine sees the same list and each test root
 // starts with the default: the packaged font files, TrueType, with the character sets their

@@ -84,8 +84,10 @@ bool DialogIsModal(HWND dlg);
 HWND DialogOf(HWND control);
 // The keys a dialog handles itself (Tab, Enter, Escape, arrows in a group): true when it did.
 bool DialogKey(HWND dlg, HWND control, int vk);
-// A person choosing item `index` of a combo box (drop-down opened, item taken, closed).
+// A person choosing item `index` of a combo box (drop-down opened, item taken, closed): the
+// registered message ComboUserSelectMessage() with wParam `index`, which the combo box answers.
 void ComboUserSelect(HWND combo, int index);
+UINT ComboUserSelectMessage();
 // Makes a window of the dialog class that no template made (a property sheet's frame) a
 // dialog of the dialog manager: default button, keyboard order, DialogOf.
 void AdoptDialog(HWND hwnd);
@@ -98,6 +100,14 @@ void AdoptDialog(HWND hwnd);
 UINT ScrollPartMessage();
 
 }  // namespace plat
+
+namespace plat::ctl {
+
+// The system-colour brush and colours DefWindowProc sets for a WM_CTLCOLOR* message; a control
+// whose parent gives no brush paints with it.
+HBRUSH DefaultControlBrush(HDC dc, UINT ctlcolor);
+
+}  // namespace plat::ctl
 
 namespace plat {
 
