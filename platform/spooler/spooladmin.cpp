@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "plat/sysroot.h"
-#include "spooldb.h"
+#include "store/spooldb.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "plat/machine.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
-#include "spooldb.h"
+#include "store/spooldb.h"
 #include "win/winspool.h"
 
 namespace plat::spool {

@@ -1,4 +1,4 @@
-#include "spooldb.h"
+#include "store/spooldb.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
