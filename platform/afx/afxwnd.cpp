@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "afx/afxwin.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 
 // ---- message maps --------------------------------------------------------------------------
 

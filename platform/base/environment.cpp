@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "plat/environment.h"
+#include "base/environment.h"
 #include "plat/identity.h"
 #include "plat/machine.h"
 #include "plat/sysroot.h"

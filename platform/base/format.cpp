@@ -4,7 +4,7 @@
 #include <string>
 
 #include "plat/codepage.h"
-#include "plat/format.h"
+#include "base/format.h"
 #include "plat/unicode.h"
 #include "win/winnls.h"
 #include "win/winstring.h"

@@ -1,4 +1,4 @@
-#include "plat/handles.h"
+#include "base/handles.h"
 
 #include <chrono>
 #include <mutex>

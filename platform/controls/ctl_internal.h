@@ -2,7 +2,7 @@
 // window extra bytes, and the colours a control paints with.
 #pragma once
 
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "win/wingdi.h"
 
 namespace plat::ctl {

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "file_internal.h"
-#include "plat/environment.h"
+#include "base/environment.h"
 #include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "plat/handles.h"
+#include "base/handles.h"
 #include "win/fileapi.h"
 
 namespace plat::files {

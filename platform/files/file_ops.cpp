@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "file_internal.h"
-#include "plat/files.h"
+#include "files/files.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 

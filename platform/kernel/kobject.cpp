@@ -22,7 +22,7 @@
 #include <mutex>
 #include <string>
 
-#include "plat/kobjects.h"
+#include "kernel/kobjects.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/synchapi.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "plat/codepage.h"
-#include "plat/kobjects.h"
-#include "plat/programs.h"
+#include "kernel/kobjects.h"
+#include "kernel/programs.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "plat/programs.h"
+#include "kernel/programs.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/winerror.h"

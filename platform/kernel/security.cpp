@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plat/handles.h"
+#include "base/handles.h"
 #include "plat/identity.h"
 #include "plat/machine.h"
 #include "plat/sysroot.h"

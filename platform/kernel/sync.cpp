@@ -1,7 +1,7 @@
 // Mutexes, events and semaphores by handle, and critical sections.
 #include <mutex>
 
-#include "plat/kobjects.h"
+#include "kernel/kobjects.h"
 #include "plat/unicode.h"
 #include "win/processthreadsapi.h"
 #include "win/synchapi.h"

@@ -10,7 +10,7 @@
 #include <limits.h>
 #include <mutex>
 
-#include "plat/kobjects.h"
+#include "kernel/kobjects.h"
 #include "win/processthreadsapi.h"
 
 namespace plat {

@@ -1,7 +1,7 @@
 // Waiting on kernel handles.
 #include <vector>
 
-#include "plat/kobjects.h"
+#include "kernel/kobjects.h"
 #include "win/synchapi.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "plat/builtin_modules.h"
+#include "loader/builtin_modules.h"
 #include "plat/unicode.h"
 #include "win/sysinfo.h"
 #include "win/userenv.h"

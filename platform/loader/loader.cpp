@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "loader_internal.h"
-#include "plat/builtin_modules.h"
+#include "loader/builtin_modules.h"
 #include "plat/codepage.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"

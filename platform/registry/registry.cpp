@@ -27,7 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "plat/handles.h"
+#include "base/handles.h"
 #include "plat/identity.h"
 #include "plat/registry.h"
 #include "plat/sysroot.h"

@@ -9,7 +9,7 @@
 #include "plat/automation.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "win/commdlg.h"
 #include "win/fileapi.h"
 #include "win/shlobj.h"

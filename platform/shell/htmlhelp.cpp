@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "winsys/automation_hooks.h"
 #include "win/fileapi.h"
 #include "win/htmlhelp.h"

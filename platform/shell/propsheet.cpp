@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "plat/automation.h"
-#include "plat/dlgtemplate.h"
+#include "loader/dlgtemplate.h"
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "propsheet_internal.h"
 #include "winsys/automation_hooks.h"
 #include "win/prsht.h"

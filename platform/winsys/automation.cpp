@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "winsys/automation_hooks.h"
 #include "win/prsht.h"
 #include "win/processthreadsapi.h"

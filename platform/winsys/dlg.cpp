@@ -8,7 +8,7 @@
 
 #include "plat/automation.h"
 #include "win/wingdi.h"
-#include "plat/dlgtemplate.h"
+#include "loader/dlgtemplate.h"
 #include "plat/unicode.h"
 #include "win/winresource.h"
 #include "win_internal.h"

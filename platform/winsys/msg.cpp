@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "plat/paint_hooks.h"
+#include "winsys/paint_hooks.h"
 #include "plat/unicode.h"
 #include "win/processthreadsapi.h"
 #include "win_internal.h"

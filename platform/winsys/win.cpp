@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "plat/paint_hooks.h"
+#include "winsys/paint_hooks.h"
 #include "plat/unicode.h"
 #include "win/processthreadsapi.h"
 #include "win/wingdi.h"

@@ -14,7 +14,7 @@
 
 #include "plat/gdi.h"
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "win/errhandlingapi.h"
 #include "win/libloaderapi.h"
 #include "win/wingdi.h"

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "plat/kobjects.h"
-#include "plat/winsys.h"
+#include "kernel/kobjects.h"
+#include "winsys/winsys.h"
 
 namespace plat::win {
 

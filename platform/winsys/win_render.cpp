@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "plat/paint_hooks.h"
-#include "plat/winsys.h"
+#include "winsys/paint_hooks.h"
+#include "winsys/winsys.h"
 #include "win/errhandlingapi.h"
 
 namespace plat {

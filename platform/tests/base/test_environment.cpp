@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "mfptest/root.h"
-#include "plat/environment.h"
+#include "base/environment.h"
 #include "plat/machine.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"

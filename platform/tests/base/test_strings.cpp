@@ -5,7 +5,7 @@
 #include <string>
 
 #include "mfptest/root.h"
-#include "plat/format.h"
+#include "base/format.h"
 #include "plat/machine.h"
 #include "plat/unicode.h"
 #include "win/winnls.h"

@@ -8,7 +8,7 @@
 #include "mfptest/root.h"
 #include "plat/automation.h"
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "win/winuser.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "plat/automation.h"
 #include "plat/gdi.h"
 #include "plat/render.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "win/commctrl.h"
 #include "win/winuser.h"
 

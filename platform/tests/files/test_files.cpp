@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "mfptest/root.h"
-#include "plat/files.h"
-#include "plat/handles.h"
+#include "files/files.h"
+#include "base/handles.h"
 #include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mfptest/root.h"
-#include "plat/programs.h"
+#include "kernel/programs.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"

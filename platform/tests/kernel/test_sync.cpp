@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mfptest/root.h"
-#include "plat/kobjects.h"
+#include "kernel/kobjects.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"
 #include "win/processthreadsapi.h"

@@ -5,7 +5,7 @@
 
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
-#include "plat/builtin_modules.h"
+#include "loader/builtin_modules.h"
 #include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"

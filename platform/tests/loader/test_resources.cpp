@@ -5,7 +5,7 @@
 
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
-#include "plat/dlgtemplate.h"
+#include "loader/dlgtemplate.h"
 #include "plat/resources.h"
 #include "plat/unicode.h"
 #include "spawn.h"

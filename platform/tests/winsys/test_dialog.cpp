@@ -12,7 +12,7 @@
 #include "mfptest/root.h"
 #include "plat/automation.h"
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "win/libloaderapi.h"
 #include "win/processthreadsapi.h"
 #include "win/winuser.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mfptest/root.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "win/handleapi.h"
 #include "win/processthreadsapi.h"
 #include "win/synchapi.h"

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plat/handles.h"
+#include "base/handles.h"
 
 namespace plat {
 

@@ -1,5 +1,5 @@
 // Reads DLGTEMPLATE and DLGTEMPLATEEX with their items, every field bounds-checked.
-#include "plat/dlgtemplate.h"
+#include "loader/dlgtemplate.h"
 
 #include <cstring>
 
