@@ -17,7 +17,7 @@ inline DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_S
 // The brush a control paints its ground with: it sends `ctlcolor` (a WM_CTLCOLOR* message) to
 // its parent with the DC and itself, as the platform does, and takes the parent's brush; when
 // the parent gives none, the system-colour brush DefWindowProc would give (DefaultControlBrush,
-// plat/winsys.h).
+// winsys/winsys.h).
 HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlcolor);
 
 // The font a control was given with WM_SETFONT (kept as a window property), or the dialog
