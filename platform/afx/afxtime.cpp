@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "plat/clock.h"
+#include "plat/testing/clock.h"
 
 namespace {
 

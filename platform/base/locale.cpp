@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "locale_internal.h"
-#include "plat/clock.h"
+#include "plat/testing/clock.h"
 #include "plat/codepage.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/sysinfoapi.h"
 #include "win/winnls.h"

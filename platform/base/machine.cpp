@@ -1,4 +1,4 @@
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 
 #include <unistd.h>
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "plat/clock.h"
-#include "plat/machine.h"
+#include "plat/testing/clock.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/sysinfoapi.h"
 

@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "gdi_internal.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 
 namespace plat::gdi {

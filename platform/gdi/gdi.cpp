@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "gdi_internal.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 
 namespace plat::gdi {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plat/gdi.h"
+#include "plat/testing/gdi.h"
 #include "win/winerror.h"
 
 namespace plat::gdi {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "gdi_internal.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 
 namespace plat::gdi {
 namespace {

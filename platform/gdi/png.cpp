@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "plat/gdi.h"
+#include "plat/testing/gdi.h"
 #include "win/winerror.h"
 
 namespace plat {

@@ -6,7 +6,7 @@
 
 #include "base/handles.h"
 #include "plat/identity.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/memoryapi.h"

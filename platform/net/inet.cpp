@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "plat/inet.h"
-#include "plat/machine.h"
+#include "plat/testing/inet.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 
 namespace {

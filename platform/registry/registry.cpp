@@ -29,7 +29,7 @@
 
 #include "base/handles.h"
 #include "plat/identity.h"
-#include "plat/registry.h"
+#include "plat/testing/registry.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/winreg.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "winsys/winsys.h"

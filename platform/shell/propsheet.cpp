@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "loader/dlgtemplate.h"
 #include "plat/unicode.h"
 #include "winsys/winsys.h"

@@ -1,4 +1,4 @@
-#include "plat/spooladmin.h"
+#include "plat/testing/spooladmin.h"
 
 #include <unistd.h>
 

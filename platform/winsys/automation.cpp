@@ -1,6 +1,6 @@
 // The automation layer: input as a person would give it, reading state back, and the scripts
 // that answer modal dialogs and message boxes.
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 
 #include <algorithm>
 #include <atomic>

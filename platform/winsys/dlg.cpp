@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "win/wingdi.h"
 #include "loader/dlgtemplate.h"
 #include "plat/unicode.h"

@@ -1,5 +1,5 @@
 // Message boxes: answered by the automation layer's script, recorded, never shown.
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "plat/unicode.h"
 
 int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {

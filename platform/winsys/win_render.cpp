@@ -1,6 +1,6 @@
 // Surfaces of top-level windows and the paint hooks that hand out DCs into them; rendering a
 // window tree into a picture.
-#include "plat/render.h"
+#include "plat/testing/render.h"
 
 #include <algorithm>
 #include <mutex>

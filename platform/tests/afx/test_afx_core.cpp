@@ -11,7 +11,7 @@
 #include "afx/afxstr.h"
 #include "afx/afxtime.h"
 #include "mfptest/root.h"
-#include "plat/clock.h"
+#include "plat/testing/clock.h"
 #include "plat/unicode.h"
 
 // A small hierarchy: CShape (dynamic only) <- CBox (creatable) <- CCrate (serialisable).

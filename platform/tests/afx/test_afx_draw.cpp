@@ -9,7 +9,7 @@
 #include "afx/afxcmn.h"
 #include "afx/afxwin.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 
 namespace ui = plat::automation;
 

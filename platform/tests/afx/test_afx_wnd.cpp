@@ -13,7 +13,7 @@
 #include "afx/afxwin.h"
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"
 #include "win/libloaderapi.h"

@@ -5,7 +5,7 @@
 
 #include "mfptest/root.h"
 #include "plat/codepage.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "win/winnls.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "mfptest/root.h"
 #include "base/environment.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"
 #include "win/processenv.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "mfptest/root.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/winnls.h"
 

@@ -6,7 +6,7 @@
 
 #include "mfptest/root.h"
 #include "base/format.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/winnls.h"
 #include "win/winstring.h"

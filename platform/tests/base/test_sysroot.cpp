@@ -4,7 +4,7 @@
 
 #include "mfptest/root.h"
 #include "plat/identity.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/sysroot.h"
 
 #include <thread>

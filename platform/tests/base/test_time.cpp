@@ -4,8 +4,8 @@
 #include <string>
 
 #include "mfptest/root.h"
-#include "plat/clock.h"
-#include "plat/machine.h"
+#include "plat/testing/clock.h"
+#include "plat/testing/machine.h"
 #include "win/sysinfoapi.h"
 
 namespace {

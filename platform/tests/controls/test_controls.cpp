@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "plat/unicode.h"
 #include "winsys/winsys.h"
 #include "win/winuser.h"

@@ -8,7 +8,7 @@
 
 #include "dlgbuilder.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "win/wingdi.h"
 #include "win/winuser.h"
 

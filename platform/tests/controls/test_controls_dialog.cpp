@@ -9,7 +9,7 @@
 #include "../tests/libs/dlgtest.h"
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "plat/unicode.h"
 #include "winsys/winsys.h"
 #include "win/commctrl.h"

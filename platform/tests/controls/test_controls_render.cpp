@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "mfptest/root.h"
-#include "plat/automation.h"
-#include "plat/gdi.h"
-#include "plat/render.h"
+#include "plat/testing/automation.h"
+#include "plat/testing/gdi.h"
+#include "plat/testing/render.h"
 #include "winsys/winsys.h"
 #include "win/commctrl.h"
 #include "win/winuser.h"

@@ -6,8 +6,8 @@
 
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
-#include "plat/gdi.h"
-#include "plat/machine.h"
+#include "plat/testing/gdi.h"
+#include "plat/testing/machine.h"
 #include "win/libloaderapi.h"
 #include "win/wingdi.h"
 

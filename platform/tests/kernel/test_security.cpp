@@ -6,7 +6,7 @@
 
 #include "mfptest/root.h"
 #include "plat/identity.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"
 #include "win/memoryapi.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "plat/inet.h"
+#include "plat/testing/inet.h"
 #include "win/wininet.h"
 
 namespace {

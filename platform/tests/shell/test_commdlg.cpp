@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/commdlg.h"

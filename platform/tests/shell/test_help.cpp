@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "win/htmlhelp.h"
 #include "win/processthreadsapi.h"
 #include "win/winuser.h"

@@ -12,7 +12,7 @@
 
 #include "../tests/libs/sheettest.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "win/compstui.h"
 #include "win/prsht.h"
 #include "win/winuser.h"

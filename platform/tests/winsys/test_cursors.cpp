@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "win/errhandlingapi.h"
 #include "win/libloaderapi.h"
 #include "win/wingdi.h"

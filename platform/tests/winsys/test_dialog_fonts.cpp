@@ -9,7 +9,7 @@
 
 #include "dlgbuilder.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "plat/unicode.h"
 #include "winsys/winsys.h"
 #include "win/wingdi.h"

@@ -7,7 +7,7 @@
 
 #include "dlgbuilder.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "win/errhandlingapi.h"
 #include "win/prsht.h"
 #include "win/winuser.h"

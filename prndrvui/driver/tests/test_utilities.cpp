@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "driver_fixture.h"
-#include "plat/gdi.h"
+#include "plat/testing/gdi.h"
 #include "plat/identity.h"
 #include "plat/unicode.h"
 #include "prndriver/xpi.h"

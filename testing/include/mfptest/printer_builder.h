@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plat/spooladmin.h"
+#include "plat/testing/spooladmin.h"
 
 namespace mfptest {
 

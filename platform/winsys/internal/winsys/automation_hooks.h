@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 
 namespace plat::automation {
 

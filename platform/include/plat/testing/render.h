@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "plat/gdi.h"
+#include "plat/testing/gdi.h"
 #include "win/winuser.h"
 
 namespace plat {

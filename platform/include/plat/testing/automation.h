@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "plat/render.h"
+#include "plat/testing/render.h"
 #include "win/wingdi.h"
 #include "win/winuser.h"
 
