@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "plat/testing/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "plat/codepage.h"
 #include "locale_internal.h"
-#include "plat/testing/machine.h"
+#include "base/machine.h"
 #include "plat/unicode.h"
 #include "win/winnls.h"
 

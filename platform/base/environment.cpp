@@ -5,7 +5,7 @@
 
 #include "base/environment.h"
 #include "plat/identity.h"
-#include "plat/testing/machine.h"
+#include "base/machine.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/processenv.h"

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "locale_internal.h"
-#include "plat/testing/clock.h"
 #include "plat/codepage.h"
-#include "plat/testing/machine.h"
+#include "base/machine.h"
 #include "plat/unicode.h"
 #include "win/sysinfoapi.h"
 #include "win/winnls.h"

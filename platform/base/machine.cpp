@@ -1,4 +1,5 @@
 #include "plat/testing/machine.h"
+#include "base/machine.h"
 
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "plat/identity.h"
+#include "plat/testing/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 

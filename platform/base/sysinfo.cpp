@@ -6,7 +6,7 @@
 
 #include "plat/codepage.h"
 #include "plat/identity.h"
-#include "plat/testing/machine.h"
+#include "base/machine.h"
 #include "plat/unicode.h"
 #include "win/sysinfo.h"
 

@@ -1,4 +1,5 @@
 #include "plat/sysroot.h"
+#include "plat/testing/sysroot.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "plat/testing/clock.h"
-#include "plat/testing/machine.h"
+#include "base/clock.h"
+#include "base/machine.h"
 #include "plat/unicode.h"
 #include "win/sysinfoapi.h"
 

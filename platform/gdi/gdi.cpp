@@ -7,6 +7,7 @@
 
 #include "gdi_internal.h"
 #include "plat/testing/machine.h"
+#include "base/machine.h"
 #include "plat/unicode.h"
 
 namespace plat::gdi {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi/drawing.h"
 #include "plat/testing/gdi.h"
 #include "win/winerror.h"
 

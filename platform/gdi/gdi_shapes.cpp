@@ -6,7 +6,7 @@
 #include <map>
 
 #include "gdi_internal.h"
-#include "plat/testing/machine.h"
+#include "base/machine.h"
 
 namespace plat::gdi {
 namespace {

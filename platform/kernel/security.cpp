@@ -6,7 +6,9 @@
 
 #include "base/handles.h"
 #include "plat/identity.h"
-#include "plat/testing/machine.h"
+#include "plat/testing/identity.h"
+#include "kernel/tokens.h"
+#include "base/machine.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/memoryapi.h"

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "plat/identity.h"
+#include "kernel/tokens.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/userenv.h"

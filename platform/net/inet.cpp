@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "plat/testing/inet.h"
-#include "plat/testing/machine.h"
+#include "base/machine.h"
 #include "plat/unicode.h"
 
 namespace {

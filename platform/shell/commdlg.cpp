@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "plat/testing/automation.h"
+#include "winsys/automation_hooks.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "winsys/winsys.h"

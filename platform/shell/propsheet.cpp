@@ -9,7 +9,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "plat/testing/automation.h"
 #include "loader/dlgtemplate.h"
 #include "plat/unicode.h"
 #include "winsys/winsys.h"

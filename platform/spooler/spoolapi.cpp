@@ -6,7 +6,7 @@
 
 #include "base/handles.h"
 #include "plat/identity.h"
-#include "plat/testing/machine.h"
+#include "base/machine.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "store/spooldb.h"

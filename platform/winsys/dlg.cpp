@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "plat/testing/automation.h"
+#include "winsys/automation_hooks.h"
 #include "win/wingdi.h"
 #include "loader/dlgtemplate.h"
 #include "plat/unicode.h"

@@ -1,5 +1,5 @@
 // Message boxes: answered by the automation layer's script, recorded, never shown.
-#include "plat/testing/automation.h"
+#include "winsys/automation_hooks.h"
 #include "plat/unicode.h"
 
 int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {

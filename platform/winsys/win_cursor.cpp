@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "plat/testing/gdi.h"
+#include "gdi/drawing.h"
 #include "plat/unicode.h"
 #include "winsys/winsys.h"
 #include "win/errhandlingapi.h"

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "gdi/drawing.h"
 #include "winsys/paint_hooks.h"
 #include "winsys/winsys.h"
 #include "win/errhandlingapi.h"

@@ -811,7 +811,7 @@ WINBASEAPI HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, 
                                    DLGPROC lpDialogFunc, LPARAM dwInitParam);
 // A modal dialog: its owner is disabled while it runs its own message loop, until EndDialog;
 // returns the EndDialog result, or -1 when it could not be made. The automation layer's
-// script answers it when one is armed (plat/automation.h).
+// script answers it when one is armed (plat/testing/automation.h).
 WINBASEAPI INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                    DLGPROC lpDialogFunc, LPARAM dwInitParam);
 // A dialog template in memory, as a module's RT_DIALOG resource holds it: this header, then
@@ -901,7 +901,7 @@ WINBASEAPI LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPAR
 #define MB_RIGHT 0x00080000u
 
 // There is no one to read a message box: the automation layer's script answers it and the
-// box is recorded (plat/automation.h). Without a script armed the default button answers.
+// box is recorded (plat/testing/automation.h). Without a script armed the default button answers.
 WINBASEAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 
 // ---------------------------------------------------------------------------------------------

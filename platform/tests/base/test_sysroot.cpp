@@ -4,7 +4,9 @@
 
 #include "mfptest/root.h"
 #include "plat/identity.h"
+#include "plat/testing/identity.h"
 #include "plat/testing/machine.h"
+#include "base/machine.h"
 #include "plat/sysroot.h"
 
 #include <thread>

@@ -5,6 +5,7 @@
 
 #include "mfptest/root.h"
 #include "plat/testing/clock.h"
+#include "base/clock.h"
 #include "plat/testing/machine.h"
 #include "win/sysinfoapi.h"
 

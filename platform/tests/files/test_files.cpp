@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "base/handles.h"
 #include "plat/identity.h"
+#include "plat/testing/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/fileapi.h"

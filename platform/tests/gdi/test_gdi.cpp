@@ -7,6 +7,7 @@
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
 #include "plat/testing/gdi.h"
+#include "gdi/drawing.h"
 #include "plat/testing/machine.h"
 #include "win/libloaderapi.h"
 #include "win/wingdi.h"

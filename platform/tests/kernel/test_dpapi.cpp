@@ -10,6 +10,7 @@
 
 #include "mfptest/root.h"
 #include "plat/identity.h"
+#include "plat/testing/identity.h"
 #include "win/dpapi.h"
 #include "win/memoryapi.h"
 

@@ -6,6 +6,8 @@
 
 #include "mfptest/root.h"
 #include "plat/identity.h"
+#include "plat/testing/identity.h"
+#include "kernel/tokens.h"
 #include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"

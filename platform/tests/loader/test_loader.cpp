@@ -7,6 +7,7 @@
 #include "mfptest/root.h"
 #include "loader/builtin_modules.h"
 #include "plat/identity.h"
+#include "plat/testing/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"

@@ -12,6 +12,7 @@
 #include "mfptest/registry_dump.h"
 #include "mfptest/root.h"
 #include "plat/identity.h"
+#include "plat/testing/identity.h"
 #include "plat/testing/registry.h"
 #include "plat/unicode.h"
 #include "win/winreg.h"

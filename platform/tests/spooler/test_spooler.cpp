@@ -11,6 +11,7 @@
 #include "mfptest/printer_builder.h"
 #include "mfptest/root.h"
 #include "plat/identity.h"
+#include "plat/testing/identity.h"
 #include "plat/testing/machine.h"
 #include "plat/testing/spooladmin.h"
 #include "plat/unicode.h"

@@ -130,16 +130,6 @@ class Session {
   std::size_t PendingExpectations() const;
 };
 
-// Reports a failure to the session's handler (or to standard error without a session).
-void ReportFailure(const std::string& why);
-
-// Used by the dialog manager and the message box: true when a session is active.
-bool SessionActive();
-// Runs the script expected for a modal dialog that has just been shown; false (and a
-// failure) when the session expects none.
-bool RunDialogScript(HWND dialog, WORD template_id);
-int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags);
-
 // --- Property sheets and common dialogs --------------------------------------------------------
 
 // A running property sheet (win/prsht.h), by its frame window.
@@ -221,11 +211,6 @@ void ExpectCommonDialog(CommonDialog kind, CommonDialogScript script);
 void ExpectCommonDialog(CommonDialog kind, CommonDialogAnswer answer);
 // The common dialogs asked for in this session, in order.
 std::vector<CommonDialogRequest> CommonDialogs();
-
-// Used by the property sheets and the common dialogs.
-bool RunSheetScript(HWND frame);  // false (and a failure) when the session expects no such sheet
-// Without a session: cancelled, as when nobody is there.
-CommonDialogAnswer AnswerCommonDialog(const CommonDialogRequest& request);
 
 // HTML help calls (win/htmlhelp.h), recorded in every process whether a session runs or not;
 // a session starting clears the record.

@@ -1,6 +1,7 @@
-// The layer's clock. Normally the host's; a test can fix it at a moment and advance it by
-// hand, and a fixed clock passes to child processes through the environment variable
-// MFP_FIXED_CLOCK ("<file time>,<tick count ms>", both decimal), which SetFixedClock sets.
+// Fixing the layer's clock. Normally it is the host's; a test can fix it at a moment and
+// advance it by hand, and a fixed clock passes to child processes through the environment
+// variable MFP_FIXED_CLOCK ("<file time>,<tick count ms>", both decimal), which SetFixedClock
+// sets.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,6 @@
 
 namespace plat {
 
-inline constexpr const char* kFixedClockEnv = "MFP_FIXED_CLOCK";
-
-// 100-ns intervals since 1601-01-01 UTC.
-std::int64_t NowFileTime();
-// Milliseconds since the system started.
-std::uint64_t NowTickMs();
-
 // Fixes the clock at `utc` (a UTC SYSTEMTIME, or a file time) with the tick count at `tick_ms`.
 void SetFixedClock(const SYSTEMTIME& utc, std::uint64_t tick_ms = 3'600'000);
 void SetFixedClock(std::int64_t filetime, std::uint64_t tick_ms = 3'600'000);
@@ -23,12 +17,5 @@ void SetFixedClock(std::int64_t filetime, std::uint64_t tick_ms = 3'600'000);
 void AdvanceFixedClock(std::int64_t ms);
 // Back to the host's clock (and removes MFP_FIXED_CLOCK).
 void ClearFixedClock();
-bool ClockIsFixed();
-
-// The machine's time-zone bias in minutes west of UTC (machine setting TimeZoneBias).
-LONG TimeZoneBiasMinutes();
-
-// Seconds since 1970 <-> file time.
-inline constexpr std::int64_t kUnixEpochFileTime = 116'444'736'000'000'000;
 
 }  // namespace plat

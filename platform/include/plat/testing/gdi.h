@@ -1,5 +1,5 @@
-// The drawing layer's own interface: surfaces for the window system, pixels and PNG files for
-// tests and people, and the machine's font list and display for tests.
+// The drawing layer for tests and people: bitmaps to draw into, their pixels and PNG files,
+// and the machine's font list and display.
 #pragma once
 
 #include <filesystem>
@@ -15,11 +15,6 @@ namespace plat {
 // bitmap selected into it. Both belong to the caller: DeleteDC, then DeleteObject. Null when
 // the size is not positive or too large.
 HDC CreateBitmapDC(int width, int height, HBITMAP* bitmap);
-
-// A device context drawing into `target` (not selected anywhere else): logical (0, 0) is the
-// target's pixel `origin`, and nothing is drawn outside `clip` (target pixels). Clipping calls
-// on it only narrow that rectangle. DeleteDC frees it; the bitmap stays the caller's.
-HDC CreateSurfaceDC(HBITMAP target, POINT origin, const RECT& clip);
 
 // The pixels of a bitmap, top row first, as COLORREF values.
 struct Image {
@@ -37,15 +32,6 @@ bool ReadBitmap(HBITMAP bitmap, Image* out);
 DWORD WriteBitmapPng(HBITMAP bitmap, const std::filesystem::path& host_path);
 DWORD WritePng(const Image& image, const std::filesystem::path& host_path);
 DWORD ReadPng(const std::filesystem::path& host_path, Image* out);
-
-// A bitmap from a packed device-independent bitmap (header, colour table, bits; no file
-// header), as a BITMAP resource holds it: 1, 4, 8, 24 or 32 bits, uncompressed. Null with
-// ERROR_INVALID_DATA when the data is short or malformed.
-HBITMAP CreateBitmapFromPackedDib(const void* data, size_t size);
-
-// LoadImageW of IMAGE_BITMAP (a module's BITMAP resource, or a .bmp file with LR_LOADFROMFILE;
-// a DIB section with LR_CREATEDIBSECTION). The window system's LoadImageW hands bitmaps here.
-HANDLE LoadBitmapImage(HINSTANCE inst, LPCWSTR name, UINT flags);
 
 // The machine's font families, as EnumFontFamiliesExW lists them. Kept in the system root's
 // machine settings, so every process of the machine sees the same list and each test root
@@ -66,9 +52,6 @@ std::vector<FontFamily> FontList();
 //
 // Whether CreateDCW("DISPLAY") succeeds (machine setting "DisplayAvailable", default yes).
 void SetDisplayAvailable(bool available);
-
-// Glyphs come from the packaged font files (fonts-dejavu-core) in this folder.
-inline constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu";
 
 // The test font: when `advance_px` > 0, every font of this process draws each character as a
 // solid box and advances exactly `advance_px` pixels (a space advances too, and draws nothing),

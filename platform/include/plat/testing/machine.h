@@ -14,13 +14,7 @@
 
 namespace plat {
 
-std::u16string MachineSetting(std::string_view key, std::u16string_view default_value);
-unsigned MachineSettingNumber(std::string_view key, unsigned default_value);
 // Writes the setting into the root's machine.ini (atomically replaced).
 void SetMachineSetting(std::string_view key, std::u16string_view value);
-
-// The computer's name: the setting ComputerName cut to MAX_COMPUTERNAME_LENGTH (15)
-// characters, as GetComputerNameW, %COMPUTERNAME%, account domains and "\\<computer>" give it.
-std::u16string ComputerName();
 
 }  // namespace plat

@@ -1,6 +1,6 @@
 // The spooler's store: the machine's printers, drivers, ports and printer data in
 // "<root>/spooler.db" (SQLite, WAL, one transaction per call, bound parameters only).
-// Private to the layer; the public faces are win/winspool.h and plat/spooladmin.h.
+// Private to the layer; the public faces are win/winspool.h and plat/testing/spooladmin.h.
 #pragma once
 
 #include <cstdint>
