@@ -1,3 +1,4 @@
+// Machine settings: "<root>/machine.ini" read and written a line at a time.
 #include "plat/testing/machine.h"
 #include "base/machine.h"
 
@@ -7,8 +8,6 @@
 #include <mutex>
 #include <sstream>
 
-#include "plat/identity.h"
-#include "plat/testing/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 
@@ -72,34 +71,6 @@ void SetMachineSetting(std::string_view key, std::u16string_view value) {
     o << out;
   }
   std::filesystem::rename(tmp, path);
-}
-
-namespace {
-thread_local std::optional<std::u16string> t_impersonated;
-}
-
-std::u16string ProcessUser() {
-  const char* u = std::getenv(kUserEnv);
-  return u && *u ? FromUtf8(u) : std::u16string(u"tester");
-}
-
-std::optional<std::u16string> ThreadImpersonation() { return t_impersonated; }
-void SetThreadImpersonation(std::optional<std::u16string> user) { t_impersonated = std::move(user); }
-std::u16string EffectiveUser() { return t_impersonated ? *t_impersonated : ProcessUser(); }
-
-bool IsSystemUser(std::u16string_view user) { return EqualsNoCase(user, kSystemUser); }
-
-bool IsAdministrator(std::u16string_view user) {
-  if (IsSystemUser(user)) return true;
-  const std::u16string list = MachineSetting("Administrators", u"Administrator");
-  std::size_t i = 0;
-  while (i <= list.size()) {
-    std::size_t j = list.find(u';', i);
-    if (j == std::u16string::npos) j = list.size();
-    if (EqualsNoCase(std::u16string_view(list).substr(i, j - i), user)) return true;
-    i = j + 1;
-  }
-  return false;
 }
 
 }  // namespace plat
