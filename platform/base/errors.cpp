@@ -1,4 +1,4 @@
-// System message texts, FormatMessage and the debugger trace.
+// The thread's last-error value, system message texts, FormatMessage and the debugger trace.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,13 @@
 #include "plat/unicode.h"
 #include "win/errhandlingapi.h"
 #include "win/memoryapi.h"
+
+namespace {
+thread_local DWORD t_last_error = 0;
+}
+
+DWORD GetLastError() { return t_last_error; }
+void SetLastError(DWORD dwErrCode) { t_last_error = dwErrCode; }
 
 namespace {
 

@@ -73,13 +73,6 @@ HANDLE DuplicateHandleOf(HANDLE handle) {
 
 }  // namespace plat
 
-namespace {
-thread_local DWORD t_last_error = 0;
-}
-
-DWORD GetLastError() { return t_last_error; }
-void SetLastError(DWORD dwErrCode) { t_last_error = dwErrCode; }
-
 BOOL CloseHandle(HANDLE hObject) {
   // The pseudo handles of the current process and thread close as a no-op.
   if (hObject == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)) ||
