@@ -1,12 +1,9 @@
-// Lines, shapes, fills and frames; rectangle helpers; system colours, metrics and device
-// capabilities.
+// Lines, shapes, fills and frames.
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <map>
 
 #include "gdi_internal.h"
-#include "base/machine.h"
 
 namespace plat::gdi {
 namespace {
@@ -112,18 +109,6 @@ void FillDeviceRect(DC& dc, RECT r, COLORREF c) {
   }
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) b->Set(x, y, c);
-}
-
-DWORD SysColor(int i) {
-  static const COLORREF table[] = {
-      RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219), RGB(240, 240, 240),
-      RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),
-      RGB(180, 180, 180), RGB(244, 247, 252), RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255),
-      RGB(240, 240, 240), RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
-      RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),       RGB(255, 255, 225),
-      RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234), RGB(215, 228, 242), RGB(0, 120, 215),
-      RGB(240, 240, 240)};
-  return i >= 0 && i < static_cast<int>(std::size(table)) ? table[i] : 0;
 }
 
 namespace {
@@ -389,120 +374,4 @@ BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT flags) {
     *qrc = {r.left - zero.x, r.top - zero.y, r.right - zero.x, r.bottom - zero.y};
   }
   return TRUE;
-}
-
-DWORD GetSysColor(int i) { return SysColor(i); }
-
-HBRUSH GetSysColorBrush(int i) {
-  auto l = Lock();
-  static std::map<int, HGDIOBJ> brushes;
-  if (i < 0 || i > COLOR_MENUBAR) return nullptr;
-  auto it = brushes.find(i);
-  if (it != brushes.end()) return static_cast<HBRUSH>(it->second);
-  auto b = std::make_shared<Brush>();
-  b->color = SysColor(i);
-  b->stock = true;
-  HGDIOBJ h = Insert(b);
-  brushes[i] = h;
-  return static_cast<HBRUSH>(h);
-}
-
-int GetSystemMetrics(int i) {
-  const int w = static_cast<int>(plat::MachineSettingNumber("ScreenWidth", 1920));
-  const int h = static_cast<int>(plat::MachineSettingNumber("ScreenHeight", 1080));
-  switch (i) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: case SM_CXVIRTUALSCREEN: return w;
-    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return h;
-    case SM_CYFULLSCREEN: return h - 63;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: case SM_CYVTHUMB: case SM_CXHTHUMB: return 17;
-    case SM_CYCAPTION: return 23;
-    case SM_CXBORDER: case SM_CYBORDER: case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER: case SM_CMONITORS: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CYMENU: return 20;
-    case SM_CXMIN: case SM_CXMINTRACK: return 136;
-    case SM_CYMIN: case SM_CYMINTRACK: return 39;
-    case SM_CXSIZE: return 36;
-    case SM_CYSIZE: return 22;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
-    case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 15;
-    default: return 0;
-  }
-}
-
-int GetDeviceCaps(HDC hdc, int index) {
-  {
-    auto l = Lock();
-    if (!GetDC(hdc)) return 0;
-  }
-  const int bits = plat::MachineSettingNumber("ScreenBitsPerPixel", 32) == 8 ? 8 : 32;
-  switch (index) {
-    case DRIVERVERSION: return 0x4000;
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
-    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
-    case HORZSIZE: return GetSystemMetrics(SM_CXSCREEN) * 254 / 960;
-    case VERTSIZE: return GetSystemMetrics(SM_CYSCREEN) * 254 / 960;
-    case BITSPIXEL: return bits;
-    case PLANES: return 1;
-    case NUMCOLORS: return bits == 8 ? 20 : -1;
-    case SIZEPALETTE: return bits == 8 ? 256 : 0;
-    case COLORRES: return bits == 8 ? 18 : 24;
-    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP | RC_STRETCHDIB;
-    case ASPECTX: case ASPECTY: return 36;
-    case LOGPIXELSX: case LOGPIXELSY: return 96;
-    default: return 0;
-  }
-}
-
-BOOL SetRect(LPRECT r, int l, int t, int rt, int b) {
-  if (!r) return FALSE;
-  *r = {l, t, rt, b};
-  return TRUE;
-}
-BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
-BOOL CopyRect(LPRECT d, const RECT* s) {
-  if (!d || !s) return FALSE;
-  *d = *s;
-  return TRUE;
-}
-BOOL OffsetRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left += dx, r->right += dx, r->top += dy, r->bottom += dy;
-  return TRUE;
-}
-BOOL InflateRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left -= dx, r->right += dx, r->top -= dy, r->bottom += dy;
-  return TRUE;
-}
-BOOL IsRectEmpty(const RECT* r) { return !r || r->left >= r->right || r->top >= r->bottom; }
-BOOL IntersectRect(LPRECT d, const RECT* a, const RECT* b) {
-  if (!d || !a || !b) return FALSE;
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
-  if (IsRectEmpty(&r)) {
-    *d = {0, 0, 0, 0};
-    return FALSE;
-  }
-  *d = r;
-  return TRUE;
-}
-BOOL UnionRect(LPRECT d, const RECT* a, const RECT* b) {
-  if (!d || !a || !b) return FALSE;
-  if (IsRectEmpty(a) && IsRectEmpty(b)) {
-    *d = {0, 0, 0, 0};
-    return FALSE;
-  }
-  if (IsRectEmpty(a)) return CopyRect(d, b);
-  if (IsRectEmpty(b)) return CopyRect(d, a);
-  *d = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
-  return TRUE;
-}
-BOOL PtInRect(const RECT* r, POINT p) { return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom; }
-BOOL EqualRect(const RECT* a, const RECT* b) {
-  return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }

@@ -4,7 +4,7 @@
 
 #include "win_internal.h"
 
-// The rectangle helpers themselves live with the drawing calls (gdi_shapes.cpp).
+// The rectangle helpers themselves live with the drawing calls (gdi/gdi_rect.cpp).
 
 namespace {
 
