@@ -141,6 +141,34 @@ POINT ClientOriginOnScreenLocked(const Wnd& w);
 POINT WindowOriginOnScreenLocked(const Wnd& w);
 bool IsDescendantLocked(HWND ancestor, HWND h);
 void EnsureSystemClasses();
+
+// Shared by the win_*.cpp files.
+bool IsAtomName(LPCWSTR name);
+// Under the lock. A class by name or atom: of `instance` (any instance when `any_instance`),
+// else a system or global class of that name.
+std::shared_ptr<Class> FindClassLocked(LPCWSTR name, HINSTANCE instance, bool any_instance);
+// Takes the lock. 0 with the last error set when the class cannot be added.
+ATOM AddClass(const WNDCLASSEXW& wc, bool system, ATOM fixed_atom = 0);
+// Under the lock: the list of siblings a window lives in.
+std::vector<HWND>* SiblingsLocked(const Wnd& w);
+// Under the lock: places `w` among its siblings; false when `after` is neither a sibling nor
+// a special value.
+bool ZInsertLocked(Wnd& w, HWND after);
+// The non-client sizes of a window of these styles.
+RECT NonClientInsets(DWORD style, DWORD exstyle);
+// Recomputes the client area through WM_NCCALCSIZE.
+void UpdateClient(const std::shared_ptr<Wnd>& w);
+// The window, or null with ERROR_INVALID_WINDOW_HANDLE.
+std::shared_ptr<Wnd> OwnWindow(HWND h);
+// Under the lock: the window and every parent up to its top-level window are enabled.
+bool EnabledChainLocked(const Wnd& w);
+// Under the lock: takes a window out of every table.
+void RemoveLocked(const std::shared_ptr<Wnd>& w);
+// WM_DESTROY to the window, then to its children; WM_NCDESTROY to the children first, then to
+// the window, which is then removed.
+void SendDestroy(HWND h);
+void NcDestroy(HWND h);
+void SendWindowPosChanged(const std::shared_ptr<Wnd>& w, WINDOWPOS* wp);
 // Drops the messages and timers of a window that goes away. Under the lock.
 void ForgetWindowInQueuesLocked(HWND h, DWORD tid);
 // Destroys the windows of a thread that ended, without messages.
