@@ -1,6 +1,6 @@
-// The registry over SQLite.
+// The registry: one tree of keys in the registry's database (store/registry_db.h).
 //
-// One tree of keys in table `keys`: row 1 is the machine ("MACHINE"), row 2 holds the user hives
+// The tree is table `keys`: row 1 is the machine ("MACHINE"), row 2 holds the user hives
 // ("USER"), whose children are named after users. Each key keeps its name as first created
 // (UTF-16 bytes) and a folded form (upper-cased with UpperChar, big-endian UTF-16 bytes) that is
 // unique among its siblings; ordering on the folded bytes gives the platform's order of
@@ -8,23 +8,16 @@
 // permissions in `acl` apply to a key and every key below it that has none of its own. Ids are
 // never reused (AUTOINCREMENT), so a handle to a deleted key can tell that it was deleted.
 //
-// Concurrency: one connection per process behind a mutex; WAL mode and a busy time-out between
-// processes; each call is one transaction (BEGIN IMMEDIATE when it writes), rolled back when
-// the call fails, so a failed call changes nothing.
+// Each call is one transaction (BEGIN IMMEDIATE when it writes) under the process's connection,
+// rolled back when the call fails, so a failed call changes nothing.
 
-#include <sqlite3.h>
-
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "base/handles.h"
@@ -32,6 +25,7 @@
 #include "plat/testing/registry.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
+#include "store/registry_db.h"
 #include "win/winreg.h"
 
 namespace fs = std::filesystem;
@@ -39,277 +33,16 @@ namespace fs = std::filesystem;
 namespace plat {
 namespace {
 
-constexpr std::int64_t kMachineId = 1;
-constexpr std::int64_t kUsersId = 2;
-constexpr int kBusyTimeoutMs = 15000;
+using namespace regdb;
+
 constexpr std::size_t kMaxKeyNameChars = 255;
 constexpr std::size_t kMaxValueNameChars = 16383;
-constexpr int kSchemaVersion = 1;
 // Bounds the walks up and down the tree, so that a damaged database whose parents form a
 // cycle ends them instead of looping.
 constexpr int kMaxDepth = 65536;
 
 constexpr DWORD kFullAccess = KEY_ALL_ACCESS | SYNCHRONIZE;
 constexpr DWORD kReadAccess = KEY_READ | SYNCHRONIZE;
-
-// A failure inside a call; `reopen` drops the connection so that the next call starts afresh.
-struct Failure {
-  LONG code;
-  bool reopen = false;
-};
-
-Failure SqliteFailure(int rc) {
-  switch (rc & 0xFF) {
-    case SQLITE_NOMEM:
-      return {ERROR_OUTOFMEMORY};
-    case SQLITE_TOOBIG:  // a value past the database's size limit
-      return {ERROR_INVALID_PARAMETER};
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_FORMAT:
-    case SQLITE_ERROR:  // a database without our tables, or with other ones
-    case SQLITE_SCHEMA:
-    case SQLITE_MISMATCH:
-      return {ERROR_REGISTRY_CORRUPT, true};
-    default:  // I/O errors, a full disk, a read-only or unopenable file, a lock held too long
-      return {ERROR_REGISTRY_IO_FAILED, true};
-  }
-}
-
-struct DbClose {
-  void operator()(sqlite3* d) const { sqlite3_close_v2(d); }
-};
-struct StmtFinalize {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-
-// Names as stored: the UTF-16 units' bytes; the folded form big-endian, so that comparing the
-// bytes compares upper-cased units in order.
-std::string NameBytes(std::u16string_view s) {
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size() * sizeof(char16_t));
-}
-std::string FoldBytes(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (char16_t c : s) {
-    const char16_t u = UpperChar(c);
-    out.push_back(static_cast<char>(u >> 8));
-    out.push_back(static_cast<char>(u & 0xFF));
-  }
-  return out;
-}
-std::u16string NameFromBytes(const void* p, int n) {
-  std::u16string out(static_cast<std::size_t>(n) / 2, u'\0');
-  if (n > 0 && p) std::memcpy(out.data(), p, out.size() * 2);
-  return out;
-}
-
-std::int64_t FileTimeNow() {
-  using namespace std::chrono;
-  const auto since_unix = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
-  return since_unix + 116444736000000000LL;  // 100 ns units from 1601 to 1970
-}
-
-class Db;
-
-// One prepared statement of the connection's cache, reset when the query ends.
-class Query {
- public:
-  Query(Db& db, const char* sql);
-  ~Query() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-  }
-  Query(const Query&) = delete;
-  Query& operator=(const Query&) = delete;
-
-  Query& Int(int i, std::int64_t v) {
-    Check(sqlite3_bind_int64(s_, i, v));
-    return *this;
-  }
-  // Never binds NULL: an empty blob stays an empty blob.
-  Query& Blob(int i, std::string_view v) {
-    static const char empty = 0;
-    if (v.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw Failure{ERROR_INVALID_PARAMETER};
-    Check(sqlite3_bind_blob(s_, i, v.empty() ? &empty : v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-    return *this;
-  }
-  Query& Blob(int i, const void* p, std::size_t n) {
-    return Blob(i, std::string_view(n ? static_cast<const char*>(p) : "", n));
-  }
-  Query& Null(int i) {
-    Check(sqlite3_bind_null(s_, i));
-    return *this;
-  }
-  // True with a row, false at the end.
-  bool Step() {
-    const int rc = sqlite3_step(s_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw SqliteFailure(rc);
-  }
-  void Run() {
-    while (Step()) {
-    }
-  }
-  std::int64_t ColInt(int c) { return sqlite3_column_int64(s_, c); }
-  bool ColNull(int c) { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
-  std::string ColBlob(int c) {
-    const void* p = sqlite3_column_blob(s_, c);
-    const int n = sqlite3_column_bytes(s_, c);
-    return p && n > 0 ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
-  }
-  std::u16string ColName(int c) {
-    const void* p = sqlite3_column_blob(s_, c);
-    return NameFromBytes(p, sqlite3_column_bytes(s_, c));
-  }
-
- private:
-  void Check(int rc) {
-    if (rc != SQLITE_OK) throw SqliteFailure(rc);
-  }
-  sqlite3_stmt* s_;
-  std::unique_ptr<sqlite3_stmt, StmtFinalize> own_;
-};
-
-// The process's connection to one registry database.
-class Db {
- public:
-  explicit Db(fs::path path) : path_(std::move(path)) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
-    db_.reset(raw);  // closed even when the open failed
-    if (rc != SQLITE_OK) throw Failure{ERROR_REGISTRY_IO_FAILED};
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    SwitchToWal();
-    Exec("PRAGMA synchronous=NORMAL");
-    CreateSchema();
-  }
-
-  const fs::path& path() const { return path_; }
-
-  sqlite3_stmt* Prepare(const char* sql) {
-    auto it = cache_.find(sql);
-    if (it != cache_.end()) return it->second.get();
-    sqlite3_stmt* s = nullptr;
-    const int rc = sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-    if (rc != SQLITE_OK) {
-      sqlite3_finalize(s);
-      throw SqliteFailure(rc);
-    }
-    cache_.emplace(sql, std::unique_ptr<sqlite3_stmt, StmtFinalize>(s));
-    return s;
-  }
-
-  void Exec(const char* sql) {
-    const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw SqliteFailure(rc);
-  }
-
-  bool InTransaction() const { return !sqlite3_get_autocommit(db_.get()); }
-  std::int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_.get()); }
-  int Changes() const { return sqlite3_changes(db_.get()); }
-
- private:
-  void CreateSchema() {
-    Exec("BEGIN IMMEDIATE");
-    try {
-      int version = 0;
-      {
-        Query q(*this, "PRAGMA user_version");
-        if (q.Step()) version = static_cast<int>(q.ColInt(0));
-      }
-      if (version == 0) {
-        Exec(
-            "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-            " name BLOB NOT NULL, fold BLOB NOT NULL, class BLOB, owner BLOB, written INTEGER NOT NULL,"
-            " UNIQUE(parent, fold));"
-            "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
-            " name BLOB NOT NULL, fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
-            " UNIQUE(key, fold));"
-            "CREATE TABLE acl(key INTEGER NOT NULL, user BLOB NOT NULL, access INTEGER NOT NULL,"
-            " PRIMARY KEY(key, user));"
-            "PRAGMA user_version=1;");
-        for (auto [id, name] : {std::pair{kMachineId, u"MACHINE"}, std::pair{kUsersId, u"USER"}}) {
-          Query q(*this, "INSERT INTO keys(id, parent, name, fold, written) VALUES(?, 0, ?, ?, ?)");
-          q.Int(1, id).Blob(2, NameBytes(name)).Blob(3, FoldBytes(name)).Int(4, FileTimeNow()).Run();
-        }
-      } else if (version != kSchemaVersion) {
-        throw Failure{ERROR_REGISTRY_CORRUPT, true};
-      }
-      Exec("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
-  }
-
-  // Turning a new database to WAL needs it to itself for a moment, and SQLite reports another
-  // process's open connection as busy without waiting: retry within the busy time-out.
-  void SwitchToWal() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    for (;;) {
-      const int rc = sqlite3_exec(db_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-      if (rc == SQLITE_OK) return;
-      if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw SqliteFailure(rc);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
-  fs::path path_;
-  std::unique_ptr<sqlite3, DbClose> db_;
-  // Keyed by the SQL text's address: every statement is a literal of this file. Declared after
-  // the connection so that the statements are finalized first.
-  std::unordered_map<const char*, std::unique_ptr<sqlite3_stmt, StmtFinalize>> cache_;
-};
-
-Query::Query(Db& db, const char* sql) : s_(db.Prepare(sql)) {
-  // The cached statement is in use by an enclosing query of the same text: use a private one.
-  if (sqlite3_stmt_busy(s_)) {
-    sqlite3_stmt* own = nullptr;
-    const int rc = sqlite3_prepare_v2(sqlite3_db_handle(s_), sql, -1, &own, nullptr);
-    if (rc != SQLITE_OK) {
-      sqlite3_finalize(own);
-      throw SqliteFailure(rc);
-    }
-    own_.reset(own);
-    s_ = own;
-  }
-}
-
-// One transaction; rolled back unless committed.
-class Transaction {
- public:
-  Transaction(Db& db, bool write) : db_(db) { db_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-  ~Transaction() {
-    if (db_.InTransaction()) {
-      try {
-        db_.Exec("ROLLBACK");
-      } catch (...) {
-      }
-    }
-  }
-  void Commit() { db_.Exec("COMMIT"); }
-
- private:
-  Db& db_;
-};
-
-std::mutex g_mu;
-std::unique_ptr<Db> g_db;  // guarded by g_mu
-
-fs::path DatabasePath() { return SystemRoot() / "registry.db"; }
-
-Db& Connection() {
-  const fs::path path = DatabasePath();
-  if (!g_db || g_db->path() != path) {
-    g_db.reset();
-    g_db = std::make_unique<Db>(path);
-  }
-  return *g_db;
-}
 
 // An open key: its row, the rights granted when it was opened, and the database it lives in.
 class KeyObject : public KernelObject {
@@ -489,7 +222,7 @@ LONG SplitPath(std::u16string_view path, std::vector<std::u16string_view>* out) 
 // one transaction, committed only when `body` succeeds.
 template <class F>
 LONG Call(HKEY h, bool write, F&& body) {
-  std::lock_guard lock(g_mu);
+  std::lock_guard lock(Mutex());
   try {
     Db& db = Connection();
     const Root root = RootOf(h);
@@ -505,7 +238,7 @@ LONG Call(HKEY h, bool write, F&& body) {
     if (rc == ERROR_SUCCESS) t.Commit();
     return rc;
   } catch (const Failure& f) {
-    if (f.reopen) g_db.reset();
+    if (f.reopen) DropConnection();
     return f.code;
   } catch (const std::bad_alloc&) {
     return ERROR_OUTOFMEMORY;
@@ -648,8 +381,8 @@ LONG SetRegistryKeyAccess(HKEY root, std::u16string_view subkey, std::u16string_
 fs::path RegistryDatabasePath() { return DatabasePath(); }
 
 void CloseRegistryDatabase() {
-  std::lock_guard lock(g_mu);
-  g_db.reset();
+  std::lock_guard lock(Mutex());
+  DropConnection();
 }
 
 }  // namespace plat
