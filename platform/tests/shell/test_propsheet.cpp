@@ -301,8 +301,8 @@ TEST_F(SheetTest, DriverPagesReachTheFrameAsParentAndGrandparent) {
   }
 }
 
-// The Part-style refusal: a page that selects another page by its template id while it
-// answers PSNRET_INVALID_NOCHANGEPAGE leaves the sheet open on the page it selected.
+// A page that refuses an apply by selecting another page (by its template id) and answering
+// PSNRET_INVALID_NOCHANGEPAGE leaves the sheet open on the page it selected.
 TEST_F(SheetTest, ApplySelectingAPageByTemplateIdStaysThere) {
   auto pages = ThreePages();
   pages[2].apply = PSNRET_INVALID_NOCHANGEPAGE;
