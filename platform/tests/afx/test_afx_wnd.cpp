@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/libs/afxtest.h"
+#include "libs/afxtest.h"
 #include "afx/afxdlgs.h"
 #include "afx/afxwin.h"
 #include "mfptest/libraries.h"

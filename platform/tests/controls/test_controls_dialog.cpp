@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/libs/dlgtest.h"
+#include "libs/dlgtest.h"
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
 #include "plat/testing/automation.h"

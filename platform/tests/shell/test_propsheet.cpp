@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/libs/sheettest.h"
+#include "libs/sheettest.h"
 #include "mfptest/root.h"
 #include "plat/testing/automation.h"
 #include "win/compstui.h"
