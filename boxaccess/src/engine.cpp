@@ -2,15 +2,13 @@
 // page-deletion POST, the image-file GET and the loading of a reply as an XML document.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include <win/fileapi.h>
 #include <win/handleapi.h>
 #include <win/processthreadsapi.h>
 #include <win/synchapi.h>
 
-#include <plat/sysroot.h>
+#include <plat/filestream.h>
 #include <plat/unicode.h>
 
 #include "internal.h"
@@ -366,18 +364,16 @@ std::optional<plat::xml::Document> LoadReplyDocument(HGLOBAL reply) {
     SetLastError(82);
     return std::nullopt;
   }
-  DWORD error = 0;
-  auto mapped = plat::MapPath(name, plat::PathUse::Existing, &error);
-  std::FILE* f = mapped ? std::fopen(mapped->host.c_str(), "wb") : nullptr;
+  // Read and write access, not shared, created always, temporary and normal attributes.
+  plat::FileStream f;
   auto cleanup = [&] { DeleteFileW(name); };
-  if (!f) {
+  if (!f.Open(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NORMAL)) {
     cleanup();
     SetLastError(82);
     return std::nullopt;
   }
-  size_t size = BlockSize(reply);
-  bool written = std::fwrite(BlockData(reply), 1, size, f) == size;
-  written = std::fclose(f) == 0 && written;
+  bool written = f.Write(BlockData(reply), BlockSize(reply));
+  f.Close();
   if (!written) {
     cleanup();
     SetLastError(82);

@@ -41,8 +41,8 @@ void ClearDebugLines();
 
 // The system message text of a code (ending in CR LF, from FormatMessageA), none without one.
 std::optional<std::string> SystemMessageText(DWORD code);
-// The user's temporary folder as a host path, none when it cannot be had.
-std::optional<std::string> TempFolder();
+// The user's temporary folder as a Windows path ending in "\", none when it cannot be had.
+std::optional<std::u16string> TempFolder();
 
 // Result codes and the failure log "Log_TWAINFD.txt".
 void LogFailure(std::string_view operation, DWORD code);

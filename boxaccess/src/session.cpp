@@ -174,27 +174,43 @@ std::string MaskPassword(std::string text) {
 }
 
 namespace {
-std::string Encode(std::string_view value, bool keep_slash) {
+void PercentEncode(unsigned char ch, std::string& out) {
   static const char* hex = "0123456789ABCDEF";
+  out += '%';
+  out += hex[ch >> 4];
+  out += hex[ch & 15];
+}
+
+bool IsHexDigit(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+}
+}  // namespace
+
+std::string EncodeQueryValue(std::string_view value) {
   std::string out;
   for (unsigned char ch : value) {
     bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
                  ch == '_' || ch == '.' || ch == '~' || ch == '!' || ch == '*' || ch == '(' || ch == ')' ||
-                 ch == ',' || ch == ';' || ch == ':' || ch == '@' || ch == '$' || ch == '\'' ||
-                 (keep_slash && ch == '/');
-    if (plain) {
-      out += static_cast<char>(ch);
-    } else {
-      out += '%';
-      out += hex[ch >> 4];
-      out += hex[ch & 15];
-    }
+                 ch == ',' || ch == ';' || ch == ':' || ch == '@' || ch == '$' || ch == '\'';
+    if (plain) out += static_cast<char>(ch);
+    else PercentEncode(ch, out);
   }
   return out;
 }
-}  // namespace
 
-std::string EncodeQueryValue(std::string_view value) { return Encode(value, false); }
-std::string EncodeDevicePath(std::string_view path) { return Encode(path, true); }
+// A device path is sent as the device wrote it, escapes included; only what cannot stand in
+// the request line's path is encoded: controls, blanks and bytes above 0x7E, "?" and "#"
+// (which would end the path), and a "%" that does not begin an escape of two hex digits.
+std::string EncodeDevicePath(std::string_view path) {
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(path[i]);
+    bool plain = ch > 0x20 && ch < 0x7F && ch != '?' && ch != '#';
+    if (ch == '%') plain = i + 2 < path.size() && IsHexDigit(path[i + 1]) && IsHexDigit(path[i + 2]);
+    if (plain) out += static_cast<char>(ch);
+    else PercentEncode(ch, out);
+  }
+  return out;
+}
 
 }  // namespace boxaccess

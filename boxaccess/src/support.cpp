@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include <win/errhandlingapi.h>
 #include <win/fileapi.h>
 #include <win/memoryapi.h>
 
-#include <plat/sysroot.h>
+#include <plat/filestream.h>
 #include <plat/trace.h>
 #include <plat/unicode.h>
 
@@ -55,14 +54,13 @@ std::optional<std::string> SystemMessageText(DWORD code) {
   return result;
 }
 
-std::optional<std::string> TempFolder() {
+std::optional<std::u16string> TempFolder() {
   char16_t path[MAX_PATH + 1] = {};
   DWORD n = GetTempPathW(MAX_PATH + 1, path);
   if (n == 0 || n > MAX_PATH) return std::nullopt;
-  DWORD error = 0;
-  auto mapped = plat::MapPath(path, plat::PathUse::Existing, &error);
-  if (!mapped || !std::filesystem::is_directory(mapped->host)) return std::nullopt;
-  return mapped->host.string();
+  std::u16string folder(path, n);
+  if (folder.back() != u'\\') folder += u'\\';
+  return folder;
 }
 
 void LogFailure(std::string_view operation, DWORD code) {
@@ -72,13 +70,11 @@ void LogFailure(std::string_view operation, DWORD code) {
   else
     line += " ";
   DebugOut(line);
-  auto folder = TempFolder();
-  if (!folder) return;
-  std::FILE* f = std::fopen((std::filesystem::path(*folder) / "Log_TWAINFD.txt").c_str(), "a");
-  if (!f) return;
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fflush(f);
-  std::fclose(f);
+  // Appended as the C library's "a" mode does, sharing reading and writing; a folder or file
+  // that cannot be had leaves the line out. The caller's last error is kept.
+  const DWORD saved = GetLastError();
+  if (auto folder = TempFolder()) plat::AppendToFile(*folder + u"Log_TWAINFD.txt", line);
+  SetLastError(saved);
 }
 
 DWORD MapHttpStatus(DWORD status) {

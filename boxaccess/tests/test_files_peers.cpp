@@ -65,12 +65,26 @@ TEST_F(Files, AbortEmptyMissingAndDevicePathsWithQueryText) {
   // A device path cannot add query parameters to the request.
   boxaccess::HttpGetFile(c_.connection, "/pages/none.jpg?SID=1&x=y", 0, nullptr, nullptr, nullptr, 0, 100, &received,
                          c_.sslFlag);
-  EXPECT_EQ(Last().path, "/pages/none.jpg%3FSID%3D1%26x%3Dy");
+  EXPECT_EQ(Last().path, "/pages/none.jpg%3FSID=1&x=y");
   EXPECT_EQ(Last().query, "");
   EXPECT_EQ(boxaccess::HttpGetFile(c_.connection, std::string(300, 'p').c_str(), 0, nullptr, nullptr, nullptr, 0, 100,
                                    &received, c_.sslFlag),
             nullptr);
   EXPECT_EQ(GetLastError(), 161u);
+}
+
+TEST_F(Files, DevicePathsAreAskedAsTheDeviceWroteThemWithBlanksEncoded) {
+  std::string profile = SampleProfile();
+  profile.replace(profile.find(R"("pages": [)"), 10, R"("files": {"/Data/a%20b%20c.jpg": "jpeg"}, "pages": [)");
+  StartDevice(profile);
+  ASSERT_EQ(Open(), 0u);
+  DWORD received = 0;
+  HGLOBAL h = boxaccess::HttpGetFile(c_.connection, "/Data/a%20b c.jpg", 0, nullptr, nullptr, nullptr, 0, 100,
+                                     &received, c_.sslFlag);
+  EXPECT_EQ(Last().path, "/Data/a%20b%20c.jpg");
+  ASSERT_NE(h, nullptr) << GetLastError();
+  EXPECT_EQ(received, 4u);
+  GlobalFree(h);
 }
 
 class Ipv6 : public BoxTest {};

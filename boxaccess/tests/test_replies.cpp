@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include <plat/unicode.h>
+#include <win/errhandlingapi.h>
+#include <win/fileapi.h>
 
 #include "internal.h"
 
@@ -86,6 +88,41 @@ TEST_F(Replies, FailureLogLinesWithAndWithoutSystemText) {
   EXPECT_EQ(lines[1], "\n==> kvBoxOpenConnection - _kvBoxProcGet Failed With ERROR - 12029 ");
 }
 
+// The log goes through the platform's file calls: another open that does not share writing
+// keeps the line out (the debugger still gets it), a read-only log is left alone, and the
+// caller's last error survives logging either way.
+TEST_F(Replies, FailureLogHonoursShareModesAndKeepsTheLastError) {
+  const char16_t* log = u"C:\\Users\\tester\\AppData\\Local\\Temp\\Log_TWAINFD.txt";
+  SetLastError(1216);
+  LogFailure("first", 8);
+  EXPECT_EQ(GetLastError(), 1216u);
+  const std::string one = Log();
+  HANDLE holder = CreateFileW(log, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  SetLastError(82);
+  LogFailure("held", 8);
+  EXPECT_EQ(GetLastError(), 82u);
+  CloseHandle(holder);
+  EXPECT_EQ(Log(), one);
+  ASSERT_TRUE(SetFileAttributesW(log, FILE_ATTRIBUTE_READONLY));
+  LogFailure("read-only", 8);
+  EXPECT_EQ(Log(), one);
+  ASSERT_TRUE(SetFileAttributesW(log, FILE_ATTRIBUTE_NORMAL));
+  LogFailure("again", 8);
+  EXPECT_NE(Log().find("==> again Failed"), std::string::npos);
+  EXPECT_EQ(DebugLines().size(), 4u);
+}
+
+// The reply goes through a temporary file that is gone once the document is loaded.
+TEST_F(Replies, ReplyFileIsRemovedAfterLoading) {
+  ASSERT_TRUE(Load("<r><a>1</a></r>"));
+  ASSERT_FALSE(Load("<r><a>"));
+  std::size_t left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Host("drive_c/Users/tester/AppData/Local/Temp")))
+    left += e.path().filename().string().rfind("~kv", 0) == 0;
+  EXPECT_EQ(left, 0u);
+}
+
 TEST(Password, AccessModesLengthsAndMask) {
   struct {
     DWORD mode;
@@ -115,7 +152,22 @@ TEST(Password, AccessModesLengthsAndMask) {
   EXPECT_EQ(MaskPassword("/a?SID=1&BNO=001&PWD=se%26cr\n"), "/a?SID=1&BNO=001&PWD=XXXXXXX\n");
   EXPECT_EQ(EncodeQueryValue("ab1-_.~"), "ab1-_.~");
   EXPECT_EQ(EncodeQueryValue("a&b=c#d e%"), "a%26b%3Dc%23d%20e%25");
-  EXPECT_EQ(EncodeDevicePath("/pages/1.jpg?PWD=x&y"), "/pages/1.jpg%3FPWD%3Dx%26y");
+}
+
+TEST(DevicePaths, OnlyWhatCannotStandInARequestPathIsEncoded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/pages/1.jpg?PWD=x&y", "/pages/1.jpg%3FPWD=x&y"},  // "?" and "#" would end the path
+      {"/a#b", "/a%23b"},
+      {"/Data/a%20b c.jpg", "/Data/a%20b%20c.jpg"},  // the device's own escapes stay
+      {"/x%4a%4A%ff", "/x%4a%4A%ff"},
+      {"/100%", "/100%25"},  // a "%" that starts no escape
+      {"/5%2", "/5%252"},
+      {"/5%zz", "/5%25zz"},
+      {"/t\tab\x01\x7F", "/t%09ab%01%7F"},
+      {"/caf\xC3\xA9", "/caf%C3%A9"},
+      {"/a&b=c;d+e,f:g@h!$'()*[]~-_.", "/a&b=c;d+e,f:g@h!$'()*[]~-_."},
+  };
+  for (const auto& [path, sent] : cases) EXPECT_EQ(EncodeDevicePath(path), sent) << path;
 }
 
 TEST(Times, UnixSecondsToUtcSystemTimeAndPaperSizes) {

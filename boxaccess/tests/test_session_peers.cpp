@@ -1,6 +1,8 @@
 // Opening and closing box sessions against the simulated device.
 #include "box_fixture.h"
 
+#include <plat/trace.h>
+
 using namespace boxtest;
 
 namespace {
@@ -84,6 +86,24 @@ TEST_F(Session, UntrustedCertificateFailsTheOpen) {
   EXPECT_NE(FailureLog().find("\n==> HttpRequestSSLThread - HttpSendRequestWithRetry Failed With ERROR - 12045 "),
             std::string::npos) << FailureLog();
   EXPECT_EQ(c_.sessionId, 0u);
+}
+
+// A machine whose trust store cannot be read: the device's certificate cannot be trusted,
+// which is what the log says (not an internal error), with libcurl's reason in the trace.
+TEST_F(Session, MissingTrustStoreIsReportedAsAnUntrustedCertificate) {
+  StartService(SampleProfile(), true);
+  StartAgent(service_->http_ports()[0], 1, service_->https_ports()[0]);
+  const std::string missing = (std::filesystem::temp_directory_path() / "no-such-store" / "ca.pem").string();
+  plat::SetMachineSetting("InternetCAFile", plat::FromUtf8(missing));
+  plat::ClearDebugTrace();
+  EXPECT_EQ(Open(), 12004u);
+  EXPECT_NE(FailureLog().find("\n==> HttpRequestSSLThread - HttpSendRequestWithRetry Failed With ERROR - 12045 "),
+            std::string::npos) << FailureLog();
+  bool reason = false;
+  for (const auto& line : plat::DebugTrace())
+    reason |= plat::ToUtf8(line).find("Internet layer: error 12045 (libcurl 77: ") != std::string::npos;
+  EXPECT_TRUE(reason) << "libcurl's reason is not in the debugger trace";
+  EXPECT_TRUE(Requests().empty());
 }
 
 TEST_F(Session, HttpsPortQueryFailingFallsBackToTheHttpPort) {

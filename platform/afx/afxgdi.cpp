@@ -6,6 +6,7 @@
 #include <utility>
 #include <unordered_map>
 
+#include "afx/afxcmn.h"
 #include "afx/afxwin.h"
 
 IMPLEMENT_DYNAMIC(CGdiObject, CObject)
@@ -55,8 +56,11 @@ T* TempObject(HGDIOBJ h) {
 
 }  // namespace
 
-// Frees the calling thread's temporary drawing wrappers (CWinThread::OnIdle).
-void AfxDeleteGdiTemps_() { Temps().Clear(); }
+// Frees the calling thread's temporary drawing wrappers and image lists (CWinThread::OnIdle).
+void AfxDeleteGdiTemps_() {
+  Temps().Clear();
+  CImageList::DeleteTempMap();
+}
 
 CGdiObject::~CGdiObject() { DeleteObject(); }
 

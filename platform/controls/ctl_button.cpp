@@ -124,6 +124,8 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       }
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
+      // The parent draws with the button's font selected.
+      HGDIOBJ old_font = plat::ctl::SelectControlFont(h, dc);
       if (Type(h) == BS_OWNERDRAW) {
         // The parent draws an owner-drawn button.
         DRAWITEMSTRUCT di{};
@@ -137,6 +139,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         GetClientRect(h, &di.rcItem);
         SendMessageW(GetParent(h), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
       }
+      if (old_font) SelectObject(dc, old_font);
       EndPaint(h, &ps);
       return 0;
     }

@@ -182,11 +182,11 @@ void PaintOwnerDrawnField(HWND h) {
   if (!dc) return;
   RECT field{}, item{};
   FieldRects(h, &field, &item);
-  FillRect(dc, &field, plat::ctl::ControlBrush(h, dc, WM_CTLCOLOREDIT));
+  FillRect(dc, &field, plat::ctl::ControlBrush(h, dc, IsWindowEnabled(h) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC));
   RECT edge = field;
   DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  RECT button{edge.right - plat::kScrollBarSize, edge.top, edge.right, edge.bottom};
-  DrawEdge(dc, &button, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  plat::ctl::PaintDropButton(dc, RECT{edge.right - plat::kScrollBarSize, edge.top, edge.right, edge.bottom},
+                             IsWindowEnabled(h) != FALSE);
   int sel = -1;
   ULONG_PTR data = 0;
   bool dropped = false;
@@ -205,20 +205,29 @@ void PaintOwnerDrawnField(HWND h) {
   EndPaint(h, &ps);
 }
 
-// Where the list goes: below the field, down to the combo's bottom (or the items' height).
+// Where the list goes: below the field. A simple combo's list fills the rest of the combo; a
+// dropped list is as high as its items inside its border, at most down to the combo's bottom.
+// Both show whole items unless CBS_NOINTEGRALHEIGHT.
 void PlaceList(HWND h) {
   HWND list = With(h, [](ComboState& st) { return st.list; });
   if (!list) return;
   RECT c{}, field{}, item{};
   GetClientRect(h, &c);
   FieldRects(h, &field, &item);
-  int height = c.bottom - field.bottom;
-  if (height <= 0)
-    height = std::max<int>(1, With(h, [](ComboState& st) {
-      int sum = 0;
-      for (const Item& it : st.items) sum += static_cast<int>(it.height);
-      return sum;
-    }));
+  const DWORD style = Style(h);
+  const bool variable = (style & CBS_OWNERDRAWVARIABLE) != 0;
+  int fixed = 16, sum = 0;
+  With(h, [&](ComboState& st) {
+    fixed = static_cast<int>(st.item_height);
+    for (const Item& it : st.items) sum += static_cast<int>(variable ? it.height : st.item_height);
+    return 0;
+  });
+  const int border = 2;
+  const int room = c.bottom - field.bottom;
+  int height = (style & 3) == CBS_SIMPLE ? room : std::min(room, std::max(sum, fixed) + border);
+  if (height <= 0) height = std::max(sum, fixed) + border;
+  if (!variable && !(style & CBS_NOINTEGRALHEIGHT) && fixed > 0 && height - border > fixed)
+    height = (height - border) / fixed * fixed + border;
   MoveWindow(list, 0, field.bottom, c.right, height, FALSE);
 }
 
@@ -316,6 +325,9 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         st = ComboState{};
         return 0;
       });
+      // Scroll-bar styles are for the list: the combo's own window has no bars.
+      const LONG style = GetWindowLongW(h, GWL_STYLE);
+      SetWindowLongW(h, GWL_STYLE, style & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
       return DefWindowProcW(h, m, w, l);
     }
     case WM_CREATE: {
@@ -328,7 +340,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         });
       }
       const bool simple = (Style(h) & 3) == CBS_SIMPLE;
-      HWND list = CreateWindowExW(0, u"ComboLBox", u"", WS_CHILD | (simple ? WS_VISIBLE : 0u), 0, 0, 0, 0, h,
+      HWND list = CreateWindowExW(0, u"ComboLBox", u"", WS_CHILD | WS_BORDER | (simple ? WS_VISIBLE : 0u), 0, 0, 0, 0, h,
                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)),
                                   reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(h, GWLP_HINSTANCE)), nullptr);
       With(h, [&](ComboState& st) { return st.list = list; });
@@ -506,8 +518,12 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       }
       return 0;
     }
-    case WM_SETFOCUS: plat::NotifyParentCommand(h, CBN_SETFOCUS); return 0;
+    case WM_SETFOCUS:
+      InvalidateRect(h, nullptr, FALSE);  // the field shows the focus
+      plat::NotifyParentCommand(h, CBN_SETFOCUS);
+      return 0;
     case WM_KILLFOCUS:
+      InvalidateRect(h, nullptr, FALSE);
       SendMessageW(h, CB_SHOWDROPDOWN, FALSE, 0);
       plat::NotifyParentCommand(h, CBN_KILLFOCUS);
       return 0;
@@ -522,7 +538,8 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         PaintOwnerDrawnField(h);
         return 0;
       }
-      plat::ctl::PaintCombo(h, static_cast<int>(With(h, [](ComboState& st) { return st.edit_height; })), plat::WindowText(h));
+      plat::ctl::PaintCombo(h, static_cast<int>(With(h, [](ComboState& st) { return st.edit_height; })), plat::WindowText(h),
+                            With(h, [](ComboState& st) { return st.dropped; }));
       return 0;
     default: return DefWindowProcW(h, m, w, l);
   }

@@ -47,9 +47,31 @@ void Notify(HWND h) {
   plat::NotifyParentCommand(h, EN_CHANGE);
 }
 
+// A multi-line box's own vertical bar spans its lines, a page being the lines in sight, so a
+// text that fits shows a bar with nothing to scroll.
+void UpdateBar(HWND h) {
+  const DWORD style = Style(h);
+  if (!(style & ES_MULTILINE) || !(style & WS_VSCROLL)) return;
+  int line_h = 16;
+  if (HDC dc = CreateCompatibleDC(nullptr)) {
+    HGDIOBJ old = plat::ctl::SelectControlFont(h, dc);
+    TEXTMETRICW tm{};
+    if (GetTextMetricsW(dc, &tm) && tm.tmHeight > 0) line_h = tm.tmHeight;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  RECT c{};
+  GetClientRect(h, &c);
+  const std::u16string t = plat::WindowText(h);
+  const int lines = 1 + static_cast<int>(std::count(t.begin(), t.end(), u'\n'));
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, lines - 1, static_cast<UINT>(std::max<int>(c.bottom / line_h, 1)), 0, 0};
+  SetScrollInfo(h, SB_VERT, &si, FALSE);
+}
+
 // Stores new text through the default handling (the window's text is the edit's text).
 void Store(HWND h, const std::u16string& t) {
   DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  UpdateBar(h);
 }
 
 // Replaces the selection with `in` as typed or pasted; false when nothing could change.
@@ -116,9 +138,12 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       s.can_undo = false;
       Put(h, s);
       const LRESULT r = DefWindowProcW(h, m, w, l);
+      UpdateBar(h);
       Notify(h);
       return r;
     }
+    case WM_CREATE:
+    case WM_SIZE: UpdateBar(h); return 0;
     case WM_CHAR: {
       const DWORD style = Style(h);
       if (style & ES_READONLY) return 0;
@@ -182,6 +207,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         s.sel_end = clamp(l);
       }
       Put(h, s);
+      InvalidateRect(h, nullptr, FALSE);
       return 0;
     }
     case EM_REPLACESEL: {
@@ -268,14 +294,27 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CLEAR:
       if (!(Style(h) & ES_READONLY)) ReplaceSelection(h, u"", true, true);
       return 0;
-    case WM_SETFOCUS: plat::NotifyParentCommand(h, EN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: plat::NotifyParentCommand(h, EN_KILLFOCUS); return 0;
+    case WM_SETFOCUS:
+      InvalidateRect(h, nullptr, FALSE);  // the selection shows
+      plat::NotifyParentCommand(h, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      InvalidateRect(h, nullptr, FALSE);
+      plat::NotifyParentCommand(h, EN_KILLFOCUS);
+      return 0;
     case WM_LBUTTONDOWN:
       if (GetFocus() != h) SetFocus(h);
       return 0;
-    case WM_SETFONT: SetPropW(h, u"plat.font", reinterpret_cast<HANDLE>(w)); return 0;
+    case WM_SETFONT:
+      SetPropW(h, u"plat.font", reinterpret_cast<HANDLE>(w));
+      UpdateBar(h);
+      return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font"));
-    case WM_PAINT: plat::ctl::PaintEdit(h, Get(h).password); return 0;
+    case WM_PAINT: {
+      const EditState st = Get(h);
+      plat::ctl::PaintEdit(h, st.password, st.sel_start, st.sel_end);
+      return 0;
+    }
     default: return DefWindowProcW(h, m, w, l);
   }
 }

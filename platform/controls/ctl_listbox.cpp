@@ -2,7 +2,9 @@
 // sorted (LBS_SORT), owner-drawn fixed and variable with measuring, drawing, comparing and
 // deleting through the parent, tab stops (LBS_USETABSTOPS), items with their data. Code that
 // changes the selection sends no notification; a person's click or key sends LBN_SELCHANGE
-// (LBS_NOTIFY) when the selection changed, and a double click LBN_DBLCLK.
+// (LBS_NOTIFY) when the selection changed, and a double click LBN_DBLCLK. A multi-column list
+// (LBS_MULTICOLUMN) lays its items out top to bottom in columns of LB_SETCOLUMNWIDTH pixels
+// and scrolls sideways by columns; the mouse wheel scrolls either kind.
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -22,6 +24,9 @@ struct Item {
   UINT height = 0;
 };
 
+constexpr int kDefaultColumnWidth = 96;  // LBS_MULTICOLUMN before LB_SETCOLUMNWIDTH
+constexpr int kWheelLines = 3;           // lines one wheel step scrolls
+
 struct ListState {
   std::vector<Item> items;
   int sel = -1;     // single selection
@@ -31,7 +36,8 @@ struct ListState {
   UINT item_height = 16;
   std::vector<int> tabs_px;  // tab stops in pixels; empty: every kDefaultTabDlu
   bool has_bar = false;  // made with WS_VSCROLL
-  int column_width = 0;      // LBS_MULTICOLUMN; kept, the items stay in one column
+  int column_width = kDefaultColumnWidth;  // LBS_MULTICOLUMN
+  int wheel = 0;             // wheel distance not yet scrolled (WHEEL_DELTA per step)
   int horizontal_extent = 0;
 };
 
@@ -49,6 +55,41 @@ UINT CtlId(HWND h) { return static_cast<UINT>(GetDlgCtrlID(h)); }
 
 int DluToPx(int dlu) { return dlu * plat::kDialogBaseX / 4; }
 
+// --- Multi-column layout: `Rows` items per column, the top index starts a column ---------------
+
+bool MultiColumn(HWND h) { return (StyleOf(h) & LBS_MULTICOLUMN) != 0; }
+
+int Rows(HWND h) {
+  RECT c;
+  GetClientRect(h, &c);
+  return std::max(static_cast<int>(c.bottom) / static_cast<int>(std::max(St(h)->item_height, 1u)), 1);
+}
+
+int ColumnWidth(HWND h) { return std::max(St(h)->column_width, 1); }
+
+// Whole columns in sight (at least one).
+int VisibleColumns(HWND h) {
+  RECT c;
+  GetClientRect(h, &c);
+  return std::max(static_cast<int>(c.right) / ColumnWidth(h), 1);
+}
+
+int ColumnCount(HWND h) { return (Count(h) + Rows(h) - 1) / Rows(h); }
+
+RECT ColumnItemRect(HWND h, int i) {
+  const int rows = Rows(h), ih = static_cast<int>(St(h)->item_height), cw = ColumnWidth(h);
+  const int col = i / rows - St(h)->top / rows, row = i % rows;
+  return RECT{col * cw, row * ih, col * cw + cw, row * ih + ih};
+}
+
+int ColumnItemFromPoint(HWND h, int x, int y) {
+  if (x < 0 || y < 0) return -1;
+  const int rows = Rows(h), row = y / static_cast<int>(std::max(St(h)->item_height, 1u));
+  if (row >= rows) return -1;
+  const int i = St(h)->top + (x / ColumnWidth(h)) * rows + row;
+  return i < Count(h) ? i : -1;
+}
+
 UINT HeightOf(HWND h, int i) {
   ListState* st = St(h);
   if ((StyleOf(h) & LBS_OWNERDRAWVARIABLE) && i >= 0 && i < static_cast<int>(st->items.size()))
@@ -58,6 +99,7 @@ UINT HeightOf(HWND h, int i) {
 
 // The item's rectangle in client coordinates (also for items scrolled out of sight).
 RECT ItemRect(HWND h, int i) {
+  if (MultiColumn(h)) return ColumnItemRect(h, i);
   RECT c;
   GetClientRect(h, &c);
   const int top = St(h)->top;
@@ -69,7 +111,8 @@ RECT ItemRect(HWND h, int i) {
   return RECT{0, y, c.right, y + static_cast<int>(HeightOf(h, i))};
 }
 
-int ItemFromY(HWND h, int y) {
+int ItemFromPoint(HWND h, int x, int y) {
+  if (MultiColumn(h)) return ColumnItemFromPoint(h, x, y);
   if (y < 0) return -1;
   int at = 0;
   for (int k = St(h)->top; k < Count(h); ++k) {
@@ -81,6 +124,7 @@ int ItemFromY(HWND h, int y) {
 
 // How many whole items fit from the top index down.
 int VisibleCount(HWND h) {
+  if (MultiColumn(h)) return Rows(h) * VisibleColumns(h);
   RECT c;
   GetClientRect(h, &c);
   int n = 0, used = 0;
@@ -99,6 +143,16 @@ void UpdateScrollBar(HWND h) {
   const DWORD style = StyleOf(h);
   // The bar shows only while some items are out of sight, unless LBS_DISABLENOSCROLL keeps it.
   st->top = std::clamp(st->top, 0, std::max(Count(h) - 1, 0));
+  if (MultiColumn(h)) {
+    // Sideways, in columns.
+    st->top -= st->top % Rows(h);
+    const bool wanted = (style & LBS_DISABLENOSCROLL) || ColumnCount(h) > VisibleColumns(h) || st->top > 0;
+    if (wanted != ((style & WS_HSCROLL) != 0)) ShowScrollBar(h, SB_HORZ, wanted);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(ColumnCount(h) - 1, 0),
+                  static_cast<UINT>(VisibleColumns(h)), st->top / Rows(h), 0};
+    SetScrollInfo(h, SB_HORZ, &si, TRUE);
+    return;
+  }
   const bool needed = (style & LBS_DISABLENOSCROLL) || st->top > 0 || st->top + VisibleCount(h) < Count(h);
   if (needed != ((style & WS_VSCROLL) != 0)) ShowScrollBar(h, SB_VERT, needed);
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(Count(h) - 1, 0),
@@ -106,9 +160,34 @@ void UpdateScrollBar(HWND h) {
   SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
+// Without LBS_NOINTEGRALHEIGHT a list shows whole rows only: a window height `cy` is cut to
+// the nearest whole number of items below it (a list lower than one item is left alone).
+// Items of their own heights (LBS_OWNERDRAWVARIABLE) have no such number.
+int IntegralHeight(HWND h, int cy) {
+  const DWORD s = StyleOf(h);
+  if (s & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE)) return cy;
+  RECT w, c;
+  GetWindowRect(h, &w);
+  GetClientRect(h, &c);
+  const int frame = (w.bottom - w.top) - c.bottom;  // borders and a horizontal bar
+  const int item = static_cast<int>(St(h)->item_height);
+  const int client = cy - frame;
+  if (item <= 0 || client <= item) return cy;
+  return cy - client % item;
+}
+
+void FitWholeRows(HWND h) {
+  RECT w;
+  GetWindowRect(h, &w);
+  const int cy = w.bottom - w.top, fitted = IntegralHeight(h, cy);
+  if (fitted != cy)
+    SetWindowPos(h, nullptr, 0, 0, w.right - w.left, fitted, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SetTop(HWND h, int top) {
   const int n = Count(h);
   top = std::clamp(top, 0, std::max(n - 1, 0));
+  if (MultiColumn(h)) top -= top % Rows(h);
   if (St(h)->top == top) return;
   St(h)->top = top;
   UpdateScrollBar(h);
@@ -117,6 +196,12 @@ void SetTop(HWND h, int top) {
 
 void MakeVisible(HWND h, int i) {
   if (!Valid(h, i)) return;
+  if (MultiColumn(h)) {
+    const int rows = Rows(h), col = i / rows, first = St(h)->top / rows;
+    if (col < first) SetTop(h, col * rows);
+    else if (col >= first + VisibleColumns(h)) SetTop(h, (col - VisibleColumns(h) + 1) * rows);
+    return;
+  }
   if (i < St(h)->top) SetTop(h, i);
   else
     while (i >= St(h)->top + VisibleCount(h) && St(h)->top < i) SetTop(h, St(h)->top + 1);
@@ -304,8 +389,10 @@ void OnKey(HWND h, WPARAM vk) {
   const int page = VisibleCount(h);
   int next = cur;
   switch (vk) {
-    case VK_UP: case VK_LEFT: next = cur - 1; break;
-    case VK_DOWN: case VK_RIGHT: next = St(h)->sel < 0 && !Multi(s) ? 0 : cur + 1; break;
+    case VK_UP: next = cur - 1; break;
+    case VK_DOWN: next = St(h)->sel < 0 && !Multi(s) ? 0 : cur + 1; break;
+    case VK_LEFT: next = cur - (MultiColumn(h) ? Rows(h) : 1); break;
+    case VK_RIGHT: next = St(h)->sel < 0 && !Multi(s) ? 0 : cur + (MultiColumn(h) ? Rows(h) : 1); break;
     case VK_PRIOR: next = cur - page + 1; break;
     case VK_NEXT: next = cur + page - 1; break;
     case VK_HOME: next = 0; break;
@@ -373,7 +460,7 @@ void Paint(HWND h) {
     const bool focused = GetFocus() == h;
     for (int i = St(h)->top; St(h) && i < Count(h); ++i) {
       const RECT r = ItemRect(h, i);
-      if (r.top >= c.bottom) break;
+      if (r.top >= c.bottom || r.left >= c.right) break;
       const Item it = St(h)->items[static_cast<std::size_t>(i)];
       const bool selected = Multi(s) ? it.selected : St(h)->sel == i;
       const bool caret = focused && St(h)->caret == i;
@@ -423,12 +510,13 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   const int iw = static_cast<int>(static_cast<INT_PTR>(w));
   switch (m) {
     case WM_CREATE:
-      St(h)->has_bar = (s & WS_VSCROLL) != 0;
+      St(h)->has_bar = (s & (MultiColumn(h) ? WS_HSCROLL : WS_VSCROLL)) != 0;
       if (s & LBS_OWNERDRAWFIXED) {
         UINT height = St(h)->item_height;
         Measure(h, 0, 0, &height);
         St(h)->item_height = height;
       }
+      FitWholeRows(h);
       UpdateScrollBar(h);
       return 0;
     case WM_NCDESTROY: {
@@ -561,7 +649,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return LB_OKAY;
     }
     case LB_ITEMFROMPOINT: {
-      const int i = ItemFromY(h, GET_Y_LPARAM(l));
+      const int i = ItemFromPoint(h, GET_X_LPARAM(l), GET_Y_LPARAM(l));
       return i < 0 ? MAKELRESULT(std::max(Count(h) - 1, 0), 1) : MAKELRESULT(i, 0);
     }
     case LB_SETTABSTOPS: {
@@ -575,19 +663,23 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }
-    case LB_SETCOLUMNWIDTH: St(h)->column_width = iw; return LB_OKAY;
+    case LB_SETCOLUMNWIDTH:
+      St(h)->column_width = std::max(iw, 1);
+      UpdateScrollBar(h);
+      InvalidateRect(h, nullptr, TRUE);
+      return LB_OKAY;
     case LB_SETHORIZONTALEXTENT: St(h)->horizontal_extent = std::max(iw, 0); return 0;
     case LB_GETHORIZONTALEXTENT: return St(h)->horizontal_extent;
     case LB_INITSTORAGE: St(h)->items.reserve(St(h)->items.size() + w); return static_cast<LRESULT>(St(h)->items.capacity());
     case WM_LBUTTONDOWN: {
       if (GetFocus() != h) SetFocus(h);
       if (!St(h)) return 0;
-      const int i = ItemFromY(h, GET_Y_LPARAM(l));
+      const int i = ItemFromPoint(h, GET_X_LPARAM(l), GET_Y_LPARAM(l));
       if (i >= 0) PersonSelects(h, i, (w & MK_SHIFT) != 0, (w & MK_CONTROL) != 0, false);
       return 0;
     }
     case WM_LBUTTONDBLCLK:
-      if (ItemFromY(h, GET_Y_LPARAM(l)) >= 0 && (s & LBS_NOTIFY)) plat::NotifyParentCommand(h, LBN_DBLCLK);
+      if (ItemFromPoint(h, GET_X_LPARAM(l), GET_Y_LPARAM(l)) >= 0 && (s & LBS_NOTIFY)) plat::NotifyParentCommand(h, LBN_DBLCLK);
       return 0;
     case WM_KEYDOWN: OnKey(h, w); return 0;
     case WM_CHAR: {
@@ -622,6 +714,40 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       }
       return 0;
     }
+    case WM_HSCROLL: {
+      if (!MultiColumn(h)) return 0;
+      const int rows = Rows(h), col = St(h)->top / rows, page = VisibleColumns(h);
+      const int last = std::max(ColumnCount(h) - page, 0);
+      switch (LOWORD(w)) {
+        case SB_LINELEFT: SetTop(h, (col - 1) * rows); break;
+        case SB_LINERIGHT: SetTop(h, std::min(col + 1, last) * rows); break;
+        case SB_PAGELEFT: SetTop(h, (col - page) * rows); break;
+        case SB_PAGERIGHT: SetTop(h, std::min(col + page, last) * rows); break;
+        case SB_LEFT: SetTop(h, 0); break;
+        case SB_RIGHT: SetTop(h, last * rows); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: SetTop(h, std::min<int>(HIWORD(w), last) * rows); break;
+        default: break;
+      }
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      // Each WHEEL_DELTA turned scrolls three lines (a column in a multi-column list), no more
+      // than a page; turning away from the user goes up.
+      ListState* st = St(h);
+      st->wheel += GET_WHEEL_DELTA_WPARAM(w);
+      const int steps = st->wheel / WHEEL_DELTA;
+      st->wheel -= steps * WHEEL_DELTA;
+      if (!steps) return 0;
+      if (MultiColumn(h)) {
+        const int last = std::max(ColumnCount(h) - VisibleColumns(h), 0);
+        SetTop(h, std::clamp(St(h)->top / Rows(h) - steps, 0, last) * Rows(h));
+      } else {
+        const int lines = std::min(kWheelLines, std::max(VisibleCount(h) - 1, 1)) * steps;
+        SetTop(h, std::clamp(St(h)->top - lines, 0, std::max(Count(h) - VisibleCount(h), 0)));
+      }
+      return 0;
+    }
     case WM_SETFOCUS:
       InvalidateRect(h, nullptr, FALSE);
       plat::NotifyParentCommand(h, LBN_SETFOCUS);
@@ -630,6 +756,11 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       InvalidateRect(h, nullptr, FALSE);
       plat::NotifyParentCommand(h, LBN_KILLFOCUS);
       return 0;
+    case WM_WINDOWPOSCHANGING: {
+      auto* wp = reinterpret_cast<WINDOWPOS*>(l);
+      if (wp && !(wp->flags & SWP_NOSIZE)) wp->cy = IntegralHeight(h, wp->cy);
+      return 0;
+    }
     case WM_SIZE: UpdateScrollBar(h); return 0;
     case WM_PAINT: Paint(h); return 0;
     case WM_ERASEBKGND: return 1;  // the paint fills the ground

@@ -33,6 +33,19 @@ void Text(HDC dc, const std::u16string& t, RECT r, UINT fmt) {
   DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, fmt);
 }
 
+// Where a single line of text drawn in `r` with `fmt` (DT_VCENTER, DT_RIGHT) stands.
+RECT TextBounds(HDC dc, const std::u16string& t, const RECT& r, UINT fmt) {
+  RECT calc = r;
+  DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &calc, (fmt & ~(DT_VCENTER | DT_RIGHT | DT_CENTER)) | DT_CALCRECT);
+  const int w = calc.right - calc.left, h = calc.bottom - calc.top;
+  if (fmt & DT_RIGHT) calc.left = r.right - w;
+  else if (fmt & DT_CENTER) calc.left = r.left + (r.right - r.left - w) / 2;
+  if (fmt & DT_VCENTER) calc.top = r.top + (r.bottom - r.top - h) / 2;
+  calc.right = std::min<LONG>(calc.left + w, r.right);
+  calc.bottom = calc.top + h;
+  return calc;
+}
+
 void Bitmap(HDC dc, HBITMAP b, const RECT& r, bool centre) {
   BITMAP bm{};
   if (!b || !GetObjectW(b, sizeof bm, &bm)) return;
@@ -68,7 +81,11 @@ void PaintStatic(HWND h) {
     case SS_GRAYRECT: FillRect(p.dc, &r, GetSysColorBrush(COLOR_BTNSHADOW)); return;
     case SS_WHITERECT: FillRect(p.dc, &r, GetSysColorBrush(COLOR_WINDOW)); return;
     case SS_BLACKFRAME: FrameRect(p.dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME)); return;
+    case SS_GRAYFRAME: FrameRect(p.dc, &r, GetSysColorBrush(COLOR_BTNSHADOW)); return;
+    case SS_WHITEFRAME: FrameRect(p.dc, &r, GetSysColorBrush(COLOR_WINDOW)); return;
     case SS_ETCHEDFRAME: DrawEdge(p.dc, &r, EDGE_ETCHED, BF_RECT); return;
+    case SS_ETCHEDHORZ: DrawEdge(p.dc, &r, EDGE_ETCHED, BF_TOP); return;
+    case SS_ETCHEDVERT: DrawEdge(p.dc, &r, EDGE_ETCHED, BF_LEFT); return;
     default: break;
   }
   FillRect(p.dc, &r, ground);
@@ -100,17 +117,18 @@ void PaintButton(HWND h, UINT check, bool pushed) {
   SetBkMode(p.dc, TRANSPARENT);
   if (!IsWindowEnabled(h)) SetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT));
   if (type == BS_GROUPBOX) {
-    FillRect(p.dc, &r, ground);
+    // A group box stands above the controls it frames (templates list it first): it draws
+    // its frame and its text and leaves its interior to them.
     SIZE sz{};
     GetTextExtentPoint32W(p.dc, u"M", 1, &sz);
     RECT frame{r.left, r.top + sz.cy / 2, r.right, r.bottom};
     DrawEdge(p.dc, &frame, EDGE_ETCHED, BF_RECT);
     if (!text.empty()) {
+      // The text breaks the frame's top line: ground behind the text and a pixel either side.
       RECT tr{r.left + 8, r.top, r.right - 8, r.top + sz.cy};
-      RECT calc = tr;
-      Text(p.dc, text, calc, DT_SINGLELINE | DT_CALCRECT);
+      RECT calc = TextBounds(p.dc, text, tr, DT_SINGLELINE);
       calc.left -= 2;
-      calc.right = std::min(calc.right + 2, tr.right);
+      calc.right = std::min<LONG>(calc.right + 2, tr.right);
       FillRect(p.dc, &calc, ground);
       Text(p.dc, text, tr, DT_SINGLELINE);
     }
@@ -132,30 +150,37 @@ void PaintButton(HWND h, UINT check, bool pushed) {
     }
     return;
   }
-  // Check boxes and radio buttons: a 13-pixel mark, then the text beside it.
+  // Check boxes and radio buttons: a 13-pixel mark, then the text beside it. The mark's
+  // inside is the face colour while the button is held down or disabled, its tick or dot grey
+  // when disabled.
   FillRect(p.dc, &r, ground);
+  const bool enabled = IsWindowEnabled(h) != FALSE;
+  const bool face = pushed || !enabled;
   const int box = 13;
   const bool left_text = (style & BS_LEFTTEXT) != 0;
   const int top = r.top + (r.bottom - r.top - box) / 2;
   RECT mark = left_text ? RECT{r.right - box, top, r.right, top + box} : RECT{r.left, top, r.left + box, top + box};
   const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
   if (radio) {
-    HGDIOBJ ob = SelectObject(p.dc, GetSysColorBrush(COLOR_WINDOW));
-    HGDIOBJ op = SelectObject(p.dc, GetStockObject(BLACK_PEN));
+    HGDIOBJ ob = SelectObject(p.dc, GetSysColorBrush(face ? COLOR_BTNFACE : COLOR_WINDOW));
+    HPEN grey = enabled ? nullptr : CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    HGDIOBJ op = SelectObject(p.dc, grey ? static_cast<HGDIOBJ>(grey) : GetStockObject(BLACK_PEN));
     Ellipse(p.dc, mark.left, mark.top, mark.right, mark.bottom);
     if (check == BST_CHECKED) {
-      SelectObject(p.dc, GetSysColorBrush(COLOR_WINDOWTEXT));
+      SelectObject(p.dc, GetSysColorBrush(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
       Ellipse(p.dc, mark.left + 4, mark.top + 4, mark.right - 4, mark.bottom - 4);
     }
     SelectObject(p.dc, op);
     SelectObject(p.dc, ob);
+    if (grey) DeleteObject(grey);
   } else {
-    FillRect(p.dc, &mark, GetSysColorBrush(check == BST_INDETERMINATE ? COLOR_BTNFACE : COLOR_WINDOW));
+    FillRect(p.dc, &mark, GetSysColorBrush(check == BST_INDETERMINATE || face ? COLOR_BTNFACE : COLOR_WINDOW));
     RECT edge = mark;
     DrawEdge(p.dc, &edge, EDGE_SUNKEN, BF_RECT);
     if (check != BST_UNCHECKED) {
       // The tick: two strokes, three pixels thick.
-      HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(check == BST_INDETERMINATE ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT));
+      const int ink = check == BST_INDETERMINATE ? COLOR_BTNSHADOW : enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT;
+      HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(ink));
       HGDIOBJ op = SelectObject(p.dc, pen);
       for (int d = 0; d < 3; ++d) {
         MoveToEx(p.dc, mark.left + 3, mark.top + 5 + d, nullptr);
@@ -169,15 +194,73 @@ void PaintButton(HWND h, UINT check, bool pushed) {
   RECT tr = r;
   if (left_text) tr.right = mark.left - 4;
   else tr.left = mark.right + 4;
-  Text(p.dc, text, tr, DT_SINGLELINE | DT_VCENTER | (left_text ? DT_RIGHT : 0));
-  if (GetFocus() == h) {
-    RECT calc = tr;
-    Text(p.dc, text, calc, DT_SINGLELINE | DT_CALCRECT);
-    DrawFocusRect(p.dc, &calc);
+  const UINT fmt = DT_SINGLELINE | DT_VCENTER | (left_text ? DT_RIGHT : 0);
+  Text(p.dc, text, tr, fmt);
+  if (GetFocus() == h && !text.empty()) {
+    // The focus rectangle frames the text with a pixel to spare.
+    RECT focus = TextBounds(p.dc, text, tr, fmt);
+    InflateRect(&focus, 1, 1);
+    IntersectRect(&focus, &focus, &p.client);
+    DrawFocusRect(p.dc, &focus);
   }
 }
 
-void PaintEdit(HWND h, WCHAR password) {
+namespace {
+
+// One line of an edit box as it is shown: where it starts in the text, and its characters.
+struct EditLine {
+  std::size_t start = 0;
+  std::u16string text;
+};
+
+int Extent(HDC dc, std::u16string_view t) {
+  SIZE sz{};
+  if (!t.empty()) GetTextExtentPoint32W(dc, t.data(), static_cast<int>(t.size()), &sz);
+  return sz.cx;
+}
+
+// The lines of a text: one for a single-line box; for a multi-line one each paragraph, wrapped
+// at the last space that fits `width` (or at a character, for a word wider than the box) unless
+// the box scrolls sideways (ES_AUTOHSCROLL). Tabs show as spaces.
+std::vector<EditLine> EditLines(HDC dc, const std::u16string& t, int width, bool multi, bool wrap) {
+  std::vector<EditLine> lines;
+  auto add = [&](std::size_t at, std::u16string_view part) {
+    EditLine l{at, std::u16string(part)};
+    std::replace(l.text.begin(), l.text.end(), u'\t', u' ');
+    lines.push_back(std::move(l));
+  };
+  if (!multi) {
+    add(0, t);
+    return lines;
+  }
+  std::size_t at = 0;
+  while (true) {
+    std::size_t end = t.find(u'\n', at);
+    std::size_t para_end = end == std::u16string::npos ? t.size() : end;
+    if (para_end > at && t[para_end - 1] == u'\r') --para_end;
+    std::size_t from = at;
+    while (wrap && width > 0 && Extent(dc, std::u16string_view(t).substr(from, para_end - from)) > width) {
+      std::size_t fit = from + 1;
+      while (fit < para_end && Extent(dc, std::u16string_view(t).substr(from, fit + 1 - from)) <= width) ++fit;
+      std::size_t cut = fit;
+      for (std::size_t k = fit; k > from; --k)
+        if (t[k - 1] == u' ') {
+          cut = k;
+          break;
+        }
+      add(from, std::u16string_view(t).substr(from, cut - from));
+      from = cut;
+    }
+    add(from, std::u16string_view(t).substr(from, para_end - from));
+    if (end == std::u16string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void PaintEdit(HWND h, WCHAR password, DWORD sel_start, DWORD sel_end) {
   const DWORD style = StyleOf(h);
   Painter p(h);
   if (!p.dc) return;
@@ -191,37 +274,92 @@ void PaintEdit(HWND h, WCHAR password) {
   if (!IsWindowEnabled(h)) SetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT));
   RECT r = p.client;
   InflateRect(&r, -1, -1);
-  UINT fmt = DT_NOPREFIX | DT_EXPANDTABS;
-  if (style & ES_MULTILINE) fmt |= DT_WORDBREAK | DT_EDITCONTROL;
-  else fmt |= DT_SINGLELINE;
-  if (style & ES_CENTER) fmt |= DT_CENTER;
-  else if (style & ES_RIGHT) fmt |= DT_RIGHT;
-  Text(p.dc, t, r, fmt);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(p.dc, &tm);
+  const int line_h = std::max<int>(tm.tmHeight, 1);
+  const bool multi = (style & ES_MULTILINE) != 0;
+  const std::vector<EditLine> lines = EditLines(p.dc, t, r.right - r.left, multi, multi && !(style & ES_AUTOHSCROLL));
+  // The selection shows while the box has the focus (always with ES_NOHIDESEL).
+  const std::size_t a = std::min(sel_start, sel_end), b = std::max(sel_start, sel_end);
+  const bool show_sel = a < b && IsWindowEnabled(h) && (GetFocus() == h || (style & ES_NOHIDESEL));
+  int y = r.top;
+  for (const EditLine& ln : lines) {
+    if (y >= r.bottom) break;
+    const int w = Extent(p.dc, ln.text);
+    int x = r.left;
+    if (style & ES_CENTER) x = r.left + (r.right - r.left - w) / 2;
+    else if (style & ES_RIGHT) x = r.right - w;
+    RECT clip{r.left, y, r.right, std::min<LONG>(y + line_h, r.bottom)};
+    ExtTextOutW(p.dc, x, y, ETO_CLIPPED, &clip, ln.text.c_str(), static_cast<UINT>(ln.text.size()), nullptr);
+    const std::size_t from = std::max(a, ln.start), to = std::min(b, ln.start + ln.text.size());
+    if (show_sel && from < to) {
+      const std::u16string_view all(ln.text);
+      const int x0 = x + Extent(p.dc, all.substr(0, from - ln.start));
+      const int x1 = x + Extent(p.dc, all.substr(0, to - ln.start));
+      RECT hl{std::max<LONG>(x0, r.left), clip.top, std::min<LONG>(x1, r.right), clip.bottom};
+      FillRect(p.dc, &hl, GetSysColorBrush(COLOR_HIGHLIGHT));
+      const COLORREF old = SetTextColor(p.dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+      const std::u16string part(all.substr(from - ln.start, to - from));
+      ExtTextOutW(p.dc, x0, y, ETO_CLIPPED, &hl, part.c_str(), static_cast<UINT>(part.size()), nullptr);
+      SetTextColor(p.dc, old);
+    }
+    y += line_h;
+  }
 }
 
-void PaintCombo(HWND h, int field_height, const std::u16string& text) {
+void PaintScrollArrow(HDC dc, const RECT& r, bool vertical, bool forward, bool enabled) {
+  RECT box = r;
+  DrawEdge(dc, &box, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  const int len = vertical ? r.bottom - r.top : r.right - r.left;
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, s = std::max(len / 4, 1);
+  const int d = forward ? s : -s;
+  POINT p[3];
+  if (vertical) p[0] = {cx, cy + d}, p[1] = {cx - s * 2, cy - d}, p[2] = {cx + s * 2, cy - d};
+  else p[0] = {cx + d, cy}, p[1] = {cx - d, cy - s * 2}, p[2] = {cx - d, cy + s * 2};
+  HGDIOBJ ob = SelectObject(dc, GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
+  Polygon(dc, p, 3);
+  SelectObject(dc, op);
+  SelectObject(dc, ob);
+}
+
+void PaintDropButton(HDC dc, const RECT& r, bool enabled) {
+  RECT button = r;
+  DrawEdge(dc, &button, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const POINT tri[3] = {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}};
+  HGDIOBJ ob = SelectObject(dc, GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
+  Polygon(dc, tri, 3);
+  SelectObject(dc, op);
+  SelectObject(dc, ob);
+}
+
+void PaintCombo(HWND h, int field_height, const std::u16string& text, bool dropped) {
   Painter p(h);
   if (!p.dc) return;
-  HBRUSH ground = ControlBrush(h, p.dc, WM_CTLCOLOREDIT);
+  const bool enabled = IsWindowEnabled(h) != FALSE;
+  HBRUSH ground = ControlBrush(h, p.dc, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
   RECT field{0, 0, p.client.right, std::min<int>(field_height + 4, p.client.bottom)};
   FillRect(p.dc, &field, ground);
   RECT edge = field;
   DrawEdge(p.dc, &edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  const bool simple = (StyleOf(h) & 3) == CBS_SIMPLE;
+  const UINT kind = StyleOf(h) & 3;
+  const bool simple = kind == CBS_SIMPLE;
   RECT button{edge.right - (simple ? 0 : kScrollBarSize), edge.top, edge.right, edge.bottom};
-  if (!simple) {
-    DrawEdge(p.dc, &button, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-    const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
-    POINT tri[3] = {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}};
-    HGDIOBJ ob = SelectObject(p.dc, GetSysColorBrush(COLOR_BTNTEXT));
-    HGDIOBJ op = SelectObject(p.dc, GetStockObject(NULL_PEN));
-    Polygon(p.dc, tri, 3);
-    SelectObject(p.dc, op);
-    SelectObject(p.dc, ob);
-  }
+  if (!simple) PaintDropButton(p.dc, button, enabled);
   SetBkMode(p.dc, TRANSPARENT);
-  if (!IsWindowEnabled(h)) SetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT));
+  if (!enabled) SetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT));
   RECT tr{edge.left + 2, edge.top, button.left - 1, edge.bottom};
+  if (enabled && GetFocus() == h && !dropped && !text.empty()) {
+    // The focused field shows its text selected; a drop-down list adds the focus rectangle.
+    RECT sel = TextBounds(p.dc, text, tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (kind == CBS_DROPDOWNLIST) sel = RECT{edge.left + 1, edge.top + 1, button.left - 1, edge.bottom - 1};
+    else InflateRect(&sel, 1, 0);
+    FillRect(p.dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(p.dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    if (kind == CBS_DROPDOWNLIST) DrawFocusRect(p.dc, &sel);
+  }
   Text(p.dc, text, tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 

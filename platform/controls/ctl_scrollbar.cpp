@@ -122,27 +122,14 @@ void PaintBar(HWND h) {
     auto span = [&](int from, int len) {
       return Vertical(h) ? RECT{0, from, c.right, from + len} : RECT{from, 0, from + len, c.bottom};
     };
-    RECT up = span(0, g.arrow), down = span(g.length - g.arrow, g.arrow), thumb = span(g.thumb_at, g.thumb_len);
-    for (RECT* r : {&up, &down, &thumb}) DrawEdge(dc, r, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-    // A small triangle in each arrow box.
-    HBRUSH arrow = GetSysColorBrush(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-    HGDIOBJ old_brush = SelectObject(dc, arrow);
-    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
-    for (int k = 0; k < 2; ++k) {
-      const RECT& r = k ? down : up;
-      const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, s = std::max(g.arrow / 4, 1);
-      POINT p[3];
-      if (Vertical(h)) {
-        const int d = k ? s : -s;
-        p[0] = {cx, cy + d}, p[1] = {cx - s * 2, cy - d}, p[2] = {cx + s * 2, cy - d};
-      } else {
-        const int d = k ? s : -s;
-        p[0] = {cx + d, cy}, p[1] = {cx - d, cy - s * 2}, p[2] = {cx - d, cy + s * 2};
-      }
-      Polygon(dc, p, 3);
+    const bool enabled = IsWindowEnabled(h) != FALSE;
+    plat::ctl::PaintScrollArrow(dc, span(0, g.arrow), Vertical(h), false, enabled);
+    plat::ctl::PaintScrollArrow(dc, span(g.length - g.arrow, g.arrow), Vertical(h), true, enabled);
+    // A disabled bar shows no thumb.
+    if (enabled) {
+      RECT thumb = span(g.thumb_at, g.thumb_len);
+      DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
     }
-    SelectObject(dc, old_pen);
-    SelectObject(dc, old_brush);
   }
   EndPaint(h, &ps);
 }

@@ -142,8 +142,13 @@ void Paint(HWND h) {
       const int px = PixelOf(h, T(h)->pos);
       RECT thumb = v ? RECT{g.across - 8, px - kThumbAlong / 2, g.across + 8, px + kThumbAlong / 2}
                      : RECT{px - kThumbAlong / 2, g.across - 8, px + kThumbAlong / 2, g.across + 8};
-      DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+      DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST);
+      // A disabled thumb is dotted with the highlight colour.
+      if (!IsWindowEnabled(h))
+        for (int y = thumb.top; y < thumb.bottom; ++y)
+          for (int x = thumb.left + (y + thumb.top) % 2; x < thumb.right; x += 2) SetPixel(dc, x, y, GetSysColor(COLOR_BTNHIGHLIGHT));
     }
+    if (GetFocus() == h) DrawFocusRect(dc, &c);
   }
   EndPaint(h, &ps);
 }
@@ -166,6 +171,8 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       RemovePropW(h, u"plat.font");
       return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateRect(h, nullptr, FALSE); return 0;
     case TBM_GETPOS: return t->pos;
     case TBM_GETRANGEMIN: return t->min;
     case TBM_GETRANGEMAX: return t->max;

@@ -62,7 +62,8 @@ FaceFile* OpenFace(const std::string& file) {
   if (in) f->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!TheEngine().lib || f->bytes.empty() ||
       FT_New_Memory_Face(TheEngine().lib, f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face) != 0) {
-    std::fprintf(stderr, "drawing: font file %s is missing or unreadable (Debian package fonts-dejavu-core)\n", path.c_str());
+    std::fprintf(stderr, "drawing: font file %s is missing or unreadable (Debian packages fonts-dejavu-core, fonts-dejavu-extra)\n",
+                 path.c_str());
     f->face = nullptr;
   }
   FaceFile* raw = f->face ? f.get() : nullptr;
@@ -89,7 +90,12 @@ std::string FileFor(const LOGFONTW& lf) {
   if ((has(u"serif") && !has(u"sans")) || has(u"times") || has(u"roman") || (face.empty() && family == FF_ROMAN)) {
     return std::string("DejaVuSerif") + (bold && italic ? "-BoldItalic" : bold ? "-Bold" : italic ? "-Italic" : "") + ".ttf";
   }
-  return std::string("DejaVuSans") + (bold && italic ? "-BoldOblique" : bold ? "-Bold" : italic ? "-Oblique" : "") + ".ttf";
+  // The platform's dialog faces are narrower than the plain sans face: text laid out for them
+  // in dialog templates fits their condensed form.
+  const bool dialog_face = has(u"ms shell dlg") || has(u"ms sans serif") || has(u"microsoft sans serif") ||
+                           has(u"tahoma") || has(u"segoe ui");
+  return std::string(dialog_face ? "DejaVuSansCondensed" : "DejaVuSans") +
+         (bold && italic ? "-BoldOblique" : bold ? "-Bold" : italic ? "-Oblique" : "") + ".ttf";
 }
 
 // A logical font made ready for one size.

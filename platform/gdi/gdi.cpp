@@ -73,7 +73,7 @@ HGDIOBJ MakeStock(int i) {
     case SYSTEM_FONT: o = FontOf(u"System", 16, FW_BOLD); break;
     case ANSI_VAR_FONT:
     case DEVICE_DEFAULT_FONT:
-    case DEFAULT_GUI_FONT: o = FontOf(u"DejaVu Sans", -11, FW_NORMAL); break;
+    case DEFAULT_GUI_FONT: o = FontOf(u"MS Shell Dlg", -11, FW_NORMAL); break;
     default: return nullptr;
   }
   o->stock = true;

@@ -63,6 +63,7 @@ int GetSystemMetrics(int i) {
     case SM_CXEDGE: case SM_CYEDGE: return 2;
     case SM_CXSMICON: case SM_CYSMICON: return 16;
     case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 15;
+    case SM_CXDRAG: case SM_CYDRAG: return 4;  // how far a press moves before it is a drag
     default: return 0;
   }
 }

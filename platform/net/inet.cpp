@@ -1,5 +1,6 @@
 // The Internet layer over libcurl easy handles: one transfer per HttpSendRequestA.
 #include "win/wininet.h"
+#include "win/errhandlingapi.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -142,30 +143,19 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
 DWORD MapCurl(CURLcode rc, const char* message, const InetObject& r) {
   if (r.cancelled) return ERROR_INTERNET_OPERATION_CANCELLED;
   if (r.timed_out) return ERROR_INTERNET_TIMEOUT;
-  switch (rc) {
-    case CURLE_COULDNT_CONNECT:
-      return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_OPERATION_TIMEDOUT:
-      return ERROR_INTERNET_TIMEOUT;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-      return ERROR_INTERNET_CONNECTION_RESET;
-    case CURLE_PEER_FAILED_VERIFICATION: {
-      std::string m = message;
-      if (m.find("match") != std::string::npos || m.find("subject") != std::string::npos)
-        return ERROR_INTERNET_SEC_CERT_CN_INVALID;
-      return ERROR_INTERNET_INVALID_CA;
-    }
-    case CURLE_SSL_CONNECT_ERROR:
-      return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return ERROR_INTERNET_OPERATION_CANCELLED;
-    default:
-      return ERROR_INTERNET_INTERNAL_ERROR;
-  }
+  return plat::InternetErrorOfCurl(rc, message);
+}
+
+// Keeps libcurl's own reason for the thread's last failed send and writes it to the debugger,
+// so a log shows why beside the platform's error number.
+thread_local std::string t_last_reason;
+
+void RecordReason(CURLcode rc, const char* message, DWORD error) {
+  std::string reason = message && *message ? message : curl_easy_strerror(rc);
+  t_last_reason = reason;
+  std::string line = "Internet layer: error " + std::to_string(error) + " (libcurl " +
+                     std::to_string(static_cast<int>(rc)) + ": " + reason + ")\n";
+  OutputDebugStringA(line.c_str());
 }
 
 struct CurlDeleter {
@@ -377,7 +367,9 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
     r->body.clear();
-    SetLastError(MapCurl(rc, errbuf, *r));
+    DWORD error = MapCurl(rc, errbuf, *r);
+    RecordReason(rc, errbuf, error);
+    SetLastError(error);
     return FALSE;
   }
   long status = 0;
@@ -610,3 +602,113 @@ WINBASEAPI BOOL InternetCloseHandle(HINTERNET hInternet) {
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
+
+namespace plat {
+
+DWORD InternetErrorOfCurl(int code, const char* message) {
+  switch (static_cast<CURLcode>(code)) {
+    case CURLE_OK:
+      return ERROR_SUCCESS;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    case CURLE_URL_MALFORMAT:
+      return ERROR_INTERNET_INVALID_URL;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_INTERFACE_FAILED:
+    case CURLE_NO_CONNECTION_AVAILABLE:
+    case CURLE_PROXY:
+    case CURLE_QUIC_CONNECT_ERROR:
+      return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_RANGE_ERROR:
+    case CURLE_HTTP_RETURNED_ERROR:
+      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+      return ERROR_INTERNET_LOGIN_FAILURE;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+      return ERROR_INTERNET_ITEM_NOT_FOUND;
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_COULDNT_SET_TYPE:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_COULDNT_USE_REST:
+    case CURLE_FTP_PRET_FAILED:
+    case CURLE_FTP_BAD_FILE_LIST:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_REMOTE_FILE_EXISTS:
+      return ERROR_INTERNET_EXTENDED_ERROR;  // the server refused; its words are the reason
+    case CURLE_PARTIAL_FILE:
+    case CURLE_UPLOAD_FAILED:
+      return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_FAIL_REWIND:
+      return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FILESIZE_EXCEEDED:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+      return ERROR_INTERNET_TIMEOUT;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return ERROR_INTERNET_OPERATION_CANCELLED;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ERROR_HTTP_REDIRECT_FAILED;
+    case CURLE_UNKNOWN_OPTION:
+    case CURLE_SETOPT_OPTION_SYNTAX:
+      return ERROR_INTERNET_INVALID_OPTION;
+    case CURLE_BAD_CONTENT_ENCODING:
+      return ERROR_INTERNET_DECODING_FAILED;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_SSL_CERTPROBLEM:
+      return ERROR_INTERNET_CLIENT_AUTH_NOT_SETUP;  // this side's own certificate is unusable
+    case CURLE_SSL_CLIENTCERT:
+      return ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED;
+    // No trust store to check the chain against: the chain cannot be trusted.
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return ERROR_INTERNET_INVALID_CA;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return ERROR_INTERNET_SEC_INVALID_CERT;
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return ERROR_INTERNET_SEC_CERT_REV_FAILED;
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      std::string m = message ? message : "";
+      if (m.find("match") != std::string::npos || m.find("subject") != std::string::npos)
+        return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+      if (m.find("expired") != std::string::npos || m.find("not yet valid") != std::string::npos)
+        return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+      return ERROR_INTERNET_INVALID_CA;
+    }
+    default:
+      // What is left is this side's own failure (bad arguments, a failed initialisation, a
+      // write into the reply buffer that was refused past its limit).
+      return ERROR_INTERNET_INTERNAL_ERROR;
+  }
+}
+
+std::string LastInternetFailureReason() { return t_last_reason; }
+
+}  // namespace plat

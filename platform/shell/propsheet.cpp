@@ -14,6 +14,7 @@
 #include "winsys/winsys.h"
 #include "propsheet_internal.h"
 #include "winsys/automation_hooks.h"
+#include "win/commctrl.h"
 #include "win/prsht.h"
 #include "win/winresource.h"
 
@@ -59,13 +60,23 @@ void ReleasePage(PageRec* r) {
 
 // --- Sheets ----------------------------------------------------------------------------------
 
-constexpr int kMargin = 7;
-constexpr int kTabStripHeight = 21;  // room above the pages where the tabs would be
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 23;
-constexpr int kButtonGap = 6;
+// The sheet's layout in dialog units of its pages' font: margins around the page area and the
+// button row, the buttons and the gap between them.
+constexpr int kMarginDlu = 7;
+constexpr int kButtonWidthDlu = 50;
+constexpr int kButtonHeightDlu = 14;
+constexpr int kButtonGapDlu = 4;
+constexpr int kTabControlId = 0x3020;  // the strip's id, as the platform's sheets have it
 constexpr int kDefaultPageWidth = 330;
 constexpr int kDefaultPageHeight = 250;
+
+// Pixels of a sheet whose base units are bx, by, as the dialog manager converts.
+struct Units {
+  int bx = plat::kDialogBaseX;
+  int by = plat::kDialogBaseY;
+  int X(int du) const { return du * bx / 4; }
+  int Y(int du) const { return du * by / 8; }
+};
 
 struct SheetPage {
   PageRec* rec = nullptr;
@@ -79,6 +90,7 @@ struct SheetPage {
 struct Sheet {
   HWND frame = nullptr;
   HWND host = nullptr;   // parent of the pages when the sheet has a page host, else the frame
+  HWND tab = nullptr;    // the tab strip (none in a wizard)
   HWND owner = nullptr;
   HINSTANCE instance = nullptr;  // module of the caption's string id
   DWORD flags = 0;
@@ -87,6 +99,7 @@ struct Sheet {
   std::vector<SheetPage> pages;
   int current = -1;
   RECT page_area{};
+  Units units;
   bool sheet_changed = false;  // PSM_CHANGED from a window that is no page
   bool applied = false;        // an apply has succeeded
   int restart = 0;             // ID_PSRESTARTWINDOWS / ID_PSREBOOTSYSTEM
@@ -98,6 +111,8 @@ struct Sheet {
 
   bool wizard() const { return (flags & (PSH_WIZARD | PSH_WIZARD97 | PSH_AEROWIZARD | PSH_WIZARD_LITE)) != 0; }
   HWND parent_of_pages() const { return host ? host : frame; }
+  // Where a page's top-left corner goes in its parent: the page host covers the page area.
+  POINT page_origin() const { return host ? POINT{0, 0} : POINT{page_area.left, page_area.top}; }
 };
 
 std::mutex g_sheets_mu;
@@ -179,6 +194,11 @@ void UpdateButtons(Sheet& s) {
                  !(b & PSWIZB_DISABLEDFINISH) && ((b & PSWIZB_FINISH) || (s.flags & PSH_WIZARDHASFINISH) || s.finish_text_set));
 }
 
+// What a page's template may say that a page inside a sheet never has.
+constexpr DWORD kPageFrameStyles =
+    WS_CAPTION | WS_SYSMENU | WS_POPUP | WS_THICKFRAME | DS_MODALFRAME | WS_BORDER | WS_DLGFRAME | WS_VISIBLE;
+constexpr DWORD kPageFrameExStyles = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE;
+
 // Makes the page's window the first time it is shown.
 bool MakePage(Sheet& s, int index) {
   SheetPage& pg = s.pages[static_cast<std::size_t>(index)];
@@ -189,24 +209,25 @@ bool MakePage(Sheet& s, int index) {
     pg.failed = true;
     return false;
   }
+  std::optional<plat::DialogDescription> tmpl = PageTemplate(*pg.rec);
+  if (!tmpl) {
+    pg.failed = true;
+    return false;
+  }
+  // A page is a plain hidden child of the sheet, whatever its template says: no caption, system
+  // menu or frame of its own (its caption is only its tab's title).
+  tmpl->style = (tmpl->style & ~kPageFrameStyles) | WS_CHILD | DS_CONTROL;
+  tmpl->ex_style &= ~kPageFrameExStyles;
   HWND parent = s.parent_of_pages();
-  HWND h = (p->dwFlags & PSP_DLGINDIRECT)
-               ? CreateDialogIndirectParamW(p->hInstance, pg.rec->Template(), parent, p->pfnDlgProc, reinterpret_cast<LPARAM>(p))
-               : CreateDialogParamW(p->hInstance, p->pszTemplate, parent, p->pfnDlgProc, reinterpret_cast<LPARAM>(p));
+  HWND h = plat::CreateDialogFromDescription(p->hInstance, *tmpl, pg.template_id, parent, p->pfnDlgProc,
+                                             reinterpret_cast<LPARAM>(p));
   if (!h) {
     pg.failed = true;
     return false;
   }
   pg.hwnd = h;
-  // A page is always a hidden child of the sheet, whatever its template says.
   ShowWindow(h, SW_HIDE);
-  const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
-  if (!(style & WS_CHILD) || GetParent(h) != parent) {
-    SetWindowLongW(h, GWL_STYLE, static_cast<LONG>((style & ~(WS_POPUP | WS_CAPTION | WS_VISIBLE)) | WS_CHILD));
-    SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_CONTROLPARENT));
-    SetParent(h, parent);
-  }
-  SetWindowPos(h, HWND_BOTTOM, s.page_area.left, s.page_area.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(h, HWND_BOTTOM, s.page_origin().x, s.page_origin().y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
   return true;
 }
 
@@ -242,9 +263,30 @@ bool Activate(Sheet& s, int index, int step = 1, bool leave = true) {
     if (oh && IsWindow(oh)) ShowWindow(oh, SW_HIDE);
   }
   HWND nh = s.pages[static_cast<std::size_t>(s.current)].hwnd;
-  SetWindowPos(nh, HWND_TOP, s.page_area.left, s.page_area.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  SetWindowPos(nh, HWND_TOP, s.page_origin().x, s.page_origin().y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  if (s.tab) SendMessageW(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(s.current), 0);
   UpdateButtons(s);
   return true;
+}
+
+// The strip's tab for page `index` (TCM_INSERTITEMW), titled as the page.
+void InsertTab(const Sheet& s, int index) {
+  if (!s.tab) return;
+  std::u16string title = s.pages[static_cast<std::size_t>(index)].title;
+  TCITEMW it{};
+  it.mask = TCIF_TEXT;
+  it.pszText = title.data();
+  SendMessageW(s.tab, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it));
+}
+
+// A person moving to another page by the strip or the keys: the page left may refuse
+// (PSN_KILLACTIVE), else the other page is shown. True when it is.
+bool ChangeByPerson(Sheet& s, int index) {
+  if (index < 0 || index >= static_cast<int>(s.pages.size()) || index == s.current) return false;
+  if (s.current >= 0 && Notify(s, s.current, PSN_KILLACTIVE, 0)) return false;
+  const bool shown = Activate(s, index, 1, false);
+  if (!shown && s.tab && s.current >= 0) SendMessageW(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(s.current), 0);
+  return shown;
 }
 
 int IndexOfTemplate(const Sheet& s, LPARAM id) {
@@ -378,6 +420,7 @@ void RemovePage(Sheet& s, int index) {
   if (index < 0 || index >= static_cast<int>(s.pages.size())) return;
   SheetPage pg = s.pages[static_cast<std::size_t>(index)];
   s.pages.erase(s.pages.begin() + index);
+  if (s.tab) SendMessageW(s.tab, TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
   const bool was_current = s.current == index;
   if (s.current > index) --s.current;
   if (was_current) {
@@ -392,6 +435,21 @@ void RemovePage(Sheet& s, int index) {
 std::u16string TitleText(DWORD style, std::u16string text) {
   if (style & PSH_PROPTITLE) return text + u" Properties";
   return text;
+}
+
+// The sheet's own keys: Ctrl+Tab and Ctrl+Page Down to the next page, Ctrl+Shift+Tab and
+// Ctrl+Page Up to the one before, round the ends. True when the key was the sheet's.
+bool SheetKey(Sheet& s, int vk) {
+  if (!s.tab || s.ended || !(GetKeyState(VK_CONTROL) & 0x8000)) return false;
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  int step = 0;
+  if (vk == VK_TAB) step = shift ? -1 : 1;
+  else if (vk == VK_NEXT) step = 1;
+  else if (vk == VK_PRIOR) step = -1;
+  const int n = static_cast<int>(s.pages.size());
+  if (step == 0 || n == 0) return false;
+  if (n > 1) ChangeByPerson(s, ((s.current < 0 ? 0 : s.current) + step + n) % n);
+  return true;
 }
 
 LRESULT HandleSheetMessage(Sheet& s, UINT msg, WPARAM wp, LPARAM lp) {
@@ -410,6 +468,7 @@ LRESULT HandleSheetMessage(Sheet& s, UINT msg, WPARAM wp, LPARAM lp) {
       PageRec* r = RecOf(reinterpret_cast<HPROPSHEETPAGE>(lp));
       if (!r || r->in_sheet || s.pages.size() >= MAXPROPPAGES) return FALSE;
       AddPage(s, r);
+      InsertTab(s, static_cast<int>(s.pages.size()) - 1);
       return TRUE;
     }
     case PSM_CHANGED: {
@@ -463,9 +522,14 @@ LRESULT HandleSheetMessage(Sheet& s, UINT msg, WPARAM wp, LPARAM lp) {
     case PSM_SETNEXTTEXTW:
       if (HWND n = GetDlgItem(s.frame, ID_WIZNEXT)) SetWindowTextW(n, reinterpret_cast<LPCWSTR>(lp));
       return 0;
-    case PSM_GETTABCONTROL: return 0;
-    case PSM_ISDIALOGMESSAGE:
-      return IsDialogMessageW(s.frame, reinterpret_cast<LPMSG>(lp));
+    case PSM_GETTABCONTROL: return reinterpret_cast<LRESULT>(s.tab);
+    case PSM_ISDIALOGMESSAGE: {
+      auto* m = reinterpret_cast<LPMSG>(lp);
+      if (m && m->message == WM_KEYDOWN && (m->hwnd == s.frame || IsChild(s.frame, m->hwnd)) &&
+          SheetKey(s, static_cast<int>(m->wParam)))
+        return TRUE;
+      return IsDialogMessageW(s.frame, m);
+    }
     case PSM_GETCURRENTPAGEHWND:
       if (s.ended || s.current < 0) return 0;
       return reinterpret_cast<LRESULT>(s.pages[static_cast<std::size_t>(s.current)].hwnd);
@@ -498,6 +562,19 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           return 0;
         }
         break;
+      }
+      case WM_NOTIFY: {
+        // The strip: a click asks the page to be left first, then shows the chosen page.
+        const auto* n = reinterpret_cast<const NMHDR*>(lp);
+        if (!n || !s->tab || n->hwndFrom != s->tab) break;
+        if (n->code == TCN_SELCHANGING)
+          return s->ended || (s->current >= 0 && Notify(*s, s->current, PSN_KILLACTIVE, 0)) ? TRUE : FALSE;
+        if (n->code == TCN_SELCHANGE) {
+          const int want = static_cast<int>(SendMessageW(s->tab, TCM_GETCURSEL, 0, 0));
+          if (!Activate(*s, want, 1, false) && s->current >= 0)
+            SendMessageW(s->tab, TCM_SETCURSEL, static_cast<WPARAM>(s->current), 0);
+        }
+        return 0;
       }
       case WM_CLOSE: {
         HWND c = GetDlgItem(hwnd, IDCANCEL);
@@ -535,15 +612,18 @@ void RegisterHost() {
   static const plat::automation::SheetHooks hooks = {
       plat::sheets::IsSheetFrame, plat::sheets::PageCount, plat::sheets::CurrentPage,
       plat::sheets::PageTitle,    plat::sheets::PageWindow, plat::sheets::SheetEnded,
+      plat::sheets::HandleSheetKey,
   };
   plat::automation::SetSheetHooks(&hooks);
 }
 plat::SystemClassRegistrar g_reg(&RegisterHost);
 
-HWND MakeButton(HWND frame, int id, const char16_t* text, int x, int y, bool def) {
+HWND MakeButton(const Sheet& s, int id, const char16_t* text, int x, int y, bool def) {
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-  return CreateWindowExW(0, u"Button", text, style, x, y, kButtonWidth, kButtonHeight, frame,
-                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+  HWND b = CreateWindowExW(0, u"Button", text, style, x, y, s.units.X(kButtonWidthDlu), s.units.Y(kButtonHeightDlu),
+                           s.frame, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+  if (b) SendMessageW(b, WM_SETFONT, SendMessageW(s.frame, WM_GETFONT, 0, 0), FALSE);
+  return b;
 }
 
 // Frees the page handles of a sheet that could not be made (the sheet owned them).
@@ -600,20 +680,30 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
   s->caption = TitleText(flags, ResourceText(h.hInstance, h.pszCaption));
   for (PageRec* r : recs) AddPage(*s, r);
 
-  // The page area fits the largest page template.
+  // The page area fits the largest page template, each measured in its own dialog units; the
+  // sheet's margins and buttons are in the units of the first page's font, which the frame and
+  // its buttons use.
   int pw = 0, ph = 0;
+  HFONT font = nullptr;
+  bool have_units = false;
   for (auto& pg : s->pages) {
     if (auto t = PageTemplate(*pg.rec)) {
-      int bx = 0, by = 0;
-      plat::TemplateBaseUnits(*t, &bx, &by);
-      pw = std::max(pw, t->cx * bx / 4);
-      ph = std::max(ph, t->cy * by / 8);
+      Units u;
+      plat::TemplateBaseUnits(*t, &u.bx, &u.by);
+      pw = std::max(pw, u.X(t->cx));
+      ph = std::max(ph, u.Y(t->cy));
+      if (!have_units) {
+        s->units = u;
+        font = plat::CreateTemplateFont(*t);
+        have_units = true;
+      }
     }
   }
   if (pw == 0) pw = kDefaultPageWidth;
   if (ph == 0) ph = kDefaultPageHeight;
-  const int top = s->wizard() ? kMargin : kMargin + kTabStripHeight;
-  s->page_area = RECT{kMargin, top, kMargin + pw, top + ph};
+  const Units& u = s->units;
+  const int mx = u.X(kMarginDlu), my = u.Y(kMarginDlu);
+  s->page_area = RECT{mx, my, mx + pw, my + ph};
 
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | WS_CLIPCHILDREN;
   DWORD ex = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
@@ -628,16 +718,10 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     std::memcpy(&ex, tmpl + 4, 4);
     style = (style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
   }
-  const int client_w = pw + 2 * kMargin;
-  const int buttons_y = s->page_area.bottom + kMargin;
-  const int client_h = buttons_y + kButtonHeight + kMargin;
-  RECT wr{0, 0, client_w, client_h};
-  AdjustWindowRectEx(&wr, style, FALSE, ex);
-  const int w = wr.right - wr.left, hgt = wr.bottom - wr.top;
-  const int x = (plat::kScreenWidth - w) / 2, y = (plat::kScreenHeight - hgt) / 2;
-  HWND frame = CreateWindowExW(ex, u"#32770", s->caption.c_str(), style & ~WS_VISIBLE, x, y, w, hgt, s->owner,
+  HWND frame = CreateWindowExW(ex, u"#32770", s->caption.c_str(), style & ~WS_VISIBLE, 0, 0, 100, 100, s->owner,
                                nullptr, nullptr, nullptr);
   if (!frame) {
+    if (font) DeleteObject(font);
     *failure = -1;
     for (auto& p : s->pages) ReleasePage(p.rec);
     return nullptr;
@@ -648,10 +732,38 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     Sheets()[frame] = s;
   }
   SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameProc));
-  plat::AdoptDialog(frame);  // Enter, Escape and Tab in a page reach the frame's buttons
+  // Enter, Escape and Tab in a page reach the frame's buttons; the frame owns the font.
+  plat::AdoptDialog(frame, u.bx, u.by, font);
+
+  // The strip stands in the margins; the pages fill its display area (TCM_ADJUSTRECT), and
+  // the buttons go below it.
+  RECT strip = s->page_area;
+  if (!s->wizard()) {
+    s->tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, mx, my, pw,
+                             ph, frame, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kTabControlId)), nullptr, nullptr);
+  }
+  if (s->tab) {
+    SendMessageW(s->tab, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (int i = 0; i < static_cast<int>(s->pages.size()); ++i) InsertTab(*s, i);
+    RECT outer{0, 0, pw, ph};
+    SendMessageW(s->tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&outer));
+    strip = RECT{mx, my, mx + outer.right - outer.left, my + outer.bottom - outer.top};
+    MoveWindow(s->tab, strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top, FALSE);
+    s->page_area = strip;
+    SendMessageW(s->tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&s->page_area));
+  }
+  const int client_w = strip.right + mx;
+  const int buttons_y = strip.bottom + my;
+  const int client_h = buttons_y + u.Y(kButtonHeightDlu) + my;
+  RECT wr{0, 0, client_w, client_h};
+  AdjustWindowRectEx(&wr, style, FALSE, ex);
+  const int w = wr.right - wr.left, hgt = wr.bottom - wr.top;
+  SetWindowPos(frame, nullptr, (plat::kScreenWidth - w) / 2, (plat::kScreenHeight - hgt) / 2, w, hgt,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   if (opt.page_host) {
-    s->host = CreateWindowExW(WS_EX_CONTROLPARENT, u"MfpSheetPageHost", u"", WS_CHILD | WS_VISIBLE, 0, 0, client_w,
-                              s->page_area.bottom, frame, nullptr, nullptr, nullptr);
+    const RECT& a = s->page_area;
+    s->host = CreateWindowExW(WS_EX_CONTROLPARENT, u"MfpSheetPageHost", u"", WS_CHILD | WS_VISIBLE, a.left, a.top,
+                              a.right - a.left, a.bottom - a.top, frame, nullptr, nullptr, nullptr);
   }
 
   // Buttons from the right edge leftwards.
@@ -665,12 +777,15 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
     if (!(flags & PSH_NOAPPLYNOW)) buttons.push_back({ID_APPLY_NOW, u"&Apply"});
   }
   if (any_help) buttons.push_back({IDHELP, u"Help"});
-  int bx = client_w - kMargin - static_cast<int>(buttons.size()) * (kButtonWidth + kButtonGap) + kButtonGap;
+  const int step = u.X(kButtonWidthDlu) + u.X(kButtonGapDlu);
+  int bx = client_w - u.X(kMarginDlu) - static_cast<int>(buttons.size()) * step + u.X(kButtonGapDlu);
   for (auto& [id, text] : buttons) {
-    MakeButton(frame, id, text, bx, buttons_y, id == IDOK || id == ID_WIZNEXT);
-    bx += kButtonWidth + kButtonGap;
+    MakeButton(*s, id, text, bx, buttons_y, id == IDOK || id == ID_WIZNEXT);
+    bx += step;
   }
   if (s->wizard()) SendMessageW(frame, DM_SETDEFID, ID_WIZNEXT, 0);
+  // In the keyboard order the strip comes after the buttons; it paints below the pages.
+  if (s->tab) SetWindowPos(s->tab, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   UpdateButtons(*s);
 
   // The first page shown.
@@ -768,6 +883,8 @@ INT_PTR RunSheet(const PROPSHEETHEADERW& h, const SheetOptions& opt) {
       break;
     }
     if (r < 0) break;
+    if (m.message == WM_KEYDOWN && (m.hwnd == frame || IsChild(frame, m.hwnd)) && SheetKey(*s, static_cast<int>(m.wParam)))
+      continue;
     if (!IsDialogMessageW(frame, &m)) {
       TranslateMessage(&m);
       DispatchMessageW(&m);
@@ -784,6 +901,11 @@ INT_PTR RunSheet(const PROPSHEETHEADERW& h, const SheetOptions& opt) {
 }
 
 bool IsSheetFrame(HWND frame) { return SheetOf(frame) != nullptr; }
+
+bool HandleSheetKey(HWND frame, int vk) {
+  auto s = SheetOf(frame);
+  return s && SheetKey(*s, vk);
+}
 
 int PageCount(HWND frame) {
   auto s = SheetOf(frame);

@@ -22,6 +22,10 @@ INT_PTR RunSheet(const PROPSHEETHEADERW& header, const SheetOptions& options);
 
 // Reading a sheet, for the automation layer. False / empty when `frame` is no sheet frame.
 bool IsSheetFrame(HWND frame);
+// The sheet's own keys (Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+Page Down/Up: the next or previous page,
+// the page left being asked first), with the modifier keys as GetKeyState has them; true when
+// `vk` was one.
+bool HandleSheetKey(HWND frame, int vk);
 int PageCount(HWND frame);
 int CurrentPage(HWND frame);
 std::u16string PageTitle(HWND frame, int index);

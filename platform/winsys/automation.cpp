@@ -8,14 +8,18 @@
 #include <deque>
 #include <mutex>
 
+#include "automation_internal.h"
 #include "plat/unicode.h"
 #include "winsys/winsys.h"
 #include "winsys/automation_hooks.h"
+#include "win/commctrl.h"
 #include "win/prsht.h"
 #include "win/processthreadsapi.h"
 
 namespace plat::automation {
 namespace {
+
+const SheetHooks& Sheets();  // the property sheets' part, below
 
 struct DialogExpectation {
   WORD template_id;
@@ -24,6 +28,7 @@ struct DialogExpectation {
 struct BoxExpectation {
   std::u16string text_part;
   int answer;
+  std::function<int(HWND)> script;  // answers instead of `answer` when set
 };
 
 struct SessionState {
@@ -109,9 +114,11 @@ bool RunDialogScript(HWND dialog, WORD template_id) {
   return true;
 }
 
-int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags) {
+int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags, HWND box) {
   MessageBoxRecord rec{std::u16string(text), std::u16string(caption), flags, owner, GetCurrentThreadId(), 0};
   bool active, found = false;
+  std::function<int(HWND)> script;
+  std::size_t record = 0;
   {
     std::lock_guard<std::mutex> l(St().mu);
     active = St().active;
@@ -119,11 +126,19 @@ int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view c
     for (auto it = St().boxes.begin(); active && it != St().boxes.end(); ++it) {
       if (!it->text_part.empty() && rec.text.find(it->text_part) == std::u16string::npos) continue;
       rec.answer = it->answer;
+      script = std::move(it->script);
       St().boxes.erase(it);
       found = true;
       break;
     }
+    record = St().records.size();
     if (active) St().records.push_back(rec);
+  }
+  if (script) {
+    // Run unlocked: the script may show further boxes and dialogs.
+    rec.answer = script(box);
+    std::lock_guard<std::mutex> l(St().mu);
+    if (record < St().records.size()) St().records[record].answer = rec.answer;
   }
   if (active && !found) {
     ReportFailure("unexpected message box \"" + ToUtf8(rec.text) + "\" (caption \"" + ToUtf8(rec.caption) + "\")");
@@ -166,7 +181,12 @@ void Session::ExpectDialog(WORD template_id, DialogScript script) {
 
 void Session::ExpectMessageBox(std::u16string text_part, int answer) {
   std::lock_guard<std::mutex> l(St().mu);
-  St().boxes.push_back({std::move(text_part), answer});
+  St().boxes.push_back({std::move(text_part), answer, nullptr});
+}
+
+void Session::ExpectMessageBox(std::u16string text_part, std::function<int(HWND box)> script) {
+  std::lock_guard<std::mutex> l(St().mu);
+  St().boxes.push_back({std::move(text_part), 0, std::move(script)});
 }
 
 std::vector<MessageBoxRecord> Session::MessageBoxes() const {
@@ -193,17 +213,26 @@ void Type(HWND control, std::u16string_view text) {
   for (char16_t ch : text) SendMessageW(control, WM_CHAR, ch, 1);
 }
 
-void PressKey(HWND control, int vk) {
+void PressKey(HWND control, int vk) { PressKey(control, vk, 0); }
+
+void PressKey(HWND control, int vk, UINT modifiers) {
   if (!IsWindow(control)) return;
   if (GetFocus() != control) SetFocus(control);
+  const bool ctrl = (modifiers & MK_CONTROL) != 0, shift = (modifiers & MK_SHIFT) != 0;
+  if (ctrl) SetKeyState(VK_CONTROL, true);
+  if (shift) SetKeyState(VK_SHIFT, true);
   SetKeyState(vk, true);
+  // A property sheet's keys come first, as its message loop takes them before the dialog's.
   HWND dlg = DialogOf(control);
-  if (!dlg || !DialogKey(dlg, control, vk)) {
+  const bool sheet = dlg && Sheets().is_sheet_frame(dlg) && Sheets().handle_sheet_key(dlg, vk);
+  if (!sheet && (!dlg || !DialogKey(dlg, control, vk))) {
     SendMessageW(control, WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
-    if (char16_t ch = CharOf(vk)) SendMessageW(control, WM_CHAR, ch, 1);
+    if (char16_t ch = ctrl ? 0 : CharOf(vk)) SendMessageW(control, WM_CHAR, ch, 1);
     SendMessageW(control, WM_KEYUP, static_cast<WPARAM>(vk), 1);
   }
   SetKeyState(vk, false);
+  if (shift) SetKeyState(VK_SHIFT, false);
+  if (ctrl) SetKeyState(VK_CONTROL, false);
 }
 
 void SetChecked(HWND control, bool checked) {
@@ -234,7 +263,15 @@ bool ItemPoint(HWND list, int index, LPARAM* at) {
     return false;
   }
   GetClientRect(list, &c);
-  if (r.top < 0 || r.bottom > c.bottom) {
+  if (GetWindowLongW(list, GWL_STYLE) & LBS_MULTICOLUMN) {
+    // Columns scroll sideways: the thumb goes to the item's column.
+    if (r.left < 0 || r.right > c.right) {
+      const int col = GetScrollPos(list, SB_HORZ) + static_cast<int>(r.left / std::max<LONG>(r.right - r.left, 1));
+      SendMessageW(list, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, col), 0);
+      SendMessageW(list, WM_HSCROLL, SB_ENDSCROLL, 0);
+      SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    }
+  } else if (r.top < 0 || r.bottom > c.bottom) {
     SendMessageW(list, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, index), 0);
     SendMessageW(list, WM_VSCROLL, SB_ENDSCROLL, 0);
     SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
@@ -252,6 +289,10 @@ void HoldKeys(UINT keys, bool down) {
 
 void Choose(HWND list, int index, UINT keys) {
   if (!IsWindow(list) || !IsWindowEnabled(list)) return;
+  if (internal::IsListView(list)) {
+    internal::ClickListItem(list, index, keys & (MK_SHIFT | MK_CONTROL), false);
+    return;
+  }
   if (!IsListBox(list)) {
     ComboUserSelect(list, index);
     return;
@@ -268,6 +309,12 @@ void Choose(HWND list, int index, UINT keys) {
 void Choose(HWND list, int index) { Choose(list, index, 0); }
 
 void Choose(HWND list, std::u16string_view text) {
+  if (internal::IsListView(list)) {
+    const int i = internal::FindListItem(list, text);
+    if (i < 0) ReportFailure("no item \"" + ToUtf8(text) + "\" in list view " + std::to_string(GetDlgCtrlID(list)));
+    else Choose(list, i, 0);
+    return;
+  }
   const std::u16string t(text);
   const bool lb = IsListBox(list);
   const auto i = static_cast<int>(SendMessageW(list, lb ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -281,6 +328,10 @@ void Choose(HWND list, std::u16string_view text) {
 
 void DoubleClickItem(HWND list, int index) {
   if (!IsWindow(list) || !IsWindowEnabled(list)) return;
+  if (internal::IsListView(list)) {
+    internal::ClickListItem(list, index, 0, true);
+    return;
+  }
   LPARAM at;
   if (!IsListBox(list) || !ItemPoint(list, index, &at)) return;
   SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
@@ -327,7 +378,19 @@ void Scroll(HWND control, int code, int pos, bool horizontal) {
   SendMessageW(control, WM_LBUTTONUP, 0, static_cast<LPARAM>(at));
 }
 
+void Wheel(HWND window, int delta, UINT keys) {
+  if (!IsWindow(window) || !IsWindowEnabled(window)) return;
+  RECT r{};
+  GetWindowRect(window, &r);
+  keys &= MK_SHIFT | MK_CONTROL;
+  HoldKeys(keys, true);
+  SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<WORD>(static_cast<short>(delta))),
+               MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  HoldKeys(keys, false);
+}
+
 std::vector<std::u16string> Items(HWND list) {
+  if (internal::IsListView(list)) return internal::ListLabels(list);
   const bool lb = IsListBox(list);
   std::vector<std::u16string> out;
   const auto n = static_cast<int>(SendMessageW(list, lb ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));
@@ -343,6 +406,7 @@ std::vector<std::u16string> Items(HWND list) {
 }
 
 std::vector<int> Selection(HWND list) {
+  if (internal::IsListView(list)) return internal::ListSelection(list);
   if (!IsListBox(list)) {
     const auto i = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
     return i >= 0 ? std::vector<int>{i} : std::vector<int>{};
@@ -358,6 +422,7 @@ std::vector<int> Selection(HWND list) {
 }
 
 ULONG_PTR ItemData(HWND list, int index) {
+  if (internal::IsListView(list)) return internal::ListItemData(list, index);
   return static_cast<ULONG_PTR>(SendMessageW(list, IsListBox(list) ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 
@@ -435,6 +500,9 @@ void DialogDriver::SetChecked(int id, bool checked) {
 }
 void DialogDriver::PressKey(int id, int vk) {
   if (HWND c = Control(id)) automation::PressKey(c, vk);
+}
+void DialogDriver::PressKey(int id, int vk, UINT modifiers) {
+  if (HWND c = Control(id)) automation::PressKey(c, vk, modifiers);
 }
 void DialogDriver::Choose(int id, int index) {
   if (HWND c = Control(id)) automation::Choose(c, index);
@@ -514,6 +582,7 @@ const SheetHooks kNoSheets = {
     [](HWND, int) { return std::u16string(); },
     [](HWND, int) -> HWND { return nullptr; },
     [](HWND) { return true; },
+    [](HWND, int) { return false; },
 };
 std::atomic<const SheetHooks*> g_sheet_hooks{nullptr};
 
@@ -572,7 +641,16 @@ void SheetDriver::ChoosePage(int index) {
     ReportFailure("property sheet has no page " + std::to_string(index));
     return;
   }
-  SendMessageW(frame_, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  // A click in the middle of the page's tab; a wizard has no strip and goes there directly.
+  HWND strip = reinterpret_cast<HWND>(SendMessageW(frame_, PSM_GETTABCONTROL, 0, 0));
+  RECT r{};
+  if (!strip || !SendMessageW(strip, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r))) {
+    SendMessageW(frame_, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    return;
+  }
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  SendMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(strip, WM_LBUTTONUP, 0, at);
 }
 
 void SheetDriver::ChoosePage(std::u16string_view title) {

@@ -99,7 +99,7 @@ WORD TemplateIdOf(LPCWSTR name) {
 
 // The font a template names (DS_SETFONT): its point size at the screen's 96 pixels per inch,
 // weight, italic and character set (DIALOGEX) and face. Null when the template has none.
-HFONT CreateTemplateFont(const plat::DialogDescription& d) {
+HFONT TemplateFont(const plat::DialogDescription& d) {
   if (!d.has_font) return nullptr;
   LOGFONTW lf{};
   lf.lfHeight = -static_cast<LONG>((d.point_size * 96 + 36) / 72);
@@ -135,7 +135,7 @@ HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, 
   DWORD style = desc->style;
   DWORD ex = desc->ex_style;
   const bool has_font = (style & DS_SETFONT) != 0 || desc->has_font;
-  HFONT font = CreateTemplateFont(*desc);
+  HFONT font = TemplateFont(*desc);
   int bx = has_font ? plat::kDialogBaseX : plat::kSystemBaseX;
   int by = has_font ? plat::kDialogBaseY : plat::kSystemBaseY;
   if (font) MeasureBaseUnits(font, &bx, &by);
@@ -193,8 +193,14 @@ HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, 
   for (const auto& c : desc->controls) {
     std::u16string text = c.text.is_ordinal ? std::u16string() : c.text.text;
     LPVOID data = c.creation_data.empty() ? nullptr : const_cast<BYTE*>(c.creation_data.data());
-    HWND ch = CreateWindowExW(c.ex_style, c.class_name.c_str(), text.c_str(), c.style | WS_CHILD, px(c.x), py(c.y),
-                              px(c.cx), py(c.cy), dlg, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(c.id)), inst, data);
+    // Dialogs have the three-dimensional look: a control's flat border becomes a sunken edge.
+    DWORD cstyle = c.style | WS_CHILD, cex = c.ex_style;
+    if (cstyle & WS_BORDER) {
+      cstyle &= ~WS_BORDER;
+      cex |= WS_EX_CLIENTEDGE;
+    }
+    HWND ch = CreateWindowExW(cex, c.class_name.c_str(), text.c_str(), cstyle, px(c.x), py(c.y), px(c.cx), py(c.cy),
+                              dlg, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(c.id)), inst, data);
     if (!ch && !(style & DS_NOFAILCREATE)) {
       const DWORD e = GetLastError();
       DestroyWindow(dlg);
@@ -294,7 +300,7 @@ void TemplateBaseUnits(const DialogDescription& tmpl, int* bx, int* by) {
   const bool has_font = (tmpl.style & DS_SETFONT) != 0 || tmpl.has_font;
   *bx = has_font ? kDialogBaseX : kSystemBaseX;
   *by = has_font ? kDialogBaseY : kSystemBaseY;
-  if (HFONT font = CreateTemplateFont(tmpl)) {
+  if (HFONT font = TemplateFont(tmpl)) {
     MeasureBaseUnits(font, bx, by);
     DeleteObject(font);
   }
@@ -570,14 +576,23 @@ LRESULT SendDlgItemMessageW(HWND hDlg, int id, UINT Msg, WPARAM wParam, LPARAM l
 
 namespace plat {
 
-void AdoptDialog(HWND hwnd) {
+void AdoptDialog(HWND hwnd, int bx, int by, HFONT font) {
   if (!IsWindow(hwnd)) return;
   std::lock_guard<std::mutex> l(g_mu);
   DlgState st;
   st.has_font = true;
-  st.base_x = kDialogBaseX;
-  st.base_y = kDialogBaseY;
+  st.base_x = bx;
+  st.base_y = by;
+  st.font = font;
+  st.created_font = font;
   States().emplace(hwnd, st);
+}
+
+HFONT CreateTemplateFont(const DialogDescription& tmpl) { return TemplateFont(tmpl); }
+
+HWND CreateDialogFromDescription(HINSTANCE inst, const DialogDescription& tmpl, WORD template_id, HWND parent,
+                                 DLGPROC proc, LPARAM init) {
+  return CreateFromDescription(inst, tmpl, template_id, parent, proc, init, false);
 }
 
 }  // namespace plat

@@ -141,10 +141,13 @@ void DrawOwnBar(HDC dc, const RECT& r, HWND h, int bar) {
   RECT a = r, b = r;
   if (vert) a.bottom = a.top + arrow, b.top = b.bottom - arrow;
   else a.right = a.left + arrow, b.left = b.right - arrow;
-  DrawEdge(dc, &a, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-  DrawEdge(dc, &b, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  // A bar with nothing to scroll (or a disabled window's) shows grey arrows and no thumb.
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
-  if (!GetScrollInfo(h, bar, &si) || si.nMax <= si.nMin) return;
+  const bool scrolls = GetScrollInfo(h, bar, &si) && si.nMax > si.nMin &&
+                       (si.nPage == 0 || si.nPage <= static_cast<UINT>(si.nMax - si.nMin)) && IsWindowEnabled(h);
+  ctl::PaintScrollArrow(dc, a, vert, false, scrolls);
+  ctl::PaintScrollArrow(dc, b, vert, true, scrolls);
+  if (!scrolls) return;
   const long long span = static_cast<long long>(si.nMax) - si.nMin + 1;
   const int track = length - 2 * arrow;
   int thumb = si.nPage ? static_cast<int>(track * static_cast<long long>(si.nPage) / span) : arrow;
@@ -185,12 +188,43 @@ void PaintNonClient(HWND h) {
     RECT cap{edge.left, edge.top, edge.right, client.top};
     if (cap.bottom > cap.top) {
       FillRect(dc, &cap, GetSysColorBrush(COLOR_ACTIVECAPTION));
+      RECT tr = cap;
+      tr.left += 4;
+      if (style & WS_SYSMENU) {
+        // The close box: a raised button with a cross at the caption's right end.
+        const int bh = std::min<int>(cap.bottom - cap.top - 4, 14), bw = bh + 2;
+        RECT box{cap.right - 2 - bw, cap.top + (cap.bottom - cap.top - bh) / 2, cap.right - 2, 0};
+        box.bottom = box.top + bh;
+        DrawEdge(dc, &box, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+        HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
+        HGDIOBJ op = SelectObject(dc, pen);
+        const int cx = (box.left + box.right) / 2 - 1, cy = (box.top + box.bottom) / 2, d = bh / 2 - 3;
+        for (int k = 0; k < 2; ++k) {
+          MoveToEx(dc, cx - d + k, cy - d, nullptr);
+          LineTo(dc, cx + d + 1 + k, cy + d + 1);
+          MoveToEx(dc, cx + d + k, cy - d, nullptr);
+          LineTo(dc, cx - d - 1 + k, cy + d + 1);
+        }
+        SelectObject(dc, op);
+        DeleteObject(pen);
+        tr.right = box.left - 2;
+      }
+      // The title in the bold caption font.
+      static HFONT caption_font = [] {
+        LOGFONTW lf{};
+        lf.lfHeight = -12;
+        lf.lfWeight = FW_BOLD;
+        const std::u16string face = u"MS Shell Dlg";
+        std::copy(face.begin(), face.end(), lf.lfFaceName);
+        return CreateFontIndirectW(&lf);
+      }();
+      HGDIOBJ of = SelectObject(dc, caption_font);
       const std::u16string title = WindowText(h);
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-      RECT tr = cap;
-      tr.left += 4;
-      DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &tr,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+      SelectObject(dc, of);
     }
   }
   if (style & WS_VSCROLL) DrawOwnBar(dc, RECT{client.right, client.top, client.right + kScrollBarSize, client.bottom}, h, SB_VERT);

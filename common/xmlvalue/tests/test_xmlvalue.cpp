@@ -47,7 +47,9 @@ const ValueCase kCases[] = {
     {"root_matches_value_not_attr", "<Opt a=\"1\">5</Opt>", u"Opt", 5, 0},
     {"last_attribute_wins", "<o><Opt a=\"1\" b=\"0\">1</Opt></o>", u"Opt", 1, 0},
     {"attr_of_earlier_kept", "<o><Opt a=\"1\">1</Opt><Opt>1</Opt></o>", u"Opt", 1, 1},
-    {"comment_never_matches", "<o><!--Valid--></o>", u"#comment", 0, 0},
+    // Comments are neither options nor part of an option's text: the comment inside Valid
+    // would make it 71, the later comment naming Valid would make it 0.
+    {"comment_never_matches", "<o><Valid><!--7-->1</Valid><!--Valid--></o>", u"Valid", 1, 0},
 };
 
 TEST_F(XmlValueTest, ValuesAndAttributes) {

@@ -1,34 +1,8 @@
-// Wrappers of the common controls (trackbar, up-down, progress bar) and CImageList, an
-// image list of our own over the layer's bitmaps: images of one size in a row, each with an
-// optional mask (1 = transparent) made from a key colour or given as a bitmap.
+// Wrappers of the common controls (trackbar, up-down, progress bar, list view, header, tab
+// control) and CImageList over the window system's image lists.
 #pragma once
 
-#include <vector>
-
 #include "afx/afxwin.h"
-
-#ifndef ILC_MASK
-#define ILC_MASK 0x00000001u
-#define ILC_COLOR 0x00000000u
-#define ILC_COLORDDB 0x000000FEu
-#define ILC_COLOR4 0x00000004u
-#define ILC_COLOR8 0x00000008u
-#define ILC_COLOR16 0x00000010u
-#define ILC_COLOR24 0x00000018u
-#define ILC_COLOR32 0x00000020u
-#endif
-#ifndef ILD_NORMAL
-#define ILD_NORMAL 0x00000000u
-#define ILD_TRANSPARENT 0x00000001u
-#define ILD_MASK 0x00000010u
-#endif
-#ifndef CLR_NONE
-#define CLR_NONE 0xFFFFFFFFu
-#define CLR_DEFAULT 0xFF000000u
-#endif
-
-struct AFX_IMAGELIST_;
-using HIMAGELIST = AFX_IMAGELIST_*;
 
 class CSliderCtrl : public CWnd {
   DECLARE_DYNAMIC(CSliderCtrl)
@@ -98,47 +72,291 @@ class CProgressCtrl : public CWnd {
   int StepIt() { return static_cast<int>(SendMessage(PBM_STEPIT)); }
 };
 
+// The tab control (win/commctrl.h): tabs of text and item data, one selected.
+class CTabCtrl : public CWnd {
+  DECLARE_DYNAMIC(CTabCtrl)
+ public:
+  using CWnd::Create;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, WC_TABCONTROLW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+  int GetItemCount() const { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
+  BOOL GetItem(int nItem, TCITEMW* pTabCtrlItem) const {
+    return static_cast<BOOL>(SendMessage(TCM_GETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+  }
+  BOOL SetItem(int nItem, TCITEMW* pTabCtrlItem) {
+    return static_cast<BOOL>(SendMessage(TCM_SETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+  }
+  // The index of the new tab, or -1.
+  LONG InsertItem(int nItem, TCITEMW* pTabCtrlItem) {
+    return static_cast<LONG>(SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+  }
+  LONG InsertItem(int nItem, LPCWSTR lpszItem) { return InsertItem(TCIF_TEXT, nItem, lpszItem, 0, 0); }
+  LONG InsertItem(int nItem, LPCWSTR lpszItem, int nImage) { return InsertItem(TCIF_TEXT | TCIF_IMAGE, nItem, lpszItem, nImage, 0); }
+  LONG InsertItem(UINT nMask, int nItem, LPCWSTR lpszItem, int nImage, LPARAM lParam) {
+    TCITEMW it{};
+    it.mask = nMask;
+    it.pszText = const_cast<LPWSTR>(lpszItem);
+    it.iImage = nImage;
+    it.lParam = lParam;
+    return InsertItem(nItem, &it);
+  }
+  BOOL DeleteItem(int nItem) { return static_cast<BOOL>(SendMessage(TCM_DELETEITEM, static_cast<WPARAM>(nItem))); }
+  BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(TCM_DELETEALLITEMS)); }
+  int GetCurSel() const { return static_cast<int>(SendMessage(TCM_GETCURSEL)); }
+  int SetCurSel(int nItem) { return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(nItem))); }
+  int GetCurFocus() const { return static_cast<int>(SendMessage(TCM_GETCURFOCUS)); }
+  void SetCurFocus(int nItem) { SendMessage(TCM_SETCURFOCUS, static_cast<WPARAM>(nItem)); }
+  BOOL GetItemRect(int nItem, LPRECT lpRect) const {
+    return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect)));
+  }
+  // bLarger TRUE: the window rectangle a display area needs; FALSE: the display area of a window.
+  void AdjustRect(BOOL bLarger, LPRECT lpRect) { SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(bLarger), reinterpret_cast<LPARAM>(lpRect)); }
+  int HitTest(TCHITTESTINFO* pHitTestInfo) const {
+    return static_cast<int>(SendMessage(TCM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
+  }
+  CSize SetItemSize(CSize size) {
+    const LRESULT r = SendMessage(TCM_SETITEMSIZE, 0, MAKELPARAM(size.cx, size.cy));
+    return CSize(LOWORD(r), HIWORD(r));
+  }
+  void SetPadding(CSize size) { SendMessage(TCM_SETPADDING, 0, MAKELPARAM(size.cx, size.cy)); }
+  int SetMinTabWidth(int cx) { return static_cast<int>(SendMessage(TCM_SETMINTABWIDTH, 0, cx)); }
+  int GetRowCount() const { return static_cast<int>(SendMessage(TCM_GETROWCOUNT)); }
+  void DeselectAll(BOOL fExcludeFocus) { SendMessage(TCM_DESELECTALL, static_cast<WPARAM>(fExcludeFocus)); }
+  BOOL HighlightItem(int idItem, BOOL fHighlight = TRUE) {
+    return static_cast<BOOL>(SendMessage(TCM_HIGHLIGHTITEM, static_cast<WPARAM>(idItem), MAKELPARAM(fHighlight, 0)));
+  }
+};
+
+// An image list object over an HIMAGELIST (win/commctrl.h). An object made by Create, or
+// given a list by Attach, owns the list and destroys it with itself; FromHandle gives the
+// permanent object of a list, else a temporary one of the calling thread that owns nothing
+// (freed at idle time, as the drawing wrappers are).
 class CImageList : public CObject {
   DECLARE_DYNAMIC(CImageList)
  public:
   CImageList() = default;
-  ~CImageList() override { DeleteImageList(); }
+  ~CImageList() override;
   CImageList(const CImageList&) = delete;
   CImageList& operator=(const CImageList&) = delete;
 
-  // Images of cx by cy pixels; nInitial and nGrow are accepted for shape.
+  HIMAGELIST m_hImageList = nullptr;
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+  operator HIMAGELIST() const { return m_hImageList; }  // NOLINT
+
+  static CImageList* FromHandle(HIMAGELIST h);
+  static CImageList* FromHandlePermanent(HIMAGELIST h);
+  // Frees the calling thread's temporary objects.
+  static void DeleteTempMap();
+  BOOL Attach(HIMAGELIST hImageList);
+  HIMAGELIST Detach();
+
   BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
   // From a bitmap resource of the current resource library, cut into images cx wide; with
   // crMask other than CLR_NONE its pixels of that colour are transparent.
   BOOL Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask);
+  BOOL Create(const char16_t* lpszBitmapID, int cx, int nGrow, COLORREF crMask);
+  // A copy of another list.
+  BOOL Create(CImageList* pImageList);
   BOOL DeleteImageList();
-  HIMAGELIST GetSafeHandle() const { return created_ ? reinterpret_cast<HIMAGELIST>(const_cast<CImageList*>(this)) : nullptr; }
-  operator HIMAGELIST() const { return GetSafeHandle(); }  // NOLINT
-  static CImageList* FromHandle(HIMAGELIST h) { return reinterpret_cast<CImageList*>(h); }
 
-  int GetImageCount() const { return static_cast<int>(images_.size()); }
-  BOOL GetIconSize(int* cx, int* cy) const;
-  // Adds one image per cx pixels of the bitmap's width: the index of the first, or -1.
+  int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
+  BOOL SetImageCount(UINT uNewCount) { return ImageList_SetImageCount(m_hImageList, uNewCount); }
+  BOOL GetIconSize(int* cx, int* cy) const { return ImageList_GetIconSize(m_hImageList, cx, cy); }
+  BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const { return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo); }
+  // One image per cx pixels of the bitmap's width: the index of the first, or -1.
   int Add(CBitmap* pbmImage, CBitmap* pbmMask);
   int Add(CBitmap* pbmImage, COLORREF crMask);
+  int Add(HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, -1, hIcon); }
   BOOL Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask);
-  BOOL Remove(int nImage);  // -1 removes all
-  COLORREF SetBkColor(COLORREF cr);
-  COLORREF GetBkColor() const { return bk_; }
-  // Draws image nImage with its top-left corner at pt: through its mask when it has one
-  // and the style is transparent (or no background colour is set), else as it is.
+  int Replace(int nImage, HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, nImage, hIcon); }
+  BOOL Remove(int nImage) { return ImageList_Remove(m_hImageList, nImage); }  // -1 removes all
+  BOOL Copy(int iDst, int iSrc, UINT uFlags = ILCF_MOVE) { return ImageList_Copy(m_hImageList, iDst, m_hImageList, iSrc, uFlags); }
+  COLORREF SetBkColor(COLORREF cr) { return ImageList_SetBkColor(m_hImageList, cr); }
+  COLORREF GetBkColor() const { return ImageList_GetBkColor(m_hImageList); }
+  BOOL SetOverlayImage(int nImage, int nOverlay) { return ImageList_SetOverlayImage(m_hImageList, nImage, nOverlay); }
+  HICON ExtractIcon(int nImage) { return ImageList_GetIcon(m_hImageList, nImage, ILD_NORMAL); }
+  // Draws image nImage with its top-left corner at pt (ImageList_Draw's styles).
   BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
+  BOOL DrawEx(CDC* pDC, int nImage, POINT pt, SIZE sz, COLORREF clrBk, COLORREF clrFg, UINT nStyle);
+};
+
+// The header control.
+class CHeaderCtrl : public CWnd {
+  DECLARE_DYNAMIC(CHeaderCtrl)
+ public:
+  using CWnd::Create;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, WC_HEADERW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+  int GetItemCount() const { return static_cast<int>(SendMessage(HDM_GETITEMCOUNT)); }
+  int InsertItem(int nPos, HDITEM* phdi) { return static_cast<int>(SendMessage(HDM_INSERTITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(phdi))); }
+  BOOL DeleteItem(int nPos) { return static_cast<BOOL>(SendMessage(HDM_DELETEITEM, static_cast<WPARAM>(nPos))); }
+  BOOL GetItem(int nPos, HDITEM* pHeaderItem) const {
+    return static_cast<BOOL>(SendMessage(HDM_GETITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(pHeaderItem)));
+  }
+  BOOL SetItem(int nPos, HDITEM* pHeaderItem) {
+    return static_cast<BOOL>(SendMessage(HDM_SETITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(pHeaderItem)));
+  }
+  // The previous list (a temporary object when no object owns it).
+  CImageList* SetImageList(CImageList* pImageList);
+  CImageList* GetImageList() const;
+  BOOL GetItemRect(int nIndex, LPRECT lpRect) const {
+    return static_cast<BOOL>(SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect)));
+  }
+  BOOL Layout(HDLAYOUT* pHeaderLayout) { return static_cast<BOOL>(SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(pHeaderLayout))); }
+  int HitTest(LPHDHITTESTINFO pHeaderHitTestInfo) { return static_cast<int>(SendMessage(HDM_HITTEST, 0, reinterpret_cast<LPARAM>(pHeaderHitTestInfo))); }
+  int OrderToIndex(int nOrder) const { return static_cast<int>(SendMessage(HDM_ORDERTOINDEX, static_cast<WPARAM>(nOrder))); }
+  BOOL GetOrderArray(LPINT piArray, int iCount) const {
+    return static_cast<BOOL>(SendMessage(HDM_GETORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+  }
+  BOOL SetOrderArray(int iCount, LPINT piArray) {
+    return static_cast<BOOL>(SendMessage(HDM_SETORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+  }
+  int SetBitmapMargin(int nWidth) { return static_cast<int>(SendMessage(HDM_SETBITMAPMARGIN, static_cast<WPARAM>(nWidth))); }
+  int GetBitmapMargin() const { return static_cast<int>(SendMessage(HDM_GETBITMAPMARGIN)); }
+};
+
+// The list view control. GetHeaderCtrl gives the header's permanent object when it has one,
+// else an object this one keeps for its life (never a temporary that idle time would free).
+class CListCtrl : public CWnd {
+  DECLARE_DYNAMIC(CListCtrl)
+ public:
+  using CWnd::Create;
+  CListCtrl() = default;
+  ~CListCtrl() override;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, WC_LISTVIEWW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+
+  // Items.
+  int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
+  BOOL SetItemCount(int nItems) { return static_cast<BOOL>(SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(nItems))); }
+  int InsertItem(const LVITEM* pItem) { return static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
+  int InsertItem(int nItem, const char16_t* lpszItem);
+  int InsertItem(int nItem, const char16_t* lpszItem, int nImage);
+  int InsertItem(UINT nMask, int nItem, const char16_t* lpszItem, UINT nState, UINT nStateMask, int nImage, LPARAM lParam);
+  BOOL DeleteItem(int nItem) { return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(nItem))); }
+  BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS)); }
+  BOOL GetItem(LVITEM* pItem) const { return static_cast<BOOL>(SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
+  BOOL SetItem(const LVITEM* pItem) { return static_cast<BOOL>(SendMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
+  BOOL SetItem(int nItem, int nSubItem, UINT nMask, const char16_t* lpszItem, int nImage, UINT nState, UINT nStateMask,
+               LPARAM lParam);
+  BOOL SetItemText(int nItem, int nSubItem, const char16_t* lpszText);
+  CString GetItemText(int nItem, int nSubItem) const;
+  int GetItemText(int nItem, int nSubItem, char16_t* lpszText, int nLen) const;
+  BOOL SetItemData(int nItem, DWORD_PTR dwData);
+  DWORD_PTR GetItemData(int nItem) const;
+  BOOL SetItemState(int nItem, UINT nState, UINT nMask);
+  BOOL SetItemState(int nItem, LVITEM* pItem) {
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pItem)));
+  }
+  UINT GetItemState(int nItem, UINT nMask) const {
+    return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(nItem), static_cast<LPARAM>(nMask)));
+  }
+  int GetNextItem(int nItem, int nFlags) const {
+    return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(nItem), MAKELPARAM(nFlags, 0)));
+  }
+  UINT GetSelectedCount() const { return static_cast<UINT>(SendMessage(LVM_GETSELECTEDCOUNT)); }
+  // The selected items in order: the position stands for the next one (null after the last).
+  POSITION GetFirstSelectedItemPosition() const;
+  int GetNextSelectedItem(POSITION& pos) const;
+  int GetSelectionMark() const { return static_cast<int>(SendMessage(LVM_GETSELECTIONMARK)); }
+  int SetSelectionMark(int iIndex) { return static_cast<int>(SendMessage(LVM_SETSELECTIONMARK, 0, iIndex)); }
+  int GetHotItem() const { return static_cast<int>(SendMessage(LVM_GETHOTITEM)); }
+  int SetHotItem(int iIndex) { return static_cast<int>(SendMessage(LVM_SETHOTITEM, static_cast<WPARAM>(iIndex))); }
+  UINT GetCallbackMask() const { return static_cast<UINT>(SendMessage(LVM_GETCALLBACKMASK)); }
+  BOOL SetCallbackMask(UINT nMask) { return static_cast<BOOL>(SendMessage(LVM_SETCALLBACKMASK, nMask)); }
+  BOOL SetCheck(int nItem, BOOL fCheck = TRUE) { return SetItemState(nItem, INDEXTOSTATEIMAGEMASK(fCheck ? 2 : 1), LVIS_STATEIMAGEMASK); }
+  BOOL GetCheck(int nItem) const { return ((GetItemState(nItem, LVIS_STATEIMAGEMASK) >> 12) - 1) > 0 ? TRUE : FALSE; }
+  int FindItem(LVFINDINFO* pFindInfo, int nStart = -1) const {
+    return static_cast<int>(SendMessage(LVM_FINDITEMW, static_cast<WPARAM>(nStart), reinterpret_cast<LPARAM>(pFindInfo)));
+  }
+  BOOL SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
+    return static_cast<BOOL>(SendMessage(LVM_SORTITEMS, dwData, reinterpret_cast<LPARAM>(pfnCompare)));
+  }
+  BOOL SortItemsEx(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
+    return static_cast<BOOL>(SendMessage(LVM_SORTITEMSEX, dwData, reinterpret_cast<LPARAM>(pfnCompare)));
+  }
+
+  // Columns.
+  int InsertColumn(int nCol, const LVCOLUMN* pColumn) {
+    return static_cast<int>(SendMessage(LVM_INSERTCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
+  }
+  // nWidth -1: no width given; nSubItem -1: the column's own index.
+  int InsertColumn(int nCol, const char16_t* lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
+  BOOL DeleteColumn(int nCol) { return static_cast<BOOL>(SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(nCol))); }
+  BOOL GetColumn(int nCol, LVCOLUMN* pColumn) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
+  }
+  BOOL SetColumn(int nCol, const LVCOLUMN* pColumn) {
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
+  }
+  int GetColumnWidth(int nCol) const { return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(nCol))); }
+  BOOL SetColumnWidth(int nCol, int cx) {
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(nCol), MAKELPARAM(cx, 0)));
+  }
+  BOOL SetColumnOrderArray(int iCount, LPINT piArray) {
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+  }
+  BOOL GetColumnOrderArray(LPINT piArray, int iCount = -1) const;
+  CHeaderCtrl* GetHeaderCtrl() const;
+
+  // Looks and places.
+  CImageList* SetImageList(CImageList* pImageList, int nImageListType);
+  CImageList* GetImageList(int nImageList) const;
+  DWORD SetExtendedStyle(DWORD dwNewStyle) { return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(dwNewStyle))); }
+  DWORD GetExtendedStyle() const { return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
+  DWORD SetView(int iView) { return static_cast<DWORD>(SendMessage(LVM_SETVIEW, static_cast<WPARAM>(iView))); }
+  DWORD GetView() const { return static_cast<DWORD>(SendMessage(LVM_GETVIEW)); }
+  COLORREF GetBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR)); }
+  BOOL SetBkColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETBKCOLOR, 0, static_cast<LPARAM>(cr))); }
+  COLORREF GetTextColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETTEXTCOLOR)); }
+  BOOL SetTextColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(cr))); }
+  COLORREF GetTextBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETTEXTBKCOLOR)); }
+  BOOL SetTextBkColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(cr))); }
+  BOOL SetBkImage(LVBKIMAGE* plvbkImage) { return static_cast<BOOL>(SendMessage(LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(plvbkImage))); }
+  BOOL SetBkImage(HBITMAP hBitmap, BOOL fTile = TRUE, int xOffsetPercent = 0, int yOffsetPercent = 0);
+  // A bitmap file, by its path.
+  BOOL SetBkImage(char16_t* pszUrl, BOOL fTile = TRUE, int xOffsetPercent = 0, int yOffsetPercent = 0);
+  BOOL GetBkImage(LVBKIMAGE* plvbkImage) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETBKIMAGEW, 0, reinterpret_cast<LPARAM>(plvbkImage)));
+  }
+  int GetStringWidth(const char16_t* lpsz) const {
+    return static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(lpsz)));
+  }
+  BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const;
+  BOOL GetSubItemRect(int iItem, int iSubItem, int nArea, CRect& ref) const;
+  BOOL GetItemPosition(int nItem, LPPOINT lpPoint) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETITEMPOSITION, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpPoint)));
+  }
+  BOOL SetItemPosition(int nItem, POINT pt) {
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMPOSITION32, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&pt)));
+  }
+  CSize SetIconSpacing(int cx, int cy);
+  CSize SetIconSpacing(CSize size) { return SetIconSpacing(size.cx, size.cy); }
+  BOOL GetItemSpacing(BOOL fSmall, int* pnHorzSpacing, int* pnVertSpacing) const;
+  void SetWorkAreas(int nWorkAreas, LPRECT lpRect) { SendMessage(LVM_SETWORKAREAS, static_cast<WPARAM>(nWorkAreas), reinterpret_cast<LPARAM>(lpRect)); }
+  void GetWorkAreas(int nWorkAreas, LPRECT prc) const { SendMessage(LVM_GETWORKAREAS, static_cast<WPARAM>(nWorkAreas), reinterpret_cast<LPARAM>(prc)); }
+  UINT GetNumberOfWorkAreas() const;
+  BOOL Arrange(UINT nCode) { return static_cast<BOOL>(SendMessage(LVM_ARRANGE, nCode)); }
+  int GetTopIndex() const { return static_cast<int>(SendMessage(LVM_GETTOPINDEX)); }
+  int GetCountPerPage() const { return static_cast<int>(SendMessage(LVM_GETCOUNTPERPAGE)); }
+  BOOL GetOrigin(LPPOINT lpPoint) const { return static_cast<BOOL>(SendMessage(LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(lpPoint))); }
+  BOOL GetViewRect(LPRECT lpRect) const { return static_cast<BOOL>(SendMessage(LVM_GETVIEWRECT, 0, reinterpret_cast<LPARAM>(lpRect))); }
+  BOOL EnsureVisible(int nItem, BOOL bPartialOK) {
+    return static_cast<BOOL>(SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(nItem), bPartialOK));
+  }
+  BOOL Scroll(CSize size) { return static_cast<BOOL>(SendMessage(LVM_SCROLL, static_cast<WPARAM>(size.cx), size.cy)); }
+  BOOL RedrawItems(int nFirst, int nLast) { return static_cast<BOOL>(SendMessage(LVM_REDRAWITEMS, static_cast<WPARAM>(nFirst), nLast)); }
+  BOOL Update(int nItem) { return static_cast<BOOL>(SendMessage(LVM_UPDATE, static_cast<WPARAM>(nItem))); }
+  int HitTest(LVHITTESTINFO* pHitTestInfo) const { return static_cast<int>(SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo))); }
+  int HitTest(CPoint pt, UINT* pFlags = nullptr) const;
+  int SubItemHitTest(LPLVHITTESTINFO pInfo) { return static_cast<int>(SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(pInfo))); }
+  // A new image list object (the caller deletes it), or null.
+  CImageList* CreateDragImage(int nItem, LPPOINT lpPoint);
+  CEdit* GetEditControl() const { return nullptr; }
 
  private:
-  struct Image {
-    HBITMAP color = nullptr;
-    HBITMAP mask = nullptr;
-  };
-  bool Cut(HBITMAP source, HBITMAP mask_source, COLORREF key, int x, Image* out) const;
-  void Free(Image& im);
-  bool created_ = false;
-  int cx_ = 0, cy_ = 0;
-  UINT flags_ = 0;
-  COLORREF bk_ = CLR_NONE;
-  std::vector<Image> images_;
+  mutable CHeaderCtrl header_;  // wraps the header when no object of its own does
 };

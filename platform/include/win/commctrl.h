@@ -1,7 +1,7 @@
-// Common controls of the headless window system: progress bar, trackbar and up-down control,
+// Common controls of the headless window system: progress bar, trackbar, up-down and tab control,
 // with their classes, styles, messages and notifications. Each kind is a window class that
 // exists from the start of the process; InitCommonControlsEx only confirms the classes asked
-// for. List views, trees, tab strips and toolbars add their sections here when they come.
+// for. List views, trees and toolbars add their sections here when they come.
 #pragma once
 
 #include "wingdi.h"
@@ -59,6 +59,811 @@ WINBASEAPI BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 #define NM_SETFOCUS (NM_FIRST - 7)
 #define NM_KILLFOCUS (NM_FIRST - 8)
 #define NM_RELEASEDCAPTURE (NM_FIRST - 16)
+#define NM_RDBLCLK (NM_FIRST - 6)
+#define NM_CUSTOMDRAW (NM_FIRST - 12)
+#define NM_HOVER (NM_FIRST - 13)
+#define NM_KEYDOWN (NM_FIRST - 15)
+
+#define CCM_SETUNICODEFORMAT (CCM_FIRST + 5)
+#define CCM_GETUNICODEFORMAT (CCM_FIRST + 6)
+
+// WM_NOTIFYFORMAT: a control asks its parent (NF_QUERY, at creation and on NF_REQUERY) which
+// character form its text-carrying notifications take.
+#define NF_QUERY 3
+#define NF_REQUERY 4
+#define NFR_ANSI 1
+#define NFR_UNICODE 2
+
+// NM_CUSTOMDRAW: the parent is asked before the control paints (CDDS_PREPAINT) and, when it
+// answers CDRF_NOTIFYITEMDRAW, before each item (CDDS_ITEMPREPAINT), where it may change the
+// colours, select a font (CDRF_NEWFONT) or draw the item itself (CDRF_SKIPDEFAULT).
+#define CDDS_PREPAINT 0x00000001u
+#define CDDS_POSTPAINT 0x00000002u
+#define CDDS_PREERASE 0x00000003u
+#define CDDS_POSTERASE 0x00000004u
+#define CDDS_ITEM 0x00010000u
+#define CDDS_ITEMPREPAINT (CDDS_ITEM | CDDS_PREPAINT)
+#define CDDS_ITEMPOSTPAINT (CDDS_ITEM | CDDS_POSTPAINT)
+#define CDDS_SUBITEM 0x00020000u
+
+#define CDRF_DODEFAULT 0x00000000u
+#define CDRF_NEWFONT 0x00000002u
+#define CDRF_SKIPDEFAULT 0x00000004u
+#define CDRF_DOERASE 0x00000008u
+#define CDRF_NOTIFYPOSTPAINT 0x00000010u
+#define CDRF_NOTIFYITEMDRAW 0x00000020u
+#define CDRF_NOTIFYSUBITEMDRAW 0x00000020u
+#define CDRF_NOTIFYPOSTERASE 0x00000040u
+#define CDRF_SKIPPOSTPAINT 0x00000100u
+
+#define CDIS_SELECTED 0x0001u
+#define CDIS_GRAYED 0x0002u
+#define CDIS_DISABLED 0x0004u
+#define CDIS_CHECKED 0x0008u
+#define CDIS_FOCUS 0x0010u
+#define CDIS_DEFAULT 0x0020u
+#define CDIS_HOT 0x0040u
+#define CDIS_MARKED 0x0080u
+#define CDIS_INDETERMINATE 0x0100u
+#define CDIS_SHOWKEYBOARDCUES 0x0200u
+
+struct NMCUSTOMDRAW {
+  NMHDR hdr;
+  DWORD dwDrawStage;
+  HDC hdc;
+  RECT rc;
+  DWORD_PTR dwItemSpec;  // the item (a list view's index)
+  UINT uItemState;       // CDIS_*
+  LPARAM lItemlParam;
+};
+using LPNMCUSTOMDRAW = NMCUSTOMDRAW*;
+static_assert(sizeof(NMCUSTOMDRAW) == 80);
+
+struct NMKEY {
+  NMHDR hdr;
+  UINT nVKey;
+  UINT uFlags;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Image lists
+// ---------------------------------------------------------------------------------------------
+
+// A row of images of one size, each with a mask when the list was made with ILC_MASK (mask bit
+// 1: transparent). Handles are checked: a destroyed or bogus one fails (FALSE, -1 or null with
+// ERROR_INVALID_HANDLE) and never reaches another list.
+struct IMAGELIST_;
+using HIMAGELIST = IMAGELIST_*;
+
+#define ILC_MASK 0x00000001u
+#define ILC_COLOR 0x00000000u
+#define ILC_COLORDDB 0x000000FEu
+#define ILC_COLOR4 0x00000004u
+#define ILC_COLOR8 0x00000008u
+#define ILC_COLOR16 0x00000010u
+#define ILC_COLOR24 0x00000018u
+#define ILC_COLOR32 0x00000020u
+#define ILC_PALETTE 0x00000800u
+#define ILC_MIRROR 0x00002000u
+
+#define ILD_NORMAL 0x00000000u
+#define ILD_TRANSPARENT 0x00000001u
+#define ILD_BLEND25 0x00000002u
+#define ILD_BLEND50 0x00000004u
+#define ILD_MASK 0x00000010u
+#define ILD_IMAGE 0x00000020u
+#define ILD_ROP 0x00000040u
+#define ILD_OVERLAYMASK 0x00000F00u
+#define ILD_PRESERVEALPHA 0x00001000u
+#define ILD_SELECTED ILD_BLEND50
+#define ILD_FOCUS ILD_BLEND25
+#define ILD_BLEND ILD_BLEND50
+#define INDEXTOOVERLAYMASK(i) (static_cast<UINT>(i) << 8)
+#define CLR_HILIGHT CLR_DEFAULT
+
+#define ILCF_MOVE 0x00000000u
+#define ILCF_SWAP 0x00000001u
+
+struct IMAGEINFO {
+  HBITMAP hbmImage;  // the list's own bitmaps: not to be deleted or selected elsewhere
+  HBITMAP hbmMask;   // null without ILC_MASK
+  int Unused1;
+  int Unused2;
+  RECT rcImage;      // where image i lies in them
+};
+static_assert(sizeof(IMAGEINFO) == 40);
+
+// cx and cy from 1 to 4096; the images are kept in 32-bit colour whatever the ILC_COLOR*
+// flag; cInitial and cGrow only say how room is made. Null with ERROR_INVALID_PARAMETER.
+WINBASEAPI HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow);
+WINBASEAPI BOOL ImageList_Destroy(HIMAGELIST himl);
+WINBASEAPI int ImageList_GetImageCount(HIMAGELIST himl);
+// New images are black and opaque; fewer drops the last ones.
+WINBASEAPI BOOL ImageList_SetImageCount(HIMAGELIST himl, UINT uNewCount);
+// One image per cx pixels of the bitmap's width (at least one); the index of the first, or -1.
+// With a mask bitmap (1 = transparent) the image's transparent pixels are made black.
+WINBASEAPI int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
+// The mask comes from the pixels of colour crMask (CLR_DEFAULT: the bitmap's top-left pixel),
+// which become black in the image; a list without ILC_MASK keeps the images as they are.
+WINBASEAPI int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
+// Image i (-1: a new one at the end) from an icon, scaled to the list's size; its index or -1.
+WINBASEAPI int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
+#define ImageList_AddIcon(himl, hicon) ImageList_ReplaceIcon(himl, -1, hicon)
+// Image i from the bitmap's first cx pixels.
+WINBASEAPI BOOL ImageList_Replace(HIMAGELIST himl, int i, HBITMAP hbmImage, HBITMAP hbmMask);
+// -1 removes every image.
+WINBASEAPI BOOL ImageList_Remove(HIMAGELIST himl, int i);
+#define ImageList_RemoveAll(himl) ImageList_Remove(himl, -1)
+// The colour transparent parts show when drawn without ILD_TRANSPARENT (CLR_NONE: none, they
+// stay transparent); the old colour.
+WINBASEAPI COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk);
+WINBASEAPI COLORREF ImageList_GetBkColor(HIMAGELIST himl);
+// Overlay 1 to 15 (INDEXTOOVERLAYMASK in a draw style) is image iImage.
+WINBASEAPI BOOL ImageList_SetOverlayImage(HIMAGELIST himl, int iImage, int iOverlay);
+WINBASEAPI BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
+// dx, dy (0: the whole image) cut the image; rgbBk: CLR_DEFAULT the list's colour, CLR_NONE
+// none; rgbFg: the colour ILD_BLEND25/ILD_BLEND50 mix in (CLR_DEFAULT: the highlight colour).
+WINBASEAPI BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, int dx, int dy, COLORREF rgbBk,
+                                 COLORREF rgbFg, UINT fStyle);
+WINBASEAPI BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
+// A new size removes every image.
+WINBASEAPI BOOL ImageList_SetIconSize(HIMAGELIST himl, int cx, int cy);
+WINBASEAPI BOOL ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO* pImageInfo);
+// A new icon (DestroyIcon) of image i.
+WINBASEAPI HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
+// From a bitmap resource (or a file with LR_LOADFROMFILE), cut into images cx wide; crMask
+// other than CLR_NONE gives a masked list (CLR_DEFAULT: the top-left pixel's colour).
+WINBASEAPI HIMAGELIST ImageList_LoadImageW(HINSTANCE hi, LPCWSTR lpbmp, int cx, int cGrow, COLORREF crMask, UINT uType,
+                                           UINT uFlags);
+#define ImageList_LoadBitmap(hi, lpbmp, cx, cGrow, crMask) ImageList_LoadImageW(hi, lpbmp, cx, cGrow, crMask, IMAGE_BITMAP, 0)
+WINBASEAPI HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);
+// Within one list: image iSrc copied over iDst (ILCF_MOVE) or the two exchanged (ILCF_SWAP).
+WINBASEAPI BOOL ImageList_Copy(HIMAGELIST himlDst, int iDst, HIMAGELIST himlSrc, int iSrc, UINT uFlags);
+
+// ---------------------------------------------------------------------------------------------
+// Header control
+// ---------------------------------------------------------------------------------------------
+
+// A row of column titles. A person's click on a title (HDS_BUTTONS) sends HDN_ITEMCLICK; a drag
+// of a divider sends HDN_BEGINTRACK (non-zero refuses), HDN_TRACK while moving, HDN_ENDTRACK,
+// then HDN_ITEMCHANGING (non-zero refuses) and HDN_ITEMCHANGED with the new width. The A or W
+// form of each code follows the parent's answer to WM_NOTIFYFORMAT.
+#define WC_HEADERW u"SysHeader32"
+
+#define HDS_HORZ 0x0000u
+#define HDS_BUTTONS 0x0002u
+#define HDS_HOTTRACK 0x0004u
+#define HDS_HIDDEN 0x0008u
+#define HDS_DRAGDROP 0x0040u
+#define HDS_FULLDRAG 0x0080u
+#define HDS_FILTERBAR 0x0100u
+#define HDS_FLAT 0x0200u
+#define HDS_CHECKBOXES 0x0400u
+#define HDS_NOSIZING 0x0800u
+
+#define HDI_WIDTH 0x0001u
+#define HDI_HEIGHT HDI_WIDTH
+#define HDI_TEXT 0x0002u
+#define HDI_FORMAT 0x0004u
+#define HDI_LPARAM 0x0008u
+#define HDI_BITMAP 0x0010u
+#define HDI_IMAGE 0x0020u
+#define HDI_DI_SETITEM 0x0040u
+#define HDI_ORDER 0x0080u
+#define HDI_FILTER 0x0100u
+#define HDI_STATE 0x0200u
+
+#define HDF_LEFT 0x0000
+#define HDF_RIGHT 0x0001
+#define HDF_CENTER 0x0002
+#define HDF_JUSTIFYMASK 0x0003
+#define HDF_RTLREADING 0x0004
+#define HDF_CHECKBOX 0x0040
+#define HDF_CHECKED 0x0080
+#define HDF_FIXEDWIDTH 0x0100
+#define HDF_SORTDOWN 0x0200
+#define HDF_SORTUP 0x0400
+#define HDF_IMAGE 0x0800
+#define HDF_BITMAP_ON_RIGHT 0x1000
+#define HDF_BITMAP 0x2000
+#define HDF_STRING 0x4000
+#define HDF_OWNERDRAW 0x8000
+
+#define HDSIL_NORMAL 0
+#define HDSIL_STATE 1
+
+#define HDM_FIRST 0x1200u
+#define HDM_GETITEMCOUNT (HDM_FIRST + 0)
+#define HDM_INSERTITEMA (HDM_FIRST + 1)   // wParam index (past the end: appended); the index, or -1
+#define HDM_DELETEITEM (HDM_FIRST + 2)
+#define HDM_GETITEMA (HDM_FIRST + 3)      // text cut to cchTextMax
+#define HDM_SETITEMA (HDM_FIRST + 4)      // sends HDN_ITEMCHANGING, HDN_ITEMCHANGED
+#define HDM_LAYOUT (HDM_FIRST + 5)        // lParam HDLAYOUT*: the header's place, and what is left
+#define HDM_HITTEST (HDM_FIRST + 6)       // lParam HDHITTESTINFO*; the item or -1
+#define HDM_GETITEMRECT (HDM_FIRST + 7)
+#define HDM_SETIMAGELIST (HDM_FIRST + 8)  // the old list
+#define HDM_GETIMAGELIST (HDM_FIRST + 9)
+#define HDM_INSERTITEMW (HDM_FIRST + 10)
+#define HDM_GETITEMW (HDM_FIRST + 11)
+#define HDM_SETITEMW (HDM_FIRST + 12)
+#define HDM_ORDERTOINDEX (HDM_FIRST + 15)
+#define HDM_CREATEDRAGIMAGE (HDM_FIRST + 16)
+#define HDM_GETORDERARRAY (HDM_FIRST + 17)
+#define HDM_SETORDERARRAY (HDM_FIRST + 18)
+#define HDM_SETHOTDIVIDER (HDM_FIRST + 19)
+#define HDM_SETBITMAPMARGIN (HDM_FIRST + 20)
+#define HDM_GETBITMAPMARGIN (HDM_FIRST + 21)
+#define HDM_SETUNICODEFORMAT CCM_SETUNICODEFORMAT
+#define HDM_GETUNICODEFORMAT CCM_GETUNICODEFORMAT
+#define HDM_INSERTITEM HDM_INSERTITEMW
+#define HDM_GETITEM HDM_GETITEMW
+#define HDM_SETITEM HDM_SETITEMW
+
+#define HDN_FIRST (0u - 300u)
+#define HDN_ITEMCHANGINGA (HDN_FIRST - 0)
+#define HDN_ITEMCHANGEDA (HDN_FIRST - 1)
+#define HDN_ITEMCLICKA (HDN_FIRST - 2)
+#define HDN_ITEMDBLCLICKA (HDN_FIRST - 3)
+#define HDN_DIVIDERDBLCLICKA (HDN_FIRST - 5)
+#define HDN_BEGINTRACKA (HDN_FIRST - 6)
+#define HDN_ENDTRACKA (HDN_FIRST - 7)
+#define HDN_TRACKA (HDN_FIRST - 8)
+#define HDN_GETDISPINFOA (HDN_FIRST - 9)
+#define HDN_BEGINDRAG (HDN_FIRST - 10)
+#define HDN_ENDDRAG (HDN_FIRST - 11)
+#define HDN_ITEMCHANGINGW (HDN_FIRST - 20)
+#define HDN_ITEMCHANGEDW (HDN_FIRST - 21)
+#define HDN_ITEMCLICKW (HDN_FIRST - 22)
+#define HDN_ITEMDBLCLICKW (HDN_FIRST - 23)
+#define HDN_DIVIDERDBLCLICKW (HDN_FIRST - 25)
+#define HDN_BEGINTRACKW (HDN_FIRST - 26)
+#define HDN_ENDTRACKW (HDN_FIRST - 27)
+#define HDN_TRACKW (HDN_FIRST - 28)
+#define HDN_GETDISPINFOW (HDN_FIRST - 29)
+#define HDN_ITEMCHANGING HDN_ITEMCHANGINGW
+#define HDN_ITEMCHANGED HDN_ITEMCHANGEDW
+#define HDN_ITEMCLICK HDN_ITEMCLICKW
+#define HDN_ITEMDBLCLICK HDN_ITEMDBLCLICKW
+#define HDN_DIVIDERDBLCLICK HDN_DIVIDERDBLCLICKW
+#define HDN_BEGINTRACK HDN_BEGINTRACKW
+#define HDN_ENDTRACK HDN_ENDTRACKW
+#define HDN_TRACK HDN_TRACKW
+#define HDN_GETDISPINFO HDN_GETDISPINFOW
+
+struct HDITEMW {
+  UINT mask;
+  int cxy;
+  LPWSTR pszText;
+  HBITMAP hbm;
+  int cchTextMax;
+  int fmt;
+  LPARAM lParam;
+  int iImage;
+  int iOrder;
+  UINT type;
+  void* pvFilter;
+  UINT state;
+};
+using LPHDITEMW = HDITEMW*;
+static_assert(sizeof(HDITEMW) == 72);
+struct HDITEMA {
+  UINT mask;
+  int cxy;
+  LPSTR pszText;
+  HBITMAP hbm;
+  int cchTextMax;
+  int fmt;
+  LPARAM lParam;
+  int iImage;
+  int iOrder;
+  UINT type;
+  void* pvFilter;
+  UINT state;
+};
+using LPHDITEMA = HDITEMA*;
+static_assert(sizeof(HDITEMA) == 72);
+using HDITEM = HDITEMW;
+using LPHDITEM = HDITEMW*;
+
+struct HDLAYOUT {
+  RECT* prc;          // in: the space; out: what is left below the header
+  WINDOWPOS* pwpos;   // out: where the header goes
+};
+using LPHDLAYOUT = HDLAYOUT*;
+
+#define HHT_NOWHERE 0x0001u
+#define HHT_ONHEADER 0x0002u
+#define HHT_ONDIVIDER 0x0004u
+#define HHT_ONDIVOPEN 0x0008u
+#define HHT_ABOVE 0x0100u
+#define HHT_BELOW 0x0200u
+#define HHT_TORIGHT 0x0400u
+#define HHT_TOLEFT 0x0800u
+
+struct HDHITTESTINFO {
+  POINT pt;
+  UINT flags;
+  int iItem;
+};
+using LPHDHITTESTINFO = HDHITTESTINFO*;
+
+// HDN_*: pitem is an HDITEMW (HDITEMA for the A codes) for the changing, changed and track
+// codes, null for clicks.
+struct NMHEADERW {
+  NMHDR hdr;
+  int iItem;
+  int iButton;  // 0 left, 1 right, 2 middle
+  HDITEMW* pitem;
+};
+struct NMHEADERA {
+  NMHDR hdr;
+  int iItem;
+  int iButton;
+  HDITEMA* pitem;
+};
+using NMHEADER = NMHEADERW;
+using LPNMHEADER = NMHEADERW*;
+static_assert(sizeof(NMHEADERW) == 40);
+
+// ---------------------------------------------------------------------------------------------
+// List view
+// ---------------------------------------------------------------------------------------------
+
+// Items in one of four views (icons, small icons, a list in columns, a report with a header),
+// each with a text per column, an image, a value (lParam) and state bits. Changes to an item's
+// state, by code or by a person, send LVN_ITEMCHANGING (non-zero refuses) and LVN_ITEMCHANGED
+// with the old and new states; LVN_INSERTITEM follows each insertion. A person's click sends
+// NM_CLICK when the button comes up (NM_DBLCLK, NM_RCLICK likewise), a drag past the drag
+// distance LVN_BEGINDRAG. Texts given as LPSTR_TEXTCALLBACKW are asked of the parent with
+// LVN_GETDISPINFO when needed (A or W form after the parent's WM_NOTIFYFORMAT answer). Header
+// notifications reach the list's parent too.
+#define WC_LISTVIEWW u"SysListView32"
+
+#define LVS_ICON 0x0000u
+#define LVS_REPORT 0x0001u
+#define LVS_SMALLICON 0x0002u
+#define LVS_LIST 0x0003u
+#define LVS_TYPEMASK 0x0003u
+#define LVS_SINGLESEL 0x0004u
+#define LVS_SHOWSELALWAYS 0x0008u
+#define LVS_SORTASCENDING 0x0010u
+#define LVS_SORTDESCENDING 0x0020u
+#define LVS_SHAREIMAGELISTS 0x0040u
+#define LVS_NOLABELWRAP 0x0080u
+#define LVS_AUTOARRANGE 0x0100u
+#define LVS_EDITLABELS 0x0200u
+#define LVS_OWNERDRAWFIXED 0x0400u
+#define LVS_OWNERDATA 0x1000u
+#define LVS_NOSCROLL 0x2000u
+#define LVS_TYPESTYLEMASK 0xFC00u
+#define LVS_ALIGNTOP 0x0000u
+#define LVS_ALIGNLEFT 0x0800u
+#define LVS_ALIGNMASK 0x0C00u
+#define LVS_NOCOLUMNHEADER 0x4000u
+#define LVS_NOSORTHEADER 0x8000u
+
+#define LVS_EX_GRIDLINES 0x00000001u
+#define LVS_EX_SUBITEMIMAGES 0x00000002u
+#define LVS_EX_CHECKBOXES 0x00000004u
+#define LVS_EX_TRACKSELECT 0x00000008u
+#define LVS_EX_HEADERDRAGDROP 0x00000010u
+#define LVS_EX_FULLROWSELECT 0x00000020u
+#define LVS_EX_ONECLICKACTIVATE 0x00000040u
+#define LVS_EX_TWOCLICKACTIVATE 0x00000080u
+#define LVS_EX_FLATSB 0x00000100u
+#define LVS_EX_REGIONAL 0x00000200u
+#define LVS_EX_INFOTIP 0x00000400u
+#define LVS_EX_UNDERLINEHOT 0x00000800u
+#define LVS_EX_UNDERLINECOLD 0x00001000u
+#define LVS_EX_MULTIWORKAREAS 0x00002000u
+#define LVS_EX_LABELTIP 0x00004000u
+#define LVS_EX_BORDERSELECT 0x00008000u
+#define LVS_EX_DOUBLEBUFFER 0x00010000u
+
+#define LV_VIEW_ICON 0x0000u
+#define LV_VIEW_DETAILS 0x0001u
+#define LV_VIEW_SMALLICON 0x0002u
+#define LV_VIEW_LIST 0x0003u
+
+#define LVSIL_NORMAL 0
+#define LVSIL_SMALL 1
+#define LVSIL_STATE 2
+
+#define LVIF_TEXT 0x00000001u
+#define LVIF_IMAGE 0x00000002u
+#define LVIF_PARAM 0x00000004u
+#define LVIF_STATE 0x00000008u
+#define LVIF_INDENT 0x00000010u
+#define LVIF_NORECOMPUTE 0x00000800u
+#define LVIF_DI_SETITEM 0x00001000u
+
+#define LVIS_FOCUSED 0x0001u
+#define LVIS_SELECTED 0x0002u
+#define LVIS_CUT 0x0004u
+#define LVIS_DROPHILITED 0x0008u
+#define LVIS_GLOW 0x0010u
+#define LVIS_ACTIVATING 0x0020u
+#define LVIS_OVERLAYMASK 0x0F00u
+#define LVIS_STATEIMAGEMASK 0xF000u
+#define INDEXTOSTATEIMAGEMASK(i) (static_cast<UINT>(i) << 12)
+
+#define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<INT_PTR>(-1)))
+#define LPSTR_TEXTCALLBACKA (reinterpret_cast<LPSTR>(static_cast<INT_PTR>(-1)))
+#define LPSTR_TEXTCALLBACK LPSTR_TEXTCALLBACKW
+#define I_IMAGECALLBACK (-1)
+#define I_IMAGENONE (-2)
+
+struct LVITEMW {
+  UINT mask;
+  int iItem;
+  int iSubItem;
+  UINT state;
+  UINT stateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+  int iIndent;
+  int iGroupId;
+  UINT cColumns;
+  PUINT puColumns;
+  int* piColFmt;
+  int iGroup;
+};
+using LPLVITEMW = LVITEMW*;
+static_assert(sizeof(LVITEMW) == 88);
+struct LVITEMA {
+  UINT mask;
+  int iItem;
+  int iSubItem;
+  UINT state;
+  UINT stateMask;
+  LPSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+  int iIndent;
+  int iGroupId;
+  UINT cColumns;
+  PUINT puColumns;
+  int* piColFmt;
+  int iGroup;
+};
+using LPLVITEMA = LVITEMA*;
+using LVITEM = LVITEMW;
+using LPLVITEM = LVITEMW*;
+using LV_ITEM = LVITEMW;
+
+#define LVCF_FMT 0x0001u
+#define LVCF_WIDTH 0x0002u
+#define LVCF_TEXT 0x0004u
+#define LVCF_SUBITEM 0x0008u
+#define LVCF_IMAGE 0x0010u
+#define LVCF_ORDER 0x0020u
+
+#define LVCFMT_LEFT 0x0000
+#define LVCFMT_RIGHT 0x0001
+#define LVCFMT_CENTER 0x0002
+#define LVCFMT_JUSTIFYMASK 0x0003
+#define LVCFMT_IMAGE 0x0800
+#define LVCFMT_BITMAP_ON_RIGHT 0x1000
+#define LVCFMT_COL_HAS_IMAGES 0x8000
+
+struct LVCOLUMNW {
+  UINT mask;
+  int fmt;
+  int cx;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iSubItem;
+  int iImage;
+  int iOrder;
+  int cxMin;
+  int cxDefault;
+  int cxIdeal;
+};
+using LPLVCOLUMNW = LVCOLUMNW*;
+static_assert(sizeof(LVCOLUMNW) == 56);
+struct LVCOLUMNA {
+  UINT mask;
+  int fmt;
+  int cx;
+  LPSTR pszText;
+  int cchTextMax;
+  int iSubItem;
+  int iImage;
+  int iOrder;
+  int cxMin;
+  int cxDefault;
+  int cxIdeal;
+};
+using LPLVCOLUMNA = LVCOLUMNA*;
+using LVCOLUMN = LVCOLUMNW;
+using LPLVCOLUMN = LVCOLUMNW*;
+using LV_COLUMN = LVCOLUMNW;
+
+#define LVSCW_AUTOSIZE (-1)
+#define LVSCW_AUTOSIZE_USEHEADER (-2)
+
+#define LVNI_ALL 0x0000u
+#define LVNI_FOCUSED 0x0001u
+#define LVNI_SELECTED 0x0002u
+#define LVNI_CUT 0x0004u
+#define LVNI_DROPHILITED 0x0008u
+#define LVNI_ABOVE 0x0100u
+#define LVNI_BELOW 0x0200u
+#define LVNI_TOLEFT 0x0400u
+#define LVNI_TORIGHT 0x0800u
+
+#define LVFI_PARAM 0x0001u
+#define LVFI_STRING 0x0002u
+#define LVFI_SUBSTRING 0x0004u
+#define LVFI_PARTIAL 0x0008u
+#define LVFI_WRAP 0x0020u
+#define LVFI_NEARESTXY 0x0040u
+
+struct LVFINDINFOW {
+  UINT flags;
+  LPCWSTR psz;
+  LPARAM lParam;
+  POINT pt;
+  UINT vkDirection;
+};
+using LPLVFINDINFOW = LVFINDINFOW*;
+struct LVFINDINFOA {
+  UINT flags;
+  LPCSTR psz;
+  LPARAM lParam;
+  POINT pt;
+  UINT vkDirection;
+};
+using LVFINDINFO = LVFINDINFOW;
+
+#define LVIR_BOUNDS 0
+#define LVIR_ICON 1
+#define LVIR_LABEL 2
+#define LVIR_SELECTBOUNDS 3
+
+#define LVHT_NOWHERE 0x0001u
+#define LVHT_ONITEMICON 0x0002u
+#define LVHT_ONITEMLABEL 0x0004u
+#define LVHT_ONITEMSTATEICON 0x0008u
+#define LVHT_ONITEM (LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON)
+#define LVHT_ABOVE 0x0008u
+#define LVHT_BELOW 0x0010u
+#define LVHT_TORIGHT 0x0020u
+#define LVHT_TOLEFT 0x0040u
+
+struct LVHITTESTINFO {
+  POINT pt;
+  UINT flags;
+  int iItem;
+  int iSubItem;
+  int iGroup;
+};
+using LPLVHITTESTINFO = LVHITTESTINFO*;
+
+#define LVA_DEFAULT 0x0000
+#define LVA_ALIGNLEFT 0x0001
+#define LVA_ALIGNTOP 0x0002
+#define LVA_SNAPTOGRID 0x0005
+
+#define LVBKIF_SOURCE_NONE 0x00000000u
+#define LVBKIF_SOURCE_HBITMAP 0x00000001u
+#define LVBKIF_SOURCE_URL 0x00000002u
+#define LVBKIF_SOURCE_MASK 0x00000003u
+#define LVBKIF_STYLE_NORMAL 0x00000000u
+#define LVBKIF_STYLE_TILE 0x00000010u
+#define LVBKIF_STYLE_MASK 0x00000010u
+#define LVBKIF_FLAG_TILEOFFSET 0x00000100u
+
+struct LVBKIMAGEW {
+  ULONG ulFlags;
+  HBITMAP hbm;
+  LPWSTR pszImage;  // LVBKIF_SOURCE_URL: a bitmap file's path
+  UINT cchImageMax;
+  int xOffsetPercent;
+  int yOffsetPercent;
+};
+using LPLVBKIMAGEW = LVBKIMAGEW*;
+using LVBKIMAGE = LVBKIMAGEW;
+
+using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
+
+#define LVM_FIRST 0x1000u
+#define LVM_GETBKCOLOR (LVM_FIRST + 0)
+#define LVM_SETBKCOLOR (LVM_FIRST + 1)        // CLR_NONE: no ground is painted
+#define LVM_GETIMAGELIST (LVM_FIRST + 2)
+#define LVM_SETIMAGELIST (LVM_FIRST + 3)      // wParam LVSIL_*; the old list
+#define LVM_GETITEMCOUNT (LVM_FIRST + 4)
+#define LVM_GETITEMA (LVM_FIRST + 5)
+#define LVM_SETITEMA (LVM_FIRST + 6)
+#define LVM_INSERTITEMA (LVM_FIRST + 7)
+#define LVM_DELETEITEM (LVM_FIRST + 8)
+#define LVM_DELETEALLITEMS (LVM_FIRST + 9)
+#define LVM_GETCALLBACKMASK (LVM_FIRST + 10)
+#define LVM_SETCALLBACKMASK (LVM_FIRST + 11)
+#define LVM_GETNEXTITEM (LVM_FIRST + 12)      // wParam start (-1: from the first), LOWORD(lParam) LVNI_*
+#define LVM_FINDITEMA (LVM_FIRST + 13)
+#define LVM_GETITEMRECT (LVM_FIRST + 14)      // lParam RECT* whose left is the LVIR_* code
+#define LVM_SETITEMPOSITION (LVM_FIRST + 15)
+#define LVM_GETITEMPOSITION (LVM_FIRST + 16)
+#define LVM_GETSTRINGWIDTHA (LVM_FIRST + 17)
+#define LVM_HITTEST (LVM_FIRST + 18)
+#define LVM_ENSUREVISIBLE (LVM_FIRST + 19)
+#define LVM_SCROLL (LVM_FIRST + 20)
+#define LVM_REDRAWITEMS (LVM_FIRST + 21)
+#define LVM_ARRANGE (LVM_FIRST + 22)
+#define LVM_EDITLABELA (LVM_FIRST + 23)
+#define LVM_GETEDITCONTROL (LVM_FIRST + 24)
+#define LVM_GETCOLUMNA (LVM_FIRST + 25)
+#define LVM_SETCOLUMNA (LVM_FIRST + 26)
+#define LVM_INSERTCOLUMNA (LVM_FIRST + 27)
+#define LVM_DELETECOLUMN (LVM_FIRST + 28)
+#define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
+#define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
+#define LVM_GETHEADER (LVM_FIRST + 31)
+#define LVM_CREATEDRAGIMAGE (LVM_FIRST + 33)  // lParam POINT*: the image's place; a new image list
+#define LVM_GETVIEWRECT (LVM_FIRST + 34)
+#define LVM_GETTEXTCOLOR (LVM_FIRST + 35)
+#define LVM_SETTEXTCOLOR (LVM_FIRST + 36)
+#define LVM_GETTEXTBKCOLOR (LVM_FIRST + 37)
+#define LVM_SETTEXTBKCOLOR (LVM_FIRST + 38)
+#define LVM_GETTOPINDEX (LVM_FIRST + 39)
+#define LVM_GETCOUNTPERPAGE (LVM_FIRST + 40)
+#define LVM_GETORIGIN (LVM_FIRST + 41)
+#define LVM_UPDATE (LVM_FIRST + 42)
+#define LVM_SETITEMSTATE (LVM_FIRST + 43)     // wParam index (-1: every item)
+#define LVM_GETITEMSTATE (LVM_FIRST + 44)
+#define LVM_GETITEMTEXTA (LVM_FIRST + 45)
+#define LVM_SETITEMTEXTA (LVM_FIRST + 46)
+#define LVM_SETITEMCOUNT (LVM_FIRST + 47)
+#define LVM_SORTITEMS (LVM_FIRST + 48)        // wParam lParamSort, lParam PFNLVCOMPARE on item values
+#define LVM_SETITEMPOSITION32 (LVM_FIRST + 49)
+#define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
+#define LVM_GETITEMSPACING (LVM_FIRST + 51)
+#define LVM_SETICONSPACING (LVM_FIRST + 53)
+#define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)  // wParam mask (0: all), lParam styles; the old
+#define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
+#define LVM_GETSUBITEMRECT (LVM_FIRST + 56)
+#define LVM_SUBITEMHITTEST (LVM_FIRST + 57)
+#define LVM_SETCOLUMNORDERARRAY (LVM_FIRST + 58)
+#define LVM_GETCOLUMNORDERARRAY (LVM_FIRST + 59)
+#define LVM_SETHOTITEM (LVM_FIRST + 60)
+#define LVM_GETHOTITEM (LVM_FIRST + 61)
+#define LVM_APPROXIMATEVIEWRECT (LVM_FIRST + 64)
+#define LVM_SETWORKAREAS (LVM_FIRST + 65)
+#define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
+#define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
+#define LVM_GETWORKAREAS (LVM_FIRST + 70)
+#define LVM_GETNUMBEROFWORKAREAS (LVM_FIRST + 73)
+#define LVM_GETITEMW (LVM_FIRST + 75)
+#define LVM_SETITEMW (LVM_FIRST + 76)
+#define LVM_INSERTITEMW (LVM_FIRST + 77)
+#define LVM_SORTITEMSEX (LVM_FIRST + 81)      // as LVM_SORTITEMS, on item indexes
+#define LVM_FINDITEMW (LVM_FIRST + 83)
+#define LVM_GETSTRINGWIDTHW (LVM_FIRST + 87)
+#define LVM_GETCOLUMNW (LVM_FIRST + 95)
+#define LVM_SETCOLUMNW (LVM_FIRST + 96)
+#define LVM_INSERTCOLUMNW (LVM_FIRST + 97)
+#define LVM_GETITEMTEXTW (LVM_FIRST + 115)
+#define LVM_SETITEMTEXTW (LVM_FIRST + 116)
+#define LVM_SETBKIMAGEW (LVM_FIRST + 138)
+#define LVM_GETBKIMAGEW (LVM_FIRST + 139)
+#define LVM_SETVIEW (LVM_FIRST + 142)
+#define LVM_GETVIEW (LVM_FIRST + 143)
+#define LVM_SETUNICODEFORMAT CCM_SETUNICODEFORMAT
+#define LVM_GETUNICODEFORMAT CCM_GETUNICODEFORMAT
+#define LVM_GETITEM LVM_GETITEMW
+#define LVM_SETITEM LVM_SETITEMW
+#define LVM_INSERTITEM LVM_INSERTITEMW
+#define LVM_FINDITEM LVM_FINDITEMW
+#define LVM_GETSTRINGWIDTH LVM_GETSTRINGWIDTHW
+#define LVM_GETCOLUMN LVM_GETCOLUMNW
+#define LVM_SETCOLUMN LVM_SETCOLUMNW
+#define LVM_INSERTCOLUMN LVM_INSERTCOLUMNW
+#define LVM_GETITEMTEXT LVM_GETITEMTEXTW
+#define LVM_SETITEMTEXT LVM_SETITEMTEXTW
+#define LVM_SETBKIMAGE LVM_SETBKIMAGEW
+#define LVM_GETBKIMAGE LVM_GETBKIMAGEW
+
+#define LVN_FIRST (0u - 100u)
+#define LVN_ITEMCHANGING (LVN_FIRST - 0)
+#define LVN_ITEMCHANGED (LVN_FIRST - 1)
+#define LVN_INSERTITEM (LVN_FIRST - 2)
+#define LVN_DELETEITEM (LVN_FIRST - 3)
+#define LVN_DELETEALLITEMS (LVN_FIRST - 4)  // non-zero: no LVN_DELETEITEM for each item
+#define LVN_BEGINLABELEDITA (LVN_FIRST - 5)
+#define LVN_ENDLABELEDITA (LVN_FIRST - 6)
+#define LVN_COLUMNCLICK (LVN_FIRST - 8)
+#define LVN_BEGINDRAG (LVN_FIRST - 9)
+#define LVN_BEGINRDRAG (LVN_FIRST - 11)
+#define LVN_ITEMACTIVATE (LVN_FIRST - 14)
+#define LVN_HOTTRACK (LVN_FIRST - 21)
+#define LVN_GETDISPINFOA (LVN_FIRST - 50)
+#define LVN_SETDISPINFOA (LVN_FIRST - 51)
+#define LVN_KEYDOWN (LVN_FIRST - 55)
+#define LVN_GETINFOTIPA (LVN_FIRST - 57)
+#define LVN_GETINFOTIPW (LVN_FIRST - 58)
+#define LVN_BEGINLABELEDITW (LVN_FIRST - 75)
+#define LVN_ENDLABELEDITW (LVN_FIRST - 76)
+#define LVN_GETDISPINFOW (LVN_FIRST - 77)
+#define LVN_SETDISPINFOW (LVN_FIRST - 78)
+#define LVN_BEGINSCROLL (LVN_FIRST - 80)
+#define LVN_ENDSCROLL (LVN_FIRST - 81)
+#define LVN_GETDISPINFO LVN_GETDISPINFOW
+#define LVN_SETDISPINFO LVN_SETDISPINFOW
+
+// LVN_ITEMCHANGING, LVN_ITEMCHANGED, LVN_INSERTITEM, LVN_DELETEITEM, LVN_COLUMNCLICK (iItem -1,
+// iSubItem the column), LVN_BEGINDRAG.
+struct NMLISTVIEW {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;  // LVIF_* of what changed
+  POINT ptAction;
+  LPARAM lParam;
+};
+using LPNMLISTVIEW = NMLISTVIEW*;
+using NM_LISTVIEW = NMLISTVIEW;
+static_assert(sizeof(NMLISTVIEW) == 64);
+
+// NM_CLICK, NM_DBLCLK, NM_RCLICK, LVN_ITEMACTIVATE: iItem -1 on no item.
+#define LVKF_ALT 0x0001u
+#define LVKF_CONTROL 0x0002u
+#define LVKF_SHIFT 0x0004u
+struct NMITEMACTIVATE {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+  UINT uKeyFlags;  // LVKF_*
+};
+using LPNMITEMACTIVATE = NMITEMACTIVATE*;
+static_assert(sizeof(NMITEMACTIVATE) == 72);
+
+struct NMLVDISPINFOW {
+  NMHDR hdr;
+  LVITEMW item;  // what is asked for in item.mask; the text into item.pszText (cchTextMax)
+};
+struct NMLVDISPINFOA {
+  NMHDR hdr;
+  LVITEMA item;
+};
+using NMLVDISPINFO = NMLVDISPINFOW;
+using LV_DISPINFO = NMLVDISPINFOW;
+
+#pragma pack(push, 1)
+struct NMLVKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
+#pragma pack(pop)
+using LPNMLVKEYDOWN = NMLVKEYDOWN*;
+
+struct NMLVCUSTOMDRAW {
+  NMCUSTOMDRAW nmcd;
+  COLORREF clrText;
+  COLORREF clrTextBk;
+  int iSubItem;  // with CDDS_SUBITEM
+  DWORD dwItemType;
+  COLORREF clrFace;
+  int iIconEffect;
+  int iIconPhase;
+  int iPartId;
+  int iStateId;
+  RECT rcText;
+  UINT uAlign;
+};
+using LPNMLVCUSTOMDRAW = NMLVCUSTOMDRAW*;
+static_assert(sizeof(NMLVCUSTOMDRAW) == 136);
 
 // ---------------------------------------------------------------------------------------------
 // Progress bar
@@ -207,3 +1012,97 @@ struct UDACCEL {
   UINT nInc;
 };
 using LPUDACCEL = UDACCEL*;
+
+// ---------------------------------------------------------------------------------------------
+// Tab control
+// ---------------------------------------------------------------------------------------------
+
+#define WC_TABCONTROLW u"SysTabControl32"
+
+#define TCS_SCROLLOPPOSITE 0x0001u
+#define TCS_BOTTOM 0x0002u
+#define TCS_RIGHT 0x0002u
+#define TCS_MULTISELECT 0x0004u
+#define TCS_FLATBUTTONS 0x0008u
+#define TCS_FORCEICONLEFT 0x0010u
+#define TCS_FORCELABELLEFT 0x0020u
+#define TCS_HOTTRACK 0x0040u
+#define TCS_VERTICAL 0x0080u
+#define TCS_TABS 0x0000u
+#define TCS_BUTTONS 0x0100u
+#define TCS_SINGLELINE 0x0000u
+#define TCS_MULTILINE 0x0200u
+#define TCS_RIGHTJUSTIFY 0x0000u
+#define TCS_FIXEDWIDTH 0x0400u       // TCM_SETITEMSIZE gives every tab its width
+#define TCS_RAGGEDRIGHT 0x0800u
+#define TCS_FOCUSONBUTTONDOWN 0x1000u
+#define TCS_OWNERDRAWFIXED 0x2000u   // the parent draws each tab (WM_DRAWITEM, ODT_TAB)
+#define TCS_TOOLTIPS 0x4000u
+#define TCS_FOCUSNEVER 0x8000u       // a click never takes the focus
+
+#define ODT_TAB 101
+
+#define TCM_FIRST 0x1300u
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_DELETEITEM (TCM_FIRST + 8)      // wParam index; TRUE / FALSE
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)    // wParam index, lParam RECT* in client coordinates
+#define TCM_GETCURSEL (TCM_FIRST + 11)      // -1 when none
+#define TCM_SETCURSEL (TCM_FIRST + 12)      // the old selection or -1; no notification
+#define TCM_HITTEST (TCM_FIRST + 13)        // lParam TCHITTESTINFO*; the tab or -1
+#define TCM_SETITEMEXTRA (TCM_FIRST + 14)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)     // wParam TRUE: display area -> window, FALSE: the reverse
+#define TCM_SETITEMSIZE (TCM_FIRST + 41)    // lParam MAKELPARAM(cx, cy); the old size packed
+#define TCM_SETPADDING (TCM_FIRST + 43)     // lParam MAKELPARAM(cx, cy)
+#define TCM_GETROWCOUNT (TCM_FIRST + 44)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+#define TCM_SETMINTABWIDTH (TCM_FIRST + 49) // lParam the width (-1: the default); the old one
+#define TCM_DESELECTALL (TCM_FIRST + 50)
+#define TCM_HIGHLIGHTITEM (TCM_FIRST + 51)  // wParam index, LOWORD(lParam) on or off
+#define TCM_GETITEMW (TCM_FIRST + 60)       // wParam index, lParam TCITEMW*
+#define TCM_SETITEMW (TCM_FIRST + 61)
+#define TCM_INSERTITEMW (TCM_FIRST + 62)    // wParam where, lParam TCITEMW*; the index or -1
+
+#define TCIF_TEXT 0x0001u
+#define TCIF_IMAGE 0x0002u
+#define TCIF_RTLREADING 0x0004u
+#define TCIF_PARAM 0x0008u
+#define TCIF_STATE 0x0010u
+
+#define TCIS_BUTTONPRESSED 0x0001u
+#define TCIS_HIGHLIGHTED 0x0002u
+
+struct TCITEMW {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+};
+using LPTCITEMW = TCITEMW*;
+
+#define TCHT_NOWHERE 0x0001u
+#define TCHT_ONITEMICON 0x0002u
+#define TCHT_ONITEMLABEL 0x0004u
+#define TCHT_ONITEM (TCHT_ONITEMICON | TCHT_ONITEMLABEL)
+
+struct TCHITTESTINFO {
+  POINT pt;
+  UINT flags;
+};
+using LPTCHITTESTINFO = TCHITTESTINFO*;
+
+#define TCN_FIRST (0u - 550u)
+#define TCN_KEYDOWN (TCN_FIRST - 0)       // NMTCKEYDOWN, before the control acts on the key
+#define TCN_SELCHANGE (TCN_FIRST - 1)     // the selection changed
+#define TCN_SELCHANGING (TCN_FIRST - 2)   // it is about to: a non-zero answer refuses
+#define TCN_FOCUSCHANGE (TCN_FIRST - 4)
+
+struct NMTCKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};

@@ -53,6 +53,7 @@ using LPWORD = WORD*;
 using LPBOOL = BOOL*;
 using PBOOL = BOOL*;
 using LPINT = INT*;
+using PUINT = UINT*;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using PSTR = char*;

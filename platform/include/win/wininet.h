@@ -109,9 +109,13 @@ WINBASEAPI HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCST
 //   ERROR_INTERNET_CANNOT_CONNECT (refused or unreachable), ERROR_INTERNET_TIMEOUT,
 //   ERROR_INTERNET_CONNECTION_RESET (reset or closed without a reply),
 //   ERROR_INTERNET_NAME_NOT_RESOLVED, ERROR_INTERNET_SEC_CERT_CN_INVALID (certificate for
-//   another name), ERROR_INTERNET_INVALID_CA (chain not trusted or certificate not valid),
+//   another name), ERROR_INTERNET_SEC_CERT_DATE_INVALID (expired or not yet valid),
+//   ERROR_INTERNET_INVALID_CA (chain not trusted, or no trust store to check it against),
 //   ERROR_INTERNET_SECURITY_CHANNEL_ERROR (TLS failed), ERROR_INTERNET_OPERATION_CANCELLED
-//   (request handle closed meanwhile), ERROR_INTERNET_INTERNAL_ERROR otherwise.
+//   (request handle closed meanwhile), ERROR_HTTP_INVALID_SERVER_RESPONSE (not HTTP),
+//   ERROR_INTERNET_CONNECTION_ABORTED (reply cut short), and for the rest the nearest
+//   platform error of plat::InternetErrorOfCurl; ERROR_INTERNET_INTERNAL_ERROR only for this
+//   side's own failures. libcurl's reason goes to the debugger trace.
 WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional,
                                  DWORD dwOptionalLength);
 // HTTP_QUERY_STATUS_CODE or HTTP_QUERY_CONTENT_LENGTH of a sent request: as text (with NUL,

@@ -278,6 +278,11 @@ WINBASEAPI ULONG_PTR SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
 #define MK_CONTROL 0x0008u
 #define MK_MBUTTON 0x0010u
 #define WHEEL_DELTA 120
+#define WM_MOUSEHWHEEL 0x020Eu
+// WM_MOUSEWHEEL: the distance turned (multiples of WHEEL_DELTA, positive away from the user)
+// and the MK_* keys held.
+#define GET_WHEEL_DELTA_WPARAM(wParam) (static_cast<short>(HIWORD(wParam)))
+#define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
 
 struct CREATESTRUCTW {
   LPVOID lpCreateParams;
@@ -1007,10 +1012,14 @@ WINBASEAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uT
 #define SS_GRAYRECT 0x0005u
 #define SS_WHITERECT 0x0006u
 #define SS_BLACKFRAME 0x0007u
+#define SS_GRAYFRAME 0x0008u
+#define SS_WHITEFRAME 0x0009u
 #define SS_SIMPLE 0x000Bu
 #define SS_LEFTNOWORDWRAP 0x000Cu
 #define SS_OWNERDRAW 0x000Du
 #define SS_BITMAP 0x000Eu
+#define SS_ETCHEDHORZ 0x0010u
+#define SS_ETCHEDVERT 0x0011u
 #define SS_ETCHEDFRAME 0x0012u
 #define SS_TYPEMASK 0x001Fu
 #define SS_NOPREFIX 0x0080u

@@ -122,7 +122,8 @@ TEST_F(ComboDrawTest, DroppedListAsksItsColoursAndHasItsItemsDrawn) {
   const plat::Image img = plat::automation::Picture(list);
   EXPECT_EQ(list, g_colour_list);
   ASSERT_GT(img.width, 0);
-  EXPECT_EQ(kListGround, img.at(img.width / 2, img.height - 1)) << "the parent draws nothing on the ground it gave";
+  // The list's last row of pixels inside its one-pixel border.
+  EXPECT_EQ(kListGround, img.at(img.width / 2, img.height - 2)) << "the parent draws nothing on the ground it gave";
   std::vector<Draw> items;
   for (const Draw& d : g_draws)
     if (!(d.state & ODS_COMBOBOXEDIT)) items.push_back(d);
@@ -150,8 +151,9 @@ TEST_F(ComboDrawTest, PlainListTakesTheParentsColoursAndHighlightsTheSelection) 
   EXPECT_EQ(list, g_colour_list);
   EXPECT_TRUE(g_draws.empty());
   ASSERT_GT(img.height, 16);
-  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), img.at(img.width - 3, 1));
-  EXPECT_EQ(kListGround, img.at(img.width - 3, img.height - 1));
+  // Inside the list's one-pixel border.
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), img.at(img.width - 3, 2));
+  EXPECT_EQ(kListGround, img.at(img.width - 3, img.height - 2));
 }
 
 // WM_DELETEITEM goes out for each item that is deleted or goes with the combo, last first,

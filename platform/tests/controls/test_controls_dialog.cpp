@@ -163,6 +163,11 @@ TEST_F(ControlsDialogTest, AScriptAnswersTheModalDialogAsAPersonWould) {
     RECT item{};
     SendMessageW(jobs, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
     const plat::Image list = ui::Picture(jobs);
+    // The item's rectangle is in client coordinates; the picture has the list's sunken edge.
+    POINT client{0, 0};
+    ClientToScreen(jobs, &client);
+    const RECT outer = ui::ScreenRect(jobs);
+    OffsetRect(&item, client.x - outer.left, client.y - outer.top);
     EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), list.at(item.right - 3, item.top + 1));
     EXPECT_GT(d.Picture().width, list.width);
     d.Ok();

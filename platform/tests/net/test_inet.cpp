@@ -1,5 +1,6 @@
 // The Internet layer against a tiny HTTP server of the test's own on loopback.
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -291,3 +292,51 @@ TEST(Inet, OfflineSwitchAndProxyOptionsAreKept) {
 }
 
 }  // namespace
+
+// libcurl's result codes each map to the nearest platform error; only this side's own
+// failures stay internal.
+TEST(Inet, CurlResultsMapToTheNearestPlatformError) {
+  struct Case {
+    int curl;
+    const char* message;
+    DWORD expected;
+  } cases[] = {
+      {CURLE_SSL_CACERT_BADFILE, "error setting certificate file: /x/ca.pem", ERROR_INTERNET_INVALID_CA},
+      {CURLE_SSL_CRL_BADFILE, "", ERROR_INTERNET_INVALID_CA},
+      {CURLE_SSL_ISSUER_ERROR, "", ERROR_INTERNET_INVALID_CA},
+      {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: unable to get local issuer certificate",
+       ERROR_INTERNET_INVALID_CA},
+      {CURLE_PEER_FAILED_VERIFICATION, "SSL: no alternative certificate subject name matches target host name",
+       ERROR_INTERNET_SEC_CERT_CN_INVALID},
+      {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: certificate has expired",
+       ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+      {CURLE_SSL_CERTPROBLEM, "", ERROR_INTERNET_CLIENT_AUTH_NOT_SETUP},
+      {CURLE_SSL_CLIENTCERT, "", ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED},
+      {CURLE_SSL_CIPHER, "", ERROR_INTERNET_SECURITY_CHANNEL_ERROR},
+      {CURLE_SSL_CONNECT_ERROR, "", ERROR_INTERNET_SECURITY_CHANNEL_ERROR},
+      {CURLE_SSL_PINNEDPUBKEYNOTMATCH, "", ERROR_INTERNET_SEC_INVALID_CERT},
+      {CURLE_SSL_INVALIDCERTSTATUS, "", ERROR_INTERNET_SEC_CERT_REV_FAILED},
+      {CURLE_URL_MALFORMAT, "", ERROR_INTERNET_INVALID_URL},
+      {CURLE_UNSUPPORTED_PROTOCOL, "", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+      {CURLE_TOO_MANY_REDIRECTS, "", ERROR_HTTP_REDIRECT_FAILED},
+      {CURLE_WEIRD_SERVER_REPLY, "", ERROR_HTTP_INVALID_SERVER_RESPONSE},
+      {CURLE_PARTIAL_FILE, "", ERROR_INTERNET_CONNECTION_ABORTED},
+      {CURLE_BAD_CONTENT_ENCODING, "", ERROR_INTERNET_DECODING_FAILED},
+      {CURLE_LOGIN_DENIED, "", ERROR_INTERNET_LOGIN_FAILURE},
+      {CURLE_COULDNT_RESOLVE_HOST, "", ERROR_INTERNET_NAME_NOT_RESOLVED},
+      {CURLE_COULDNT_CONNECT, "", ERROR_INTERNET_CANNOT_CONNECT},
+      {CURLE_OPERATION_TIMEDOUT, "", ERROR_INTERNET_TIMEOUT},
+      {CURLE_SEND_ERROR, "", ERROR_INTERNET_CONNECTION_RESET},
+      {CURLE_GOT_NOTHING, "", ERROR_INTERNET_CONNECTION_RESET},
+      {CURLE_OUT_OF_MEMORY, "", ERROR_NOT_ENOUGH_MEMORY},
+      {CURLE_UNKNOWN_OPTION, "", ERROR_INTERNET_INVALID_OPTION},
+      {CURLE_ABORTED_BY_CALLBACK, "", ERROR_INTERNET_OPERATION_CANCELLED},
+      {CURLE_FAILED_INIT, "", ERROR_INTERNET_INTERNAL_ERROR},
+      {CURLE_BAD_FUNCTION_ARGUMENT, "", ERROR_INTERNET_INTERNAL_ERROR},
+      {CURLE_WRITE_ERROR, "", ERROR_INTERNET_INTERNAL_ERROR},  // the reply passed the layer's limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(curl_easy_strerror(static_cast<CURLcode>(c.curl)));
+    EXPECT_EQ(plat::InternetErrorOfCurl(c.curl, c.message), c.expected);
+  }
+}

@@ -13,6 +13,7 @@
 #include "libs/sheettest.h"
 #include "mfptest/root.h"
 #include "plat/testing/automation.h"
+#include "win/commctrl.h"
 #include "win/compstui.h"
 #include "win/prsht.h"
 #include "win/winuser.h"
@@ -84,6 +85,17 @@ INT_PTR PageProc(HWND page, UINT m, WPARAM, LPARAM l) {
     return TRUE;
   }
   return FALSE;
+}
+
+// A sheet of page records.
+PROPSHEETHEADERW SheetHeader(std::vector<PROPSHEETPAGEW>& recs, const char16_t* caption, DWORD flags = 0) {
+  PROPSHEETHEADERW h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_PROPSHEETPAGE | flags;
+  h.pszCaption = caption;
+  h.nPages = static_cast<UINT>(recs.size());
+  h.ppsp = recs.data();
+  return h;
 }
 
 PROPSHEETPAGEW PageRecord(WORD tmpl, PageSpec* spec, const char16_t* title) {
@@ -168,13 +180,8 @@ class SheetTest : public mfptest::TestRoot {
     static const WORD kAll[] = {IDD_SHEET_PAGE, IDD_SHEET_SECOND, IDD_SHEET_THIRD, IDD_SHEET_FOURTH};
     std::vector<PROPSHEETPAGEW> recs;
     for (std::size_t i = 0; i < pages.size(); ++i) recs.push_back(PageRecord(kAll[i], &pages[i], u"Page"));
-    PROPSHEETHEADERW h{};
-    h.dwSize = sizeof h;
-    h.dwFlags = PSH_PROPSHEETPAGE | flags;
-    h.pszCaption = u"Sheet";
-    h.nPages = static_cast<UINT>(recs.size());
+    PROPSHEETHEADERW h = SheetHeader(recs, u"Sheet", flags);
     h.nStartPage = start;
-    h.ppsp = recs.data();
     ui::ExpectSheet(u"Sheet", std::move(script));
     return PropertySheetW(&h);
   }
@@ -634,6 +641,146 @@ TEST_F(SheetTest, PagesAreChildrenShownOnlyWhenCurrent) {
   EXPECT_TRUE(a_hidden);
 }
 
+// A page is a plain child in the page area, whatever its template says (these have CAPTION,
+// which gives WS_CAPTION): no caption bar and no frame of its own. The tab strip and the button
+// row below it keep margins of 7 dialog units of the pages' font (6 x 13 base units: 10 pixels
+// across, 11 down), the page area is the strip's display area, the buttons are 50 x 14 units,
+// the sheet fits the largest page.
+TEST_F(SheetTest, PagesSitInTheirAreaWithoutFramesAndTheButtonsBelowIt) {
+  std::vector<PageSpec> pages = {{"A"}, {"B"}};
+  plat::Image img;
+  RECT page{}, ok{}, help{}, client{}, strip{}, display{};
+  POINT origin{};
+  DWORD page_style = 0;
+  RunSheet(pages, 0, [&](ui::SheetDriver& d) {
+    HWND frame = d.hwnd();
+    auto in_client = [&](HWND h) {
+      RECT r;
+      GetWindowRect(h, &r);
+      MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&r), 2);
+      return r;
+    };
+    page = in_client(d.Page().hwnd());
+    HWND tab = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETTABCONTROL, 0, 0));
+    strip = display = in_client(tab);
+    SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    page_style = ui::Style(d.Page().hwnd());
+    ok = in_client(GetDlgItem(frame, IDOK));
+    help = in_client(GetDlgItem(frame, IDHELP));  // the last of OK, Cancel, Apply, Help
+    GetClientRect(frame, &client);
+    RECT wr;
+    GetWindowRect(frame, &wr);
+    origin = POINT{0, 0};
+    ClientToScreen(frame, &origin);
+    origin.x -= wr.left;
+    origin.y -= wr.top;
+    img = ui::Picture(frame);
+    d.Cancel();
+  });
+  ASSERT_GT(img.width, 0);
+  EXPECT_EQ(0u, page_style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME | WS_POPUP | WS_SYSMENU));
+  EXPECT_EQ(static_cast<DWORD>(WS_CHILD), page_style & WS_CHILD);
+  // The strip in the margins; the page: exactly its template's size, in the strip's display area.
+  EXPECT_EQ(10, strip.left);
+  EXPECT_EQ(11, strip.top);
+  EXPECT_EQ(10, client.right - strip.right);
+  EXPECT_TRUE(EqualRect(&page, &display));
+  EXPECT_EQ(375, page.right - page.left);
+  EXPECT_EQ(292, page.bottom - page.top);
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
+  auto at = [&](int x, int y) { return img.at(origin.x + x, origin.y + y); };
+  int caption = 0;
+  for (int y = page.top; y < page.bottom; ++y)
+    for (int x = page.left; x < page.right; ++x) caption += at(x, y) == GetSysColor(COLOR_ACTIVECAPTION);
+  EXPECT_EQ(0, caption);
+  // No frame: the page's outermost rows and columns are the dialog's ground.
+  int framed = 0;
+  for (int x = page.left; x < page.right; ++x) framed += (at(x, page.top) != ground) + (at(x, page.bottom - 1) != ground);
+  for (int y = page.top; y < page.bottom; ++y) framed += (at(page.left, y) != ground) + (at(page.right - 1, y) != ground);
+  EXPECT_EQ(0, framed);
+  // The strip's frame is outside the page area.
+  EXPECT_NE(ground, at(strip.left, (page.top + page.bottom) / 2));
+  // The button row, in pixels: 11 below the strip, 11 above the bottom, 10 from the right.
+  const int mid_x = (ok.left + ok.right) / 2;
+  int top = strip.bottom;
+  while (top < client.bottom && at(mid_x, top) == ground) ++top;
+  int bottom = client.bottom - 1;
+  while (bottom > 0 && at(mid_x, bottom) == ground) --bottom;
+  const int mid_y = (top + bottom) / 2;
+  int right = client.right - 1;
+  while (right > 0 && at(right, mid_y) == ground) --right;
+  EXPECT_EQ(11, top - strip.bottom);
+  EXPECT_EQ(11, client.bottom - 1 - bottom);
+  EXPECT_EQ(10, client.right - 1 - right);
+  EXPECT_EQ(ok.top, top);
+  EXPECT_EQ(22, ok.bottom - ok.top);
+  EXPECT_EQ(75, ok.right - ok.left);
+  EXPECT_EQ(help.right - 1, right);
+}
+
+// The tab strip shows the pages' captions as titles. A click on a tab, Ctrl+Tab and
+// Ctrl+Shift+Tab (round the ends) change the page, each asking the page left first; a page
+// that refuses PSN_KILLACTIVE keeps its tab selected.
+TEST_F(SheetTest, TheStripSwitchesPagesByClickAndKeysAndARefusingPageKeepsItsTab) {
+  auto pages = ThreePages();
+  std::vector<PROPSHEETPAGEW> recs;
+  const WORD templates[] = {IDD_SHEET_PAGE, IDD_SHEET_SECOND, IDD_SHEET_THIRD};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    recs.push_back(PageRecord(templates[i], &pages[i], nullptr));
+    recs.back().dwFlags &= ~static_cast<DWORD>(PSP_USETITLE);  // titled by their templates' captions
+  }
+  PROPSHEETHEADERW h = SheetHeader(recs, u"Sheet");
+  std::vector<std::u16string> titles;
+  std::vector<int> pages_seen, tabs_seen;
+  ui::ExpectSheet(u"Sheet", [&](ui::SheetDriver& d) {
+    HWND tab = reinterpret_cast<HWND>(SendMessageW(d.hwnd(), PSM_GETTABCONTROL, 0, 0));
+    ASSERT_NE(nullptr, tab);
+    for (int i = 0; i < static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0)); ++i) {
+      WCHAR buf[32] = {};
+      TCITEMW it{};
+      it.mask = TCIF_TEXT;
+      it.pszText = buf;
+      it.cchTextMax = 32;
+      SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+      titles.push_back(buf);
+    }
+    auto seen = [&] {
+      pages_seen.push_back(d.CurrentIndex());
+      tabs_seen.push_back(static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0)));
+    };
+    auto key = [&](UINT modifiers) { d.Page().PressKey(IDC_PAGE_EDIT, VK_TAB, modifiers); };
+    g_log.push_back("click");
+    d.ChoosePage(1);  // a click on the tab
+    seen();
+    g_log.push_back("ctrl+tab");
+    key(MK_CONTROL);
+    seen();
+    key(MK_CONTROL);  // round to the first
+    seen();
+    g_log.push_back("ctrl+shift+tab");
+    key(MK_CONTROL | MK_SHIFT);  // back round to the last
+    seen();
+    pages[2].kill = TRUE;
+    g_log.push_back("refused");
+    d.ChoosePage(0);
+    seen();
+    key(MK_CONTROL);
+    seen();
+    pages[2].kill = FALSE;
+    d.Cancel();
+  });
+  EXPECT_EQ(0, PropertySheetW(&h));
+  EXPECT_EQ((std::vector<std::u16string>{u"First", u"Second", u"Third"}), titles);
+  EXPECT_EQ((std::vector<int>{1, 2, 0, 2, 2, 2}), pages_seen);
+  EXPECT_EQ(pages_seen, tabs_seen);
+  const std::vector<std::string> want = {
+      "click",       "A killactive", "B init",       "B setactive",  "ctrl+tab",      "B killactive",
+      "C init",      "C setactive",  "C killactive", "A setactive",  "ctrl+shift+tab", "A killactive",
+      "C setactive", "refused",      "C killactive", "C killactive", "C querycancel", "A reset",
+      "B reset",     "C reset"};
+  EXPECT_EQ(want, Since("click"));
+}
+
 // A sheet that no script expects fails the test with its title, and is cancelled.
 TEST_F(SheetTest, UnexpectedSheetIsAFailure) {
   session_.reset();
@@ -643,12 +790,7 @@ TEST_F(SheetTest, UnexpectedSheetIsAFailure) {
     auto pages = ThreePages();
     std::vector<PROPSHEETPAGEW> recs;
     for (std::size_t i = 0; i < pages.size(); ++i) recs.push_back(PageRecord(kTemplates[i], &pages[i], u"Page"));
-    PROPSHEETHEADERW h{};
-    h.dwSize = sizeof h;
-    h.dwFlags = PSH_PROPSHEETPAGE;
-    h.pszCaption = u"Surprise";
-    h.nPages = 3;
-    h.ppsp = recs.data();
+    PROPSHEETHEADERW h = SheetHeader(recs, u"Surprise");
     EXPECT_EQ(0, PropertySheetW(&h));
     ui::ExpectSheet(u"Never", [](ui::SheetDriver&) {});
   }

@@ -322,6 +322,56 @@ TEST_F(DialogTest, ModalDialogOnAWorkerThreadAndANestedOneAreAnsweredByTheirScri
   EXPECT_EQ("inner", res.inner);
 }
 
+// A message box is a window while its script answers: the caption, the icon of its kind, the
+// text beside it and the buttons of its kind centred below, the default one with the focus. It
+// is gone when MessageBoxW returns, and the focus is back where it was.
+TEST_F(DialogTest, AMessageBoxIsAWindowWhileItsScriptAnswers) {
+  HWND owner = CreateWindowExW(0, u"Edit", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  SetFocus(owner);
+  ui::Session session([](const std::string& why) { ADD_FAILURE() << why; });
+  HWND seen = nullptr;
+  std::u16string caption, text;
+  std::vector<int> ids;
+  std::vector<RECT> rects;
+  bool icon = false, second_default = false, second_focused = false;
+  RECT client{};
+  session.ExpectMessageBox(u"Replace", [&](HWND box) {
+    seen = box;
+    caption = ui::ReadText(box);
+    HWND t = GetDlgItem(box, 0xFFFF);
+    text = t ? ui::ReadText(t) : u"";
+    icon = GetDlgItem(box, 20) && SendMessageW(GetDlgItem(box, 20), STM_GETICON, 0, 0) ==
+                                     reinterpret_cast<LRESULT>(LoadIconW(nullptr, IDI_QUESTION));
+    for (int id : {IDYES, IDNO, IDCANCEL})
+      if (HWND b = GetDlgItem(box, id)) {
+        ids.push_back(id);
+        rects.push_back(ui::ScreenRect(b));
+      }
+    second_default = (ui::Style(GetDlgItem(box, IDNO)) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    second_focused = GetFocus() == GetDlgItem(box, IDNO);
+    GetClientRect(box, &client);
+    MapWindowPoints(box, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return IDNO;
+  });
+  EXPECT_EQ(IDNO, MessageBoxW(owner, u"Replace the file?", u"Copy", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2));
+  ASSERT_NE(nullptr, seen);
+  EXPECT_FALSE(IsWindow(seen));
+  EXPECT_EQ(owner, GetFocus());
+  EXPECT_EQ(u"Copy", caption);
+  EXPECT_EQ(u"Replace the file?", text);
+  EXPECT_TRUE(icon);
+  EXPECT_EQ((std::vector<int>{IDYES, IDNO, IDCANCEL}), ids);
+  EXPECT_TRUE(second_default);
+  EXPECT_TRUE(second_focused);
+  ASSERT_EQ(3u, rects.size());
+  // One row, in order, as far from the left edge as from the right.
+  EXPECT_EQ(rects[0].top, rects[2].top);
+  EXPECT_LT(rects[0].right, rects[1].left);
+  EXPECT_LE(std::abs((rects[0].left - client.left) - (client.right - rects[2].right)), 1);
+  EXPECT_EQ(IDNO, session.MessageBoxes().at(0).answer);
+  DestroyWindow(owner);
+}
+
 TEST_F(DialogTest, UnexpectedDialogsAndMessageBoxesFailWithTheirText) {
   std::vector<std::string> failures;
   ModalResult res;

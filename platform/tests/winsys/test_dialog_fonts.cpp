@@ -148,3 +148,55 @@ TEST_F(DialogFontTest, ControlsDrawTheirTextWithTheFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// Templates are laid out for the platform's dialog faces, whose letters average one dialog base
+// unit across (6 pixels at 8 points): the dialog face's letters are that wide, so a label fits
+// the width its template gives it ("Number of copies:" in 62 units, 93 pixels).
+TEST_F(DialogFontTest, TheDialogFaceIsAsWideAsTheTemplatesAssume) {
+  auto t = Form(8);
+  HWND dlg = Make(t);
+  ASSERT_NE(nullptr, dlg);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
+  const std::u16string letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE all{}, label{};
+  GetTextExtentPoint32W(dc, letters.c_str(), static_cast<int>(letters.size()), &all);
+  GetTextExtentPoint32W(dc, u"Number of copies:", 17, &label);
+  // The controls without a font of their own use the same face.
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE gui{};
+  GetTextExtentPoint32W(dc, letters.c_str(), static_cast<int>(letters.size()), &gui);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  const double average = static_cast<double>(all.cx) / static_cast<double>(letters.size());
+  EXPECT_GE(average, plat::kDialogBaseX - 0.5);
+  EXPECT_LE(average, plat::kDialogBaseX + 0.5);
+  EXPECT_LE(label.cx, 62 * plat::kDialogBaseX / 4);
+  EXPECT_EQ(all.cx, gui.cx);
+}
+
+// Dialogs have the three-dimensional look: a control the template gives a flat border
+// (WS_BORDER) gets a sunken edge instead, two pixels of shadow and light around its client.
+TEST_F(DialogFontTest, BorderedControlsOfADialogAreSunken) {
+  auto t = Form(8);
+  HWND dlg = Make(t);
+  ASSERT_NE(nullptr, dlg);
+  for (int id : {kEdit, kList}) {
+    HWND c = GetDlgItem(dlg, id);
+    EXPECT_EQ(0, GetWindowLongW(c, GWL_STYLE) & static_cast<LONG>(WS_BORDER)) << id;
+    EXPECT_NE(0, GetWindowLongW(c, GWL_EXSTYLE) & static_cast<LONG>(WS_EX_CLIENTEDGE)) << id;
+    RECT w, cl;
+    GetWindowRect(c, &w);
+    GetClientRect(c, &cl);
+    EXPECT_EQ(4, (w.right - w.left) - cl.right) << id;
+  }
+  ShowWindow(dlg, SW_SHOWNA);
+  const plat::Image img = plat::automation::Picture(GetDlgItem(dlg, kEdit));
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), img.at(5, 0));
+  EXPECT_EQ(GetSysColor(COLOR_3DDKSHADOW), img.at(5, 1));
+  EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), img.at(5, img.height - 1));
+}
+
+}  // namespace

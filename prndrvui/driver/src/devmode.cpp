@@ -5,7 +5,10 @@
 
 #include "devmode_xpi.h"
 #include "prndriver/printer.h"
+#include "plat/unicode.h"
+#include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
+#include "win/winuser.h"
 
 namespace {
 
@@ -290,6 +293,18 @@ CDriverDefaultValues::CDriverDefaultValues() {
 CDriverDefaultValues* DriverDefaults(CMediator* mediator) {
   if (!mediator) return nullptr;
   return dynamic_cast<CDriverDefaultValues*>(mediator->GetDefaults());
+}
+
+std::u16string CDriverMediatorServices::FindDriverFile(HANDLE printer, std::u16string_view name) {
+  std::u16string wanted(name);
+  WCHAR path[260] = {};
+  if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
+  return std::u16string(plat::U16View(path));
+}
+
+void CDriverMediatorServices::ShowMessage(std::u16string_view text) {
+  std::u16string t(text);
+  ::MessageBoxW(nullptr, t.c_str(), u"", MB_OK);
 }
 
 CInterfaceDataDefaultValues* CDriverMediatorServices::CreateDefaultValues(CMediator&) {

@@ -34,12 +34,9 @@ class ModelDescription {
   // 32 x s x s summed over the pattern entries, modulo 2^32.
   std::uint32_t PatternBytes() const;
   std::uint32_t FontCount() const;
-  // The default font substitution text (pairs of zero-ended names, then one more zero), as
-  // the substitution builder makes it; empty when no list could be made.
-  std::vector<WCHAR> FontSubstitutionText() const;
   // Appends the patterns and fonts to the per-printer data file after `shipped_size`
-  // (nothing for a negative size: there is no such file).
-  void ExtendPdf(HANDLE printer, LONG shipped_size) const;
+  // (nothing for a negative size: there is no such file); false when writing it failed.
+  bool ExtendPdf(HANDLE printer, LONG shipped_size) const;
   // The per-printer data file's size without what an earlier extension appended; -1 when
   // there is no file.
   LONG ShippedPdfSize(HANDLE printer) const;

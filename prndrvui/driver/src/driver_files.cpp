@@ -55,19 +55,9 @@ std::uint32_t ModelDescription::FontCount() const {
   return n > 0 ? static_cast<std::uint32_t>(n) : 0;
 }
 
-std::vector<WCHAR> ModelDescription::FontSubstitutionText() const {
-  if (!description_) return {};
-  DWORD size = ::BuildFontSubstitutionText(description_.get(), nullptr, 0);
-  if (size < sizeof(WCHAR)) return {};
-  std::vector<WCHAR> text(size / sizeof(WCHAR) + 1, 0);
-  ::BuildFontSubstitutionText(description_.get(), text.data(), size);
-  text.resize(size / sizeof(WCHAR));
-  return text;
-}
-
-void ModelDescription::ExtendPdf(HANDLE printer, LONG shipped_size) const {
-  if (!description_ || shipped_size < 0) return;  // no per-printer data file to extend
-  ExtendPdfFile(printer, file_, description_.get(), static_cast<DWORD>(shipped_size));
+bool ModelDescription::ExtendPdf(HANDLE printer, LONG shipped_size) const {
+  if (!description_ || shipped_size < 0) return true;  // no per-printer data file to extend
+  return ExtendPdfFile(printer, file_, description_.get(), static_cast<DWORD>(shipped_size));
 }
 
 LONG ModelDescription::ShippedPdfSize(HANDLE printer) const {

@@ -9,6 +9,7 @@
 #include "devmode_xpi.h"
 #include "plat/unicode.h"
 #include "prndriver/utilities.h"
+#include "prndriver/xpi.h"
 #include "prnengine/mediator.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -364,23 +365,20 @@ std::vector<BYTE> BuildCustomSizesValue(HMODULE resources) {
 
 // ---- initialisation
 
-namespace {
-
-// "FontSubs" and "FontSubAll" from the model description: nothing without font records; two
-// zero characters for an empty list.
-bool StoreFontSubsFromXpi(HANDLE printer, const ModelDescription& xpi) {
-  if (xpi.FontCount() == 0) return true;
-  std::vector<WCHAR> text = xpi.FontSubstitutionText();
+bool StoreFontSubsFromXpi(HANDLE printer, const XpiDescription* description) {
+  if (!description || description->font_count() <= 0) return true;
+  std::vector<WCHAR> text;
+  if (DWORD size = BuildFontSubstitutionText(description, nullptr, 0); size >= sizeof(WCHAR)) {
+    text.assign(size / sizeof(WCHAR) + 1, 0);
+    BuildFontSubstitutionText(description, text.data(), size);
+    text.resize(size / sizeof(WCHAR));
+  }
   if (text.empty() || text[0] == 0) {
     static const WCHAR kEmpty[2] = {0, 0};
-    StoreFontSubstitutions(printer, kEmpty, sizeof kEmpty);
-    return true;
+    return StoreFontSubstitutions(printer, kEmpty, sizeof kEmpty) != FALSE;
   }
-  StoreFontSubstitutions(printer, text.data(), static_cast<DWORD>(text.size() * sizeof(WCHAR)));
-  return true;
+  return StoreFontSubstitutions(printer, text.data(), static_cast<DWORD>(text.size() * sizeof(WCHAR))) != FALSE;
 }
-
-}  // namespace
 
 int InitPrinterData(HANDLE printer, CMediator* mediator) {
   // 1. The device settings.
@@ -400,7 +398,7 @@ int InitPrinterData(HANDLE printer, CMediator* mediator) {
   if (SetData(printer, u"BasePDFSize", REG_DWORD, &base_value, sizeof base_value) != ERROR_SUCCESS) return 0;
   // 4. What the model description file and the model data give.
   if (!xpi_open || !xpi.HasDescription()) return 0;
-  if (!StoreFontSubsFromXpi(printer, xpi)) return 0;
+  if (!StoreFontSubsFromXpi(printer, xpi.Description())) return 0;
   CPalDataLayer* model = mediator ? mediator->GetDataLayer() : nullptr;
   CMediaTypeInfo no_media;
   if (SetData(printer, u"MediaTypes", REG_BINARY, BuildMediaTypesValue(model ? model->GetMediaTypeInfo() : no_media)) !=
@@ -408,7 +406,7 @@ int InitPrinterData(HANDLE printer, CMediator* mediator) {
     return 0;
   HMODULE resources = mediator ? mediator->GetResourceLibrary() : nullptr;
   if (SetData(printer, u"CustomSizes", REG_BINARY, BuildCustomSizesValue(resources)) != ERROR_SUCCESS) return 0;
-  xpi.ExtendPdf(printer, base);
+  if (!xpi.ExtendPdf(printer, base)) return 0;
   std::u16string system = SystemFolder();
   if (WriteOverlaysPrinterData(printer, system.c_str()) != ERROR_SUCCESS) return 0;
   CPaperSizeHandler* papers = model ? model->GetPaperSizeHandler(u"") : nullptr;

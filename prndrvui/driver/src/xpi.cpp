@@ -329,19 +329,20 @@ bool AppendXpiFonts(HANDLE printer, HANDLE xpi, const XpiDescription* descriptio
   return ok;
 }
 
-void ExtendPdfFile(HANDLE printer, HANDLE xpi, const XpiDescription* description, DWORD shipped_size) {
-  if (!Valid(xpi) || !description || description->kind() == 3) return;
+bool ExtendPdfFile(HANDLE printer, HANDLE xpi, const XpiDescription* description, DWORD shipped_size) {
+  if (!Valid(xpi) || !description || description->kind() == 3) return true;
   const LONG current = GetPdfFileSize(printer);
-  if (current < 0 || DWORD(current) < shipped_size) return;  // never write past a gap
+  if (current < 0 || DWORD(current) < shipped_size) return true;  // never write past a gap
   // Everything is read before anything is written: a model that cannot be read whole leaves
   // the per-printer data file as it is.
   std::vector<BYTE> data, fonts;
-  if (!BuildAppendedData(xpi, description, &data, &fonts)) return;
+  if (!BuildAppendedData(xpi, description, &data, &fonts)) return true;
   data.insert(data.end(), fonts.begin(), fonts.end());
   HANDLE pdf = OpenPdfFile(printer, GENERIC_WRITE);
-  if (!Valid(pdf)) return;
+  if (!Valid(pdf)) return false;
   // Written at the shipped size and the file ended after it, so that a second extension (or
   // a longer earlier one) leaves exactly one copy.
-  if (WriteAt(pdf, shipped_size, data.data(), data.size())) SetEndOfFile(pdf);
+  const bool written = WriteAt(pdf, shipped_size, data.data(), data.size()) && SetEndOfFile(pdf);
   CloseHandle(pdf);
+  return written;
 }

@@ -39,13 +39,14 @@ struct Pieces {
   bool help = true;
   bool xpi = true;
   bool model = true;
+  std::string model_file = "context.model";
 };
 
 inline mfptest::PrinterBuilder ContextPrinter(Pieces p = {}, std::u16string name = u"P1") {
   plat::SetMachineSetting("LCID", u"1033");
   mfptest::PrinterBuilder b(std::move(name));
   b.Driver(u"Context Driver").DriverFile(u"prndrvui.dll");
-  if (p.model) b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(ContextModelBytes()));
+  if (p.model) b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(ModelBytes(p.model_file)));
   if (p.resources) b.DependentFile(u"prnres.dll", BuiltLibrary("prnres_test"));
   b.DependentFile(u"xmlreader.dll", BuiltLibrary("xmlreader_test"));
   if (p.xpi) b.DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(ContextXpiModel())));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modelgen/modelgen.h"
+#include "prndriver/devmode.h"
 #include "win/windef.h"
 
 namespace drvtest {
@@ -23,6 +24,22 @@ inline std::vector<BYTE> ModelBytes(const std::string& description_file) {
   std::vector<BYTE> bytes;
   for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
   return bytes;
+}
+
+// The factory public device mode the tests take: A4 (9), source 7, one copy, collated, colour,
+// portrait, 100 per cent, 600 dpi.
+inline void SetTestFactoryDefaults(CDriverDefaultValues* d) {
+  if (!d) return;
+  DEVMODEW* dm = d->devmode.Public();
+  dm->dmPaperSize = 9;
+  dm->dmDefaultSource = 7;
+  dm->dmCopies = 1;
+  dm->dmCollate = 1;
+  dm->dmColor = 1;
+  dm->dmOrientation = 1;
+  dm->dmScale = 100;
+  dm->dmPrintQuality = 600;
+  dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_SCALE | DM_COLLATE;
 }
 
 }  // namespace drvtest

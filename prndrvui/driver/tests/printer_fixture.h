@@ -42,18 +42,7 @@ class ModelTest : public DriverTest {
     mediator_->Init(printer_);
     CDriverDefaultValues* d = DriverDefaults(mediator_.get());
     EXPECT_NE(d, nullptr);
-    if (d) {
-      DEVMODEW* dm = d->devmode.Public();
-      dm->dmPaperSize = 9;
-      dm->dmDefaultSource = 7;
-      dm->dmCopies = 1;
-      dm->dmCollate = 1;
-      dm->dmColor = 1;
-      dm->dmOrientation = 1;
-      dm->dmScale = 100;
-      dm->dmPrintQuality = 600;
-      dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_SCALE | DM_COLLATE;
-    }
+    SetTestFactoryDefaults(d);
     return *mediator_;
   }
   std::unique_ptr<CMediator> mediator_;

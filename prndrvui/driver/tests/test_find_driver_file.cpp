@@ -1,7 +1,9 @@
 #include <cstring>
 
 #include "fixture.h"
+#include "plat/automation.h"
 #include "plat/unicode.h"
+#include "prndriver/devmode.h"
 #include "prndriver/utilities.h"
 
 namespace {
@@ -67,3 +69,21 @@ TEST_F(FindDriverFileTest, InvalidHandleFindsNothing) {
 }
 
 }  // namespace
+
+// The engine reaches the driver's files and the message box through the driver's services.
+TEST_F(FindDriverFileTest, MediatorServicesOfTheDriver) {
+  CDriverMediatorServices services;
+  EXPECT_EQ(kDriverDir + u"PRNRES.DLL", services.FindDriverFile(printer_, u"prnres.dll"));
+  EXPECT_EQ(kDriverDir + u"MODEL.XPI", services.FindDriverFile(printer_, u"MODEL"));
+  EXPECT_EQ(u"", services.FindDriverFile(printer_, u"absent.dll"));
+  EXPECT_EQ(u"", services.FindDriverFile(nullptr, u"prnres.dll"));
+
+  plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+  ui.ExpectMessageBox(u"Control with ID 7", IDOK);
+  services.ShowMessage(u"Control with ID 7 is not valid");
+  const auto boxes = ui.MessageBoxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(u"Control with ID 7 is not valid", boxes[0].text);
+  EXPECT_EQ(u"", boxes[0].caption);
+  EXPECT_EQ(UINT(MB_OK), boxes[0].flags);
+}

@@ -14,6 +14,7 @@
 #include "plat/unicode.h"
 #include "printer_fixture.h"
 #include "prndriver/printer.h"
+#include "prndriver/xpi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/libloaderapi.h"
@@ -302,6 +303,40 @@ TEST_F(PrinterEvents, FailuresOfInitialisation) {
   EXPECT_TRUE(got.count(u"Memory"));
   EXPECT_FALSE(got.count(u"SPLUserModePrinterDriver"));
   EXPECT_FALSE(got.count(u"PaperSizes"));
+}
+
+TEST_F(PrinterEvents, FontSubstitutionsStopAtAFailedWrite) {
+  ASSERT_EQ(EventPrinter().Install(), ERROR_SUCCESS);
+  // Opened for use only: the user may not write the printer's data.
+  PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+  std::u16string name = u"P1";
+  HANDLE user = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &user, &use));
+  HANDLE xpi = OpenXpiFile(user);
+  ASSERT_NE(xpi, INVALID_HANDLE_VALUE);
+  auto description = ReadXpiDescription(xpi);
+  ASSERT_TRUE(description);
+  EXPECT_FALSE(StoreFontSubsFromXpi(user, description.get()));
+  EXPECT_TRUE(StoreFontSubsFromXpi(Open(), description.get()));
+  EXPECT_EQ(DumpPrinterData(printer_).count(u"FontSubAll"), 1u);
+  CloseHandle(xpi);
+  ClosePrinter(user);
+}
+
+TEST_F(PrinterEvents, InitialisationStopsWhenThePerPrinterDataFileCannotBeExtended) {
+  ASSERT_EQ(EventPrinter().Install(), ERROR_SUCCESS);
+  // Another program holds the per-printer data file and lets nobody write it.
+  HANDLE held = CreateFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\prndrv.pdf", GENERIC_READ,
+                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(HandlePrinterEvent(u"P1", kPrinterEventInitialize, 0, 0));
+  CloseHandle(held);
+  EXPECT_EQ(ReadHost(DriverHost("prndrv.pdf")), Bytes(kShippedPdf, 0xAB));
+  auto got = DumpPrinterData(Open());
+  for (const char16_t* before : {u"BasePDFSize", u"FontSubs", u"MediaTypes", u"CustomSizes"})
+    EXPECT_TRUE(got.count(before)) << plat::ToUtf8(before);
+  for (const char16_t* after : {u"Overlays", u"Margin", u"PDFName", u"PaperSizes"})
+    EXPECT_FALSE(got.count(after)) << plat::ToUtf8(after);
 }
 
 TEST_F(PrinterEvents, ConnectionsAreCountedOnSystemsOfVersion4) {

@@ -16,10 +16,12 @@ std::u16string AnsiToUtf16(const char* data, std::size_t size) {
   for (std::size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(data[i]) < 0x80;
   if (ascii) return std::u16string(data, data + size);
   if (size < 0x7FFFFFFF) {
-    int n = MultiByteToWideChar(CP_ACP, 0, data, static_cast<int>(size), nullptr, 0);
+    // The ANSI code page of the reading thread's locale, which SetThreadLocale may have set
+    // apart from the machine's.
+    int n = MultiByteToWideChar(CP_THREAD_ACP, 0, data, static_cast<int>(size), nullptr, 0);
     if (n > 0) {
       std::u16string out(static_cast<std::size_t>(n), u'\0');
-      n = MultiByteToWideChar(CP_ACP, 0, data, static_cast<int>(size), out.data(), n);
+      n = MultiByteToWideChar(CP_THREAD_ACP, 0, data, static_cast<int>(size), out.data(), n);
       if (n > 0) {
         out.resize(static_cast<std::size_t>(n));
         return out;
@@ -69,14 +71,19 @@ const CRuntimeClass* FindRegisteredClass(const std::string& name) {
   return nullptr;
 }
 
-CArchive::CArchive(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
+CObject* CObjectStore::Adopt(std::unique_ptr<CObject> object) {
+  objects_.push_back(std::move(object));
+  return objects_.back().get();
+}
+
+CArchive::CArchive(const std::uint8_t* data, std::size_t size)
+    : data_(data), size_(size), own_store_(std::make_unique<CObjectStore>()), store_(own_store_.get()) {
   load_.push_back({Entry::kNull, nullptr, nullptr});
 }
 
-CArchive::~CArchive() {
-  for (Entry& e : load_)
-    if (e.kind == Entry::kReading || e.kind == Entry::kDone) delete e.object;
-  for (CObject* o : discarded_) delete o;
+CArchive::CArchive(const std::uint8_t* data, std::size_t size, CObjectStore& store)
+    : data_(data), size_(size), store_(&store) {
+  load_.push_back({Entry::kNull, nullptr, nullptr});
 }
 
 void CArchive::Fail(ArchiveCause cause) const { throw CArchiveException(cause, pos_); }
@@ -169,10 +176,6 @@ std::vector<std::u16string> CArchive::ReadStringArray() {
   return out;
 }
 
-void CArchive::Discard(CObject* object) {
-  if (object) discarded_.push_back(object);
-}
-
 CObject* CArchive::ReadObject(bool (*accept)(const CObject*)) {
   std::uint16_t tag = ReadWord();
   std::uint32_t v;
@@ -182,20 +185,13 @@ CObject* CArchive::ReadObject(bool (*accept)(const CObject*)) {
     v = (static_cast<std::uint32_t>(tag & 0x8000) << 16) | (tag & 0x7FFFu);
 
   if ((v & 0x80000000u) == 0) {
-    // A reference to an object read earlier.
+    // A reference to an object made earlier, perhaps one whose data is still being read.
     if (v >= load_.size()) Fail(ArchiveCause::kBadIndex);
-    Entry& e = load_[v];
+    const Entry& e = load_[v];
     if (e.kind == Entry::kNull) return nullptr;
-    if (e.kind == Entry::kClass || e.kind == Entry::kReading) Fail(ArchiveCause::kBadIndex);
+    if (e.kind == Entry::kClass) Fail(ArchiveCause::kBadIndex);
     if (!accept(e.object)) Fail(ArchiveCause::kBadClass);
-    if (e.kind == Entry::kDone) {
-      e.kind = Entry::kClaimed;
-      return e.object;
-    }
-    // Already owned elsewhere: the second owner gets its own deep copy.
-    CObject* copy = e.object->Duplicate();
-    if (!copy) Fail(ArchiveCause::kBadIndex);
-    return copy;
+    return e.object;
   }
 
   const CRuntimeClass* cls = nullptr;
@@ -220,12 +216,11 @@ CObject* CArchive::ReadObject(bool (*accept)(const CObject*)) {
   if (depth_ >= kMaxDepth) Fail(ArchiveCause::kTooDeep);
   CObject* obj = nullptr;
   try {
-    obj = cls->create();
+    obj = store_->Adopt(std::unique_ptr<CObject>(cls->create()));
+    load_.push_back({Entry::kObject, cls, obj});
   } catch (const std::bad_alloc&) {
     Fail(ArchiveCause::kMemory);
   }
-  std::size_t index = load_.size();
-  load_.push_back({Entry::kReading, cls, obj});
   if (!accept(obj)) Fail(ArchiveCause::kBadClass);
   ++depth_;
   try {
@@ -238,6 +233,5 @@ CObject* CArchive::ReadObject(bool (*accept)(const CObject*)) {
     throw;
   }
   --depth_;
-  load_[index].kind = Entry::kClaimed;
   return obj;
 }

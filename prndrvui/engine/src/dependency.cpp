@@ -8,17 +8,8 @@ void CStapleAndHolePunchDependency::Serialize(CArchive& ar) {
   name_ = ar.ReadString();
   std::uint64_t n = ar.ReadCount();
   ar.CheckCount(n, 2);
-  for (std::uint64_t i = 0; i < n; ++i) groups_.push_back(ar.ReadOwned<CControlIDGroupState>());
+  for (std::uint64_t i = 0; i < n; ++i) groups_.push_back(ar.ReadShared<CControlIDGroupState>());
   control_ids_ = ar.ReadStringArray();
-}
-
-CObject* CStapleAndHolePunchDependency::Duplicate() const {
-  auto* d = new CStapleAndHolePunchDependency;
-  d->name_ = name_;
-  d->control_ids_ = control_ids_;
-  d->mediator_ = mediator_;
-  CopyGroupsTo(*d);
-  return d;
 }
 
 void CStapleAndHolePunchDependency::CopyGroupsTo(CSpecialDependency& other) const {

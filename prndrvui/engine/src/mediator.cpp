@@ -3,49 +3,12 @@
 #include <set>
 
 #include "prnengine/dependency.h"
-#include "plat/sysroot.h"
-#include "plat/unicode.h"
+#include "prnengine/observers.h"
 #include "win/libloaderapi.h"
 #include "win/winnls.h"
-#include "win/winspool.h"
 #include "win/winuser.h"
 
-// The driver utilities' search of the driver's files (defined in the driver library, which
-// every user of the engine links).
-extern "C" BOOL FindDriverFile(HANDLE printer, LPCWSTR name, LPWSTR path, DWORD size_bytes);
-
 // ---- neighbours
-
-std::u16string CObserver::GetId() const { return description ? description->id : std::u16string(); }
-
-CObserver* CObserverGroup::FindObserver(std::u16string_view id) const {
-  for (CObserver* o : observers)
-    if (o && o->GetId() == id) return o;
-  return nullptr;
-}
-
-void CObserverGroup::InsertObserver(CObserver* observer) {
-  for (CObserver*& o : observers)
-    if (o && o->GetId() == observer->GetId()) {
-      o = observer;
-      return;
-    }
-  observers.push_back(observer);
-}
-
-std::u16string CMediatorServices::FindDriverFile(HANDLE printer, std::u16string_view name) {
-  std::u16string wanted(name);
-  WCHAR path[260] = {};
-  if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
-  return std::u16string(plat::U16View(path));
-}
-
-std::u16string CMediatorServices::HostPath(std::u16string_view windows_path) {
-  DWORD error = 0;
-  auto mapped = plat::MapPath(windows_path, plat::PathUse::Existing, &error);
-  if (!mapped) return {};
-  return plat::FromUtf8(mapped->host.string());
-}
 
 HMODULE CMediatorServices::LoadLibrary(std::u16string_view path) {
   std::u16string p(path);
@@ -60,20 +23,9 @@ LANGID CMediatorServices::GetUserDefaultLangID() {
   return ::GetUserDefaultLangID();
 }
 
-void CMediatorServices::ShowMessage(std::u16string_view text) {
-  std::u16string t(text);
-  ::MessageBoxW(nullptr, t.c_str(), u"", 0 /* MB_OK */);
-}
-
-CMediatorServices& DefaultMediatorServices() {
-  static CMediatorServices services;
-  return services;
-}
-
 // ---- mediator
 
-CMediator::CMediator(CMediatorServices* services)
-    : services_(services ? services : &DefaultMediatorServices()) {}
+CMediator::CMediator(CMediatorServices* services) : services_(services) {}
 
 CMediator::~CMediator() {
   rule_engine_.reset();
@@ -122,10 +74,7 @@ int CMediator::Init(HANDLE printer) {
   data_layer_->message_sink = [this](const std::u16string& text) { services_->ShowMessage(text); };
   region_ = RegionOf(services_->GetUserDefaultLangID(), model_file_name_);
   std::u16string model = services_->FindDriverFile(printer, model_file_name_);
-  if (!model.empty()) {
-    std::u16string host = services_->HostPath(model);
-    if (!host.empty()) data_layer_->LoadFromFile(host);
-  }
+  if (!model.empty()) data_layer_->LoadFromFile(model);
   services_->ReadCustomSizes(printer);
   // 4. Wiring; 5. tables from their texts.
   WireModel();
@@ -139,7 +88,9 @@ int CMediator::Init(HANDLE printer) {
   // 9. Defaults block; 10. model defaults; 11. default device mode.
   defaults_.reset(services_->CreateDefaultValues(*this));
   LoadModelDefaults(printer);
-  if (defaults_) defaults_->BuildDefaultDevmode();
+  // A block whose device mode could not be built is not kept: callers then take their
+  // "no defaults" paths instead of using an incomplete device mode.
+  if (defaults_ && !defaults_->BuildDefaultDevmode()) defaults_.reset();
   // 12. Handlers.
   CreateInterfaceHandlers();
   return 1;
@@ -156,7 +107,7 @@ void CMediator::WireModel() {
     if (dep) dep->SetMediator(this);
 }
 
-void CMediator::LoadModelDefaults(HANDLE printer) {
+int CMediator::LoadModelDefaults(HANDLE printer) {
   std::set<std::u16string> done;  // a control on several tabs takes its first description
   for (auto& tab : data_layer_->tabs)
     for (auto& c : tab->controls) {
@@ -165,7 +116,13 @@ void CMediator::LoadModelDefaults(HANDLE printer) {
       s->SetValue(c->default_value);
       store_.SetState(c->id, s.get());
     }
-  services_->ApplyStartupOptions(*this, printer);
+  ApplyStartupOptions(printer);
+  return 1;
+}
+
+void CMediator::ApplyStartupOptions(HANDLE printer) {
+  ApplyDefaultProfileToDefaults(printer);
+  ApplyDeviceOptions(printer);
 }
 
 CInterfaceHandler* CMediator::GetInterfaceHandler(int page_id) { return FindInterfaceHandler(DecimalText(page_id)); }
@@ -176,9 +133,13 @@ CInterfaceHandler* CMediator::FindInterfaceHandler(std::u16string_view page_id) 
   return nullptr;
 }
 
-int CMediator::CreateInterfaceHandlers() {
-  handler_count_ = 0;
+void CMediator::DeleteInterfaceHandlers() {
   handlers_.clear();
+  handler_count_ = 0;
+}
+
+int CMediator::CreateInterfaceHandlers() {
+  DeleteInterfaceHandlers();
   std::size_t n = data_layer_ ? data_layer_->tabs.size() : 0;
   for (std::size_t i = 0; i < n; ++i) {
     handlers_.emplace_back(CreateInterfaceHandler(data_layer_->GetTabId(static_cast<int>(i))));
@@ -237,11 +198,13 @@ int CMediator::CreateObservers(int tab_number, HWND window) {
   for (auto& c : tab->controls) {
     CObserver* o = FindObserver(c->id);
     if (!o) {
-      o = services_->CreateObserver(c->type_code);
+      o = CreateObserver(c->type_code);
       if (!o) continue;
       o->mediator = this;
       o->description = c.get();
     }
+    if (window) o->control_window = ::GetDlgItem(window, ParseDecimal(c->id));
+    if (o->control_window) o->Initialize(c.get());
     AddObserver(tab->id, o);
   }
   return 1;
@@ -285,7 +248,31 @@ CObserver* CMediator::FindObserver(std::u16string_view id) const {
   return nullptr;
 }
 
-int CMediator::UpdateObserver(std::u16string_view id, const CState* state) {
+CObserver* CMediator::CreateObserver(std::u16string_view type_code) {
+  if (CObserver* o = services_->CreateObserver(type_code)) return o;
+  return CreateObserverForType(type_code).release();
+}
+
+int CMediator::AttachDialog(int tab_number, HWND dialog) {
+  CPalGUITabInfo* tab = data_layer_ ? data_layer_->GetTabInfo(DecimalText(tab_number)) : nullptr;
+  if (!tab || !dialog) return 1;
+  for (auto& c : tab->controls) {
+    CObserver* o = FindObserver(c->id);
+    if (!o) continue;
+    o->control_window = ::GetDlgItem(dialog, ParseDecimal(c->id));
+    o->Initialize(c.get());
+    if (CState* s = store_.GetState(c->id)) o->Update(s, 0);
+  }
+  return 1;
+}
+
+HWND CMediator::FindPageWindow(std::u16string_view id) const {
+  for (const auto& g : groups_)
+    if (g.FindObserver(id)) return g.page_window;
+  return nullptr;
+}
+
+int CMediator::UpdateObserver(std::u16string_view id, CState* state) {
   CObserver* o = FindObserver(id);
   if (!o) return 0;
   o->Update(state, 0);

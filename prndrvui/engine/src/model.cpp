@@ -1,10 +1,9 @@
 #include "prnengine/model.h"
 
-#include <fstream>
-#include <iterator>
 #include <new>
 
 #include "prnengine/dependency.h"
+#include "plat/filestream.h"
 #include "plat/unicode.h"
 
 void SplitCommaList(std::u16string_view text, std::vector<std::u16string>& out) {
@@ -276,6 +275,7 @@ void CPalDataLayer::ResetToDefaults() {
   watermarks = std::make_unique<CDefaultWatermarkInfo>();
   staple.reset();
   media = CMediaTypeInfo();
+  objects_.Clear();  // after the tabs and the map that borrowed the objects
 }
 
 void CPalDataLayer::Serialize(CArchive& ar) {
@@ -294,10 +294,7 @@ void CPalDataLayer::Serialize(CArchive& ar) {
   ar.CheckCount(pairs, 3);
   for (std::uint64_t i = 0; i < pairs; ++i) {
     std::u16string key = ar.ReadString();
-    std::unique_ptr<CSpecialDependency> dep = ar.ReadOwned<CSpecialDependency>();
-    auto& slot = dependencies[key];
-    ar.Discard(slot.release());  // the later pair wins
-    slot = std::move(dep);
+    dependencies[key] = ar.ReadShared<CSpecialDependency>();  // the later pair wins
   }
   watermarks->Serialize(ar);
   media.Serialize(ar);
@@ -307,7 +304,7 @@ int CPalDataLayer::LoadFromBytes(const std::uint8_t* data, std::size_t size) {
   load_error_.reset();
   ResetToDefaults();
   try {
-    CArchive ar(data, size);
+    CArchive ar(data, size, objects_);
     Serialize(ar);
   } catch (const CArchiveException& e) {
     load_error_ = e;
@@ -324,11 +321,10 @@ int CPalDataLayer::LoadFromBytes(const std::uint8_t* data, std::size_t size) {
 
 int CPalDataLayer::LoadFromFile(const std::u16string& path) {
   file_path = path;
-  std::ifstream in(plat::ToUtf8(path), std::ios::binary);
-  if (!in) return 0;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return 0;
-  return LoadFromBytes(bytes.data(), bytes.size());
+  // Read sharing reading and writing with every other open.
+  auto bytes = plat::ReadWholeFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (!bytes) return 0;
+  return LoadFromBytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
 }
 
 void CPalDataLayer::LinkDecisionTables() {

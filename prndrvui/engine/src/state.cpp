@@ -1,5 +1,6 @@
 #include "prnengine/state.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "prnengine/table.h"
@@ -104,7 +105,17 @@ CState* CState::GetSingleChild() const { return children_.size() == 1 ? children
 void CState::DeleteChildren() { children_.clear(); }
 
 void CState::CopyChildrenTo(CState& target) const {
-  for (const auto& c : children_) target.children_.push_back(c ? c->Clone() : nullptr);
+  // The states being copied, outermost first, on this thread.
+  thread_local std::vector<const CState*> path;
+  if (path.size() >= static_cast<std::size_t>(CArchive::kMaxDepth)) return;
+  path.push_back(this);
+  struct Pop {
+    ~Pop() { path.pop_back(); }
+  } pop;
+  for (const auto& c : children_) {
+    bool cycle = c && std::find(path.begin(), path.end(), c.get()) != path.end();
+    target.children_.push_back(c && !cycle ? c->Clone() : nullptr);
+  }
 }
 
 CState& CState::CopyFrom(const CState& other) {
@@ -148,7 +159,7 @@ void CState::Serialize(CArchive& ar) {
   value_ = ar.ReadString();
   std::uint64_t n = ar.ReadCount();
   ar.CheckCount(n, 2);
-  for (std::uint64_t i = 0; i < n; ++i) children_.push_back(ar.ReadOwned<CState>());
+  for (std::uint64_t i = 0; i < n; ++i) children_.push_back(ar.ReadShared<CState>());
 }
 
 // ---- kinds

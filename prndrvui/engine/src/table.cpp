@@ -47,7 +47,7 @@ void StateMapSet(StateMap& map, const std::u16string& id, CState* state) {
 
 ENGINE_IMPLEMENT_SERIAL(CRow)
 
-void CRow::CopyCells(const std::vector<std::unique_ptr<CState>>& cells) {
+void CRow::CopyCells(const std::vector<ModelPtr<CState>>& cells) {
   cells_.clear();
   for (const auto& c : cells) cells_.push_back(c ? c->Clone() : nullptr);
 }
@@ -55,13 +55,7 @@ void CRow::CopyCells(const std::vector<std::unique_ptr<CState>>& cells) {
 void CRow::Serialize(CArchive& ar) {
   std::uint64_t n = ar.ReadCount();
   ar.CheckCount(n, 2);
-  for (std::uint64_t i = 0; i < n; ++i) cells_.push_back(ar.ReadOwned<CState>());
-}
-
-CObject* CRow::Duplicate() const {
-  auto* r = new CRow;
-  r->CopyFrom(*this);
-  return r;
+  for (std::uint64_t i = 0; i < n; ++i) cells_.push_back(ar.ReadShared<CState>());
 }
 
 // ---- CTable
@@ -92,7 +86,7 @@ void CTable::CopyFrom(const CTable& other) {
 }
 
 void CTable::Filter(const StateMap& map, const std::u16string_view* trigger) {
-  std::vector<std::unique_ptr<CRow>> kept;
+  std::vector<ModelPtr<CRow>> kept;
   if (!map.empty()) {
     for (const auto& row : rows_) {
       bool pass = true;
@@ -178,14 +172,7 @@ void CTable::Serialize(CArchive& ar) {
   std::uint64_t n = ar.ReadCount();
   ar.CheckCount(n, 2);
   for (std::uint64_t i = 0; i < n; ++i) {
-    auto row = ar.ReadOwned<CRow>();
+    auto row = ar.ReadShared<CRow>();
     if (row) rows_.push_back(std::move(row));
   }
-}
-
-CObject* CTable::Duplicate() const {
-  auto* t = new CTable;
-  t->CopyFrom(*this);
-  t->mediator_ = mediator_;
-  return t;
 }

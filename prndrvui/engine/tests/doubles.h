@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "mfptest/root.h"
 #include "plat/unicode.h"
 #include "prnengine/mediator.h"
 
@@ -24,15 +25,17 @@ class RecordingObserver : public CObserver {
  public:
   RecordingObserver(std::u16string type, Log* log) : type_(std::move(type)), log_(log) {}
   CState* CreateStateFromControl() override {
-    own_ = CreateStateForType(type_);
-    own_->SetValue(text_.empty() && description ? description->default_value : text_);
-    return own_.get();
+    own_state = CreateStateForType(type_);
+    own_state->SetValue(text_.empty() && description ? description->default_value : text_);
+    return own_state.get();
   }
   std::u16string GetControlValue() override { return value_; }
-  void Update(const CState* state, int) override {
+  bool Update(CState* state, int) override {
     log_->pushes.emplace_back(GetId(), state ? state->Value() : u"(null)");
     if (state) text_ = state->Value();
+    return true;
   }
+  bool OnCommand(WPARAM, LPARAM) override { return true; }
   // What the user does to the control.
   void SetUserState(std::u16string text, std::u16string value = {}) {
     text_ = std::move(text);
@@ -43,7 +46,6 @@ class RecordingObserver : public CObserver {
   std::u16string type_;
   Log* log_;
   std::u16string text_, value_;
-  std::unique_ptr<CState> own_;
 };
 
 class RecordingPreview : public COPreviewWindow {
@@ -55,30 +57,35 @@ class RecordingPreview : public COPreviewWindow {
   Log* log_;
 };
 
+// A defaults block whose device mode cannot be built.
+class FailingDefaults : public CInterfaceDataDefaultValues {
+ public:
+  int BuildDefaultDevmode() override { return 0; }
+};
+
 class CountingHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
 };
 
-// The driver's files are the files of one folder; language, libraries and neighbours are the
-// test's.
+// The driver's files are the files of one folder of the test root ("C:\Drivers"); language,
+// libraries and neighbours are the test's.
 class TestServices : public CMediatorServices {
  public:
-  std::filesystem::path folder;
+  std::filesystem::path folder;  // its host path
   LANGID lang = 0x0409;
   bool with_resources = true;
   bool with_observers = true;
+  bool failing_defaults = false;
   Log log;
   int loads = 0, frees = 0;
   std::vector<std::u16string> messages;
 
   std::u16string FindDriverFile(HANDLE, std::u16string_view name) override {
     if (name == u"prnres.dll" && !with_resources) return {};
-    auto p = folder / plat::ToUtf8(name);
-    if (!std::filesystem::exists(p)) return {};
-    return plat::FromUtf8(p.string());
+    if (!std::filesystem::exists(folder / plat::ToUtf8(name))) return {};
+    return u"C:\\Drivers\\" + std::u16string(name);
   }
-  std::u16string HostPath(std::u16string_view path) override { return std::u16string(path); }
   HMODULE LoadLibrary(std::u16string_view) override {
     ++loads;
     return reinterpret_cast<HMODULE>(this);
@@ -92,6 +99,9 @@ class TestServices : public CMediatorServices {
     return new RecordingObserver(std::u16string(type), &log);
   }
   COPreviewWindow* CreatePreviewWindow() override { return new RecordingPreview(&log); }
+  CInterfaceDataDefaultValues* CreateDefaultValues(CMediator&) override {
+    return failing_defaults ? new FailingDefaults() : nullptr;
+  }
   CInterfaceHandler* CreateInterfaceHandler(int page_id, CMediator& m) override {
     return new CountingHandler(DecimalText(page_id), &m);
   }
@@ -104,13 +114,11 @@ class TestServices : public CMediatorServices {
 
 // A folder of driver files per test: the fixture under the three region names (each with its
 // own first title) and a resource library.
-class DriverFolder : public ::testing::Test {
+class DriverFolder : public mfptest::TestRoot {
  protected:
   void SetUp() override {
-    services.folder = std::filesystem::path(::testing::TempDir()) /
-                      ("engine-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(services.folder);
+    TestRoot::SetUp();
+    services.folder = Host("drive_c/Drivers");
     std::filesystem::create_directories(services.folder);
     auto desc = FixtureDesc();
     for (const char* region : {"uc", "eu", "jp"}) {
@@ -119,7 +127,6 @@ class DriverFolder : public ::testing::Test {
     }
     services.WriteFile("prnres.dll", {0});
   }
-  void TearDown() override { std::filesystem::remove_all(services.folder); }
 
   // Builds a mediator and forgets what Init pushed.
   std::unique_ptr<CMediator> Build() {

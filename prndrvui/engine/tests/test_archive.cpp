@@ -1,9 +1,16 @@
 // The archive reader on hand-made bytes, the fixture model's lookups and damaged files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "fixture.h"
+#include "mfptest/root.h"
+#include "plat/machine.h"
 #include "prnengine/dependency.h"
 #include "prnengine/model.h"
+#include "win/fileapi.h"
+#include "win/winnls.h"
 
 namespace {
 
@@ -63,6 +70,22 @@ TEST(ArchiveText, PrefixForms) {
   EXPECT_EQ(ReadText({0x01, 0xE9}).size(), 1u);
 }
 
+class ArchiveCodePage : public mfptest::TestRoot {
+ protected:
+  void TearDown() override {
+    SetThreadLocale(GetUserDefaultLCID());
+    mfptest::TestRoot::TearDown();
+  }
+};
+
+TEST_F(ArchiveCodePage, OneByteTextsFollowTheReadingThreadsLocale) {
+  plat::SetMachineSetting("ACP", u"1252");
+  EXPECT_EQ(ReadText({0x02, 0x82, 0xA0}), u"\u201A\u00A0");  // the machine's page
+  ASSERT_TRUE(SetThreadLocale(0x0411));
+  EXPECT_EQ(ReadText({0x02, 0x82, 0xA0}), u"\u3042");  // the thread's: code page 932
+  EXPECT_EQ(ReadText({0x03, 'a', 0x82, 0xA0}), u"a\u3042");
+}
+
 TEST(ArchiveCount, Escapes) {
   struct Case {
     Bytes bytes;
@@ -102,36 +125,52 @@ TEST(ArchiveObjects, LoadTableAndReferences) {
                  {0x00, 0x00},
                  {0xFF, 0x7F, 0x01, 0x00, 0x00, 0x80, 0x02, 'D', '1', 0x00, 0x00}});
   CArchive ar(b.data(), b.size());
-  auto first = ar.ReadOwned<CState>();
-  auto second = ar.ReadOwned<CState>();
+  auto first = ar.ReadShared<CState>();
+  auto second = ar.ReadShared<CState>();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->GetClassName(), u"CCheckState");
   EXPECT_EQ(first->Value(), u"E1");
   EXPECT_EQ(second->Value(), u"E0");
-  // The back reference names the object that is already owned: its new owner gets a copy.
-  auto again = ar.ReadOwned<CState>();
-  ASSERT_TRUE(again);
-  EXPECT_NE(again.get(), first.get());
-  EXPECT_EQ(again->Value(), u"E1");
-  EXPECT_EQ(ar.ReadOwned<CState>(), nullptr);
-  auto long_tag = ar.ReadOwned<CState>();
+  // The back reference names the object read first: the very same object.
+  auto again = ar.ReadShared<CState>();
+  EXPECT_EQ(again.get(), first.get());
+  EXPECT_EQ(ar.ReadShared<CState>(), nullptr);
+  auto long_tag = ar.ReadShared<CState>();
   ASSERT_TRUE(long_tag);
   EXPECT_EQ(long_tag->GetClassName(), u"CCheckState");
   EXPECT_EQ(long_tag->Value(), u"D1");
   EXPECT_EQ(ar.Remaining(), 0u);
 }
 
-TEST(ArchiveObjects, UnclaimedBackReferenceYieldsTheSameObject) {
-  // The map's replaced value is handed back to the archive; a later reference finds it.
-  Bytes b = Cat({NewState("CStaticState", "E"), {0x02, 0x00}});
-  CArchive ar(b.data(), b.size());
-  CObject* first = ar.ReadObject([](const CObject*) { return true; });
-  ar.Discard(first);
-  // Discarded objects stay alive until the archive ends; this reference still finds a live
-  // object (a copy, since it was owned).
-  auto again = ar.ReadOwned<CState>();
-  ASSERT_TRUE(again);
+TEST(ArchiveObjects, ObjectsLiveAsLongAsTheirStore) {
+  // An object that its first holder dropped is still the one a later reference finds: the
+  // store, not the holder, owns it.
+  Bytes b = Cat({NewState("CStaticState", "E"), {0x02, 0x00}, {0x02, 0x00}});
+  CObjectStore store;
+  CArchive ar(b.data(), b.size(), store);
+  ModelPtr<CState> first = ar.ReadShared<CState>();
+  const CState* seen = first.get();
+  EXPECT_FALSE(first.get_deleter().Owns());
+  first.reset();
+  auto again = ar.ReadShared<CState>();
+  EXPECT_EQ(again.get(), seen);
   EXPECT_EQ(again->Value(), u"E");
+  EXPECT_EQ(store.Size(), 1u);
+  // A pointer to an object made apart from any archive owns it.
+  ModelPtr<CState> own = std::make_unique<CStaticState>();
+  EXPECT_TRUE(own.get_deleter().Owns());
+}
+
+TEST(ArchiveObjects, ARecordMayReferToTheObjectBeingRead) {
+  // A static state whose only child is a reference to itself (index 2).
+  Bytes b = {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C', 'S', 't', 'a', 't', 'i', 'c', 'S',
+             't', 'a', 't', 'e', 0x01, 'E', 0x01, 0x00, 0x02, 0x00};
+  CArchive ar(b.data(), b.size());
+  auto s = ar.ReadShared<CState>();
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->Children().size(), 1u);
+  EXPECT_EQ(s->Children()[0].get(), s.get());
+  EXPECT_EQ(ar.Remaining(), 0u);
 }
 
 TEST(ArchiveObjects, Faults) {
@@ -151,8 +190,8 @@ TEST(ArchiveObjects, Faults) {
       {"class index naming an object", Cat({NewState("CCheckState", "E1"), {0x02, 0x80}}), ArchiveCause::kBadIndex},
       {"object index naming a class", Cat({NewState("CCheckState", "E1"), {0x01, 0x00}}), ArchiveCause::kBadIndex},
       {"a model class where a state belongs", NewState("CPalControlValues", ""), ArchiveCause::kBadClass},
-      {"state whose child is itself", {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C', 'S', 't', 'a', 't', 'i', 'c', 'S',
-                                       't', 'a', 't', 'e', 0x00, 0x01, 0x00, 0x02, 0x00},
+      {"a state's child referring to its class", {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C', 'S', 't', 'a', 't', 'i',
+                                                  'c', 'S', 't', 'a', 't', 'e', 0x00, 0x01, 0x00, 0x01, 0x00},
        ArchiveCause::kBadIndex},
       {"children count past the end", {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C', 'S', 't', 'a', 't', 'i', 'c', 'S',
                                        't', 'a', 't', 'e', 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
@@ -163,9 +202,9 @@ TEST(ArchiveObjects, Faults) {
     SCOPED_TRACE(c.what);
     try {
       CArchive ar(c.bytes.data(), c.bytes.size());
-      auto s = ar.ReadOwned<CState>();
+      auto s = ar.ReadShared<CState>();
       // The second read covers the cases whose fault is in the record after the first.
-      s = ar.ReadOwned<CState>();
+      s = ar.ReadShared<CState>();
       FAIL() << "no fault";
     } catch (const CArchiveException& e) {
       EXPECT_EQ(e.cause(), c.cause) << e.what();
@@ -181,11 +220,29 @@ TEST(ArchiveObjects, DeepNestingIsBounded) {
   for (int i = 0; i < 5000; ++i) b.insert(b.end(), {0x01, 0x80, 0x00, 0x01, 0x00});
   try {
     CArchive ar(b.data(), b.size());
-    ar.ReadOwned<CState>();
+    ar.ReadShared<CState>();
     FAIL();
   } catch (const CArchiveException& e) {
     EXPECT_EQ(e.cause(), ArchiveCause::kTooDeep);
   }
+}
+
+TEST(ArchiveObjects, CopiesOfLongChainsOfSharedChildrenAreBounded) {
+  // Each state is a new record at the top level whose child is the state before it: the
+  // chain is as long as the file, while no record nests.
+  Bytes b = NewState("CStaticState", "E");
+  const std::uint16_t kStates = 1000;
+  for (std::uint16_t prev = 2; prev < 2 + kStates - 1; ++prev)
+    b.insert(b.end(), {0x01, 0x80, 0x01, 'E', 0x01, 0x00, static_cast<std::uint8_t>(prev),
+                       static_cast<std::uint8_t>(prev >> 8)});
+  CArchive ar(b.data(), b.size());
+  ModelPtr<CState> last;
+  for (int i = 0; i < kStates; ++i) last = ar.ReadShared<CState>();
+  ASSERT_TRUE(last);
+  auto copy = last->Clone();
+  int depth = 0;
+  for (const CState* s = copy.get(); s; s = s->GetSingleChild()) ++depth;
+  EXPECT_EQ(depth, CArchive::kMaxDepth + 1);
 }
 
 TEST(CommaList, Splitting) {
@@ -356,6 +413,120 @@ TEST_F(FixtureModel, EveryEncodingFormReadsTheSame) {
   EXPECT_EQ(other.GetMediaTypeInfo().GetName(12), u"Tab");
 }
 
+// A model whose file names objects from several places: cell "c" stands in both tables and
+// in a dependency tree, row "r" in both tables, one dependency under two keys, and a tree
+// node whose child is the node itself.
+constexpr char kSharedModel[] = R"(
+tab 101 Shared
+control 2124 CHK default=E0
+control 18691 CMB default=E21 values=4501:0,4502:1
+tableid T1
+columns 2124,18691
+row #r #c:E1,E12
+row E0,D21
+control 18692 CMB default=E21 values=4601:0,4602:1
+tableid T2
+columns 2124,18692
+row &c,E21
+row &r
+depend First label=d ids=2124,18691
+group values=1
+node 1 &c
+node 1 CStaticState E #self
+node 2 &self
+depend Second ref=d
+)";
+
+class SharedModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    modelgen::ModelDesc desc;
+    std::string error;
+    ASSERT_TRUE(modelgen::ParseModel(kSharedModel, desc, error)) << error;
+    bytes_ = modelgen::Encode(desc);
+    ASSERT_EQ(layer_.LoadFromBytes(bytes_.data(), bytes_.size()), 1) << layer_.LoadError()->what();
+    t1_ = layer_.GetControlTable(u"18691");
+    t2_ = layer_.GetControlTable(u"18692");
+    ASSERT_TRUE(t1_ && t2_);
+    ASSERT_EQ(t1_->Rows().size(), 2u);
+    ASSERT_EQ(t2_->Rows().size(), 2u);
+    dep_ = dynamic_cast<CStapleAndHolePunchDependency*>(layer_.FindDependency(u"First"));
+    ASSERT_NE(dep_, nullptr);
+    ASSERT_EQ(dep_->Groups().size(), 1u);
+    ASSERT_EQ(dep_->Groups()[0]->Children().size(), 2u);
+  }
+  std::vector<std::uint8_t> bytes_;
+  CPalDataLayer layer_;
+  CTable* t1_ = nullptr;
+  CTable* t2_ = nullptr;
+  CStapleAndHolePunchDependency* dep_ = nullptr;
+};
+
+TEST_F(SharedModel, BackReferencesYieldTheObjectReadFirst) {
+  const CState* cell = t1_->Rows()[0]->Cells()[0].get();
+  EXPECT_EQ(cell->Value(), u"E1");
+  EXPECT_EQ(t2_->Rows()[0]->Cells()[0].get(), cell);           // a cell in two tables
+  EXPECT_EQ(dep_->Groups()[0]->Children()[0].get(), cell);     // and in a dependency tree
+  EXPECT_EQ(t2_->Rows()[1].get(), t1_->Rows()[0].get());        // a row in two tables
+  EXPECT_EQ(layer_.FindDependency(u"Second"), layer_.FindDependency(u"First"));  // one under two keys
+  // A change through one owner is seen through the others.
+  t1_->Rows()[0]->Cells()[0]->SetValue(u"E9");
+  EXPECT_EQ(t2_->Rows()[0]->Cells()[0]->Value(), u"E9");
+  EXPECT_EQ(dep_->Groups()[0]->Children()[0]->Value(), u"E9");
+}
+
+TEST_F(SharedModel, AStateMayHoldItself) {
+  const CState* self = dep_->Groups()[0]->Children()[1].get();
+  ASSERT_EQ(self->Children().size(), 1u);
+  EXPECT_EQ(self->Children()[0].get(), self);
+  EXPECT_EQ(self->GetSingleChild(), self);
+  // A copy is a tree: the reference back up the copied path becomes an empty entry.
+  auto copy = self->Clone();
+  ASSERT_EQ(copy->Children().size(), 1u);
+  EXPECT_EQ(copy->Children()[0], nullptr);
+  auto group = dep_->Groups()[0]->Clone();
+  ASSERT_EQ(group->Children().size(), 2u);
+  EXPECT_EQ(group->Children()[0]->Value(), u"E1");
+  ASSERT_EQ(group->Children()[1]->Children().size(), 1u);
+  EXPECT_EQ(group->Children()[1]->Children()[0], nullptr);
+}
+
+TEST_F(SharedModel, SharedRowsAndCellsCopyAndLinkLikeOthers) {
+  CTable copy;
+  copy.CopyFrom(*t2_);
+  ASSERT_EQ(copy.Rows().size(), 2u);
+  EXPECT_NE(copy.Rows()[1].get(), t1_->Rows()[0].get());
+  EXPECT_EQ(copy.Rows()[1]->Cells()[1]->Value(), u"E12");
+  copy.Rows()[1]->Cells()[1]->SetValue(u"E22");  // the copy is the copy's own
+  EXPECT_EQ(t1_->Rows()[0]->Cells()[1]->Value(), u"E12");
+  layer_.LinkDecisionTables();
+  EXPECT_EQ(t1_->Rows().size(), 2u);
+  // Loading again drops the shared objects once and reads them anew.
+  ASSERT_EQ(layer_.LoadFromBytes(bytes_.data(), bytes_.size()), 1);
+  EXPECT_EQ(layer_.GetControlTable(u"18692")->Rows()[1].get(), layer_.GetControlTable(u"18691")->Rows()[0].get());
+}
+
+TEST(DamagedModel, AReferenceToAnObjectOfAnotherClassIsABadClass) {
+  // The second table's row refers back to a cell where a row belongs.
+  modelgen::ModelDesc desc;
+  std::string error;
+  ASSERT_TRUE(modelgen::ParseModel(R"(
+tab 101 T
+control 2124 CHK default=E0
+columns 2124
+row #c:E1
+control 2125 CHK default=E0
+columns 2124
+row &c
+)", desc, error)) << error;
+  auto bytes = modelgen::Encode(desc);
+  CPalDataLayer layer;
+  EXPECT_EQ(layer.LoadFromBytes(bytes.data(), bytes.size()), 0);
+  ASSERT_TRUE(layer.LoadError().has_value());
+  EXPECT_EQ(layer.LoadError()->cause(), ArchiveCause::kBadClass);
+  EXPECT_EQ(layer.tab_count, 0);
+}
+
 TEST(DamagedModel, EachDamageGivesItsCauseAndAnEmptyModel) {
   using D = modelgen::ArchiveWriter::Damage;
   struct Case {
@@ -415,13 +586,50 @@ TEST(DamagedModel, HugeCountsEndTheReadWithoutAllocating) {
   EXPECT_EQ(layer.LoadError()->cause(), ArchiveCause::kMemory);
 }
 
-TEST(ModelFile, MissingFileKeepsTheDefaults) {
+// The model file is read through the platform's file calls, sharing reading and writing: a
+// missing file or one held without sharing gives 0 and keeps the defaults.
+class ModelFile : public mfptest::TestRoot {};
+
+TEST_F(ModelFile, ReadThroughThePlatformWithItsShareModes) {
+  const std::u16string path = u"C:\\Drivers\\prndrvuc.bin";
+  std::filesystem::create_directories(Host("drive_c/Drivers"));
+  {
+    CPalDataLayer layer;
+    EXPECT_EQ(layer.LoadFromFile(path), 0);
+    EXPECT_FALSE(layer.LoadError().has_value());
+    EXPECT_EQ(layer.tab_count, 0);
+    EXPECT_EQ(layer.GetControlInfo(u"1"), nullptr);
+    EXPECT_EQ(layer.GetPaperSizeHandler(u""), nullptr);
+  }
+  auto bytes = enginetest::FixtureBytes();
+  std::ofstream(Host("drive_c/Drivers/prndrvuc.bin"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  struct Case {
+    const char* name;
+    DWORD access, share;  // of another open held meanwhile (no access: none)
+    int loaded;
+  } cases[] = {
+      {"no other open", 0, 0, 1},
+      {"a writer sharing reading and writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 1},
+      {"a writer sharing reading", GENERIC_WRITE, FILE_SHARE_READ, 1},
+      {"a reader sharing nothing", GENERIC_READ, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.access) {
+      held = CreateFileW(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    CPalDataLayer layer;
+    EXPECT_EQ(layer.LoadFromFile(u"c:/drivers/PRNDRVUC.BIN"), c.loaded);
+    EXPECT_EQ(layer.file_path, u"c:/drivers/PRNDRVUC.BIN");
+    EXPECT_EQ(layer.tab_count, c.loaded ? 3 : 0);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  }
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
   CPalDataLayer layer;
-  EXPECT_EQ(layer.LoadFromFile(u"/nonexistent/prndrvuc.bin"), 0);
-  EXPECT_FALSE(layer.LoadError().has_value());
-  EXPECT_EQ(layer.tab_count, 0);
-  EXPECT_EQ(layer.GetControlInfo(u"1"), nullptr);
-  EXPECT_EQ(layer.GetPaperSizeHandler(u""), nullptr);
+  EXPECT_EQ(layer.LoadFromFile(path), 1);  // reading needs no write access
 }
 
 }  // namespace

@@ -1,16 +1,30 @@
 // The mediator with the platform's own services, for a printer installed in a test root:
-// the model data file and the resource library are found among the driver's files.
+// the model data file and the resource library are found in the driver directory.
 #include <gtest/gtest.h>
 
 #include "fixture.h"
 #include "mfptest/printer_builder.h"
 #include "mfptest/root.h"
 #include "plat/testing/machine.h"
+#include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "prnengine/mediator.h"
+#include "win/fileapi.h"
 #include "win/winspool.h"
 
 namespace {
+
+// The driver's files are those of the driver directory (the driver's own search is the
+// driver's business); everything else is the platform's.
+class DriverFolderServices : public CMediatorServices {
+ public:
+  std::u16string FindDriverFile(HANDLE, std::u16string_view name) override {
+    std::u16string path = plat::DriverDirectory() + u"\\" + std::u16string(name);
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::u16string() : path;
+  }
+  void ShowMessage(std::u16string_view text) override { messages.emplace_back(text); }
+  std::vector<std::u16string> messages;
+};
 
 class InstalledPrinter : public mfptest::TestRoot {
  protected:
@@ -27,13 +41,14 @@ class InstalledPrinter : public mfptest::TestRoot {
     EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
     return printer;
   }
+  DriverFolderServices services_;
 };
 
 TEST_F(InstalledPrinter, ModelOfTheUsersRegionIsLoaded) {
   HANDLE printer = Install(u"prndrvuc.bin");
   plat::SetMachineSetting("LCID", u"1033");
   {
-    CMediator m;
+    CMediator m(&services_);
     EXPECT_EQ(m.Init(printer), 1);
     EXPECT_EQ(m.GroupCount(), 3);
     EXPECT_EQ(m.GetRegion(), 0);
@@ -44,12 +59,13 @@ TEST_F(InstalledPrinter, ModelOfTheUsersRegionIsLoaded) {
   // A Japanese user needs "prndrvjp.bin", which this driver lacks: an empty model.
   plat::SetMachineSetting("LCID", u"1041");
   {
-    CMediator m;
+    CMediator m(&services_);
     EXPECT_EQ(m.Init(printer), 1);
     EXPECT_EQ(m.GetRegion(), 1);
     EXPECT_EQ(m.GroupCount(), 0);
     EXPECT_EQ(m.GetState(u"2124"), nullptr);
   }
+  EXPECT_TRUE(services_.messages.empty());
   ClosePrinter(printer);
 }
 

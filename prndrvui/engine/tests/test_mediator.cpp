@@ -70,6 +70,12 @@ TEST_F(Mediator, InitBuildsEverythingForTheModel) {
   EXPECT_EQ(services.frees, 1);
 }
 
+TEST_F(Mediator, AFailedDefaultDevmodeLeavesNoDefaultsBlock) {
+  services.failing_defaults = true;
+  auto m = Build();
+  EXPECT_EQ(m->GetDefaults(), nullptr);
+}
+
 TEST_F(Mediator, WithoutModelOrResourcesInitStillGivesAnEmptyModel) {
   std::filesystem::remove(services.folder / "prndrvuc.bin");
   services.with_resources = false;

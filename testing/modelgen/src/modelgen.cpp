@@ -162,6 +162,16 @@ namespace {
 struct Encoder {
   const ModelDesc& m;
   ArchiveWriter w;
+  std::map<std::string, std::uint32_t> labels;  // object index of each labelled object
+
+  void Reference(const std::string& label) {
+    auto it = labels.find(label);
+    if (it == labels.end()) throw std::runtime_error("reference to unknown label " + label);
+    w.BackRef(it->second);
+  }
+  void Label(const std::string& label, std::uint32_t index) {
+    if (!label.empty()) labels[label] = index;
+  }
 
   std::string TypeOf(const std::string& id) {
     for (const auto& t : m.tabs)
@@ -173,8 +183,9 @@ struct Encoder {
   void State(const StateDesc& s, const std::string& default_class) {
     if (s.cls == "~") return w.Null();
     if (s.cls == "^") return w.BackRef(w.last_object);
+    if (!s.cls.empty() && s.cls[0] == '&') return Reference(s.cls.substr(1));
     std::string cls = s.cls.empty() ? default_class : s.cls;
-    w.BeginObject(cls);
+    Label(s.label, w.BeginObject(cls));
     w.Text(s.text);
     w.Count(s.children.size());
     for (const auto& c : s.children) State(c, "CStaticState");
@@ -214,8 +225,15 @@ struct Encoder {
     w.Text(c.table_id);
     w.TextArray(c.columns);
     w.Count(c.rows.size());
-    for (const auto& row : c.rows) {
-      w.BeginObject("CRow");
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      const auto& row = c.rows[r];
+      const std::string mark = r < c.row_marks.size() ? c.row_marks[r] : "";
+      if (!mark.empty() && mark[0] == '&') {
+        Reference(mark.substr(1));
+        continue;
+      }
+      std::uint32_t index = w.BeginObject("CRow");
+      if (!mark.empty()) Label(mark.substr(1), index);
       w.Count(row.size());
       for (std::size_t i = 0; i < row.size(); ++i)
         State(row[i], StateClassForType(i < c.columns.size() ? TypeOf(c.columns[i]) : ""));
@@ -279,7 +297,11 @@ struct Encoder {
     w.Count(m.depends.size());
     for (const auto& d : m.depends) {
       w.Text(d.key);
-      w.BeginObject("CStapleAndHolePunchDependency");
+      if (!d.ref.empty()) {
+        Reference(d.ref);
+        continue;
+      }
+      Label(d.label, w.BeginObject("CStapleAndHolePunchDependency"));
       w.Text(d.name);
       w.Count(d.groups.size());
       for (const auto& g : d.groups) State(g, "CControlIDGroupState");
@@ -324,7 +346,14 @@ std::vector<std::uint8_t> Hex(const std::string& h) {
 
 StateDesc Cell(const std::string& text) {
   StateDesc s;
-  if (text == "~" || text == "^") {
+  if (!text.empty() && text[0] == '#') {  // "#name:cell" labels the cell
+    auto colon = text.find(':');
+    if (colon == std::string::npos) throw std::runtime_error("label without ':' in " + text);
+    s = Cell(text.substr(colon + 1));
+    s.label = text.substr(1, colon - 1);
+    return s;
+  }
+  if (text == "~" || text == "^" || (!text.empty() && text[0] == '&')) {
     s.cls = text;
   } else if (!text.empty() && text[0] == '@') {
     auto colon = text.find(':');
@@ -460,9 +489,21 @@ bool ParseModel(const std::string& text, ModelDesc& m, std::string& error) {
         } else if (word == "columns") {
           control->columns = Split(rest, ',');
         } else {
+          // "row #name cells" labels the row; "row &name" (one word, no comma) repeats a
+          // labelled row.
+          std::string mark, cells = rest;
+          std::string first = rest.substr(0, rest.find(' '));
+          if (!first.empty() && (first[0] == '#' || first[0] == '&') && first.find(',') == std::string::npos &&
+              first.find(':') == std::string::npos) {
+            mark = first;
+            cells = rest.size() > mark.size() ? rest.substr(mark.size() + 1) : "";
+          }
           std::vector<StateDesc> row;
-          for (const auto& c : Split(rest, ',')) row.push_back(Cell(c));
+          if (mark.empty() || mark[0] == '#')
+            for (const auto& c : Split(cells, ',')) row.push_back(Cell(c));
           control->rows.push_back(row);
+          control->row_marks.resize(control->rows.size() - 1);
+          control->row_marks.push_back(mark);
         }
       } else if (word == "staple") {
         std::int32_t paper;
@@ -479,6 +520,8 @@ bool ParseModel(const std::string& text, ModelDesc& m, std::string& error) {
         std::map<std::string, std::string> o;
         kv(o);
         depend->name = o.count("name") ? o["name"] : depend->key;
+        depend->label = o["label"];
+        depend->ref = o["ref"];
         depend->ids = Split(o["ids"], ',');
         levels.clear();
       } else if (word == "group") {
@@ -493,14 +536,19 @@ bool ParseModel(const std::string& text, ModelDesc& m, std::string& error) {
         depend->groups.push_back(g);
         levels.assign(1, &depend->groups.back());
       } else if (word == "node") {
+        // "node depth class text [#label]" or "node depth &label" (a reference).
         std::size_t depth;
-        std::string cls, t;
+        std::string cls, t, label;
         args >> depth >> cls;
-        args >> t;
+        if (cls.empty() || cls[0] != '&') args >> t >> label;
         if (depth < 1 || depth > levels.size()) throw std::runtime_error("node depth out of order");
         StateDesc s;
         s.cls = cls;
         s.text = t == "-" ? "" : t;
+        if (!label.empty()) {
+          if (label[0] != '#') throw std::runtime_error("node label must start with '#'");
+          s.label = label.substr(1);
+        }
         levels.resize(depth);
         levels.back()->children.push_back(s);
         levels.push_back(&levels.back()->children.back());

@@ -346,20 +346,20 @@ std::int32_t Fetcher::Run(std::string_view address_text) {
     progress_.SetRange(n + m);
     if (!contacts_missing_) {
       ContactWalk(contacts);
-      auto path = exchange::ExchangeFilePath(exchange::kSnmpContactFile);
-      if (!path || !exchange::WriteContactFile(*path, contacts, cp_)) return kFileFailed;
+      if (!exchange::WriteContactFile(exchange::ExchangeFilePath(exchange::kSnmpContactFile), contacts, cp_))
+        return kFileFailed;
     }
     if (!groups_missing_) {
       GroupWalk(groups, n);
-      auto path = exchange::ExchangeFilePath(exchange::kSnmpGroupFile);
-      if (!path || !exchange::WriteGroupFile(*path, groups, cp_)) return kFileFailed;
+      if (!exchange::WriteGroupFile(exchange::ExchangeFilePath(exchange::kSnmpGroupFile), groups, cp_))
+        return kFileFailed;
     }
   } else if (model == 0) {
     progress_.SetRange(n);
     if (!contacts_missing_) {
       ControllerWalk(contacts);
-      auto path = exchange::ExchangeFilePath(exchange::kSnmpContactFile);
-      if (!path || !exchange::WriteContactFile(*path, contacts, cp_)) return kFileFailed;
+      if (!exchange::WriteContactFile(exchange::ExchangeFilePath(exchange::kSnmpContactFile), contacts, cp_))
+        return kFileFailed;
     }
   }
 

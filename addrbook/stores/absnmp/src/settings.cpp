@@ -3,6 +3,7 @@
 
 #include "absnmp/engine.h"
 #include "internal.h"
+#include "plat/filestream.h"
 #include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "win/sysinfoapi.h"
@@ -82,20 +83,21 @@ void ResetLog() { g_log_unavailable = false; }
 
 void LogLine(std::string_view operation, std::string_view oid, int status) {
   if (g_log_unavailable || !LogEnabled()) return;
-  DWORD error = 0;
   std::u16string path = plat::ProfileDirectoryOf(plat::ProcessUser()) + u"\\abviewer\\" + u"ABVFaxSNMPLog.dat";
-  auto mapped = plat::MapPath(path, plat::PathUse::Create, &error);
-  std::FILE* f = mapped ? std::fopen(mapped->host.c_str(), "ab") : nullptr;
-  if (!f) {
+  // Opened for appending as the C library's "a" mode opens, sharing reading and writing.
+  plat::FileStream f;
+  if (!f.Open(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS)) {
     g_log_unavailable = true;
     return;
   }
   SYSTEMTIME t{};
   GetLocalTime(&t);
-  std::fprintf(f, "%u-%u-%u \t%u:%u:%u \t%.*s \t%.*s \tError Code:%d \r\n", t.wDay, t.wMonth, t.wYear, t.wHour,
-               t.wMinute, t.wSecond, static_cast<int>(operation.size()), operation.data(),
-               static_cast<int>(oid.size()), oid.data(), status);
-  std::fclose(f);
+  char head[64];
+  std::snprintf(head, sizeof head, "%u-%u-%u \t%u:%u:%u \t", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute,
+                t.wSecond);
+  std::string line = std::string(head) + std::string(operation) + " \t" + std::string(oid) +
+                     " \tError Code:" + std::to_string(status) + " \r\n";
+  f.Write(line.data(), line.size());
 }
 
 }  // namespace absnmp

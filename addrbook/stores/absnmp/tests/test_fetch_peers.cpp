@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine_fixture.h"
+#include "win/fileapi.h"
 
 using namespace enginetest;
 
@@ -187,7 +188,7 @@ TEST_F(AbsnmpFetch, HostileCellsAreCutOrLeftEmpty) {
   StartAgent(p);
   RecordingProgress progress;
   ASSERT_EQ(absnmp::kFamilyDevice, absnmp::Fetch("127.0.0.5", progress));
-  auto file = exchange::ReadContactFile(ContactFile());
+  auto file = exchange::ReadContactFile(exchange::ExchangeFilePath(exchange::kSnmpContactFile));
   ASSERT_TRUE(file && file->errors.empty() && file->records.size() == 3);
   const auto& r = file->records[0];
   EXPECT_EQ(std::string(70, 'x'), r.display_name);
@@ -221,7 +222,7 @@ TEST_P(AbsnmpLateCell, IsRepeatedAsTheSettingsSay) {
   mfpdevice::FaultResponder responder(FamilyProfile(), o);
   RecordingProgress progress;
   EXPECT_EQ(absnmp::kFamilyDevice, absnmp::Fetch("127.0.0.9", progress));
-  auto file = exchange::ReadContactFile(ContactFile());
+  auto file = exchange::ReadContactFile(exchange::ExchangeFilePath(exchange::kSnmpContactFile));
   ASSERT_TRUE(file && file->records.size() == 3);
   EXPECT_EQ(c.stored ? "0311112222" : "", file->records[1].first_fax);
   EXPECT_EQ("\x91\xbe\x98\x59", file->records[1].first_name);  // the walk went on either way
@@ -310,6 +311,18 @@ TEST_F(AbsnmpFetch, LogLineFormatAndEnableLog) {
                                       "7-3-2026 \t9:5:4 \tsnmp.get \t" + std::string(ab::kGroupCount) +
                                       " \tError Code:2 \r"}),
             LogLines());
+  // Held by an open that does not share writing, the log cannot be opened: no line, and the
+  // log stays given up after the holder is gone, until the engine starts afresh.
+  HANDLE holder = CreateFileW(u"C:\\Users\\tester\\abviewer\\ABVFaxSNMPLog.dat", GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  EXPECT_EQ(absnmp::kNoGroupTable, absnmp::Fetch("127.0.0.5", progress));
+  CloseHandle(holder);
+  EXPECT_EQ(absnmp::kNoGroupTable, absnmp::Fetch("127.0.0.5", progress));
+  EXPECT_EQ(2u, LogLines().size());
+  absnmp::ResetEngineState();
+  EXPECT_EQ(absnmp::kNoGroupTable, absnmp::Fetch("127.0.0.5", progress));
+  EXPECT_EQ(4u, LogLines().size());
 }
 
 }  // namespace

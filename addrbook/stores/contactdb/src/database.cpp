@@ -10,6 +10,7 @@
 #include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
+#include "win/fileapi.h"
 #include "win/winerror.h"
 
 namespace contactdb {
@@ -56,11 +57,9 @@ bool PlainName(std::string_view name) {
   return true;
 }
 
-bool OpenPrivate(std::fstream& s, std::string_view book, std::ios::openmode mode) {
+bool OpenPrivate(BookStream& s, std::string_view book, bool write) {
   auto path = BookPath(book);
-  if (!path) return false;
-  s.open(*path, mode | std::ios::binary);
-  return s.is_open() && !s.fail();
+  return path && s.open(*path, write);
 }
 
 }  // namespace
@@ -77,15 +76,60 @@ std::optional<std::string> ContactBookOf(std::string_view group_book) {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> BookPath(std::string_view name) {
+std::optional<std::u16string> BookPath(std::string_view name) {
   if (!PlainName(name)) return std::nullopt;
   std::u16string path = plat::ProfileDirectoryOf(plat::ProcessUser()) + u"\\abviewer\\" +
                         plat::FromUtf8(name);
   if (path.size() > kMaxBookPath) return std::nullopt;
-  DWORD error = 0;
-  auto mapped = plat::MapPath(path, plat::PathUse::Create, &error);
-  if (!mapped) return std::nullopt;
-  return mapped->host;
+  return path;
+}
+
+bool BookStream::open(const std::u16string& path, bool write) {
+  clear();
+  if (!file_.Open(path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  OPEN_ALWAYS))
+    fail_ = true;
+  return !fail_;
+}
+
+void BookStream::close() {
+  file_.Close();
+  clear();
+}
+
+bool BookStream::ReadAt(std::int64_t offset, void* buffer, std::size_t size, std::size_t* got) {
+  std::size_t n = 0;
+  if (got) *got = 0;
+  if (fail()) return false;
+  if (offset < 0 || !file_.Seek(offset)) {
+    fail_ = true;
+  } else if (!file_.Read(buffer, size, &n)) {
+    bad_ = true;
+  } else if (n < size) {
+    fail_ = eof_ = true;
+  }
+  if (got) *got = n;
+  return !fail();
+}
+
+bool BookStream::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
+  if (fail()) return false;
+  if (offset < 0 || !file_.Seek(offset)) {
+    fail_ = true;
+  } else if (!file_.Write(data, size)) {
+    bad_ = true;
+  }
+  return !fail();
+}
+
+std::int64_t BookStream::Size() {
+  if (fail()) return -1;
+  auto size = file_.Size();
+  if (!size) {
+    fail_ = true;
+    return -1;
+  }
+  return static_cast<std::int64_t>(*size);
 }
 
 ContactBookRecord ToStored(const ContactRecord& r, std::int32_t key, bool group_member) {
@@ -180,107 +224,85 @@ Database::Database(TextLoader language) : language_(std::move(language)) {}
 
 // ---- stream primitives ----
 
-bool Database::ReadAt(std::fstream& s, std::int64_t offset, void* buffer, std::size_t size) {
-  if (s.fail() || s.bad()) return false;
-  s.seekg(offset);
-  if (s.fail()) return false;
-  s.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
-  return !s.fail() && !s.bad() && s.gcount() == static_cast<std::streamsize>(size);
+bool Database::ReadAt(BookStream& s, std::int64_t offset, void* buffer, std::size_t size) {
+  return s.ReadAt(offset, buffer, size);
 }
 
-bool Database::WriteAt(std::fstream& s, std::int64_t offset, const void* buffer, std::size_t size) {
-  if (s.fail() || s.bad()) return false;
-  s.seekp(offset);
-  if (s.fail()) return false;
-  s.write(static_cast<const char*>(buffer), static_cast<std::streamsize>(size));
-  s.flush();
-  return !s.fail() && !s.bad();
+bool Database::WriteAt(BookStream& s, std::int64_t offset, const void* buffer, std::size_t size) {
+  return s.WriteAt(offset, buffer, size);
 }
 
-std::int64_t Database::FileSize() {
-  if (stream_.fail() || stream_.bad()) return -1;
-  stream_.seekg(0, std::ios::end);
-  std::int64_t size = stream_.tellg();
-  return stream_.fail() ? -1 : size;
-}
+std::int64_t Database::FileSize() { return stream_.Size(); }
 
 Database::HeaderRead Database::ReadContactHeader(ContactBookHeader* header) {
   std::memset(header, 0, sizeof *header);
-  if (stream_.fail() || stream_.bad()) return HeaderRead::kFailed;
-  stream_.seekg(0);
-  stream_.read(reinterpret_cast<char*>(header), sizeof *header);
-  if (stream_.gcount() == sizeof *header && !stream_.fail()) return HeaderRead::kOk;
-  if (stream_.gcount() == 0 && stream_.eof() && !stream_.bad()) return HeaderRead::kEmpty;
+  if (stream_.fail()) return HeaderRead::kFailed;
+  std::size_t got = 0;
+  if (stream_.ReadAt(0, header, sizeof *header, &got)) return HeaderRead::kOk;
+  if (got == 0 && stream_.eof() && !stream_.bad()) return HeaderRead::kEmpty;
   return HeaderRead::kFailed;
 }
 
 Database::HeaderRead Database::ReadGroupHeader(GroupBookHeader* header) {
   std::memset(header, 0, sizeof *header);
-  if (stream_.fail() || stream_.bad()) return HeaderRead::kFailed;
-  stream_.seekg(0);
-  stream_.read(reinterpret_cast<char*>(header), sizeof *header);
-  if (stream_.gcount() == sizeof *header && !stream_.fail()) return HeaderRead::kOk;
-  if (stream_.gcount() == 0 && stream_.eof() && !stream_.bad()) return HeaderRead::kEmpty;
+  if (stream_.fail()) return HeaderRead::kFailed;
+  std::size_t got = 0;
+  if (stream_.ReadAt(0, header, sizeof *header, &got)) return HeaderRead::kOk;
+  if (got == 0 && stream_.eof() && !stream_.bad()) return HeaderRead::kEmpty;
   return HeaderRead::kFailed;
 }
 
-// A header agrees with itself and the file: every flag 0 or 1, the count equal to the flags
-// set, and the slot of every set flag inside the file. A damaged book fails the operations
-// that would write over it.
-bool Database::ContactHeaderSound(const ContactBookHeader& h) {
-  int used = 0, last = 0;
-  for (int i = 0; i < kMaxContacts; ++i) {
-    if (h.flags[i] > 1) return false;
-    if (h.flags[i]) ++used, last = i + 1;
+// A header agrees with itself: every flag 0 or 1 and the count equal to the flags set. No
+// operation of the library writes anything else, so a book whose header does not is damaged
+// and fails the operations that would write over it. A used flag whose slot the file lacks
+// (an addition whose slot write failed) and a free flag over a live slot (as books written by
+// other versions hold) are states the operations themselves leave; they are not refused.
+namespace {
+template <std::size_t N>
+bool HeaderSound(const std::uint8_t (&flags)[N], std::int32_t used_count) {
+  std::int32_t used = 0;
+  for (std::uint8_t f : flags) {
+    if (f > 1) return false;
+    used += f;
   }
-  if (used != h.used_count) return false;
-  std::int64_t size = FileSize();
-  return size >= 0 && (last == 0 || size >= ContactSlotOffset(last) + kContactSlotSize);
+  return used == used_count;
 }
+}  // namespace
 
-bool Database::GroupHeaderSound(const GroupBookHeader& h) {
-  int used = 0, last = 0;
-  for (int i = 0; i < kMaxGroups; ++i) {
-    if (h.flags[i] > 1) return false;
-    if (h.flags[i]) ++used, last = i + 1;
-  }
-  if (used != h.used_count) return false;
-  std::int64_t size = FileSize();
-  return size >= 0 && (last == 0 || size >= GroupSlotOffset(last) + kGroupSlotSize);
+// 1 when the slot of `key` holds that contact, live; 0 when not (or the file ends before
+// it); -1 when it cannot be read.
+int Database::LiveContactSlot(std::int32_t key) {
+  if (FileSize() < ContactSlotOffset(key) + kContactSlotSize) return 0;
+  ContactBookRecord slot;
+  if (!ReadAt(stream_, ContactSlotOffset(key), &slot, sizeof slot)) return -1;
+  return slot.in_use == 1 && slot.contact_key == key ? 1 : 0;
 }
 
 // ---- open and close ----
 
 std::int32_t Database::Open(const char* name, char mode) {
   if (stream_.is_open()) {
-    stream_.setstate(std::ios::failbit);  // stays set until Close
+    stream_.set_fail();  // stays set until Close
     return kEnd;
   }
   if (mode != 'r' && mode != 'w') return kEnd;
   auto path = name ? BookPath(name) : std::nullopt;
   if (!path) {
-    stream_.setstate(std::ios::failbit);
+    stream_.set_fail();
     return kEnd;
   }
-  {
-    std::error_code ec;
-    if (!std::filesystem::exists(*path, ec)) std::ofstream(*path, std::ios::binary | std::ios::app);
-  }
-  std::ios::openmode m = std::ios::in | std::ios::binary;
-  if (mode == 'w') m |= std::ios::out;
-  stream_.open(*path, m);
-  return !stream_.fail() && !stream_.bad() ? kOk : kEnd;
+  // A book held by an open that does not share what this one needs gives
+  // ERROR_SHARING_VIOLATION, a read-only book opened with 'w' ERROR_ACCESS_DENIED.
+  return stream_.open(*path, mode == 'w') ? kOk : kEnd;
 }
 
-void Database::Close() {
-  stream_.clear();
-  if (stream_.is_open()) stream_.close();
-  stream_.clear();
-}
+void Database::Close() { stream_.close(); }
 
 // ---- contacts ----
 
-// The first free flag is taken: set, counted, and its key returned (-3 when all are used).
+// The first free flag is taken: set, counted, and its key returned (-3 when all are used). A
+// free flag whose slot still holds its live contact is set and counted on the way (it is
+// not free), so that the contact is neither overwritten nor left out of the count.
 std::int32_t Database::TakeFreeContactSlot(ContactBookHeader* header) {
   switch (ReadContactHeader(header)) {
     case HeaderRead::kEmpty:
@@ -290,21 +312,17 @@ std::int32_t Database::TakeFreeContactSlot(ContactBookHeader* header) {
     case HeaderRead::kFailed:
       return kReadFailed;
     case HeaderRead::kOk:
-      if (!ContactHeaderSound(*header)) return kReadFailed;
+      if (!HeaderSound(header->flags, header->used_count)) return kReadFailed;
       break;
   }
   for (int i = 0; i < kMaxContacts; ++i) {
     if (header->flags[i] != 0) continue;
     int key = i + 1;
-    // A free flag whose slot still holds a live contact: the book is damaged.
-    if (FileSize() >= ContactSlotOffset(key) + kContactSlotSize) {
-      ContactBookRecord slot;
-      if (!ReadAt(stream_, ContactSlotOffset(key), &slot, sizeof slot)) return kReadFailed;
-      if (slot.in_use == 1 && slot.contact_key == key) return kReadFailed;
-    }
+    int live = LiveContactSlot(key);
+    if (live < 0) return kReadFailed;
     header->flags[i] = 1;
     header->used_count++;
-    return key;
+    if (!live) return key;
   }
   return kNoContactSlot;
 }
@@ -366,8 +384,31 @@ std::int32_t Database::AddNewContact(ContactRecord* record, std::int32_t group_k
         Close();
         return kEnd;
       }
+      // The slot becomes live, so its flag is set (and counted) when it was free.
+      auto header = std::make_unique<ContactBookHeader>();
+      switch (ReadContactHeader(header.get())) {
+        case HeaderRead::kEmpty:
+          stream_.clear();
+          break;
+        case HeaderRead::kFailed:
+          Close();
+          return kReadFailed;
+        case HeaderRead::kOk:
+          if (!HeaderSound(header->flags, header->used_count)) {
+            Close();
+            return kReadFailed;
+          }
+          break;
+      }
+      std::uint8_t& flag = header->flags[record->contact_key - 1];
+      bool was_free = flag == 0;
+      if (was_free) {
+        flag = 1;
+        header->used_count++;
+      }
       ContactBookRecord slot = ToStored(*record, record->contact_key, true);
-      bool ok = WriteAt(stream_, ContactSlotOffset(record->contact_key), &slot, sizeof slot);
+      bool ok = WriteAt(stream_, ContactSlotOffset(record->contact_key), &slot, sizeof slot) &&
+                (!was_free || WriteAt(stream_, 0, header.get(), sizeof *header));
       Close();
       return ok ? kOk : kWriteFailed;
     }
@@ -403,13 +444,20 @@ std::int32_t Database::DeleteContact(std::int32_t group_key, std::int32_t contac
   if (group_key == 0) {
     auto header = std::make_unique<ContactBookHeader>();
     if (ReadContactHeader(header.get()) != HeaderRead::kOk) return kReadFailed;
-    if (!ContactHeaderSound(*header)) return kReadFailed;
-    if (header->flags[contact_key - 1] != 1) return kSlotNotInUse;
-    header->flags[contact_key - 1] = 0;
-    header->used_count--;
+    if (!HeaderSound(header->flags, header->used_count)) return kReadFailed;
+    bool flagged = header->flags[contact_key - 1] == 1;
+    if (!flagged) {
+      // A live contact behind a free flag (left by other versions) is deleted all the same.
+      int live = LiveContactSlot(contact_key);
+      if (live < 0) return kReadFailed;
+      if (!live) return kSlotNotInUse;
+    } else {
+      header->flags[contact_key - 1] = 0;
+      header->used_count--;
+    }
     ContactBookRecord slot{};
     slot.contact_key = contact_key;
-    if (!WriteAt(stream_, 0, header.get(), sizeof *header) ||
+    if ((flagged && !WriteAt(stream_, 0, header.get(), sizeof *header)) ||
         !WriteAt(stream_, ContactSlotOffset(contact_key), &slot, sizeof slot))
       return kWriteFailed;
     return kOk;
@@ -446,7 +494,7 @@ std::int32_t Database::GetContactCount() {
     case HeaderRead::kFailed: return kReadFailed;
     case HeaderRead::kOk: break;
   }
-  if (!ContactHeaderSound(*header)) return kReadFailed;
+  if (!HeaderSound(header->flags, header->used_count)) return kReadFailed;
   return header->used_count;
 }
 
@@ -526,8 +574,8 @@ void Database::ListGroupsOfHit(const char* contact_book, ContactSearchResult* r)
   if (r->contact_key == 0 || !contact_book) return;
   auto group_book = GroupBookOf(contact_book);
   if (!group_book) return;
-  std::fstream s;
-  if (!OpenPrivate(s, *group_book, std::ios::in)) return;
+  BookStream s;
+  if (!OpenPrivate(s, *group_book, false)) return;
   int count = 0;
   GroupRecord group;
   for (std::int64_t pos = kGroupHeaderSize; ReadAt(s, pos, &group, sizeof group); pos += kGroupSlotSize) {
@@ -686,7 +734,7 @@ std::int32_t Database::AddNewGroup(const char* name, std::int32_t group_key, con
       break;
     case HeaderRead::kFailed: return kReadFailed;
     case HeaderRead::kOk:
-      if (!GroupHeaderSound(header)) return kReadFailed;
+      if (!HeaderSound(header.flags, header.used_count)) return kReadFailed;
       break;
   }
   if (!ValidGroupKey(group_key)) return kReadFailed;
@@ -708,7 +756,7 @@ std::int32_t Database::AddNewGroup(const char* name, std::int32_t group_key, con
 std::int32_t Database::DeleteGroup(std::int32_t group_key) {
   GroupBookHeader header;
   if (ReadGroupHeader(&header) != HeaderRead::kOk) return kReadFailed;
-  if (!GroupHeaderSound(header) || !ValidGroupKey(group_key)) return kReadFailed;
+  if (!HeaderSound(header.flags, header.used_count) || !ValidGroupKey(group_key)) return kReadFailed;
   if (header.flags[group_key - 1] == 1) {
     header.flags[group_key - 1] = 0;
     header.used_count--;
@@ -725,8 +773,8 @@ std::int32_t Database::DeleteGroup(std::int32_t group_key) {
   Close();
 
   // Members that no other private group holds lose their GroupMember byte.
-  std::fstream s;
-  if (!OpenPrivate(s, kPrivateGroups, std::ios::in)) return kEnd;
+  BookStream s;
+  if (!OpenPrivate(s, kPrivateGroups, false)) return kEnd;
   std::vector<std::int32_t> orphans;
   for (std::int32_t m : members) {
     bool held = false;
@@ -837,12 +885,12 @@ std::int32_t Database::GroupPaste(std::int32_t source_group_key, const char* sou
   if (!source_contacts) return kEnd;
   GroupRecord group;
   {
-    std::fstream s;
-    if (!OpenPrivate(s, source_group_book, std::ios::in | std::ios::out)) return kEnd;
+    BookStream s;
+    if (!OpenPrivate(s, source_group_book, true)) return kEnd;
     if (!ReadAt(s, GroupSlotOffset(source_group_key), &group, sizeof group)) return kReadFailed;
   }
-  std::fstream source;
-  if (!OpenPrivate(source, *source_contacts, std::ios::in)) return kEnd;
+  BookStream source;
+  if (!OpenPrivate(source, *source_contacts, false)) return kEnd;
   if (Open(kPrivateContacts, 'w') != kOk) {
     Close();
     return kEnd;

@@ -6,18 +6,23 @@
 #include "contactdb/database.h"
 #include "win/libloaderapi.h"
 #include "win/winresource.h"
+#include "win/winuser.h"
 
 namespace {
 
 // Text `id` of the language library, loaded by its plain name and freed again; trailing
-// blanks removed.
+// blanks removed. A text the library lacks is reported in a message box and counts as empty.
 int LoadLanguageText(int id, std::string* text) {
   HMODULE module = LoadLibraryW(u"ablang.dll");
   if (!module) return contactdb::kLanguageMissing;
   char buffer[256] = {};
   int n = LoadStringA(module, static_cast<UINT>(id), buffer, sizeof buffer);
   FreeLibrary(module);
-  if (n <= 0) return contactdb::kTextMissing;
+  if (n <= 0) {
+    MessageBoxW(nullptr, u"Failed to load the string from the Language Dll", u"Korvath Norv AddressBook",
+                MB_OK | MB_ICONERROR);
+    return contactdb::kTextMissing;
+  }
   text->assign(buffer);
   while (!text->empty() && (text->back() == ' ' || text->back() == '\t')) text->pop_back();
   return contactdb::kTextLoaded;

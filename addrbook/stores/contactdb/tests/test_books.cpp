@@ -229,6 +229,113 @@ TEST_F(BookTest, RewriteKeepsTheSlotsOwnStateBytes) {
   EXPECT_EQ(7, bytes[2004 + 1288]);          // group keys untouched
 }
 
+// ---- free flags in step with the slots ----
+
+// Every free flag of the contact book belongs to a slot that holds no live contact, every
+// used flag to one that does, and the count is the number of used flags.
+void ExpectFlagsInStep(const Bytes& book) {
+  ASSERT_GE(book.size(), 2004u);
+  int used = 0;
+  for (int k = 1; k <= 2000; ++k) {
+    std::uint8_t flag = book[4 + k - 1];
+    used += flag;
+    std::size_t slot = 2004 + static_cast<std::size_t>(k - 1) * 2888;
+    bool live = slot + 2888 <= book.size() && book[slot + 1284] == 1;
+    EXPECT_EQ(flag == 1, live) << "key " << k;
+  }
+  std::int32_t count;
+  std::memcpy(&count, book.data(), 4);
+  EXPECT_EQ(count, used);
+}
+
+TEST_F(BookTest, ABookNeverLocksItself) {
+  AddGroup("ZKGrpDB", 1, "Friends");
+  auto one = EveryField(1), two = EveryField(2);
+  EXPECT_EQ(1, Add("ZKConDB", *one));
+  EXPECT_EQ(2, Add("ZKConDB", *two));
+  ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+  EXPECT_EQ(1, db().DeleteContact(0, 1));
+  db().Close();
+  // The deleted contact is put back into a group by its key (mode 4): the slot is live again.
+  EXPECT_EQ(1, db().AddNewContact(one.get(), 1, 4, "ZKConDB"));
+  ExpectFlagsInStep(ReadFile(Book("ZKConDB")));
+
+  // Ten additions and deletions afterwards, reusing the freed keys.
+  auto del = [&](std::int32_t key) {
+    ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+    EXPECT_EQ(1, db().DeleteContact(0, key)) << "key " << key;
+    db().Close();
+  };
+  auto r3 = EveryField(3), r4 = EveryField(4), r5 = EveryField(5), r6 = EveryField(6), r7 = EveryField(7);
+  EXPECT_EQ(3, Add("ZKConDB", *r3));
+  del(1);
+  EXPECT_EQ(1, Add("ZKConDB", *r4));
+  EXPECT_EQ(4, Add("ZKConDB", *r5));
+  del(3);
+  EXPECT_EQ(3, Add("ZKConDB", *r6));
+  del(2);
+  del(4);
+  EXPECT_EQ(2, Add("ZKConDB", *r7));
+  del(1);
+
+  Golden want = ContactHeader(4, {2, 3});
+  want.I32(2004 + 1280, 1);  // freed slots keep only their key
+  ExpectSlot(want, 2004 + 2888, 7, 2, 0);
+  ExpectSlot(want, 2004 + 2 * 2888, 6, 3, 0);
+  want.I32(2004 + 3 * 2888 + 1280, 4);
+  auto got = ReadFile(Book("ZKConDB"));
+  EXPECT_EQ("", HexDiff(want.b, got));
+  ExpectFlagsInStep(got);
+}
+
+TEST_F(BookTest, EveryAddModeAfterADeletionKeepsTheFlagsInStep) {
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    std::int32_t key;       // the record's Contact Key for the call
+    std::int32_t next_key;  // the key a new contact takes afterwards
+  };
+  const Case cases[] = {
+      {"mode 2, a new contact, takes the freed key", 2, 0, 4},
+      {"mode 3 rewrites the freed slot, which stays free", 3, 2, 2},
+      {"mode 4 makes the freed slot live again", 4, 2, 4},
+      {"any other mode does nothing", 1, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Book("ZKConDB"));
+    std::filesystem::remove(Book("ZKGrpDB"));
+    AddGroup("ZKGrpDB", 1, "Friends");
+    for (int n = 1; n <= 3; ++n) Add("ZKConDB", *EveryField(n));
+    ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+    EXPECT_EQ(1, db().DeleteContact(0, 2));
+    EXPECT_EQ(1, db().AddNewContact(EveryField(8).get(), 0, 2, "ZKConDB"));  // takes key 2
+    EXPECT_EQ(1, db().DeleteContact(0, 2));
+    db().Close();
+
+    auto r = EveryField(9);
+    r->contact_key = c.key;
+    if (c.mode != 4) {  // mode 4 opens the books itself
+      ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+    }
+    EXPECT_EQ(1, db().AddNewContact(r.get(), 1, c.mode, "ZKConDB"));
+    db().Close();
+    ExpectFlagsInStep(ReadFile(Book("ZKConDB")));
+
+    auto next = Person("Next", "One");
+    EXPECT_EQ(c.next_key, Add("ZKConDB", *next));
+    ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+    for (int k = 1; k <= 4; ++k) {
+      if (ReadFile(Book("ZKConDB"))[4 + k - 1]) {
+        EXPECT_EQ(1, db().DeleteContact(0, k)) << "key " << k;
+      }
+    }
+    EXPECT_EQ(0, db().GetContactCount());
+    db().Close();
+    ExpectFlagsInStep(ReadFile(Book("ZKConDB")));
+  }
+}
+
 // ---- limits ----
 
 // A contact book whose header marks `used` keys 1..used, with that many live slots.
@@ -301,25 +408,25 @@ TEST_F(BookTest, LimitsAreRefusedWithTheirResultAndTheFilesUnchanged) {
   }
 }
 
+// A sound contact book of two live contacts, keys 1 and 2, with empty fields.
+Golden TwoContactBook() {
+  Golden g = ContactHeader(2, {1, 2});
+  for (int k = 1; k <= 2; ++k) {
+    g.I32(2004 + (k - 1) * 2888 + 1280, k);
+    g.U8(2004 + (k - 1) * 2888 + 1284, 1);
+  }
+  return g;
+}
+
 TEST_F(BookTest, DamagedBooksGiveAnErrorAndStayUnchanged) {
-  auto sound = [] {
-    Golden g = ContactHeader(2, {1, 2});
-    for (int k = 1; k <= 2; ++k) {
-      g.I32(2004 + (k - 1) * 2888 + 1280, k);
-      g.U8(2004 + (k - 1) * 2888 + 1284, 1);
-    }
-    return g;
-  };
   struct Case {
     const char* what;
     std::function<Bytes()> make;
   };
   const Case cases[] = {
       {"short header", [] { return Bytes(100, 0); }},
-      {"count disagrees with the flags", [&] { Golden g = sound(); g.I32(0, 5); return g.b; }},
-      {"flag neither 0 nor 1", [&] { Golden g = sound(); g.U8(4 + 9, 7); return g.b; }},
-      {"used flag without its slot", [&] { Golden g = sound(); g.b.resize(2004 + 2888 + 100); return g.b; }},
-      {"free flag over a live slot", [&] { Golden g = sound(); g.U8(4, 0); g.I32(0, 1); return g.b; }},
+      {"count disagrees with the flags", [&] { Golden g = TwoContactBook(); g.I32(0, 5); return g.b; }},
+      {"flag neither 0 nor 1", [&] { Golden g = TwoContactBook(); g.U8(4 + 9, 7); return g.b; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,14 +436,12 @@ TEST_F(BookTest, DamagedBooksGiveAnErrorAndStayUnchanged) {
     ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
     EXPECT_EQ(-10, db().AddNewContact(p.get(), 0, 2, "ZKConDB"));
     db().Close();
-    if (std::string(c.what) != "free flag over a live slot") {
-      ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
-      EXPECT_EQ(-10, db().DeleteContact(0, 1));
-      db().Close();
-      ASSERT_EQ(1, db().Open("ZKConDB", 'r'));
-      EXPECT_EQ(-10, db().GetContactCount());
-      db().Close();
-    }
+    ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+    EXPECT_EQ(-10, db().DeleteContact(0, 1));
+    db().Close();
+    ASSERT_EQ(1, db().Open("ZKConDB", 'r'));
+    EXPECT_EQ(-10, db().GetContactCount());
+    db().Close();
     EXPECT_EQ(damaged, ReadFile(Book("ZKConDB")));
   }
   // A group book whose count disagrees with its flags.
@@ -349,6 +454,58 @@ TEST_F(BookTest, DamagedBooksGiveAnErrorAndStayUnchanged) {
   EXPECT_EQ(-10, db().DeleteGroup(1));
   db().Close();
   EXPECT_EQ(g.b, ReadFile(Book("ZKGrpDB")));
+}
+
+// States that the operations themselves can leave behind are no damage: the book goes on.
+TEST_F(BookTest, BooksLeftByFailedWritesOrOtherVersionsStayUsable) {
+  // A used flag whose slot the file lacks: an addition whose slot write failed.
+  Golden cut = TwoContactBook();
+  cut.b.resize(2004 + 2888 + 100);
+  WriteFile(Book("ZKConDB"), cut.b);
+  auto p = Person("New", "One", "42");
+  EXPECT_EQ(3, Add("ZKConDB", *p));
+  ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+  EXPECT_EQ(3, db().GetContactCount());
+  EXPECT_EQ(1, db().DeleteContact(0, 2));
+  db().Close();
+  ExpectFlagsInStep(ReadFile(Book("ZKConDB")));
+
+  // A free flag over a live slot, as a group addition (mode 4) of a deleted contact left it
+  // in books of earlier versions: the contact is neither overwritten nor lost.
+  Golden behind = TwoContactBook();
+  behind.U8(4, 0);
+  behind.I32(0, 1);
+  behind.Text(2004 + 33, "Kept");
+  WriteFile(Book("ZKConDB"), behind.b);
+  auto q = Person("New", "Two");
+  EXPECT_EQ(3, Add("ZKConDB", *q));  // key 1 is counted as used again, key 3 taken
+  auto book = ReadFile(Book("ZKConDB"));
+  ExpectFlagsInStep(book);
+  EXPECT_EQ("Kept", std::string(reinterpret_cast<char*>(&book[2004 + 33])));
+  ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+  EXPECT_EQ(1, db().DeleteContact(0, 1));
+  EXPECT_EQ(-6, db().DeleteContact(0, 1));
+  db().Close();
+  // Deleting such a contact before anything healed its flag works too.
+  WriteFile(Book("ZKConDB"), behind.b);
+  ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+  EXPECT_EQ(1, db().DeleteContact(0, 1));
+  EXPECT_EQ(1, db().GetContactCount());
+  db().Close();
+  ExpectFlagsInStep(ReadFile(Book("ZKConDB")));
+
+  // A group book whose used flag has no slot in the file.
+  Golden groups(204 + 100);
+  groups.U8(0, 1);
+  groups.I32(200, 1);
+  WriteFile(Book("ZKGrpDB"), groups.b);
+  ASSERT_EQ(1, db().Open("ZKGrpDB", 'w'));
+  EXPECT_EQ(1, db().AddNewGroup("X", 2, "ZKGrpDB", 5, "", nullptr));
+  db().Close();
+  ASSERT_EQ(1, db().Open("ZKGrpDB", 'w'));
+  EXPECT_EQ(2, db().GetGroupCount());
+  EXPECT_EQ(1, db().DeleteGroup(1));
+  db().Close();
 }
 
 // ---- open protocol and enumerations ----

@@ -1,11 +1,10 @@
 #include "exchange/exchange.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "codepage/mbcs.h"
+#include "plat/filestream.h"
 #include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -66,18 +65,9 @@ ReadResult<Record> ParseFile(std::string_view bytes, Parse parse) {
   return result;
 }
 
-std::optional<std::string> Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::optional<std::string> Slurp(std::u16string_view path) { return plat::ReadWholeFile(path, FILE_SHARE_READ); }
 
-bool WriteAll(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
-}
+bool WriteAll(std::u16string_view path, const std::string& bytes) { return plat::WriteWholeFile(path, bytes, 0); }
 
 }  // namespace
 
@@ -177,35 +167,31 @@ ReadResult<GroupExchangeRecord> ParseGroupFile(std::string_view bytes) {
   return ParseFile<GroupExchangeRecord>(bytes, ParseGroupLine);
 }
 
-std::optional<std::filesystem::path> ExchangeFilePath(std::string_view file_name) {
-  DWORD error = 0;
-  auto mapped = plat::MapPath(plat::ProfileDirectoryOf(plat::ProcessUser()) + u"\\" + plat::FromUtf8(file_name),
-                              plat::PathUse::Create, &error);
-  if (!mapped) return std::nullopt;
-  return mapped->host;
+std::u16string ExchangeFilePath(std::string_view file_name) {
+  return plat::ProfileDirectoryOf(plat::ProcessUser()) + u"\\" + plat::FromUtf8(file_name);
 }
 
-bool WriteContactFile(const std::filesystem::path& path, const std::vector<ContactExchangeRecord>& records,
+bool WriteContactFile(std::u16string_view path, const std::vector<ContactExchangeRecord>& records,
                       unsigned cp) {
   std::string bytes;
   for (const auto& r : records) bytes += FormatContactLine(r, cp);
   return WriteAll(path, bytes);
 }
 
-bool WriteGroupFile(const std::filesystem::path& path, const std::vector<GroupExchangeRecord>& records,
+bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records,
                     unsigned cp) {
   std::string bytes;
   for (const auto& r : records) bytes += FormatGroupLine(r, cp);
   return WriteAll(path, bytes);
 }
 
-std::optional<ReadResult<ContactExchangeRecord>> ReadContactFile(const std::filesystem::path& path) {
+std::optional<ReadResult<ContactExchangeRecord>> ReadContactFile(std::u16string_view path) {
   auto bytes = Slurp(path);
   if (!bytes) return std::nullopt;
   return ParseContactFile(*bytes);
 }
 
-std::optional<ReadResult<GroupExchangeRecord>> ReadGroupFile(const std::filesystem::path& path) {
+std::optional<ReadResult<GroupExchangeRecord>> ReadGroupFile(std::u16string_view path) {
   auto bytes = Slurp(path);
   if (!bytes) return std::nullopt;
   return ParseGroupFile(*bytes);

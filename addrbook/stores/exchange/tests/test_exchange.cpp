@@ -8,6 +8,7 @@
 
 #include "exchange/exchange.h"
 #include "mfptest/root.h"
+#include "win/fileapi.h"
 
 namespace {
 
@@ -179,26 +180,59 @@ class ExchangeFiles : public mfptest::TestRoot {};
 TEST_F(ExchangeFiles, WrittenInTheProfileFolderAndReadBack) {
   auto contacts = exchange::ExchangeFilePath(exchange::kSnmpContactFile);
   auto groups = exchange::ExchangeFilePath(exchange::kSnmpGroupFile);
-  ASSERT_TRUE(contacts && groups);
-  EXPECT_EQ(Host("drive_c/Users/tester/fax_SnmpAbv_Contact.dat"), *contacts);
-  EXPECT_EQ(Host("drive_c/Users/tester/fax_groupSnmpAbv_Group.dat"), *groups);
+  EXPECT_EQ(u"C:\\Users\\tester\\fax_SnmpAbv_Contact.dat", contacts);
+  EXPECT_EQ(u"C:\\Users\\tester\\fax_groupSnmpAbv_Group.dat", groups);
   ContactExchangeRecord japanese = Sample();
   japanese.first_name = "\x82\xA0\x82\xA2";  // Shift_JIS bytes go through unchanged
   std::vector<ContactExchangeRecord> rows = {Sample(), {}, japanese};
   std::vector<GroupExchangeRecord> members = {{1, "G", 0, "", "", 44, 1, 3, "g"}, {1, "G", 0, "", "", 45, 1, 3, "g"}};
-  ASSERT_TRUE(exchange::WriteContactFile(*contacts, rows, 932));
-  ASSERT_TRUE(exchange::WriteGroupFile(*groups, members, 932));
-  auto back = exchange::ReadContactFile(*contacts);
+  ASSERT_TRUE(exchange::WriteContactFile(contacts, rows, 932));
+  ASSERT_TRUE(exchange::WriteGroupFile(groups, members, 932));
+  EXPECT_TRUE(std::filesystem::exists(Host("drive_c/Users/tester/fax_SnmpAbv_Contact.dat")));
+  auto back = exchange::ReadContactFile(contacts);
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->errors.empty());
   EXPECT_EQ(rows, back->records);
-  auto gback = exchange::ReadGroupFile(*groups);
+  auto gback = exchange::ReadGroupFile(groups);
   ASSERT_TRUE(gback);
   EXPECT_EQ(members, gback->records);
   // A writer empties an existing file; no contacts leave a 0-byte file.
-  ASSERT_TRUE(exchange::WriteContactFile(*contacts, {}, 932));
-  EXPECT_EQ(0u, std::filesystem::file_size(*contacts));
-  EXPECT_FALSE(exchange::ReadContactFile(Host("drive_c/Users/tester/missing.dat")));
+  ASSERT_TRUE(exchange::WriteContactFile(contacts, {}, 932));
+  EXPECT_EQ(0u, std::filesystem::file_size(Host("drive_c/Users/tester/fax_SnmpAbv_Contact.dat")));
+  EXPECT_FALSE(exchange::ReadContactFile(u"C:\\Users\\tester\\missing.dat"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+}
+
+// A writer shares nothing and a reader only reading, so neither meets the other's half-done
+// file; a read-only file is not written over.
+TEST_F(ExchangeFiles, ShareModesAndTheReadOnlyAttributeHold) {
+  const std::u16string path = exchange::ExchangeFilePath(exchange::kSnmpContactFile);
+  ASSERT_TRUE(exchange::WriteContactFile(path, {Sample()}, 1252));
+  struct Case {
+    const char* name;
+    DWORD access, share;
+    bool read, write;
+  } cases[] = {
+      {"a reader that shares reading", GENERIC_READ, FILE_SHARE_READ, true, false},
+      {"a reader that shares everything", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true, false},
+      {"a writer that shares everything", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE h = CreateFileW(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    EXPECT_EQ(c.read, exchange::ReadContactFile(path).has_value());
+    if (!c.read) EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    EXPECT_EQ(c.write, exchange::WriteContactFile(path, {}, 1252));
+    if (!c.write) EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    CloseHandle(h);
+  }
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(exchange::WriteContactFile(path, {}, 1252));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  auto kept = exchange::ReadContactFile(path);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(std::vector<ContactExchangeRecord>{Sample()}, kept->records);
 }
 
 }  // namespace

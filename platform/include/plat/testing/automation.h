@@ -31,6 +31,9 @@ namespace plat::automation {
 void Click(HWND control);
 void Type(HWND control, std::u16string_view text);
 void PressKey(HWND control, int vk);
+// With modifier keys held (MK_CONTROL, MK_SHIFT): Ctrl+Tab in a property sheet's page goes to
+// the next page.
+void PressKey(HWND control, int vk, UINT modifiers);
 // Clicks a check box or radio button until it shows `checked`.
 void SetChecked(HWND control, bool checked);
 void Close(HWND window);  // WM_CLOSE
@@ -48,10 +51,38 @@ void DoubleClickItem(HWND list, int index);
 // or down (SB_LINEDOWN) arrow. On any other window its own vertical bar (`horizontal`: the
 // horizontal one): the bar's WM_VSCROLL with `code` (and `pos`), then SB_ENDSCROLL.
 void Scroll(HWND control, int code, int pos = 0, bool horizontal = false);
+// A person turning the mouse wheel over a window: WM_MOUSEWHEEL with `delta` (WHEEL_DELTA per
+// step, positive away from the user) and the MK_* keys held.
+void Wheel(HWND window, int delta, UINT keys = 0);
 // A combo box's or list box's item texts, its selected items (ascending) and an item's data.
 std::vector<std::u16string> Items(HWND list);
 std::vector<int> Selection(HWND list);
 ULONG_PTR ItemData(HWND list, int index);
+
+// --- List views (win/commctrl.h) ---------------------------------------------------------------
+// Choose, DoubleClickItem, Items, Selection and ItemData work on list views as well: a click
+// on the item (its icon, else the start of its label), scrolled into view first, with `keys`
+// (MK_SHIFT, MK_CONTROL) held; the labels; the selected items; the items' values.
+void RightClickItem(HWND list, int index);
+// A click on the title of a list view's column (or a header control's item).
+void ClickColumn(HWND list, int column);
+// Clicks the item's check box (LVS_EX_CHECKBOXES) until it shows `checked`.
+void CheckItem(HWND list, int index, bool checked);
+// Presses the left button on the item, moves past the drag distance and on to `to` (screen
+// coordinates), and lets go there; moves and the release go to the window that has the mouse
+// captured, else to the window under the point.
+void DragItem(HWND list, int index, POINT to);
+// The left button (with `keys`), the right button or a double click at a client point.
+void ClickAt(HWND window, POINT client, UINT keys = 0);
+void RightClickAt(HWND window, POINT client);
+void DoubleClickAt(HWND window, POINT client);
+// What a list view shows: a cell's text, every row's texts, the column titles, the item
+// with the focus (-1 when none), whether an item's box is ticked.
+std::u16string ItemText(HWND list, int index, int column = 0);
+std::vector<std::vector<std::u16string>> Rows(HWND list);
+std::vector<std::u16string> Columns(HWND list);
+int FocusedItem(HWND list);
+bool IsChecked(HWND list, int index);
 
 std::u16string ReadText(HWND window);
 UINT CheckState(HWND button);  // BST_*
@@ -82,6 +113,7 @@ class DialogDriver {
   void SetText(int id, std::u16string_view text);  // WM_SETTEXT, as code would
   void SetChecked(int id, bool checked);
   void PressKey(int id, int vk);
+  void PressKey(int id, int vk, UINT modifiers);
   void Choose(int id, int index);
   void Choose(int id, std::u16string_view text);
   void Choose(int id, int index, UINT keys);
@@ -97,6 +129,12 @@ class DialogDriver {
   std::vector<std::u16string> Items(int id) const;
   std::vector<int> Selection(int id) const;
   ULONG_PTR ItemData(int id, int index) const;
+  // List views.
+  void RightClickItem(int id, int index);
+  void ClickColumn(int id, int column);
+  void CheckItem(int id, int index, bool checked);
+  std::u16string ItemText(int id, int index, int column = 0) const;
+  std::vector<std::vector<std::u16string>> Rows(int id) const;
   Image Picture() const { return automation::Picture(dialog_); }
 
  private:
@@ -125,6 +163,9 @@ class Session {
   void ExpectDialog(WORD template_id, DialogScript script);
   // A message box whose text contains `text_part` (empty: any) is answered with `answer`.
   void ExpectMessageBox(std::u16string text_part, int answer);
+  // The same, answered by `script` while the box is shown: it gets the box's window (icon,
+  // text and buttons, as a person sees them) and returns the button pressed.
+  void ExpectMessageBox(std::u16string text_part, std::function<int(HWND box)> script);
   // Every message box shown in this session, in order.
   std::vector<MessageBoxRecord> MessageBoxes() const;
   std::size_t PendingExpectations() const;
@@ -142,8 +183,8 @@ class SheetDriver {
   std::u16string PageTitle(int index) const;
   // The current page, as a dialog whose controls the script can use.
   DialogDriver Page() const;
-  // As a click on a page's tab: the current page may refuse to be left (PSN_KILLACTIVE).
-  // A page that does not exist is a failure.
+  // A click on a page's tab in the strip (in a wizard, PSM_SETCURSEL): the current page may
+  // refuse to be left (PSN_KILLACTIVE). A page that does not exist is a failure.
   void ChoosePage(int index);
   void ChoosePage(std::u16string_view title);
   // The frame's buttons; a missing, hidden or disabled button is a failure.

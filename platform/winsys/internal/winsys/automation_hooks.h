@@ -19,7 +19,9 @@ bool SessionActive();
 // Runs the script expected for a modal dialog that has just been shown; false (and a
 // failure) when the session expects none.
 bool RunDialogScript(HWND dialog, WORD template_id);
-int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags);
+// `box`: the message box's window while it is shown.
+int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags,
+                     HWND box = nullptr);
 
 // Used by the property sheets and the common dialogs.
 bool RunSheetScript(HWND frame);  // false (and a failure) when the session expects no such sheet
@@ -35,6 +37,9 @@ struct SheetHooks {
   std::u16string (*page_title)(HWND frame, int index);
   HWND (*page_window)(HWND frame, int index);  // null while the page has not been made
   bool (*sheet_ended)(HWND frame);
+  // The sheet's own keys (Ctrl+Tab and the like), as its message loop takes them before the
+  // dialog's; true when `vk` was one.
+  bool (*handle_sheet_key)(HWND frame, int vk);
 };
 void SetSheetHooks(const SheetHooks* hooks);
 

@@ -89,8 +89,16 @@ bool DialogKey(HWND dlg, HWND control, int vk);
 void ComboUserSelect(HWND combo, int index);
 UINT ComboUserSelectMessage();
 // Makes a window of the dialog class that no template made (a property sheet's frame) a
-// dialog of the dialog manager: default button, keyboard order, DialogOf.
-void AdoptDialog(HWND hwnd);
+// dialog of the dialog manager: default button, keyboard order, DialogOf. `bx`/`by`: its base
+// units (MapDialogRect); `font`: what WM_GETFONT answers, deleted with the window.
+void AdoptDialog(HWND hwnd, int bx = kDialogBaseX, int by = kDialogBaseY, HFONT font = nullptr);
+// The font a dialog made from `tmpl` gets (null when the template names none); the caller
+// deletes it.
+HFONT CreateTemplateFont(const DialogDescription& tmpl);
+// CreateDialogIndirectParamW over a template already read (and perhaps changed by the caller,
+// as a property sheet does with its pages' styles); `template_id` is what scripts see.
+HWND CreateDialogFromDescription(HINSTANCE inst, const DialogDescription& tmpl, WORD template_id, HWND parent,
+                                 DLGPROC proc, LPARAM init);
 
 // The registered message a scrolling control (scroll bar, trackbar, up-down) answers with the
 // client point a person would click for a part: wParam an SB_* code (SB_LINEUP, SB_LINEDOWN,

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -398,9 +400,41 @@ class CDriverDefaultValues : public CInterfaceDataDefaultValues {
 // The mediator's block when it is the driver's, else null (also for a null mediator).
 CDriverDefaultValues* DriverDefaults(CMediator* mediator);
 
-// The mediator services of the driver: the engine's, with the driver's factory-default block.
+// The mediator services of the driver: the driver's files found by FindDriverFile, the
+// engine's messages in a message box, the driver's factory-default block and the driver
+// base's operations on device modes and contexts. Until the print-ticket handlers are linked
+// in, base64 is the standard alphabet's codec and the ticket's parameter element is made
+// directly in the document (mediator_services.cpp).
 class CDriverMediatorServices : public CMediatorServices {
  public:
+  std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) override;
+  void ShowMessage(std::u16string_view text) override;
   CInterfaceDataDefaultValues* CreateDefaultValues(CMediator& mediator) override;
+
+  // ---- driver base (mediator_services.cpp)
+  UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,
+                             CMediator* mediator) override;
+  void FreeUIContext(UIContext* context) override;
+  std::uint32_t ComputePrivateChecksum(const BYTE* private_part) override;
+  int ValidatePublicDevmode(DEVMODEW* dm, CMediator* mediator) override;
+  int ValidatePrivateDevmode(HANDLE printer, const BYTE* private_part) override;
+  int GetCurrentOrDefaultDevmode(HANDLE printer, DEVMODEW* public_out, BYTE* private_out, CMediator* mediator) override;
+  void WritePjlAreaPrefix(BYTE* area) override;
+  std::u16string GetUserWorkFolder(HANDLE printer) override;
+  int AppendControlStateToDevmode(UIContext* context, int control_id) override;
+  void ResetDevmodeStateSnapshot(UIContext* context) override;
+  void DisableDeviceOptionControls(UIContext* context) override;
+  int OpenDeviceOptionsXml(HANDLE printer, HMODULE* library, CMediator* mediator) override;
+  std::optional<std::u16string> Base64Encode(plat::xml::Document document, const BYTE* bytes, std::size_t size) override;
+  std::optional<std::vector<BYTE>> Base64Decode(plat::xml::Document document, std::string_view text) override;
+  HRESULT CreateParameterInit(plat::xml::Document document, std::u16string_view prefix, std::u16string_view name,
+                              std::u16string_view type, std::u16string_view value, plat::xml::Node* parameter_ref,
+                              plat::xml::Node* parameter_init) override;
 };
+
+// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks).
+std::string EncodeBase64(const BYTE* bytes, std::size_t size);
+// White space is skipped; nullopt for any other character outside the alphabet or a text
+// whose length or padding is not whole.
+std::optional<std::vector<BYTE>> DecodeBase64(std::string_view text);
 CMediatorServices& DriverMediatorServices();

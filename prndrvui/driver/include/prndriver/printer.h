@@ -17,6 +17,7 @@
 class CMediator;
 class CPaperSizeHandler;
 class CMediaTypeInfo;
+class XpiDescription;
 
 // Events of DrvPrinterEvent.
 inline constexpr int kPrinterEventAddConnection = 1;
@@ -127,6 +128,10 @@ std::vector<BYTE> BuildMediaTypesValue(const CMediaTypeInfo& media);
 std::vector<BYTE> BuildCustomSizesValue(HMODULE resources);
 
 // ---- printer events
+
+// "FontSubs" and "FontSubAll" from the model description: nothing is written without font
+// records, two zero characters for an empty list. False when a write fails.
+bool StoreFontSubsFromXpi(HANDLE printer, const XpiDescription* description);
 
 // Stores the printer's printer data values (see the driver's documentation for the order);
 // 1 when every step succeeded; a failing step ends it, leaving the values written so far.

@@ -65,9 +65,16 @@ struct PrintJobRecord {
 static_assert(sizeof(PrintJobRecord) == kPrintJobRecordSize);
 
 // A page or sub-dialog object that the context owns (the pages' dialogs, the preview window).
+// The tab dialogs answer what the restore-defaults button reaches through them.
 class ContextDialog {
  public:
   virtual ~ContextDialog() = default;
+  // The page index of a tab dialog (0 Basic ... 7 Configuration), -1 for other dialogs.
+  virtual int PageIndex() const { return -1; }
+  // A document page's profile panel window (combo box 18606, Delete button 18061), or null.
+  virtual HWND ProfilePanelWindow() const { return nullptr; }
+  // The Basic page's preview window, or null.
+  virtual HWND PreviewWindow() const { return nullptr; }
 };
 
 struct OwnedBufferPair {
@@ -143,6 +150,12 @@ struct UIContext {
   CMediator* Mediator = nullptr;  // not owned
   int32_t CustomSizesChanged = 0;
   int32_t CustomSizesFlag2 = 0;
+  // The black-and-white settings a profile gives (keys "BW Half Tone", "BW Use Black",
+  // "BW Distinguish Thin Lines", "Smoothing").
+  int32_t BwHalfTone = 0;
+  int32_t BwUseBlack = 0;
+  int32_t BwDistinguishThinLines = 0;
+  int32_t BwSmoothing = 0;
 
   // 1 when the printer named by PrinterName is paused (status exactly PRINTER_STATUS_PAUSED)
   // and the warning was shown (strings 4467 and 4377, warning icon), else 0.
@@ -179,6 +192,10 @@ void NotifySheetChanged(HWND sheet, HWND page);
 // Disables the stored states of controls 2135, 2136 and 18139 ("E" -> "D") and pushes them
 // to their observers.
 void DisableDeviceOptionControls(UIContext* context);
+// Every feature handler of the context's mediator writes its page into the context's device
+// mode; then the ControlSnapshot is emptied and the states of controls 18050, 1003 and 2124
+// are appended in that order.
+void ResetDevmodeStateSnapshot(UIContext* context);
 // Appends "<id>,<value text>," of the control's stored state to the private part's
 // ControlSnapshot; a piece that does not fit whole in the 300-byte area is not appended.
 // 1 when appended.

@@ -137,5 +137,6 @@ DWORD AppendXpiPatterns(HANDLE printer, HANDLE xpi, const XpiDescription* descri
 bool AppendXpiFonts(HANDLE printer, HANDLE xpi, const XpiDescription* description, DWORD position);
 // With an open model description file whose description is present and whose kind is not 3:
 // reads the patterns and fonts whole, writes them at `shipped_size` and ends the file after
-// them. A model that cannot be read whole changes nothing.
-void ExtendPdfFile(HANDLE printer, HANDLE xpi, const XpiDescription* description, DWORD shipped_size);
+// them. A model that cannot be read whole changes nothing. False only when the file had to
+// be written and could not be (it cannot be opened for writing, or a write failed).
+bool ExtendPdfFile(HANDLE printer, HANDLE xpi, const XpiDescription* description, DWORD shipped_size);

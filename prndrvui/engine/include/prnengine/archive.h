@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "win/windef.h"
@@ -56,9 +57,49 @@ class CObject {
   virtual ~CObject() = default;
   virtual const CRuntimeClass* GetRuntimeClass() const = 0;
   virtual void Serialize(CArchive& ar) = 0;
-  // A deep copy, used when a file names one object from two owning places; null when the
-  // class cannot be copied (such a second reference is a bad index).
-  virtual CObject* Duplicate() const { return nullptr; }
+};
+
+// Deleter of a model pointer. The objects an archive reads belong to its object store: a
+// file may name one object from several places (and an object from inside itself), so the
+// places that hold it only borrow it, and the store frees it once. Every other object is
+// owned by the pointer that holds it, as with std::default_delete, from which it converts.
+class ModelDelete {
+ public:
+  ModelDelete() noexcept = default;
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, CObject*>>>
+  ModelDelete(const std::default_delete<U>&) noexcept {}  // implicit, as unique_ptr converts
+  static ModelDelete Borrowing() noexcept {
+    ModelDelete d;
+    d.owns_ = false;
+    return d;
+  }
+  bool Owns() const noexcept { return owns_; }
+  // Never touches a borrowed object, so the store and its borrowers may go in any order.
+  void operator()(CObject* object) const noexcept {
+    if (owns_) delete object;
+  }
+
+ private:
+  bool owns_ = true;
+};
+
+// An owned or borrowed pointer to a model object (see ModelDelete).
+template <class T>
+using ModelPtr = std::unique_ptr<T, ModelDelete>;
+
+// Owns every object an archive makes, from its creation (before its data is read) until the
+// store is cleared or destroyed.
+class CObjectStore {
+ public:
+  CObjectStore() = default;
+  CObjectStore(const CObjectStore&) = delete;
+  CObjectStore& operator=(const CObjectStore&) = delete;
+  CObject* Adopt(std::unique_ptr<CObject> object);
+  void Clear() { objects_.clear(); }
+  std::size_t Size() const { return objects_.size(); }
+
+ private:
+  std::vector<std::unique_ptr<CObject>> objects_;
 };
 
 #define ENGINE_DECLARE_SERIAL(cls)                                             \
@@ -81,8 +122,10 @@ class CArchive {
  public:
   static constexpr int kMaxDepth = 200;  // nesting bound of object records
 
+  // The objects read go into `store`, which must outlive every pointer to them; without a
+  // store they belong to the archive and end with it.
   CArchive(const std::uint8_t* data, std::size_t size);
-  ~CArchive();  // deletes every object that no owner took
+  CArchive(const std::uint8_t* data, std::size_t size, CObjectStore& store);
   CArchive(const CArchive&) = delete;
   CArchive& operator=(const CArchive&) = delete;
 
@@ -101,25 +144,26 @@ class CArchive {
   void CheckCount(std::uint64_t count, std::size_t min_bytes);
   std::size_t CheckIntCount(std::int32_t count, std::size_t min_bytes);
 
-  // Reads one object record. The caller owns the result (null for the null record). `accept`
+  // Reads one object record: a new object, or the very object that an earlier record (or a
+  // record still being read) made; null for the null record. The store owns it. `accept`
   // tests the object's class; a class it refuses is a bad class.
   CObject* ReadObject(bool (*accept)(const CObject*));
+  // The same, as a borrowing model pointer of class T.
   template <class T>
-  std::unique_ptr<T> ReadOwned() {
+  ModelPtr<T> ReadShared() {
     CObject* o = ReadObject([](const CObject* p) { return dynamic_cast<const T*>(p) != nullptr; });
-    return std::unique_ptr<T>(dynamic_cast<T*>(o));
+    return ModelPtr<T>(dynamic_cast<T*>(o), ModelDelete::Borrowing());
   }
-  // Hands an object that an owner drops while reading to the archive, which deletes it at the
-  // end, so that a later back reference to it still finds a live object.
-  void Discard(CObject* object);
 
   std::size_t Offset() const { return pos_; }
   std::size_t Remaining() const { return size_ - pos_; }
   [[noreturn]] void Fail(ArchiveCause cause) const;
 
  private:
+  // One entry of the load table: the null object, a class, or an object (from the moment it
+  // is created, so that its own data may refer to it).
   struct Entry {
-    enum Kind { kNull, kClass, kReading, kDone, kClaimed } kind;
+    enum Kind { kNull, kClass, kObject } kind;
     const CRuntimeClass* cls;
     CObject* object;
   };
@@ -130,5 +174,6 @@ class CArchive {
   std::size_t pos_ = 0;
   int depth_ = 0;
   std::vector<Entry> load_;
-  std::vector<CObject*> discarded_;
+  std::unique_ptr<CObjectStore> own_store_;  // when no store was given
+  CObjectStore* store_;
 };

@@ -34,15 +34,14 @@ class CStapleAndHolePunchDependency : public CSpecialDependency {
   const CState* Evaluate() const override;
   void CopyGroupsTo(CSpecialDependency& other) const override;
   void Serialize(CArchive& ar) override;
-  CObject* Duplicate() const override;
   // First group that lists the value, or null.
   CControlIDGroupState* FindGroup(std::u16string_view value) const;
 
-  std::vector<std::unique_ptr<CControlIDGroupState>>& Groups() { return groups_; }
+  std::vector<ModelPtr<CControlIDGroupState>>& Groups() { return groups_; }
   std::vector<std::u16string>& ControlIds() { return control_ids_; }
 
  private:
-  std::vector<std::unique_ptr<CControlIDGroupState>> groups_;  // entries may be null
+  std::vector<ModelPtr<CControlIDGroupState>> groups_;  // entries may be null; as children of states
   std::u16string name_;
   std::vector<std::u16string> control_ids_;
 };

@@ -13,8 +13,8 @@
 
 class CMediator {
  public:
-  // `services` must outlive the mediator; null takes DefaultMediatorServices().
-  explicit CMediator(CMediatorServices* services = nullptr);
+  // `services` (not null) must outlive the mediator.
+  explicit CMediator(CMediatorServices* services);
   ~CMediator();
   CMediator(const CMediator&) = delete;
   CMediator& operator=(const CMediator&) = delete;
@@ -32,17 +32,45 @@ class CMediator {
   void SetPreviewDialog(void* dialog);
   void OnControlChanged(CObserver& observer);
 
-  // Observer groups (windowless part).
+  // Observer groups and page binding.
   int CreateObserverGroups();
+  // Creates (or reuses) the observers of a tab; with a window, binds them to its children.
   int CreateObservers(int tab_number, HWND window);
+  // The observer kind of a type code (the services may supply their own).
+  CObserver* CreateObserver(std::u16string_view type_code);
   void AddObserver(const std::u16string& tab_id, CObserver* observer);
+  // Binds the observers of a tab to the controls of a page dialog; null changes nothing.
+  int AttachDialog(int tab_number, HWND dialog);
   CObserver* FindObserver(std::u16string_view id) const;
-  int UpdateObserver(std::u16string_view id, const CState* state);
+  // The page window of the first group holding an observer of the id.
+  HWND FindPageWindow(std::u16string_view id) const;
+  int UpdateObserver(std::u16string_view id, CState* state);
   int RefreshTab(int tab_number);
   CObserverGroup* GetObserverGroup(int tab_number);
 
-  // One state per control from the model's default values, then the startup options.
-  void LoadModelDefaults(HANDLE printer);
+  // Model defaults: one state per control from the model, then the shipped default profile
+  // and the device options.
+  int LoadModelDefaults(HANDLE printer);
+  void ApplyStartupOptions(HANDLE printer);
+  int ApplyDefaultProfileToDefaults(HANDLE printer);
+  int ApplyDeviceOptions(HANDLE printer);
+  int LoadDefaultProfile(HANDLE printer, UIContext* context);
+
+  // Re-derives every state, then applies and clears the context's control-state snapshot.
+  int AdjustAllStates(UIContext* context);
+
+  // Handler loops and conversions.
+  void AttachContext(UIContext* context);
+  void LoadFromDevmode(UIContext* context);
+  int SaveToDevmode(UIContext* context);
+  int DevmodeToPrintTicket(const DEVMODEW* devmode, plat::xml::Document ticket, HANDLE printer);
+  // `*out` is a 4,088-byte block of the process heap (HeapFree) that the caller frees.
+  int PrintTicketToDevmode(plat::xml::Document ticket, const DEVMODEW* base, DEVMODEW** out, ULONG* size,
+                           HANDLE printer);
+  int ValidatePrintTicket(plat::xml::Document ticket, HANDLE printer);
+  int GetPrintCapabilities(HANDLE printer, plat::xml::Document capabilities, plat::xml::Document* ticket);
+
+  CMediatorServices& Services() { return *services_; }
 
   CPalDataLayer* GetDataLayer() { return data_layer_.get(); }
   CStateStore& GetStateStore() { return store_; }
@@ -61,6 +89,7 @@ class CMediator {
 
  private:
   void WireModel();
+  void DeleteInterfaceHandlers();
 
   CMediatorServices* services_;
   std::int32_t group_count_ = 0;

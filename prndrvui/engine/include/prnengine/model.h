@@ -231,8 +231,8 @@ class CPalDataLayer : public CObject {
   CPalDataLayer();
   ~CPalDataLayer() override;
 
-  // Reads the file at a host path; 1 when it was read whole. A file that cannot be opened
-  // gives 0 and changes nothing; a damaged one gives 0 and leaves the construction defaults
+  // Reads the file at a Windows path through the platform's file calls, sharing reading and
+  // writing; 1 when it was read whole. A file that cannot be opened gives 0 and changes nothing; a damaged one gives 0 and leaves the construction defaults
   // (LoadError() says why).
   int LoadFromFile(const std::u16string& path);
   // Reads a whole model from bytes; same results as LoadFromFile.
@@ -265,7 +265,7 @@ class CPalDataLayer : public CObject {
 
   HWND owner_window = nullptr;
   HMODULE resource_library = nullptr;
-  std::map<std::u16string, std::unique_ptr<CSpecialDependency>> dependencies;
+  std::map<std::u16string, ModelPtr<CSpecialDependency>> dependencies;  // borrowed from the store
   std::int32_t tab_count = 0;
   std::u16string file_path;
   std::u16string titles[3];
@@ -279,4 +279,8 @@ class CPalDataLayer : public CObject {
  private:
   void ResetToDefaults();
   std::optional<CArchiveException> load_error_;
+  // Owns every object the file's object records made (rows, cells, states, dependencies);
+  // the tables and the map above only borrow them, so that an object the file names from
+  // several places is one object, freed once.
+  CObjectStore objects_;
 };

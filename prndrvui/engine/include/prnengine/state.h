@@ -31,8 +31,12 @@ class CState : public CObject {
   // The child when there is exactly one, else null.
   CState* GetSingleChild() const;
   void DeleteChildren();
-  const std::vector<std::unique_ptr<CState>>& Children() const { return children_; }
+  const std::vector<ModelPtr<CState>>& Children() const { return children_; }
 
+  // Appends a copy of each child to the target's children. The copy is a tree even when the
+  // model is not: a child that is the state itself or one of the states being copied above
+  // it is copied as an empty entry, and nothing deeper than CArchive::kMaxDepth levels is
+  // copied.
   virtual void CopyChildrenTo(CState& target) const;
   virtual CState& CopyFrom(const CState& other);
   // Called on the pattern with the actual text.
@@ -48,7 +52,6 @@ class CState : public CObject {
   virtual std::u16string GetClassName() const = 0;
 
   void Serialize(CArchive& ar) override;
-  CObject* Duplicate() const override { return Clone().release(); }
 
   // Base rules, shared by the kinds that use them.
   static bool BaseMatches(std::u16string_view pattern, std::u16string_view actual);
@@ -56,7 +59,9 @@ class CState : public CObject {
 
  protected:
   std::u16string value_;
-  std::vector<std::unique_ptr<CState>> children_;  // entries may be null (as an archive gave them)
+  // Entries may be null (as an archive gave them); read from an archive, they are borrowed
+  // from its object store and may be shared with other owners.
+  std::vector<ModelPtr<CState>> children_;
 };
 
 #define ENGINE_STATE_KIND(cls)                                                  \

@@ -37,6 +37,9 @@ class CStateStore {
   void PropagateChange(const std::u16string& id);
   void PropagateTab(int tab_number);
   void AdjustState(const std::u16string& id, int force);
+  // The controls of the tab return to the model's defaults and every other control is
+  // re-derived; list controls select again what they showed where the new state offers it.
+  void RestoreDefaults(const std::u16string& tab_id);
   void SaveTabStates(const std::u16string& tab_id, std::map<std::u16string, std::unique_ptr<CState>>& map) const;
   void RestoreStates(std::map<std::u16string, std::unique_ptr<CState>>& map);
 

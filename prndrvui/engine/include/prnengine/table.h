@@ -24,15 +24,16 @@ std::u16string Trim(std::u16string_view text);
 class CRow : public CObject {
   ENGINE_DECLARE_SERIAL(CRow)
   void DeleteCells() { cells_.clear(); }
-  void CopyCells(const std::vector<std::unique_ptr<CState>>& cells);
+  void CopyCells(const std::vector<ModelPtr<CState>>& cells);
   void CopyFrom(const CRow& other) { CopyCells(other.cells_); }
   void Serialize(CArchive& ar) override;
-  CObject* Duplicate() const override;
-  std::vector<std::unique_ptr<CState>>& Cells() { return cells_; }
-  const std::vector<std::unique_ptr<CState>>& Cells() const { return cells_; }
+  std::vector<ModelPtr<CState>>& Cells() { return cells_; }
+  const std::vector<ModelPtr<CState>>& Cells() const { return cells_; }
 
  private:
-  std::vector<std::unique_ptr<CState>> cells_;  // entries may be null (as an archive gave them)
+  // Entries may be null (as an archive gave them); cells read from an archive are borrowed
+  // from its object store and may stand in other rows too.
+  std::vector<ModelPtr<CState>> cells_;
 };
 
 // Condition states by control id, in column order (a repeated id keeps its first place).
@@ -55,19 +56,21 @@ class CTable : public CObject {
   void CollapseSameResult();
   int LoadFromText(std::u16string_view text);
   void Serialize(CArchive& ar) override;
-  CObject* Duplicate() const override;
 
   void SetMediator(CMediator* mediator) { mediator_ = mediator; }
   CMediator* GetMediator() const { return mediator_; }
   std::vector<std::u16string>& Columns() { return columns_; }
   const std::vector<std::u16string>& Columns() const { return columns_; }
-  std::vector<std::unique_ptr<CRow>>& Rows() { return rows_; }
-  const std::vector<std::unique_ptr<CRow>>& Rows() const { return rows_; }
+  std::vector<ModelPtr<CRow>>& Rows() { return rows_; }
+  const std::vector<ModelPtr<CRow>>& Rows() const { return rows_; }
 
  private:
   void Filter(const StateMap& map, const std::u16string_view* trigger);
   std::vector<std::u16string> columns_;
-  std::vector<std::unique_ptr<CRow>> rows_;  // never null: null rows of an archive are dropped
+  // Never null: null rows of an archive are dropped. Rows read from an archive are borrowed
+  // from its object store and may stand in other tables too; copies and rows made from text
+  // belong to the table.
+  std::vector<ModelPtr<CRow>> rows_;
   CMediator* mediator_ = nullptr;
   std::u16string id_;
 };

@@ -53,7 +53,10 @@ class ArchiveWriter {
 };
 
 struct StateDesc {
-  std::string cls;   // class name; "" for a null record, "^" for a reference to the last object
+  // Class name; "" for the default class, "~" for a null record, "^" for a reference to the
+  // last object, "&name" for a reference to the object labelled `name`.
+  std::string cls;
+  std::string label;  // names this object for later references
   std::string text;
   std::vector<StateDesc> children;
   std::vector<std::string> value_ids;  // group nodes
@@ -71,6 +74,8 @@ struct ControlDesc {
   bool text_started = false;
   std::vector<std::string> columns;
   std::vector<std::vector<StateDesc>> rows;
+  // Per row: "" plain, "#name" labels the row, "&name" refers to a labelled row instead.
+  std::vector<std::string> row_marks;
 };
 
 struct TabDesc {
@@ -95,6 +100,8 @@ struct SummaryTab {
 
 struct DependDesc {
   std::string key, name;
+  std::string label;  // names the dependency object for later references
+  std::string ref;    // the value is a reference to the dependency labelled so
   std::vector<StateDesc> groups;  // cls "CControlIDGroupState"
   std::vector<std::string> ids;
 };

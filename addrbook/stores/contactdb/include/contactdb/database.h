@@ -1,5 +1,7 @@
 // The private address database: every operation over the book files, on one file stream
-// that the whole process shares, with the process-wide enumeration cursors. The exported
+// that the whole process shares, with the process-wide enumeration cursors. Book files are
+// opened through the platform's file calls, so other opens' share modes and the read-only
+// attribute hold for them. The exported
 // C functions of the contactdb library (contactdb.h) forward to one instance of this class
 // that lives as long as the library is loaded; tests make their own instance.
 //
@@ -7,13 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "contactdb/records.h"
+#include "plat/filestream.h"
 
 namespace contactdb {
 
@@ -22,12 +23,42 @@ namespace contactdb {
 std::optional<std::string> GroupBookOf(std::string_view contact_book);
 std::optional<std::string> ContactBookOf(std::string_view group_book);
 
-// Host path of book `name` in the address-book data folder ("<profile>\abviewer\<name>").
-// nullopt when the name is empty or not a plain file name, when the Windows path would pass
-// 99 characters, or when the folder does not exist (the database never creates it).
-std::optional<std::filesystem::path> BookPath(std::string_view name);
+// Windows path of book `name` in the address-book data folder ("<profile>\abviewer\<name>").
+// nullopt when the name is empty or not a plain file name, or when the path would pass 99
+// characters. The database never creates the folder: without it no book opens.
+std::optional<std::u16string> BookPath(std::string_view name);
 
-// Loads language text `id` (trailing blanks removed) into `*text`.
+// A book file as the database reads and writes it, with the flags of a standard stream (and
+// its names for them): a failed open or seek and a short read set `fail` (a short read also
+// `eof`); a failed write or read sets `bad`. They stay set, and every later read and write
+// fails, until clear(), open() or close(). Books are opened sharing reading and writing with
+// every other open.
+class BookStream {
+ public:
+  // Opens (creating an empty file when none exists) for reading, or reading and writing.
+  bool open(const std::u16string& path, bool write);
+  bool is_open() const { return file_.IsOpen(); }
+  void close();
+  bool fail() const { return fail_ || bad_; }
+  bool bad() const { return bad_; }
+  bool eof() const { return eof_; }
+  void clear() { fail_ = bad_ = eof_ = false; }
+  void set_fail() { fail_ = true; }
+  // Exactly `size` bytes at `offset`; `*got` (when given) the bytes that were read.
+  bool ReadAt(std::int64_t offset, void* buffer, std::size_t size, std::size_t* got = nullptr);
+  bool WriteAt(std::int64_t offset, const void* data, std::size_t size);
+  // -1 when the stream has failed or the size cannot be read.
+  std::int64_t Size();
+
+ private:
+  plat::FileStream file_;
+  bool fail_ = false;
+  bool bad_ = false;
+  bool eof_ = false;
+};
+
+// Loads language text `id` (trailing blanks removed) into `*text`. The library's loader
+// reports a text that is missing to the user before it answers kTextMissing.
 enum TextLoad { kTextLoaded = 1, kTextMissing = 0, kLanguageMissing = -1 };
 using TextLoader = std::function<int(int id, std::string* text)>;
 
@@ -67,11 +98,10 @@ class Database {
   enum class HeaderRead { kOk, kEmpty, kFailed };
   HeaderRead ReadContactHeader(ContactBookHeader* header);
   HeaderRead ReadGroupHeader(GroupBookHeader* header);
-  bool ReadAt(std::fstream& s, std::int64_t offset, void* buffer, std::size_t size);
-  bool WriteAt(std::fstream& s, std::int64_t offset, const void* buffer, std::size_t size);
+  bool ReadAt(BookStream& s, std::int64_t offset, void* buffer, std::size_t size);
+  bool WriteAt(BookStream& s, std::int64_t offset, const void* buffer, std::size_t size);
   std::int64_t FileSize();
-  bool ContactHeaderSound(const ContactBookHeader& header);
-  bool GroupHeaderSound(const GroupBookHeader& header);
+  int LiveContactSlot(std::int32_t key);
   std::int32_t TakeFreeContactSlot(ContactBookHeader* header);
   std::int32_t AddMember(const std::string& group_book, std::int32_t group_key,
                          std::int32_t contact_key);
@@ -81,7 +111,7 @@ class Database {
   bool ClearGroupMemberByte(std::int32_t contact_key);
 
   TextLoader language_;
-  std::fstream stream_;
+  BookStream stream_;
   // Enumeration cursors: byte positions in the open book, except populate_key_ (last key).
   std::int64_t search_pos_ = kContactHeaderSize;
   std::int32_t search_kind_ = 0;

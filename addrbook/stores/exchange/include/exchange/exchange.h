@@ -2,10 +2,11 @@
 // file with one contact a line and a group file with one membership a line. Text is ANSI,
 // numbers decimal; every field, the last included, is followed by "/*/", and a line ends with
 // a single line feed. Writers create the file anew; readers read it after the writer ended.
+// The files are opened through the platform's file calls: a writer shares nothing while it
+// writes, a reader shares reading only, so neither sees the other's half-done file.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,16 +111,17 @@ struct ReadResult {
 ReadResult<ContactExchangeRecord> ParseContactFile(std::string_view bytes);
 ReadResult<GroupExchangeRecord> ParseGroupFile(std::string_view bytes);
 
-// Host path of an exchange file in the current user's profile folder (nullopt when the
-// folder cannot be mapped).
-std::optional<std::filesystem::path> ExchangeFilePath(std::string_view file_name);
+// Windows path of an exchange file in the current user's profile folder.
+std::u16string ExchangeFilePath(std::string_view file_name);
 
-// Writes every record as a line into a file created anew; false when it cannot be written.
-bool WriteContactFile(const std::filesystem::path& path, const std::vector<ContactExchangeRecord>& records,
+// Writes every record as a line into a file created anew; false (with the platform's last
+// error) when it cannot be written. Paths are Windows paths.
+bool WriteContactFile(std::u16string_view path, const std::vector<ContactExchangeRecord>& records,
                       unsigned code_page);
-bool WriteGroupFile(const std::filesystem::path& path, const std::vector<GroupExchangeRecord>& records,
+bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records,
                     unsigned code_page);
-std::optional<ReadResult<ContactExchangeRecord>> ReadContactFile(const std::filesystem::path& path);
-std::optional<ReadResult<GroupExchangeRecord>> ReadGroupFile(const std::filesystem::path& path);
+// nullopt (with the platform's last error) when the file cannot be opened or read.
+std::optional<ReadResult<ContactExchangeRecord>> ReadContactFile(std::u16string_view path);
+std::optional<ReadResult<GroupExchangeRecord>> ReadGroupFile(std::u16string_view path);
 
 }  // namespace exchange

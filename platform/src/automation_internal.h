@@ -1,0 +1,22 @@
+// Parts of the automation layer that live in files of their own (list views in
+// automation_listview.cpp) and are reached from the general operations of automation.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win/winuser.h"
+
+namespace plat::automation::internal {
+
+bool IsListView(HWND h);
+// A click (`twice`: a double click) on list view item `index` with `keys` held; a failure
+// for an item that does not exist.
+void ClickListItem(HWND list, int index, UINT keys, bool twice);
+// The item whose label is `text` (without regard to case), or -1.
+int FindListItem(HWND list, std::u16string_view text);
+std::vector<std::u16string> ListLabels(HWND list);
+std::vector<int> ListSelection(HWND list);
+ULONG_PTR ListItemData(HWND list, int index);
+
+}  // namespace plat::automation::internal

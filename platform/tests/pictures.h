@@ -1,0 +1,17 @@
+// Where rendering tests leave their pictures for a person to look at: <build>/pictures/platform.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "mfptest/root.h"
+
+namespace mfptest {
+
+inline std::filesystem::path PlatformPicture(const std::string& name) {
+  const std::filesystem::path dir = BuildDir() / "pictures" / "platform";
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+}  // namespace mfptest
