@@ -39,9 +39,6 @@ void PaintEdit(HWND h, WCHAR password, DWORD sel_start, DWORD sel_end);
 // `field_height`: the height of the selection field; `text`: what it shows; `dropped`: the
 // list is open (a focused combo shows its field selected only while the list is closed).
 void PaintCombo(HWND h, int field_height, const std::u16string& text, bool dropped);
-// A scroll arrow's box in `r`: raised, with a triangle pointing `vertical` up or down (`forward`:
-// down or right), grey when disabled.
-void PaintScrollArrow(HDC dc, const RECT& r, bool vertical, bool forward, bool enabled);
 // A combo box's drop-down button in `r`: raised, with its arrow (grey when disabled).
 void PaintDropButton(HDC dc, const RECT& r, bool enabled);
 

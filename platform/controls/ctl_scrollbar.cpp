@@ -123,8 +123,8 @@ void PaintBar(HWND h) {
       return Vertical(h) ? RECT{0, from, c.right, from + len} : RECT{from, 0, from + len, c.bottom};
     };
     const bool enabled = IsWindowEnabled(h) != FALSE;
-    plat::ctl::PaintScrollArrow(dc, span(0, g.arrow), Vertical(h), false, enabled);
-    plat::ctl::PaintScrollArrow(dc, span(g.length - g.arrow, g.arrow), Vertical(h), true, enabled);
+    plat::scroll::PaintArrow(dc, span(0, g.arrow), Vertical(h), false, enabled);
+    plat::scroll::PaintArrow(dc, span(g.length - g.arrow, g.arrow), Vertical(h), true, enabled);
     // A disabled bar shows no thumb.
     if (enabled) {
       RECT thumb = span(g.thumb_at, g.thumb_len);

@@ -9,6 +9,7 @@
 
 #include "gdi/drawing.h"
 #include "winsys/paint_hooks.h"
+#include "winsys/scrollbar.h"
 #include "winsys/winsys.h"
 #include "win/errhandlingapi.h"
 
@@ -145,8 +146,8 @@ void DrawOwnBar(HDC dc, const RECT& r, HWND h, int bar) {
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
   const bool scrolls = GetScrollInfo(h, bar, &si) && si.nMax > si.nMin &&
                        (si.nPage == 0 || si.nPage <= static_cast<UINT>(si.nMax - si.nMin)) && IsWindowEnabled(h);
-  ctl::PaintScrollArrow(dc, a, vert, false, scrolls);
-  ctl::PaintScrollArrow(dc, b, vert, true, scrolls);
+  scroll::PaintArrow(dc, a, vert, false, scrolls);
+  scroll::PaintArrow(dc, b, vert, true, scrolls);
   if (!scrolls) return;
   const long long span = static_cast<long long>(si.nMax) - si.nMin + 1;
   const int track = length - 2 * arrow;

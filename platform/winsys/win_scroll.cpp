@@ -7,6 +7,7 @@
 
 #include "winsys/scrollbar.h"
 #include "win/errhandlingapi.h"
+#include "win/wingdi.h"
 
 namespace plat::scroll {
 
@@ -40,6 +41,22 @@ void Fill(const Bar& b, SCROLLINFO* si) {
 
 bool SizeOk(const SCROLLINFO* si) {
   return si && (si->cbSize == sizeof(SCROLLINFO) || si->cbSize == sizeof(SCROLLINFO) - sizeof(int));
+}
+
+void PaintArrow(HDC dc, const RECT& r, bool vertical, bool forward, bool enabled) {
+  RECT box = r;
+  DrawEdge(dc, &box, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  const int len = vertical ? r.bottom - r.top : r.right - r.left;
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, s = std::max(len / 4, 1);
+  const int d = forward ? s : -s;
+  POINT p[3];
+  if (vertical) p[0] = {cx, cy + d}, p[1] = {cx - s * 2, cy - d}, p[2] = {cx + s * 2, cy - d};
+  else p[0] = {cx + d, cy}, p[1] = {cx - d, cy - s * 2}, p[2] = {cx - d, cy + s * 2};
+  HGDIOBJ ob = SelectObject(dc, GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
+  Polygon(dc, p, 3);
+  SelectObject(dc, op);
+  SelectObject(dc, ob);
 }
 
 }  // namespace plat::scroll

@@ -24,5 +24,8 @@ void Apply(Bar* b, const SCROLLINFO& si);
 void Fill(const Bar& b, SCROLLINFO* si);
 // Whether a SCROLLINFO has one of the sizes the platform accepts.
 bool SizeOk(const SCROLLINFO* si);
+// A scroll arrow's box in `r`: raised, with a triangle pointing `vertical` up or down (`forward`:
+// down or right), grey when disabled. Drawn alike on a window's own bars and on the control.
+void PaintArrow(HDC dc, const RECT& r, bool vertical, bool forward, bool enabled);
 
 }  // namespace plat::scroll
