@@ -5,9 +5,9 @@
 #include <string>
 
 #include "automation_internal.h"
-#include "plat/automation.h"
+#include "winsys/automation_hooks.h"
 #include "plat/unicode.h"
-#include "plat/winsys.h"
+#include "winsys/winsys.h"
 #include "win/commctrl.h"
 
 namespace plat::automation {

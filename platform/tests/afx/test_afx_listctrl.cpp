@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../tests/libs/listtest.h"
+#include "libs/listtest.h"
 #include "afx/afxcmn.h"
 #include "afx/afxwin.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "plat/unicode.h"
 
 namespace ui = plat::automation;

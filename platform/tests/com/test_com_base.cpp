@@ -9,7 +9,7 @@
 #include "libs/comtest.h"
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/libloaderapi.h"
 #include "win/ole2.h"

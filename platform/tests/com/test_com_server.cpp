@@ -19,7 +19,7 @@
 #include "libs/calc.h"
 #include "mfptest/root.h"
 #include "plat/com.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/ole2.h"
 #include "win/winreg.h"

@@ -11,7 +11,7 @@
 #include "mfptest/registry_dump.h"
 #include "mfptest/root.h"
 #include "plat/com.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/ole2.h"
 

@@ -8,8 +8,8 @@
 
 #include "listview_fixture.h"
 #include "pictures.h"
-#include "plat/automation.h"
-#include "plat/gdi.h"
+#include "plat/testing/automation.h"
+#include "plat/testing/gdi.h"
 
 namespace {
 

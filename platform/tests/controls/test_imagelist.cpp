@@ -11,7 +11,7 @@
 #include "afx/afxcmn.h"
 #include "bmpfile.h"
 #include "mfptest/root.h"
-#include "plat/gdi.h"
+#include "plat/testing/gdi.h"
 #include "win/commctrl.h"
 #include "win/errhandlingapi.h"
 

@@ -7,8 +7,8 @@
 #include "mfptest/root.h"
 #include "pictures.h"
 #include "rects.h"
-#include "plat/automation.h"
-#include "plat/gdi.h"
+#include "plat/testing/automation.h"
+#include "plat/testing/gdi.h"
 #include "win/winuser.h"
 
 namespace {

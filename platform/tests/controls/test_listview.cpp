@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "listview_fixture.h"
-#include "plat/automation.h"
-#include "plat/winsys.h"
+#include "plat/testing/automation.h"
+#include "winsys/winsys.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "../tests/libs/gallery.h"
+#include "libs/gallery.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
-#include "plat/gdi.h"
-#include "plat/render.h"
+#include "plat/testing/automation.h"
+#include "plat/testing/gdi.h"
+#include "plat/testing/render.h"
 #include "win/commctrl.h"
 #include "win/libloaderapi.h"
 #include "win/prsht.h"
