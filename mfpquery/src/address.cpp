@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,11 @@ void CopyText(char* buffer, std::size_t size, std::string_view text) {
   buffer[n] = '\0';
 }
 
-int TextToInt(const char* text) { return text ? std::atoi(text) : 0; }
+int TextToInt(const char* text) {
+  if (!text) return 0;
+  // strtol clamps what atoi leaves undefined; the value is then held to 32 bits.
+  const long v = std::strtol(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace mfpq

@@ -85,6 +85,15 @@ TEST(AddressRules, PortKindsInOrder) {
   EXPECT_TRUE(IsPlainKeyName("IP_10.1.2.3"));
 }
 
+TEST(AddressRules, FamilyTextAsInteger) {
+  EXPECT_EQ(TextToInt("  7"), 7);
+  EXPECT_EQ(TextToInt("-3x"), -3);
+  EXPECT_EQ(TextToInt(""), 0);
+  EXPECT_EQ(TextToInt("abc"), 0);
+  EXPECT_EQ(TextToInt(nullptr), 0);
+  EXPECT_EQ(TextToInt("99999999999"), INT32_MAX);
+}
+
 TEST(AddressRules, SidText) {
   const std::uint8_t nt[6] = {0, 0, 0, 0, 0, 5};
   EXPECT_EQ(SidText(1, nt, {21, 1004336348, 1177238915, 682003330, 1001}),
