@@ -9,9 +9,9 @@
 #include <win/handleapi.h>
 
 #include <mfptest/root.h>
-#include <plat/clock.h>
+#include <plat/testing/clock.h>
 #include <plat/imaging.h>
-#include <plat/machine.h>
+#include <plat/testing/machine.h>
 
 #include "file_checks.h"
 #include "internal.h"

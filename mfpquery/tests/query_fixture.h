@@ -13,7 +13,7 @@
 
 #include "mfpquery/query.h"
 #include "mfpquery/resolver.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "win/winerror.h"
 #include "win/winreg.h"
 #include "win/winspool.h"
