@@ -145,7 +145,7 @@ Directory::Directory(DirectoryOptions options) : dir_(options.dir), password_(Ra
   }
   conf += "access to attrs=userPassword by self read by anonymous auth by * none\n";
   conf += "access to * by * read\n";
-  conf += "database mdb\nmaxsize 67108864\n";
+  conf += "sizelimit unlimited\ndatabase mdb\nmaxsize 67108864\n";
   conf += std::string("suffix \"") + kBase + "\"\n";
   conf += std::string("rootdn \"cn=admin,") + kBase + "\"\n";
   conf += "directory " + (dir_ / "db").string() + "\n";
