@@ -12,6 +12,7 @@
 #include "ldapquery/query.h"
 #include "plat/identity.h"
 #include "plat/sysroot.h"
+#include "plat/testing/sysroot.h"
 #include "win/inifile.h"
 
 namespace {

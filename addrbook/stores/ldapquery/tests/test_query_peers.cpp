@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ldapquery/query.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/trace.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"
