@@ -410,6 +410,8 @@ class CDriverMediatorServices : public CMediatorServices {
   std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) override;
   void ShowMessage(std::u16string_view text) override;
   CInterfaceDataDefaultValues* CreateDefaultValues(CMediator& mediator) override;
+  // The feature handler of a page id (prnhandlers).
+  CInterfaceHandler* CreateInterfaceHandler(int page_id, CMediator& mediator) override;
 
   // ---- driver base (mediator_services.cpp)
   UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,
