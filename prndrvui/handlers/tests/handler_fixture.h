@@ -24,7 +24,10 @@ inline mfptest::PrinterBuilder HandlerPrinter(const std::string& model, std::u16
   Pieces p;
   p.model = false;
   mfptest::PrinterBuilder b = ContextPrinter(p, std::move(name));
-  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(ModelBytesOfFile(std::string(HANDLERS_TEST_DATA) + "/" + model)));
+  const std::vector<BYTE> bytes = ModelBytesOfFile(std::string(HANDLERS_TEST_DATA) + "/" + model);
+  // The same model for the first region and the others.
+  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(bytes));
+  b.DependentFile(u"prndrveu.bin", mfptest::FileContent::Bytes(bytes));
   return b;
 }
 
