@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "driver_fixture.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "prndriver/uicontext.h"
 #include "win/inifile.h"

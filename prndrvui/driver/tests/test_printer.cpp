@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "mfptest/libraries.h"
-#include "plat/gdi.h"
-#include "plat/spooladmin.h"
+#include "plat/testing/gdi.h"
+#include "plat/testing/spooladmin.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "printer_fixture.h"
