@@ -1,7 +1,7 @@
 // The factory-default block: the fixed, model and region values at their offsets, and the
 // handlers' save pass that fills the default device mode.
 #include "handler_fixture.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 
 namespace {
