@@ -22,6 +22,7 @@
 #include <mfpdevice/netlab.h>
 
 #include "plat/sysroot.h"
+#include "plat/testing/sysroot.h"
 #include "win/libloaderapi.h"
 #include "win/winreg.h"
 

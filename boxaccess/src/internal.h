@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <win/sysinfoapi.h>
+
 #include <plat/xmldom.h>
 
 #include "boxaccess/boxaccess.h"
@@ -94,6 +96,16 @@ BOOL BuildFolderProperty(const Doc& doc, BoxCollectionItem* out);
 BOOL BuildDocumentProperty(const Doc& doc, BoxCollectionItem* out);
 HGLOBAL BuildPageList(const Doc& doc, int* count);
 BOOL BuildPageProperty(const Doc& doc, PageProperty* out);
+
+// The writers' encoders; both take the DIB over. Null with the last error on failure.
+HGLOBAL SaveBmpToMmrOnMem(HGLOBAL dib);                // _kvSaveBmpToMmrOnMem
+HGLOBAL SaveBmpToJpegOnMem(HGLOBAL dib, int quality);  // _kvSaveBmpToJpegOnMem
+// The bias in effect for the zone state GetTimeZoneInformation reported.
+LONG EffectiveBias(const TIME_ZONE_INFORMATION& tz, DWORD zone_id);
+// "D:YYYYMMDDhhmmss" and, for a bias that is not 0, "+hh'mm'" or "-hh'mm'".
+std::string PdfDateText(const SYSTEMTIME& local, std::optional<LONG> bias);
+// A text for a PDF literal string: parentheses and backslashes escaped, control characters octal.
+std::string PdfStringText(std::string_view text);
 
 // Copies a text into a fixed field, cut to fit with its terminator.
 template <size_t N>

@@ -9,8 +9,8 @@
 #include <mfpdevice/netlab.h>
 #include <mfptest/root.h>
 
-#include <plat/inet.h>
-#include <plat/machine.h>
+#include <plat/testing/inet.h>
+#include <plat/testing/machine.h>
 #include <plat/unicode.h>
 
 #include <cstring>

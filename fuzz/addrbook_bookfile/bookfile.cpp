@@ -11,6 +11,7 @@
 
 #include "contactdb/database.h"
 #include "plat/sysroot.h"
+#include "plat/testing/sysroot.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "plat/builtin_modules.h"
+#include "loader/builtin_modules.h"
 #include "plat/codepage.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"

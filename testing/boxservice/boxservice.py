@@ -16,7 +16,10 @@ Faults are read from DIR/faults.json before each request (a list; the first rule
   text), oversize (valid reply padded to "value" bytes), reset (connection reset without a
   reply), stall (stop listening and never answer), slow (the reply in "value" pieces with
   "delay_ms" between them), version (Header/Version text of the reply), drop (remove the
-  reply elements named in "value", a list).
+  reply elements named in "value", a list), length (a file's Content-Length given as "value",
+  or "none" to leave it out).
+Files: a document's "files" texts, or any file under DIR/files (binary pages, thumbnails,
+decode data), its device path the path below that folder.
 The profile (JSON) holds the device: "version", "access_mode" (optional), "session_id"
 (first session id), "engine" {"version", "mac", "time"} (absent: the engine request gives
 404), "boxes" [{"no", "name", "owner", "password", "protected", "created", "updated",
@@ -158,7 +161,7 @@ class Handler(BaseHTTPRequestHandler):
         if fault and fault["action"] == "version":
             version = fault["value"]
         if isinstance(message, bytes):
-            self.send(200, message)
+            self.send_bytes(message, fault)
             return
         if fault and fault["action"] == "drop":
             import re
@@ -185,6 +188,31 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(delay)
             return
         self.send(200, data)
+
+    def send_bytes(self, data, fault):
+        # A file's bytes, with the faults that bend its transfer: "length" claims another
+        # Content-Length ("none" leaves it out), "slow" sends it in pieces.
+        action = fault["action"] if fault else ""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if action == "length":
+            if fault["value"] != "none":
+                self.send_header("Content-Length", str(fault["value"]))
+        else:
+            self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        pieces = max(1, int(fault.get("value", 4))) if action == "slow" else 1
+        delay = float(fault.get("delay_ms", 100)) / 1000.0 if action == "slow" else 0
+        step = max(1, (len(data) + pieces - 1) // pieces)
+        try:
+            for i in range(0, len(data), step):
+                self.wfile.write(data[i:i + step])
+                self.wfile.flush()
+                if delay:
+                    time.sleep(delay)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
 
     def send(self, status, data):
         self.send_response(status)
@@ -348,6 +376,12 @@ class Handler(BaseHTTPRequestHandler):
                 files = d.get("files", {})
                 if path in files:
                     return 200, 0, files[path].encode("utf-8")
+        # Binary files a test put under DIR/files (the device path below that folder).
+        root = os.path.realpath(os.path.join(self.server.dir, "files"))
+        local = os.path.realpath(os.path.join(root, urllib.parse.unquote(path).lstrip("/")))
+        if local.startswith(root + os.sep) and os.path.isfile(local):
+            with open(local, "rb") as f:
+                return 200, 0, f.read()
         return 404, 0, ""
 
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "plat/sysroot.h"
+#include "plat/testing/sysroot.h"
 
 extern char** environ;
 

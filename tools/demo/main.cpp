@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plat/spooladmin.h"
+#include "plat/testing/spooladmin.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/winspool.h"

@@ -144,3 +144,25 @@ BOXACCESS_API DWORD kvBoxLockDocumentWithPropCheck(BoxConnection* connection, DW
                                                    DWORD folder, BoxCollectionItem* expected);
 BOXACCESS_API DWORD kvBoxUnlockDocument(BoxConnection* connection, DWORD box, const char* password, DWORD folder,
                                         DWORD document, int flag);
+
+// Page writers. The caller owns the record and zero-initialises it before the first call.
+#pragma pack(push, 8)
+struct OutputFile {
+  HANDLE file;              // the open output file; null when closed
+  std::uint32_t kind;       // 0 TIFF, 1 PDF
+  std::uint32_t pageCount;  // pages added so far
+  std::int64_t* offsets;    // PDF: object offsets while the file is written; grows with the pages
+  std::uint32_t capacity;   // entries of `offsets`
+};
+#pragma pack(pop)
+
+// Page data kinds of the writers: 3, 4, 5 JPEG (4:2:0, 4:4:4, grey), 6 raw group 4, 99 a DIB
+// (which the writer takes over and frees in every outcome).
+BOXACCESS_API DWORD kvCreatePDFFile(const char* path, int overwrite, OutputFile* state);
+BOXACCESS_API DWORD kvAddPageToPDF(HGLOBAL data, DWORD kind, DWORD xdpi, DWORD ydpi, DWORD height, DWORD width,
+                                   DWORD quality, OutputFile* state, int last_page, const char* creator);
+BOXACCESS_API DWORD kvCreateTiffFile(const char* path, int overwrite, OutputFile* state);
+BOXACCESS_API DWORD kvAddPageToTiff(HGLOBAL data, DWORD kind, DWORD xdpi, DWORD ydpi, DWORD height, DWORD width,
+                                    DWORD quality, OutputFile* state, int last_page);
+// JPEG data is written unchanged, a DIB is encoded; the caller keeps its block.
+BOXACCESS_API DWORD kvSaveBmpToJpeg(HGLOBAL data, const char* path, DWORD quality, int overwrite);

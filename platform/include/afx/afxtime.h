@@ -1,5 +1,5 @@
 // CTime (seconds since 1970-01-01 UTC, shown in the machine's local time) and CTimeSpan,
-// over the layer's clock (plat/clock.h), so a test's fixed clock fixes GetCurrentTime.
+// over the layer's clock (plat/testing/clock.h), so a test's fixed clock fixes GetCurrentTime.
 #pragma once
 
 #include <cstdint>

@@ -15,22 +15,11 @@ inline constexpr const char16_t* kSystemUser = u"SYSTEM";
 std::u16string ProcessUser();
 // The user the calling thread impersonates, if any.
 std::optional<std::u16string> ThreadImpersonation();
-void SetThreadImpersonation(std::optional<std::u16string> user);
 // The impersonated user, else the process user.
 std::u16string EffectiveUser();
 
 bool IsSystemUser(std::u16string_view user);
 // SYSTEM, and the names of the machine setting "Administrators".
 bool IsAdministrator(std::u16string_view user);
-
-}  // namespace plat
-
-namespace plat {
-
-// The user a token handle stands for; nullopt with ERROR_INVALID_HANDLE (not a token) or
-// ERROR_ACCESS_DENIED (opened without TOKEN_QUERY) in `*error`.
-std::optional<std::u16string> UserOfToken(void* token, unsigned* error);
-// The security identifier of a user of the machine (S-1-5-18 for SYSTEM), in its binary form.
-std::string SidOfUser(std::u16string_view user);
 
 }  // namespace plat

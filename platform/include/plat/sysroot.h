@@ -23,9 +23,6 @@ inline constexpr const char* kRootEnv = "MFP_SYSTEM_ROOT";
 
 // The root of this process, created with its layout on first use.
 const std::filesystem::path& SystemRoot();
-// Forget the cached root (tests switch roots between cases). Not thread-safe against
-// concurrent users of the layer.
-void ResetSystemRoot();
 // Create the folder layout under the root, and the profile folders of `user` when given.
 void EnsureLayout(const std::filesystem::path& root);
 // The folders of a user's profile (ProfileDirectoryOf).

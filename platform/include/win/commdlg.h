@@ -1,6 +1,6 @@
 // The common dialogs: file open and save, colour and font. Nobody sits in front of them: each
-// asks the automation session (plat/automation.h, ExpectCommonDialog) and returns its answer
-// as the person's choice; without a session it returns FALSE as if cancelled. Hook
+// asks the automation session (plat/testing/automation.h, ExpectCommonDialog) and returns its
+// answer as the person's choice; without a session it returns FALSE as if cancelled. Hook
 // procedures and custom templates are accepted and not run.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Libraries loaded by name: each deliverable is an ELF shared object installed under its
 // Windows file name ("C:\Windows\System32\mfpquery.dll"); the layer's system libraries
-// ("USERENV.DLL", "IPHLPAPI.DLL", ...) are built-in modules (plat/builtin_modules.h).
+// ("USERENV.DLL", "IPHLPAPI.DLL", ...) are built-in modules (the loader's builtin_modules.h).
 #pragma once
 
 #include "winerror.h"

@@ -1,5 +1,5 @@
 // The shell's folder browser. Like the common dialogs (win/commdlg.h) it asks the automation
-// session for the folder a person would choose (plat/automation.h, CommonDialog::kFolder).
+// session for the folder a person would choose (plat/testing/automation.h, CommonDialog::kFolder).
 #pragma once
 
 #include "win/windef.h"

@@ -26,7 +26,7 @@ WINBASEAPI DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 WINBASEAPI DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
 // As WaitForMultipleObjects, and also returns WAIT_OBJECT_0 + nCount when input of the kinds
 // in `dwWakeMask` arrives in the calling thread's message queue. Until a window system
-// installs its queue hook (plat/kobjects.h), it waits on the handles only.
+// installs its queue hook (the kernel's kobjects.h), it waits on the handles only.
 WINBASEAPI DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
                                            DWORD dwWakeMask);
 

@@ -1,7 +1,7 @@
 // Resources of a module: string tables, dialog templates, bitmaps, icons, version blocks
 // and raw data, compiled from the module's resource script by the layer's resource compiler
 // (tools/rc, CMake mfp_resources()). The layouts are the platform's: string blocks of 16
-// counted UTF-16 strings, DLGTEMPLATE/DLGTEMPLATEEX (plat/dlgtemplate.h), VS_VERSIONINFO.
+// counted UTF-16 strings, DLGTEMPLATE/DLGTEMPLATEEX (the loader's dlgtemplate.h), VS_VERSIONINFO.
 #pragma once
 
 #include "winerror.h"

@@ -3,8 +3,8 @@
 // per-thread message queues, sent and posted messages, timers and painting.
 //
 // There is no display: a window is a record with a rectangle, styles, text and a procedure.
-// Screen coordinates are those of one virtual screen (kScreenWidth x kScreenHeight in
-// plat/winsys.h). Every window belongs to the thread that created it; SendMessageW to a window
+// Screen coordinates are those of one virtual screen (1920 x 1080, the window system's
+// kScreenWidth x kScreenHeight). Every window belongs to the thread that created it; SendMessageW to a window
 // of another thread runs its procedure on that thread (while the sender keeps answering the
 // messages sent to it), PostMessageW puts the message into the owning thread's queue.
 #pragma once
@@ -660,7 +660,7 @@ WINBASEAPI BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
 WINBASEAPI BOOL UpdateWindow(HWND hWnd);
 WINBASEAPI BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
 // Sends WM_ERASEBKGND when the update region asks for it, validates it and hands out the DC
-// the drawing layer gives for the window (null until one is installed, plat/paint_hooks.h).
+// the drawing layer gives for the window (null until the drawing hooks are installed).
 WINBASEAPI HDC BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint);
 WINBASEAPI BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 // A DC for the client area (null window: the screen), from the drawing layer.
@@ -816,7 +816,7 @@ WINBASEAPI HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, 
                                    DLGPROC lpDialogFunc, LPARAM dwInitParam);
 // A modal dialog: its owner is disabled while it runs its own message loop, until EndDialog;
 // returns the EndDialog result, or -1 when it could not be made. The automation layer's
-// script answers it when one is armed (plat/automation.h).
+// script answers it when one is armed (plat/testing/automation.h).
 WINBASEAPI INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                    DLGPROC lpDialogFunc, LPARAM dwInitParam);
 // A dialog template in memory, as a module's RT_DIALOG resource holds it: this header, then
@@ -906,7 +906,7 @@ WINBASEAPI LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPAR
 #define MB_RIGHT 0x00080000u
 
 // There is no one to read a message box: the automation layer's script answers it and the
-// box is recorded (plat/automation.h). Without a script armed the default button answers.
+// box is recorded (plat/testing/automation.h). Without a script armed the default button answers.
 WINBASEAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 
 // ---------------------------------------------------------------------------------------------

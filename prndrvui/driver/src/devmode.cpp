@@ -14,7 +14,6 @@ namespace {
 
 constexpr char kPjlPrefix[] = "@PJL JOB NAME=\"!JOBNAME\"\r\n@PJL SET GUISTARTJOB=1\r\n";
 static_assert(sizeof(kPjlPrefix) == 51);
-constexpr char kPjlTrailer[] = "@PJL EOJ\r\n";
 
 const DEVMODEW* DefaultPublic(CMediator* mediator) {
   CDriverDefaultValues* d = DriverDefaults(mediator);
@@ -276,20 +275,6 @@ void AppendDecimal(char* text, std::size_t capacity, int value) {
 
 // ---- the factory-default block
 
-CDriverDefaultValues::CDriverDefaultValues() {
-  DEVMODEW* dm = devmode.Public();
-  dm->dmSpecVersion = DM_SPECVERSION;
-  dm->dmDriverVersion = kDevmodeDriverVersion;
-  dm->dmSize = kPublicDevmodeSize;
-  dm->dmDriverExtra = kPrivateDevmodeSize;
-  PrivateDevmode pd = devmode.Private();
-  pd.Signature() = kPrivateDevmodeSignature;
-  WritePjlAreaPrefix(pd.JobHeaderArea().data());
-  std::memcpy(pd.JobTrailerArea().data(), kPjlTrailer, sizeof(kPjlTrailer));
-  pd.JobFlags() = kDefaultJobFlags;
-  for (std::size_t i = 0; i < 4; ++i) pd.CustomMargins()[i] = 120;
-}
-
 CDriverDefaultValues* DriverDefaults(CMediator* mediator) {
   if (!mediator) return nullptr;
   return dynamic_cast<CDriverDefaultValues*>(mediator->GetDefaults());
@@ -307,8 +292,8 @@ void CDriverMediatorServices::ShowMessage(std::u16string_view text) {
   ::MessageBoxW(nullptr, t.c_str(), u"", MB_OK);
 }
 
-CInterfaceDataDefaultValues* CDriverMediatorServices::CreateDefaultValues(CMediator&) {
-  return new CDriverDefaultValues();
+CInterfaceDataDefaultValues* CDriverMediatorServices::CreateDefaultValues(CMediator& mediator) {
+  return new CDriverDefaultValues(&mediator);
 }
 
 CMediatorServices& DriverMediatorServices() {

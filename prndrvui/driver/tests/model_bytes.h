@@ -14,8 +14,10 @@
 
 namespace drvtest {
 
-inline std::vector<BYTE> ModelBytes(const std::string& description_file) {
-  std::ifstream in(std::string(DRIVER_TEST_DATA) + "/" + description_file);
+// The bytes of the model description file at `path`.
+inline std::vector<BYTE> ModelBytesOfFile(const std::string& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in.good()) << path;
   std::stringstream text;
   text << in.rdbuf();
   modelgen::ModelDesc desc;
@@ -24,6 +26,10 @@ inline std::vector<BYTE> ModelBytes(const std::string& description_file) {
   std::vector<BYTE> bytes;
   for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
   return bytes;
+}
+
+inline std::vector<BYTE> ModelBytes(const std::string& description_file) {
+  return ModelBytesOfFile(std::string(DRIVER_TEST_DATA) + "/" + description_file);
 }
 
 // The factory public device mode the tests take: A4 (9), source 7, one copy, collated, colour,

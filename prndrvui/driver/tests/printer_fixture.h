@@ -13,7 +13,7 @@
 #include "fixture.h"
 #include "model_bytes.h"
 #include "modelgen/modelgen.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "prndriver/devmode.h"
 #include "prnengine/mediator.h"
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "fixture.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "prndriver/utilities.h"

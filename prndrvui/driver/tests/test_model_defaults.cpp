@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "driver_fixture.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "prndriver/uicontext.h"
 #include "win/inifile.h"
@@ -152,7 +152,7 @@ TEST_F(ModelDefaults, OptionsThatAreNotValidReadNothingAndFreeTheLibrary) {
   Build(0);
   EXPECT_NE(services.last_library, nullptr);
   EXPECT_EQ(services.frees, 1);
-  EXPECT_EQ(Info().MemoryMB, 0u);
+  EXPECT_EQ(Info().MemoryMB, 128u);  // the factory default stays
   EXPECT_TRUE(services.log.events.empty());
 }
 

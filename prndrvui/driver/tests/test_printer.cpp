@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "mfptest/libraries.h"
-#include "plat/gdi.h"
-#include "plat/spooladmin.h"
+#include "plat/testing/gdi.h"
+#include "plat/testing/spooladmin.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "printer_fixture.h"
@@ -162,10 +162,24 @@ TEST_F(PrinterEvents, InitialiseStoresEveryValue) {
     custom.insert(custom.end(), 16, 0);
   }
 
+  // The factory DeviceInfo and device configuration (the model has no model code: 0).
+  Bytes info(40, 0);
+  auto put = [](Bytes& b, std::size_t at, DWORD v, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) b[at + i] = BYTE(v >> (8 * i));
+  };
+  put(info, 0, 128, 4);
+  for (std::size_t at : {16u, 18u, 20u}) put(info, at, 1, 2);
+  put(info, 28, 2, 2);
+  Bytes config(864, 0);
+  const std::pair<std::size_t, DWORD> config_values[] = {
+      {268, 9}, {272, 3}, {276, 2}, {280, 128}, {284, 1}, {292, 1}, {296, 1}, {300, 1}, {304, 1}, {312, 1},
+      {316, 1}, {320, 1}, {324, 1}, {328, 1}, {332, 1}, {340, 1}, {344, 3}, {348, 3}, {352, 3}, {356, 3},
+      {360, 3}, {364, 3}, {368, 3}};
+  for (const auto& [at, v] : config_values) put(config, at, v, 4);
   const std::map<std::u16string, Value> expected = {
-      {u"DeviceInfo", {REG_BINARY, Bytes(40, 0)}},
-      {u"PrinterData", {REG_BINARY, Bytes(864, 0)}},
-      {u"Memory", {REG_DWORD, Dword(0)}},
+      {u"DeviceInfo", {REG_BINARY, info}},
+      {u"PrinterData", {REG_BINARY, config}},
+      {u"Memory", {REG_DWORD, Dword(128)}},
       {u"SPLUserModePrinterDriver", {REG_SZ, Wide(u"GSUMPD.DLL")}},
       {u"BasePDFSize", {REG_DWORD, Dword(100)}},
       {u"FontSubs", {REG_MULTI_SZ, Bytes(4, 0)}},
@@ -522,7 +536,7 @@ TEST_F(PrinterEvents, DeviceInfoKeepsNoAddress) {
   SetPrinterDataW(p, std::u16string(u"DeviceInfo").data(), REG_BINARY, short_info.data(), 39);
   loaded = LoadDeviceInfo(p, &m);
   ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(loaded->info.MemoryMB, 0u);
+  EXPECT_EQ(loaded->info.MemoryMB, 128u);
   EXPECT_EQ(LoadDeviceInfo(p, nullptr), nullptr);
 
   // A handle that may not write printer data stores nothing.
@@ -548,7 +562,7 @@ TEST_F(PrinterEvents, CurrentOrDefaultDevmode) {
   good.Private().DriverName().Set(u"Mine");
   UpdatePrivateChecksum(good.PrivateBytes());
   DevmodeBuffer bad = good;
-  bad.Private().Resolution() = 600;  // checksum no longer matches
+  bad.Private().Resolution() = 1200;  // checksum no longer matches
   // A public part that claims the private part it lacks.
   Bytes short_dm(good.bytes.begin(), good.bytes.begin() + 220);
 
@@ -574,7 +588,7 @@ TEST_F(PrinterEvents, CurrentOrDefaultDevmode) {
     m.Init(p);
     DevmodeBuffer out;
     EXPECT_EQ(GetCurrentOrDefaultDevmode(p, out.Public(), out.PrivateBytes(), &m), c.result) << c.name;
-    EXPECT_EQ(out.Public()->dmCopies, c.copied ? 3 : 0) << c.name;
+    EXPECT_EQ(out.Public()->dmCopies, c.copied ? 3 : 1) << c.name;
     EXPECT_EQ(out.Private().DriverName().Get(), c.copied ? u"Mine" : u"Test Driver") << c.name;
     EXPECT_EQ(std::u16string(plat::U16View(out.Public()->dmDeviceName)), u"P1") << c.name;
     Close();

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "driver_fixture.h"
-#include "plat/automation.h"
-#include "plat/gdi.h"
+#include "plat/testing/automation.h"
+#include "plat/testing/gdi.h"
 #include "plat/unicode.h"
 #include "prnengine/state.h"
 #include "win/winuser.h"

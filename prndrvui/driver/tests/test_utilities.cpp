@@ -5,8 +5,9 @@
 #include <fstream>
 
 #include "driver_fixture.h"
-#include "plat/gdi.h"
+#include "plat/testing/gdi.h"
 #include "plat/identity.h"
+#include "plat/testing/identity.h"
 #include "plat/unicode.h"
 #include "prndriver/xpi.h"
 #include "win/fileapi.h"

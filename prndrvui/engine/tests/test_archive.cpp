@@ -6,7 +6,7 @@
 
 #include "fixture.h"
 #include "mfptest/root.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "prnengine/dependency.h"
 #include "prnengine/model.h"
 #include "win/fileapi.h"

@@ -5,7 +5,7 @@
 #include "fixture.h"
 #include "mfptest/printer_builder.h"
 #include "mfptest/root.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "prnengine/mediator.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/pages.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 
 namespace {
 

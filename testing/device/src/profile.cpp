@@ -88,6 +88,13 @@ Profile& Profile::Rows(const std::string& column, int first, int last, const std
   return *this;
 }
 
+Profile& Profile::Default(const std::string& column, const std::string& type, const std::string& value) {
+  Oid o(column.c_str());
+  if (!o.valid() || o.len() < 2) throw ProfileError("not an object identifier: " + column);
+  defaults_[o] = Normalise(type, value, column);
+  return *this;
+}
+
 Profile Profile::Parse(const std::string& text) {
   Profile p;
   std::istringstream in(text);
@@ -112,6 +119,12 @@ Profile Profile::Parse(const std::string& text) {
         std::string rest;
         std::getline(words, rest);
         p.Rows(column, static_cast<int>(a), static_cast<int>(b), type, Trim(rest));
+      } else if (first == "default") {
+        std::string column, type, rest;
+        words >> column >> type;
+        std::getline(words, rest);
+        if (type.empty()) throw ProfileError("missing type");
+        p.Default(column, type, Trim(rest));
       } else {
         std::string type, rest;
         words >> type;
@@ -144,6 +157,15 @@ std::string Profile::ToText() const {
     out += v.type == "string" ? "\"" + v.value + "\"" : v.value;
     out += '\n';
   }
+  for (const auto& [column, v] : defaults_) {
+    out += "default ";
+    out += column.get_printable();
+    out += ' ';
+    out += v.type;
+    out += ' ';
+    out += v.type == "string" ? "\"" + v.value + "\"" : v.value;
+    out += '\n';
+  }
   return out;
 }
 
@@ -155,8 +177,16 @@ void Profile::Save(const std::filesystem::path& file) const {
 
 std::optional<std::pair<Oid, ProfileValue>> Profile::Get(const Oid& oid) const {
   auto it = objects_.find(oid);
-  if (it == objects_.end()) return std::nullopt;
-  return *it;
+  if (it != objects_.end()) return *it;
+  // The longest column that holds the object strictly below it.
+  const std::pair<const Oid, ProfileValue>* best = nullptr;
+  for (const auto& entry : defaults_) {
+    if (oid.len() > entry.first.len() && oid.starts_with(entry.first) &&
+        (!best || entry.first.len() > best->first.len()))
+      best = &entry;
+  }
+  if (!best) return std::nullopt;
+  return std::make_pair(oid, best->second);
 }
 
 std::optional<std::pair<Oid, ProfileValue>> Profile::GetNext(const Oid& oid) const {

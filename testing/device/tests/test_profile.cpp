@@ -33,6 +33,27 @@ rows 1.3.6.1.4.1.7261.2.1 1 3 string Box {i} of 3
   EXPECT_STREQ(vb.get_printable_value(), "00 4A FF");
 }
 
+TEST(ProfileTest, ColumnDefaultAnswersUnlistedGetsOnly) {
+  Profile p = Profile::Parse(R"(
+1.3.6.1.4.1.7261.2.3.50.1.3.21.4.1.2.1.12345 integer 1
+default 1.3.6.1.4.1.7261.2.3.50.1.3.21.4.1.2.1 integer -1
+default 1.3.6.1.4.1.7261.2.3.50.1.3 integer 9
+1.3.6.1.4.1.7261.2.3.50.2.0 integer 2
+)");
+  EXPECT_EQ(p.Get(Oid("1.3.6.1.4.1.7261.2.3.50.1.3.21.4.1.2.1.12345"))->second.value, "1");
+  auto unknown = p.Get(Oid("1.3.6.1.4.1.7261.2.3.50.1.3.21.4.1.2.1.99"));
+  ASSERT_TRUE(unknown);
+  EXPECT_STREQ(unknown->first.get_printable(), "1.3.6.1.4.1.7261.2.3.50.1.3.21.4.1.2.1.99");
+  EXPECT_EQ(unknown->second.value, "-1");  // the longest column wins
+  EXPECT_EQ(p.Get(Oid("1.3.6.1.4.1.7261.2.3.50.1.3.1"))->second.value, "9");
+  EXPECT_FALSE(p.Get(Oid("1.3.6.1.4.1.7261.2.3.50.1.3")));  // the column itself is no object
+  EXPECT_FALSE(p.Get(Oid("1.3.6.1.4.1.7261.2.3.50.9")));
+  // Walks see only the listed objects.
+  EXPECT_STREQ(p.GetNext(Oid("1.3.6.1.4.1.7261.2.3.50.1.3.21.4.1.2.1.12345"))->first.get_printable(),
+               "1.3.6.1.4.1.7261.2.3.50.2.0");
+  EXPECT_EQ(Profile::Parse(p.ToText()).ToText(), p.ToText());
+}
+
 TEST(ProfileTest, MistakesNameTheirLine) {
   struct Case {
     const char* text;
@@ -46,6 +67,7 @@ TEST(ProfileTest, MistakesNameTheirLine) {
       {"1.3.6.1 ipaddress 192.0.2.256", "not an IPv4 address"},
       {"rows 1.3.6.1 5 2 string x", "bad row range"},
       {"1.3.6.1", "missing type"},
+      {"default 1.3.6.1", "missing type"},
   };
   for (const Case& c : cases) {
     try {

@@ -10,8 +10,8 @@
 //                                .Data(u"Memory", REG_DWORD, 64)
 //                                .Install());
 //
-// A thin front end over plat::InstallPrinter (plat/spooladmin.h), which programs outside the
-// tests (the demo) call directly. Everything not given has a default: port "LPT1:", driver
+// A thin front end over plat::InstallPrinter (plat/testing/spooladmin.h), which programs
+// outside the tests (the demo) call directly. Everything not given has a default: port "LPT1:", driver
 // "MFP Test Driver" whose driver, data and configuration files are the empty files
 // "mfpdrv.dll", "mfpdrv.dat" and "mfpui.dll" unless given.
 #pragma once
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plat/spooladmin.h"
+#include "plat/testing/spooladmin.h"
 
 namespace mfptest {
 

@@ -19,9 +19,9 @@
 
 #include "absnmp/engine.h"
 #include "exchange/exchange.h"
-#include "plat/clock.h"
+#include "plat/testing/clock.h"
 #include "win/sysinfoapi.h"
-#include "plat/machine.h"
+#include "plat/testing/machine.h"
 #include "win/winerror.h"
 #include "win/winreg.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine_fixture.h"
 #include "mfptest/libraries.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "win/commctrl.h"
 #include "win/libloaderapi.h"
 #include "win/synchapi.h"

@@ -14,7 +14,7 @@
 #include "contactdb/records.h"
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
+#include "plat/testing/automation.h"
 #include "win/fileapi.h"
 
 namespace {

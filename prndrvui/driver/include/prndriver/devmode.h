@@ -383,18 +383,34 @@ void GetPaperDimensions(int paper_id, SHORT* width, SHORT* length, CMediator* me
 inline constexpr std::size_t kDeviceInfoSize = 40;
 inline constexpr std::size_t kDeviceConfigSize = 864;
 
-// The mediator's factory-default block as the driver reads it: the default device mode
-// (public and private part, the private part's last 2,048 bytes being the driver block), the
-// default DeviceInfo record and its device configuration record. The feature handlers fill
-// it from the model; until they do, it holds the values the format fixes: the public part's
-// versions and sizes, the signature, the two job-header lines, the trailer "@PJL EOJ\r\n",
-// the default JobFlags and custom margins of 120 dots.
+// The mediator's factory-default block: the default device mode (public and private part,
+// the private part's last 2,048 bytes being the driver block), the default job-settings
+// record, the driver-block work area the handlers' save pass writes, the default DeviceInfo
+// record and its device configuration record. Construction fills the fixed, model and region
+// values (prnhandlers); BuildDefaultDevmode runs every handler's save into the block. Without
+// a mediator only the values that need no model are filled.
 class CDriverDefaultValues : public CInterfaceDataDefaultValues {
  public:
-  CDriverDefaultValues();
+  explicit CDriverDefaultValues(CMediator* mediator = nullptr);
+  // 1 when every handler saved its page into the block, 0 when no scratch context or no
+  // handler list could be made (the work area is then not copied).
+  int BuildDefaultDevmode() override { return RunHandlersPass(); }
+  int RunHandlersPass();
+  // Appends "<id>,<model default state>," in the OEM code page to the work area's
+  // control-state snapshot; a piece that does not fit whole is not appended.
+  void AppendDefaultControlState(int control_id);
+
+  CMediator* mediator = nullptr;
   DevmodeBuffer devmode;
+  std::array<BYTE, 608> job_settings{};  // a JobSettings record (prndriver/uicontext.h)
+  std::array<BYTE, kDriverBlockSize> work_area{};
   std::array<BYTE, kDeviceInfoSize> device_info{};
   std::array<BYTE, kDeviceConfigSize> device_config{};
+
+ private:
+  void FillDefaults();
+  void ApplyModelDefaults();
+  void ApplyRegion();
 };
 
 // The mediator's block when it is the driver's, else null (also for a null mediator).
@@ -410,6 +426,8 @@ class CDriverMediatorServices : public CMediatorServices {
   std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) override;
   void ShowMessage(std::u16string_view text) override;
   CInterfaceDataDefaultValues* CreateDefaultValues(CMediator& mediator) override;
+  // The feature handler of a page id (prnhandlers).
+  CInterfaceHandler* CreateInterfaceHandler(int page_id, CMediator& mediator) override;
 
   // ---- driver base (mediator_services.cpp)
   UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,

@@ -26,6 +26,20 @@
 
 class CMediator;
 class CPrinterFileInfo;
+// The open dialogs the feature handlers call (prnhandlers/dialogs.h).
+class CPdBasicDlg;
+class CPdFinishingDlg;
+class CPdPaperHandlingDlg;
+class CPdOthersDlg;
+class CPdConfigurationDlg;
+class CPdImageQualityDlg;
+class CPdPrintJobWindowDlg;
+class CPdPrimaryTabDlg;
+class CDialog100;
+class CPDBookletDetails;
+class CPdEffectPSDlg;
+class CPdWatermark;
+class CStoreToStashfold;
 
 inline constexpr int kPageCount = 8;  // 0 Basic ... 7 Configuration
 inline constexpr std::size_t kJobSettingsSize = 608;
@@ -79,6 +93,25 @@ class ContextDialog {
 
 struct OwnedBufferPair {
   std::unique_ptr<BYTE[]> first, second;
+};
+
+// The dialogs open on a context, each null while closed; not owned (the dialog sets its slot
+// when it opens and clears it when it closes).
+struct OpenDialogs {
+  HWND PropertyPage = nullptr;
+  CPdBasicDlg* Basic = nullptr;
+  CPdFinishingDlg* Finishing = nullptr;
+  CPdPaperHandlingDlg* PaperHandling = nullptr;
+  CPdOthersDlg* Others = nullptr;
+  CPdConfigurationDlg* Configuration = nullptr;
+  CPdImageQualityDlg* ImageQuality = nullptr;
+  CPdPrintJobWindowDlg* PrintJob = nullptr;
+  CPdPrimaryTabDlg* TabPaper = nullptr;
+  CDialog100* InsertPages = nullptr;
+  CPDBookletDetails* BookletDetails = nullptr;
+  CPdEffectPSDlg* Effect = nullptr;
+  CPdWatermark* Watermark = nullptr;
+  CStoreToStashfold* StoreToBox = nullptr;
 };
 
 struct UIContext {
@@ -156,6 +189,7 @@ struct UIContext {
   int32_t BwUseBlack = 0;
   int32_t BwDistinguishThinLines = 0;
   int32_t BwSmoothing = 0;
+  OpenDialogs Dialogs;
 
   // 1 when the printer named by PrinterName is paused (status exactly PRINTER_STATUS_PAUSED)
   // and the warning was shown (strings 4467 and 4377, warning icon), else 0.

@@ -161,6 +161,29 @@ class CInterfaceHandler {
   // 1 when the radio button's stored state is checked, else 0.
   int GetRadioCheck(int control_id) const;
 
+  // Typed state helpers (defined with the feature handlers). The control is found through the
+  // mediator on any page; a setter stores a copy of the state its observer builds from the
+  // value (nothing without observer or model description), a getter reads the stored state
+  // through the observer (0 or an empty text when either is missing). None pushes the state
+  // into a window or runs the rules.
+  void SetComboValue(int control_id, int value) const;
+  int GetComboValue(int control_id) const;
+  void SetDynamicComboValue(int control_id, int value) const;
+  int GetDynamicComboValue(int control_id) const;
+  void SetListValue(int control_id, int value) const;
+  int GetListValue(int control_id) const;
+  void SetEditText(int control_id, std::u16string_view text) const;
+  std::u16string GetEditText(int control_id) const;
+  void SetCheck(int control_id, int flag) const;
+  int GetCheck(int control_id) const;
+  void SetRadioCheck(int control_id, int flag) const;
+  // 1 with `*value` the value id of the item whose print-schema option name, without its
+  // keyword prefix, equals `name`; 0 otherwise (`*value` 306 when the control has items).
+  int FindValueByName(int control_id, int* value, std::u16string_view name) const;
+  // The display text and option name of the item carrying `value` (else the first item); 1
+  // when the control and its model description exist.
+  int GetItemText(int control_id, int value, std::u16string* display, std::u16string* option_name) const;
+
   CMediator* mediator;
   CObserverGroup* group = nullptr;
   UIContext* context = nullptr;

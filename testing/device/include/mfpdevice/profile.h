@@ -3,10 +3,14 @@
 //   # comment
 //   <oid> <type> <value>
 //   rows <column-oid> <first> <last> <type> <value with {i} for the row number>
+//   default <column-oid> <type> <value>
 //
 // Types: integer, string, hex (bytes as hexadecimal pairs, blanks allowed), oid, ipaddress,
 // counter, gauge, timeticks. A string value is the rest of the line; put it in double quotes
 // to keep blanks at its ends. "rows" adds <column-oid>.<i> for every i from first to last.
+// "default" answers a GET of any object under the column that the profile does not list (a
+// device that reads unknown instances as a value rather than noSuchName); GET-NEXT walks only
+// the listed objects.
 #pragma once
 
 #include <filesystem>
@@ -43,8 +47,11 @@ class Profile {
   Profile& Rows(const std::string& column, int first, int last, const std::string& type,
                 const std::string& value);
 
+  // Answers GETs under `column` that no listed object answers.
+  Profile& Default(const std::string& column, const std::string& type, const std::string& value);
+
   const std::map<Oid, ProfileValue>& objects() const { return objects_; }
-  // The object itself, or the first one after `oid`.
+  // The object itself (or its column's default), or the first listed one after `oid`.
   std::optional<std::pair<Oid, ProfileValue>> Get(const Oid& oid) const;
   std::optional<std::pair<Oid, ProfileValue>> GetNext(const Oid& oid) const;
 
@@ -53,6 +60,7 @@ class Profile {
 
  private:
   std::map<Oid, ProfileValue> objects_;
+  std::map<Oid, ProfileValue> defaults_;  // by column
 };
 
 }  // namespace mfpdevice

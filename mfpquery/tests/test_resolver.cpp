@@ -1,0 +1,199 @@
+// The resolver over spooler and registry seeds: one printer per case, its result and address.
+#include "query_fixture.h"
+
+#include <cstring>
+
+using namespace querytest;
+
+namespace {
+
+class ResolverTest : public QueryRoot {
+ protected:
+  struct Outcome {
+    int result;
+    std::string address;
+  };
+  Outcome Resolve(const std::u16string& printer, int family = 7) {
+    std::string name(printer.begin(), printer.end());
+    auto info = mfpq::GetPrinterInfo2(name.c_str(), nullptr);
+    char address[mfpq::kAddressSize] = {};
+    int r = mfpq::ResolveControllerAddress(info ? &*info : nullptr, address, family, nullptr);
+    return {r, address};
+  }
+  Outcome ResolveInfo(mfpq::PrinterInfo info, int family = 7) {
+    char address[mfpq::kAddressSize] = {};
+    int r = mfpq::ResolveControllerAddress(&info, address, family, nullptr);
+    return {r, address};
+  }
+};
+
+TEST_F(ResolverTest, LocalPortsGiveTheirAddresses) {
+  AddPrinter(u"tcp", u"IP_10.1.2.3", u"10.1.2.3");
+  AddPrinter(u"hostonly", u"IP_office");
+  SetText(HKEY_LOCAL_MACHINE, kTcpPorts + u"IP_office", u"HostName", u"office.lab");
+  AddPrinter(u"short", u"IP_short", u"1.2.3");  // under 7 bytes: not taken; no discovery value
+  AddPrinter(u"url", u"http://host1:631/ipp/port1");
+  AddPrinter(u"url6", u"http://[fe80::1]/x");
+  AddPrinter(u"secure", u"https://10.0.0.7/printers/a");
+  AddPrinter(u"ipp", u"ipp://dev9/ipp");
+  AddPrinter(u"ippfound", u"ipp://dev10/ipp");
+  SetText(HKEY_CURRENT_USER, kMakerKey, u"ipp://dev10/ipp", u"10.0.0.9");
+  AddPrinter(u"lpt", u"LPT1:");
+  AddPrinter(u"hostport", u"host:9100");
+  AddPrinter(u"dotted", u"10.1.1.5");
+  AddPrinter(u"hyphen", u"http://fe80--1.ipv6-literal.net/x");
+  AddPrinter(u"hyphenhost", u"IP_my-print-srv", u"my-print-srv.corp");
+  mfpq::SetHostResolver([](const std::string& host) {
+    return host == "office.lab" ? std::vector<std::string>{"10.9.9.1", "10.9.9.2"} : std::vector<std::string>{};
+  });
+  struct Case {
+    const char16_t* printer;
+    int result;
+    const char* address;
+  } cases[] = {
+      {u"tcp", 0, "10.1.2.3"},
+      {u"hostonly", 0, "10.9.9.2"},  // every answer written, the last stays
+      {u"short", 50, ""},
+      {u"url", 0, "host1"},
+      {u"url6", 0, "fe80::1"},
+      {u"secure", 0, "10.0.0.7"},
+      {u"ipp", 50, ""},
+      {u"ippfound", 0, "10.0.0.9"},
+      {u"lpt", 0, "LPT1"},
+      {u"hostport", 0, "host"},
+      {u"dotted", 0, "10.1.1.5"},
+      {u"hyphen", 0, "fe80::1"},
+      {u"hyphenhost", 50, "my-print-srv.corp"},  // a host name is no IPv6 literal
+      {u"missing", 10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer, c.printer + std::char_traits<char16_t>::length(c.printer)));
+    Outcome o = Resolve(c.printer);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.address, c.address);
+  }
+}
+
+TEST_F(ResolverTest, UnresolvedHostNameStays) {
+  AddPrinter(u"hostonly", u"IP_nowhere");
+  SetText(HKEY_LOCAL_MACHINE, kTcpPorts + u"IP_nowhere", u"HostName", u"nowhere.lab");
+  mfpq::SetHostResolver([](const std::string&) { return std::vector<std::string>{}; });
+  Outcome o = Resolve(u"hostonly");
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.address, "nowhere.lab");
+}
+
+TEST_F(ResolverTest, DiscoveryKeyByFamilyAndShorterValueReplacesWhole) {
+  AddPrinter(u"ipp", u"ipp://dev/ipp");
+  SetText(HKEY_CURRENT_USER, kMakerKey, u"ipp://dev/ipp", u"10.0.0.9");
+  SetText(HKEY_CURRENT_USER, kOtherKey, u"ipp://dev/ipp", u"10.3.3.3");
+  EXPECT_EQ(Resolve(u"ipp", 7).address, "10.0.0.9");
+  EXPECT_EQ(Resolve(u"ipp", 0).address, "10.0.0.9");
+  EXPECT_EQ(Resolve(u"ipp", 3).address, "10.3.3.3");
+  char buffer[mfpq::kAddressSize] = "255.255.255.255-and-more";
+  ASSERT_EQ(1, mfpq::ReadDiscoveredAddress("ipp://dev/ipp", buffer, 7));
+  EXPECT_STREQ(buffer, "10.0.0.9");
+}
+
+TEST_F(ResolverTest, ClusterKeyServesTheKeyTestAndNetworkRule) {
+  const std::u16string cluster = u"Cluster\\Resources\\res1\\Parameters\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  SetText(HKEY_LOCAL_MACHINE, cluster + u"Office", u"IP_Address", u"10.5.5.5");
+  mfpq::PrinterInfo net{"\\\\srv", "\\\\srv\\Office", "", "Office", "drv", PRINTER_ATTRIBUTE_NETWORK};
+  Outcome o = ResolveInfo(net);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.address, "10.5.5.5");
+}
+
+TEST_F(ResolverTest, NetworkPorts) {
+  SetText(HKEY_LOCAL_MACHINE, kTcpPorts + u"IP_10.2.2.2", u"IP_Address", u"10.2.2.9");
+  SetText(HKEY_LOCAL_MACHINE, kTcpPorts + u"IP_10.6.6.6", u"IP_Address", u"devname");
+  struct Case {
+    const char* port;
+    int result;
+    const char* address;
+  } cases[] = {
+      {"WSD-1234-5678", 50, ""},
+      {"IP_10.2.2.2", 0, "10.2.2.9"},
+      {"IP_10.4.4.4", 0, "10.4.4.4"},   // no key: the tail
+      {"IP_10.6.6.6", 50, "devname"},   // a name in the key, no discovery value, a dotted tail
+      {"IP_printer7", 0, "printer7"},   // the tail as it stands
+      {"\\\\srv2\\queue", 0, "srv2"},
+      {"host9:515", 0, "host9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    Outcome o = ResolveInfo({"\\\\srv", "p", "", c.port, "drv", PRINTER_ATTRIBUTE_NETWORK});
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.address, c.address);
+  }
+  EXPECT_EQ(ResolveInfo({"", "p", "", "IP_1.1.1.1", "drv", 0}).result, 10);  // neither local nor network
+}
+
+TEST_F(ResolverTest, WsdPortReadsTheDeviceKeyOfItsDefaultName) {
+  ASSERT_EQ(ERROR_SUCCESS,
+            mfptest::PrinterBuilder(u"wsd").Port(u"WSD-77").Data(u"DefName", REG_SZ, u"Office MFP 7 (WSD)").Install());
+  const std::u16string umb = u"SYSTEM\\CurrentControlSet\\Enum\\IPBusEnumRoot\\UMB\\";
+  SetText(HKEY_LOCAL_MACHINE, umb + u"dev1", u"FriendlyName", u"Other");
+  SetText(HKEY_LOCAL_MACHINE, umb + u"dev2", u"FriendlyName", u"Office MFP 7");
+  SetText(HKEY_LOCAL_MACHINE, umb + u"dev2", u"LocationInformation", u"http://10.7.7.7:5357/abc");
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<char16_t*>(u"wsd"), &h, nullptr));
+  auto info = mfpq::GetPrinterInfo2(nullptr, h);
+  ASSERT_TRUE(info);
+  char address[mfpq::kAddressSize] = {};
+  EXPECT_EQ(0, mfpq::ResolveControllerAddress(&*info, address, 7, h));
+  EXPECT_STREQ(address, "10.7.7.7");
+  char out[mfpq::kAddressSize] = {};
+  EXPECT_EQ(1, mfpq::GetControllerAddress(h, 7, out));
+  ClosePrinter(h);
+}
+
+TEST_F(ResolverTest, FindPrinterServerChain) {
+  char out[mfpq::kAddressSize] = {};
+  EXPECT_EQ(1, mfpq::FindPrinterServer("10.1.1.5,", out, nullptr));
+  EXPECT_STREQ(out, "10.1.1.5");
+  AddPrinter(u"tcp", u"IP_10.1.2.3", u"10.1.2.3");
+  std::memset(out, 0, sizeof out);
+  EXPECT_EQ(2, mfpq::FindPrinterServer("TCP", out, nullptr));
+  EXPECT_STREQ(out, "10.1.2.3");
+  // Network printers and connections come from the enumerator.
+  mfpq::SetPrinterEnumerator([](DWORD flags) -> std::optional<std::vector<mfpq::PrinterInfo>> {
+    std::vector<mfpq::PrinterInfo> out;
+    if (flags == PRINTER_ENUM_NETWORK)
+      out.push_back({"\\\\srv1", "Shared", "", "\\\\srv1\\q", "drv", PRINTER_ATTRIBUTE_NETWORK});
+    if (flags == PRINTER_ENUM_CONNECTIONS)
+      out.push_back({"", "\\\\srv3\\conn", "", "", "ConnDriver", PRINTER_ATTRIBUTE_NETWORK});
+    return out;
+  });
+  std::memset(out, 0, sizeof out);
+  EXPECT_EQ(1, mfpq::FindPrinterServer("shared", out, nullptr));
+  EXPECT_STREQ(out, "srv1");
+  std::memset(out, 0, sizeof out);
+  EXPECT_EQ(1, mfpq::FindPrinterServer("ConnDriver", out, nullptr));
+  EXPECT_STREQ(out, "srv3");
+  std::memset(out, 0, sizeof out);
+  EXPECT_EQ(1, mfpq::FindPrinterServer("\\\\srv4\\x", out, nullptr));
+  EXPECT_STREQ(out, "srv4");
+  EXPECT_EQ(0, mfpq::FindPrinterServer("nothing", out, nullptr));
+  mfpq::SetPrinterEnumerator([](DWORD) { return std::optional<std::vector<mfpq::PrinterInfo>>(); });
+  EXPECT_EQ(0, mfpq::FindPrinterServer("shared", out, nullptr));
+}
+
+TEST_F(ResolverTest, DriverFilesByContainmentAndByExactName) {
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"fax")
+                               .DependentFile(u"myfaxdisc.dll.bak")
+                               .DependentFile(u"FaxDisc.dll")
+                               .Install());
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<char16_t*>(u"fax"), &h, nullptr));
+  char path[261];
+  ASSERT_EQ(1, mfpq::LocateDriverFile(h, "faxdisc.dll", path, 260));
+  EXPECT_NE(std::string(path).find("MYFAXDISC.DLL.BAK"), std::string::npos) << path;  // containment, upper case
+  ASSERT_EQ(1, mfpq::LocateDriverFileNamed(h, "faxdisc.dll", path, 260));
+  EXPECT_NE(std::string(path).find("FaxDisc.dll"), std::string::npos) << path;
+  EXPECT_EQ(0, mfpq::LocateDriverFileNamed(h, "none.dll", path, 260));
+  EXPECT_STREQ(path, "");
+  ClosePrinter(h);
+}
+
+}  // namespace

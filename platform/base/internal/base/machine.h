@@ -1,0 +1,17 @@
+// Reading the machine settings of the system root ("<root>/machine.ini"; the known keys are
+// listed in plat/testing/machine.h, which sets them).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+std::u16string MachineSetting(std::string_view key, std::u16string_view default_value);
+unsigned MachineSettingNumber(std::string_view key, unsigned default_value);
+
+// The computer's name: the setting ComputerName cut to MAX_COMPUTERNAME_LENGTH (15)
+// characters, as GetComputerNameW, %COMPUTERNAME%, account domains and "\\<computer>" give it.
+std::u16string ComputerName();
+
+}  // namespace plat

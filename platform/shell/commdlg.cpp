@@ -1,0 +1,281 @@
+// The common dialogs and the folder browser (win/commdlg.h, win/shlobj.h): each builds the
+// request a person would see, asks the automation session, checks the answer as the dialog
+// would, and writes it into the caller's record.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "winsys/automation_hooks.h"
+#include "plat/sysroot.h"
+#include "plat/unicode.h"
+#include "winsys/winsys.h"
+#include "win/commdlg.h"
+#include "win/fileapi.h"
+#include "win/shlobj.h"
+
+namespace {
+
+namespace ui = plat::automation;
+
+thread_local DWORD t_error = 0;
+
+BOOL Failed(DWORD code) {
+  t_error = code;
+  return FALSE;
+}
+
+std::u16string Text(LPCWSTR s) { return s ? std::u16string(plat::U16View(s)) : std::u16string(); }
+
+// "Text\0*.txt\0All\0*.*\0\0" as "Text|*.txt|All|*.*".
+std::u16string FilterText(LPCWSTR f) {
+  std::u16string out;
+  while (f && *f) {
+    const std::u16string_view part = plat::U16View(f);
+    if (!out.empty()) out += u'|';
+    out += part;
+    f += part.size() + 1;
+  }
+  return out;
+}
+
+DWORD Attributes(const std::u16string& path) { return GetFileAttributesW(path.c_str()); }
+bool IsFolder(const std::u16string& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::size_t NameStart(const std::u16string& path) {
+  const auto p = path.find_last_of(u"\\/");
+  return p == std::u16string::npos ? 0 : p + 1;
+}
+
+// Index of the extension (after the dot) within the path, 0 without one.
+std::size_t ExtensionStart(const std::u16string& path) {
+  const std::size_t name = NameStart(path);
+  const auto dot = path.find_last_of(u'.');
+  return dot == std::u16string::npos || dot < name ? 0 : dot + 1;
+}
+
+BOOL FileDialog(LPOPENFILENAMEW ofn, bool save) {
+  t_error = 0;
+  if (!ofn) return Failed(CDERR_INITIALIZATION);
+  if (ofn->lStructSize != sizeof(OPENFILENAMEW) && ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400W)
+    return Failed(CDERR_STRUCTSIZE);
+  if (!ofn->lpstrFile || ofn->nMaxFile == 0) return Failed(CDERR_INITIALIZATION);
+  if (ofn->hwndOwner && !IsWindow(ofn->hwndOwner)) return Failed(CDERR_DIALOGFAILURE);
+  ui::CommonDialogRequest req;
+  req.kind = save ? ui::CommonDialog::kSaveFile : ui::CommonDialog::kOpenFile;
+  req.owner = ofn->hwndOwner;
+  req.title = Text(ofn->lpstrTitle);
+  // The proposed name: the caller's buffer, read no further than its size.
+  const std::u16string_view initial(ofn->lpstrFile, ofn->nMaxFile);
+  req.initial = std::u16string(initial.substr(0, std::min(initial.find(u'\0'), initial.size())));
+  req.initial_dir = Text(ofn->lpstrInitialDir);
+  req.filter = FilterText(ofn->lpstrFilter);
+  req.default_ext = Text(ofn->lpstrDefExt);
+  req.flags = ofn->Flags;
+  const ui::CommonDialogAnswer a = ui::AnswerCommonDialog(req);
+  if (!a.ok || a.path.empty()) return FALSE;
+
+  // A name without a folder is taken in the folder the dialog opened in.
+  std::u16string path = a.path;
+  if (NameStart(path) == 0 && !req.initial_dir.empty()) {
+    path = req.initial_dir;
+    if (path.back() != u'\\') path += u'\\';
+    path += a.path;
+  }
+  DWORD err = 0;
+  if (auto full = plat::FullWindowsPath(path, &err)) path = *full;
+  if (ExtensionStart(path) == 0 && !req.default_ext.empty() && path.back() != u'.')
+    path += u"." + req.default_ext;
+  const std::u16string folder = path.substr(0, NameStart(path) > 0 ? NameStart(path) - 1 : 0);
+  const bool exists = Attributes(path) != INVALID_FILE_ATTRIBUTES;
+  const std::u16string name = path.substr(NameStart(path));
+  const std::u16string caption = req.title.empty() ? (save ? u"Save As" : u"Open") : req.title;
+  const std::u16string folder_dir = folder.size() == 2 ? folder + u"\\" : folder;  // a drive alone means its root
+  if ((ofn->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !folder.empty() && !IsFolder(folder_dir)) {
+    ui::ReportFailure("the folder of \"" + plat::ToUtf8(path) + "\" does not exist");
+    return FALSE;
+  }
+  if (!save && (ofn->Flags & OFN_FILEMUSTEXIST) && !exists) {
+    ui::ReportFailure("\"" + plat::ToUtf8(path) + "\" does not exist");
+    return FALSE;
+  }
+  if (save && exists && (ofn->Flags & OFN_OVERWRITEPROMPT)) {
+    const std::u16string q = name + u" already exists.\nDo you want to replace it?";
+    if (MessageBoxW(ofn->hwndOwner, q.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return FALSE;
+  }
+  if (!save && !exists && (ofn->Flags & OFN_CREATEPROMPT)) {
+    const std::u16string q = name + u"\nThis file does not exist.\nDo you want to create it?";
+    if (MessageBoxW(ofn->hwndOwner, q.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+  }
+
+  if (path.size() + 1 > ofn->nMaxFile) {
+    // The size needed, in the first WORD of the buffer.
+    if (ofn->nMaxFile >= 1) ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<std::size_t>(path.size() + 1, 0xFFFF));
+    return Failed(FNERR_BUFFERTOOSMALL);
+  }
+  std::memcpy(ofn->lpstrFile, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  ofn->nFileOffset = static_cast<WORD>(NameStart(path));
+  ofn->nFileExtension = static_cast<WORD>(ExtensionStart(path));
+  if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
+    const std::size_t n = std::min<std::size_t>(name.size(), ofn->nMaxFileTitle - 1);
+    std::memcpy(ofn->lpstrFileTitle, name.data(), n * sizeof(WCHAR));
+    ofn->lpstrFileTitle[n] = 0;
+  }
+  if (a.filter_index > 0) ofn->nFilterIndex = static_cast<DWORD>(a.filter_index);
+  const std::u16string ext = ofn->nFileExtension ? path.substr(ofn->nFileExtension) : std::u16string();
+  if (!req.default_ext.empty() && !plat::EqualsNoCase(ext, req.default_ext)) ofn->Flags |= OFN_EXTENSIONDIFFERENT;
+  else ofn->Flags &= ~OFN_EXTENSIONDIFFERENT;
+  if (!(ofn->Flags & OFN_NOCHANGEDIR) && !folder.empty()) plat::SetCurrentDirectoryPath(folder_dir, &err);
+  return TRUE;
+}
+
+// The folder browser's window while its callback runs: it takes the selection the callback
+// sets.
+struct BrowserState {
+  std::u16string selection;
+};
+
+LRESULT BrowserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* st = reinterpret_cast<BrowserState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == BFFM_SETSELECTIONW && st) {
+    if (wp && lp) st->selection = Text(reinterpret_cast<LPCWSTR>(lp));
+    return 0;
+  }
+  if ((msg == BFFM_ENABLEOK || msg == BFFM_SETSTATUSTEXTW || msg == BFFM_SETOKTEXT || msg == BFFM_SETEXPANDED) && st)
+    return 0;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void RegisterBrowser() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = BrowserProc;
+  wc.lpszClassName = u"MfpFolderBrowser";
+  plat::RegisterSystemClass(wc);
+}
+plat::SystemClassRegistrar g_reg(&RegisterBrowser);
+
+}  // namespace
+
+BOOL GetOpenFileNameW(LPOPENFILENAMEW lpofn) { return FileDialog(lpofn, false); }
+BOOL GetSaveFileNameW(LPOPENFILENAMEW lpofn) { return FileDialog(lpofn, true); }
+
+BOOL ChooseColorW(LPCHOOSECOLORW cc) {
+  t_error = 0;
+  if (!cc) return Failed(CDERR_INITIALIZATION);
+  if (cc->lStructSize != sizeof(CHOOSECOLORW)) return Failed(CDERR_STRUCTSIZE);
+  if (cc->hwndOwner && !IsWindow(cc->hwndOwner)) return Failed(CDERR_DIALOGFAILURE);
+  ui::CommonDialogRequest req;
+  req.kind = ui::CommonDialog::kColor;
+  req.owner = cc->hwndOwner;
+  req.flags = cc->Flags;
+  req.color = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
+  const ui::CommonDialogAnswer a = ui::AnswerCommonDialog(req);
+  if (!a.ok) return FALSE;
+  cc->rgbResult = a.color & 0x00FFFFFFu;
+  return TRUE;
+}
+
+BOOL ChooseFontW(LPCHOOSEFONTW cf) {
+  t_error = 0;
+  if (!cf) return Failed(CDERR_INITIALIZATION);
+  if (cf->lStructSize != sizeof(CHOOSEFONTW)) return Failed(CDERR_STRUCTSIZE);
+  if (!cf->lpLogFont) return Failed(CDERR_INITIALIZATION);
+  if (cf->hwndOwner && !IsWindow(cf->hwndOwner)) return Failed(CDERR_DIALOGFAILURE);
+  if ((cf->Flags & CF_LIMITSIZE) && cf->nSizeMax < cf->nSizeMin) return Failed(CFERR_MAXLESSTHANMIN);
+  ui::CommonDialogRequest req;
+  req.kind = ui::CommonDialog::kFont;
+  req.owner = cf->hwndOwner;
+  req.flags = cf->Flags;
+  if (cf->Flags & CF_INITTOLOGFONTSTRUCT) req.font = *cf->lpLogFont;
+  req.color = (cf->Flags & CF_EFFECTS) ? cf->rgbColors : 0;
+  const ui::CommonDialogAnswer a = ui::AnswerCommonDialog(req);
+  if (!a.ok) return FALSE;
+  LOGFONTW lf = a.font;
+  // The size in tenths of a point and the height in pixels (96 per inch) follow each other.
+  int tenths = a.point_size_tenths;
+  if (tenths <= 0 && lf.lfHeight != 0) tenths = (std::abs(lf.lfHeight) * 720 + 48) / 96;
+  if (lf.lfHeight == 0 && tenths > 0) lf.lfHeight = -((tenths * 96 + 360) / 720);
+  if ((cf->Flags & CF_LIMITSIZE) && (tenths < cf->nSizeMin * 10 || tenths > cf->nSizeMax * 10)) {
+    ui::ReportFailure("font size " + std::to_string(tenths / 10) + " is outside " + std::to_string(cf->nSizeMin) +
+                      " to " + std::to_string(cf->nSizeMax));
+    return FALSE;
+  }
+  *cf->lpLogFont = lf;
+  cf->iPointSize = tenths;
+  WORD type = SCREEN_FONTTYPE;
+  type |= lf.lfWeight >= FW_BOLD ? BOLD_FONTTYPE : 0;
+  type |= lf.lfItalic ? ITALIC_FONTTYPE : 0;
+  if (!(type & (BOLD_FONTTYPE | ITALIC_FONTTYPE))) type |= REGULAR_FONTTYPE;
+  cf->nFontType = type;
+  if (cf->Flags & CF_EFFECTS) cf->rgbColors = a.color & 0x00FFFFFFu;
+  return TRUE;
+}
+
+DWORD CommDlgExtendedError() { return t_error; }
+
+PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW bi) {
+  if (!bi) return nullptr;
+  ui::CommonDialogRequest req;
+  req.kind = ui::CommonDialog::kFolder;
+  req.owner = bi->hwndOwner;
+  req.title = Text(bi->lpszTitle);
+  req.flags = bi->ulFlags;
+  if (bi->lpfn) {
+    // The callback meets the browser window as it opens, and may choose where it opens.
+    BrowserState st;
+    HWND w = CreateWindowExW(0, u"MfpFolderBrowser", req.title.c_str(), WS_POPUP, 0, 0, 400, 300, bi->hwndOwner,
+                             nullptr, nullptr, nullptr);
+    if (w) {
+      SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&st));
+      bi->lpfn(w, BFFM_INITIALIZED, 0, bi->lParam);
+      SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+      DestroyWindow(w);
+    }
+    req.initial = st.selection;
+  }
+  const ui::CommonDialogAnswer a = ui::AnswerCommonDialog(req);
+  if (!a.ok || a.path.empty()) return nullptr;
+  std::u16string path = a.path;
+  DWORD err = 0;
+  if (auto full = plat::FullWindowsPath(path, &err)) path = *full;
+  if (path.size() > 3 && path.back() == u'\\') path.pop_back();
+  if ((bi->ulFlags & BIF_RETURNONLYFSDIRS) && !IsFolder(path)) {
+    ui::ReportFailure("folder \"" + plat::ToUtf8(path) + "\" does not exist");
+    return nullptr;
+  }
+  if (path.size() >= MAX_PATH) {
+    ui::ReportFailure("folder \"" + plat::ToUtf8(path) + "\" is longer than a path may be");
+    return nullptr;
+  }
+  if (bi->pszDisplayName) {
+    std::u16string name = path.substr(NameStart(path));
+    if (name.empty()) name = path;
+    std::memcpy(bi->pszDisplayName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+  }
+  // One item holding the path with its terminating NUL, then the zero count.
+  const std::size_t item = sizeof(USHORT) + (path.size() + 1) * sizeof(WCHAR);
+  auto* mem = static_cast<BYTE*>(std::calloc(1, item + sizeof(USHORT)));
+  if (!mem) return nullptr;
+  const auto cb = static_cast<USHORT>(item);
+  std::memcpy(mem, &cb, sizeof cb);
+  std::memcpy(mem + sizeof(USHORT), path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  return reinterpret_cast<PIDLIST_ABSOLUTE>(mem);
+}
+
+BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR out) {
+  if (!pidl || !out) return FALSE;
+  out[0] = 0;
+  USHORT cb = 0;
+  std::memcpy(&cb, pidl, sizeof cb);
+  const std::size_t chars = cb > sizeof(USHORT) ? (cb - sizeof(USHORT)) / sizeof(WCHAR) : 0;
+  if (chars == 0 || chars > MAX_PATH) return FALSE;
+  std::memcpy(out, reinterpret_cast<const BYTE*>(pidl) + sizeof(USHORT), chars * sizeof(WCHAR));
+  out[chars - 1] = 0;
+  return TRUE;
+}
+
+void ILFree(PIDLIST_ABSOLUTE pidl) { std::free(pidl); }

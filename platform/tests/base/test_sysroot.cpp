@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "mfptest/root.h"
+#include "plat/identity.h"
+#include "plat/testing/identity.h"
+#include "plat/testing/machine.h"
+#include "base/machine.h"
+#include "plat/sysroot.h"
+
+#include <thread>
+#include "plat/unicode.h"
+#include "win/handleapi.h"
+
+namespace {
+
+class SysRoot : public mfptest::TestRoot {};
+
+TEST_F(SysRoot, LayoutIsCreated) {
+  for (const char* d : {"drive_c/Windows/System32", "drive_c/Windows/twain_32", "drive_c/Users/tester/AppData/Local/Temp",
+                        "spool/drivers/x64/3", "run"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(Host(d))) << d;
+  }
+}
+
+TEST_F(SysRoot, ExistingComponentsAreFoundWithoutRegardToCase) {
+  std::filesystem::create_directories(Host("drive_c/Users/tester/AppData"));
+  std::ofstream(Host("drive_c/Users/tester/AppData/x.txt")) << "hello";
+  DWORD err = 0;
+  auto m = plat::MapPath(u"C:\\USERS\\TESTER\\APPDATA\\X.TXT", plat::PathUse::Existing, &err);
+  ASSERT_TRUE(m) << err;
+  EXPECT_TRUE(m->exists);
+  EXPECT_EQ(m->host, Host("drive_c/Users/tester/AppData/x.txt"));
+  // A new name keeps the case it is given in; its existing parents are found.
+  auto n = plat::MapPath(u"c:/users/Tester/appdata/New.TXT", plat::PathUse::Create, &err);
+  ASSERT_TRUE(n);
+  EXPECT_FALSE(n->exists);
+  EXPECT_EQ(n->host, Host("drive_c/Users/tester/AppData/New.TXT"));
+}
+
+struct BadPath {
+  std::u16string path;
+  plat::PathUse use;
+  DWORD error;
+};
+
+class SysRootBad : public mfptest::TestRoot, public ::testing::WithParamInterface<BadPath> {};
+
+TEST_P(SysRootBad, IsRejectedWithThePlatformsError) {
+  DWORD err = 0;
+  EXPECT_FALSE(plat::MapPath(GetParam().path, GetParam().use, &err));
+  EXPECT_EQ(err, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SysRootBad,
+    ::testing::Values(BadPath{u"\\\\server\\share\\x.txt", plat::PathUse::Any, ERROR_BAD_NETPATH},
+                      BadPath{u"//server/share", plat::PathUse::Any, ERROR_BAD_NETPATH},
+                      BadPath{u"C:\\a<b", plat::PathUse::Create, ERROR_INVALID_NAME},
+                      BadPath{u"C:\\a\\b*", plat::PathUse::Create, ERROR_INVALID_NAME},
+                      BadPath{u"Q:\\x", plat::PathUse::Any, ERROR_INVALID_DRIVE},
+                      BadPath{u"C:\\NoSuchDir\\x.txt", plat::PathUse::Create, ERROR_PATH_NOT_FOUND},
+                      BadPath{u"C:\\Windows\\nofile.txt", plat::PathUse::Existing, ERROR_FILE_NOT_FOUND},
+                      BadPath{u"C:\\" + std::u16string(300, u'a'), plat::PathUse::Any, ERROR_FILENAME_EXCED_RANGE},
+                      BadPath{u"", plat::PathUse::Any, ERROR_PATH_NOT_FOUND}));
+
+TEST_F(SysRoot, FullPathResolvesDotsAndRelativeNames) {
+  DWORD err = 0;
+  EXPECT_EQ(plat::FullWindowsPath(u"C:/Windows/./System32/../Temp/", &err), u"C:\\Windows\\Temp");
+  EXPECT_EQ(plat::FullWindowsPath(u"x.ini", &err), u"C:\\Windows\\System32\\x.ini");
+  EXPECT_EQ(plat::FullWindowsPath(u"\\Users", &err), u"C:\\Users");
+  EXPECT_EQ(plat::FullWindowsPath(u"C:\\..\\..", &err), u"C:\\");
+}
+
+TEST_F(SysRoot, HostPathsMapBack) {
+  EXPECT_EQ(plat::WindowsPathOf(Host("drive_c/Users/tester")), u"C:\\Users\\tester");
+  EXPECT_EQ(plat::WindowsPathOf(Host("drive_c")), u"C:\\");
+  EXPECT_FALSE(plat::WindowsPathOf("/etc/passwd"));
+}
+
+TEST(Handles, BogusAndClosedHandlesAreInvalid) {
+  SetLastError(0);
+  EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(0x1234)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(CloseHandle(nullptr));
+}
+
+TEST(Unicode, Utf8RoundTripAndCaseFolding) {
+  const std::u16string s = u"Gr\u00FC\u00DFe \U0001F600 \u0436";
+  EXPECT_EQ(plat::FromUtf8(plat::ToUtf8(s)), s);
+  EXPECT_EQ(plat::FromUtf8("\xC3"), u"\uFFFD");
+  EXPECT_TRUE(plat::EqualsNoCase(u"\u00E9t\u00E9 \u0436", u"\u00C9T\u00C9 \u0416"));
+  EXPECT_EQ(plat::ToUpper(u"abc\u00FF"), u"ABC\u0178");
+}
+
+}  // namespace
+
+namespace {
+
+class Machine : public mfptest::TestRoot {};
+
+TEST_F(Machine, SettingsPersistInTheRootAndAdministratorsAreListed) {
+  EXPECT_EQ(plat::MachineSetting("ComputerName", u"MFPHOST"), u"MFPHOST");
+  plat::SetMachineSetting("ComputerName", u"PC42");
+  plat::SetMachineSetting("Administrators", u"Administrator;Boss");
+  EXPECT_EQ(plat::MachineSetting("computername", u"x"), u"PC42");
+  EXPECT_TRUE(plat::IsAdministrator(u"boss"));
+  EXPECT_TRUE(plat::IsAdministrator(u"SYSTEM"));
+  EXPECT_FALSE(plat::IsAdministrator(u"tester"));
+}
+
+TEST_F(Machine, ThreadImpersonationIsPerThread) {
+  EXPECT_EQ(plat::EffectiveUser(), u"tester");
+  plat::SetThreadImpersonation(u"other");
+  EXPECT_EQ(plat::EffectiveUser(), u"other");
+  std::u16string seen;
+  std::thread([&] { seen = plat::EffectiveUser(); }).join();
+  EXPECT_EQ(seen, u"tester");
+  plat::SetThreadImpersonation(std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+MFPTEST_CHILD(print_user) {
+  std::printf("user=%s\n", plat::ToUtf8(plat::ProcessUser()).c_str());
+  return 0;
+}
+
+class ChildEnv : public mfptest::TestRoot {};
+
+TEST_F(ChildEnv, GivenVariablesReplaceInheritedOnes) {
+  auto r = mfptest::RunChild("print_user", {}, 30000, {"MFP_USER=bob"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.output.find("user=bob"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// What the feature handlers call on the open dialogs of the property sheet and the preview.
+// The pages, sub-dialogs and the preview implement these interfaces; the context's open-dialog
+// slots (UIContext::Dialogs) point to them while a dialog is open and are null otherwise.
+#pragma once
+
+#include <string>
+
+#include "win/windef.h"
+
+struct UIContext;
+class CState;
+
+// Basic tab.
+class CPdBasicDlg {
+ public:
+  virtual ~CPdBasicDlg() = default;
+  // Scale scroll bar 18427 enabled exactly while Manual Scale 18048 is checked.
+  virtual void UpdateScaleScrollEnable() = 0;
+  virtual void OpenTwinColorDialog() = 0;
+  // Marks the sheet changed and shows the tab-paper dialog.
+  virtual void OpenPrimaryTabDialog() = 0;
+  virtual void ValidateNumberEdit(int control_id) = 0;
+  virtual void RestoreEmptyNumber(int control_id) = 0;
+  // The dialog window (its parent is the page, the page's parent the sheet).
+  virtual HWND Window() const { return nullptr; }
+};
+
+// Booklet Details dialog.
+class CPDBookletDetails {
+ public:
+  virtual ~CPDBookletDetails() = default;
+  virtual void ValidateMarginEdit(int control_id) = 0;
+  virtual void ClampMargin(int control_id) = 0;
+  virtual void ConvertMargins() = 0;
+  virtual void UpdateUnits() = 0;
+};
+
+// Configuration tab.
+class CPdConfigurationDlg {
+ public:
+  virtual ~CPdConfigurationDlg() = default;
+  virtual void UpdateNow() = 0;
+  virtual void ShowVersionDialog() = 0;
+  virtual void ShowDrawerSettings() = 0;
+};
+
+// Others tab.
+class CPdOthersDlg {
+ public:
+  virtual ~CPdOthersDlg() = default;
+  virtual void ValidateDigitsEdit(int control_id) = 0;
+  virtual void OpenPSSettings() = 0;
+  virtual void OpenVersion() = 0;
+  virtual void OpenCustomPaperSize() = 0;
+  virtual void DisableCustomPaperButton() = 0;
+};
+
+// Finishing tab.
+class CPdFinishingDlg {
+ public:
+  virtual ~CPdFinishingDlg() = default;
+  virtual void OpenBookletDetails() = 0;
+  virtual void OpenCustomMargin() = 0;
+  virtual void RebuildInsertPagesText() = 0;
+};
+
+// Paper Handling tab.
+class CPdPaperHandlingDlg {
+ public:
+  virtual ~CPdPaperHandlingDlg() = default;
+  virtual void OpenInsertPages() = 0;
+};
+
+// Insert Pages dialog.
+class CDialog100 {
+ public:
+  virtual ~CDialog100() = default;
+  virtual void ResetInsertPages() = 0;
+};
+
+// Image Quality tab (no operation is called on it; the slot tells that it is open).
+class CPdImageQualityDlg {
+ public:
+  virtual ~CPdImageQualityDlg() = default;
+};
+
+// Print-job panel.
+class CPdPrintJobWindowDlg {
+ public:
+  virtual ~CPdPrintJobWindowDlg() = default;
+  virtual void ApplyPrintModeAvailability() = 0;
+  virtual void OpenPrivatePrintPassword() = 0;
+  // -1 when the picker library or its export is missing, else the picker's result.
+  virtual int PickScheduleTime(WCHAR* text, WCHAR* display, HANDLE printer) = 0;
+};
+
+// Store-to-box dialog object.
+class CStoreToStashfold {
+ public:
+  virtual ~CStoreToStashfold() = default;
+  // 1 accepted, 0 refused, 2 or 3 nothing to check, 255 library error.
+  virtual int VerifyBoxPassword() = 0;
+};
+
+// Tab-paper dialog.
+class CPdPrimaryTabDlg {
+ public:
+  virtual ~CPdPrimaryTabDlg() = default;
+  virtual void OnManufacturerChanged() = 0;
+  virtual void ValidateEdit(int control_id) = 0;
+  virtual void ConvertImageShiftUnits() = 0;
+  virtual void ConvertTabExtensionUnits() = 0;
+  virtual void OnStateChanged(const std::u16string& control_id, const CState& state) = 0;
+};
+
+// Effect tab.
+class CPdEffectPSDlg {
+ public:
+  virtual ~CPdEffectPSDlg() = default;
+  virtual void OpenWatermarkDialog() = 0;
+  virtual void DeleteWatermark() = 0;
+  virtual void DeleteOverlay() = 0;
+};
+
+// Watermark editor.
+class CPdWatermark {
+ public:
+  virtual ~CPdWatermark() = default;
+  virtual void RestoreDefaults() = 0;
+  virtual void OnPositionEdit(int control_id) = 0;
+  virtual void InvalidatePreview() = 0;
+  virtual void OnTransparencyChanged(int redraw) = 0;
+  virtual void ValidateNumberEdit(int control_id) = 0;
+  virtual void SyncEditWithScroll(int control_id) = 0;
+  virtual void OnCaptionChanged() = 0;
+  virtual void UpdatePositionRange() = 0;
+};
