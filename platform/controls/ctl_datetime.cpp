@@ -12,6 +12,7 @@
 #include "win/commctrl.h"
 #include "win/sysinfoapi.h"
 #include "win/winnls.h"
+#include "winsys/scrollbar.h"
 
 namespace {
 
@@ -421,8 +422,8 @@ void Paint(HWND h) {
   RECT b = ButtonRect(h);
   if (StyleOf(h) & DTS_UPDOWN) {
     RECT up{b.left, b.top, b.right, (b.top + b.bottom) / 2}, down{b.left, up.bottom, b.right, b.bottom};
-    plat::ctl::PaintScrollArrow(dc, up, true, false, enabled);
-    plat::ctl::PaintScrollArrow(dc, down, true, true, enabled);
+    plat::scroll::PaintArrow(dc, up, true, false, enabled);
+    plat::scroll::PaintArrow(dc, down, true, true, enabled);
   } else {
     plat::ctl::PaintDropButton(dc, b, enabled);
   }

@@ -10,8 +10,8 @@
 #include "afx/afxcmn.h"
 #include "afx/afxwin.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
-#include "plat/gdi.h"
+#include "plat/testing/automation.h"
+#include "plat/testing/gdi.h"
 
 namespace ui = plat::automation;
 

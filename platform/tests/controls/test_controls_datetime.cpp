@@ -9,8 +9,8 @@
 
 #include "afx/afxcmn.h"
 #include "mfptest/root.h"
-#include "plat/automation.h"
-#include "plat/gdi.h"
+#include "plat/testing/automation.h"
+#include "plat/testing/gdi.h"
 #include "plat/unicode.h"
 #include "win/commctrl.h"
 #include "win/winuser.h"
