@@ -22,7 +22,8 @@ TEST_F(HandlerBaseTest, TheFactoryMakesTheClassOfEachPageAndNothingElse) {
     if (h) EXPECT_EQ(DecimalText(c.page), h->page_id);
   }
   EXPECT_NE(nullptr, dynamic_cast<CBasicInterfaceHandler*>(Handler(101)));
-  EXPECT_NE(nullptr, dynamic_cast<CTabPaperInterfaceHandler*>(m.Services().CreateInterfaceHandler(122, m)));
+  std::unique_ptr<CInterfaceHandler> paper(m.Services().CreateInterfaceHandler(122, m));
+  EXPECT_NE(nullptr, dynamic_cast<CTabPaperInterfaceHandler*>(paper.get()));
 }
 
 TEST_F(HandlerBaseTest, SettersBuildFromTheModelAndGettersReadThroughTheObserver) {
