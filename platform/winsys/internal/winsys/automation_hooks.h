@@ -1,7 +1,7 @@
 // The automation layer (plat/testing/automation.h) as the layer itself uses it: the calls the
 // modal dialogs, message boxes, property sheets and common dialogs make to it, and what it
 // learns from the areas above the window system, which it cannot call. Those areas register
-// their part when the built-in window classes are registered (plat::SystemClassRegistrar), so
+// their part when the built-in window classes are registered (plat::StartWindowSystem), so
 // before any window of their own exists.
 #pragma once
 
