@@ -18,6 +18,7 @@
 #include "plat/testing/machine.h"
 #include "base/machine.h"
 #include "plat/unicode.h"
+#include "win/winnls.h"
 
 namespace plat::gdi {
 namespace {
@@ -642,6 +643,91 @@ DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, PVOID buffer, DWORD size) 
   const size_t n = std::min<size_t>(avail, size);
   std::memcpy(buffer, data + offset, n);
   return static_cast<DWORD>(n);
+}
+
+namespace {
+
+// Widths of the codes first..last, each code turned into UTF-16 by `code`.
+template <class Code>
+BOOL CharWidths(HDC hdc, UINT first, UINT last, LPINT out, Code code) {
+  auto l = Lock();
+  auto dc = GetDC(hdc);
+  if (!dc) return FALSE;
+  if (!out || first > last || last > 0x10FFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Realized r;
+  if (!Realize(*dc, &r)) return FALSE;
+  for (UINT c = first; c <= last; ++c) *out++ = Advance(r, code(c));
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT out) {
+  return CharWidths(hdc, first, last, out, [](UINT c) { return static_cast<char32_t>(c); });
+}
+
+BOOL GetCharWidthW(HDC hdc, UINT first, UINT last, LPINT out) { return GetCharWidth32W(hdc, first, last, out); }
+
+BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, LPINT out) {
+  if (last > 0xFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return CharWidths(hdc, first, last, out, [](UINT c) {
+    const char b = static_cast<char>(c);
+    char16_t w = 0;
+    return MultiByteToWideChar(CP_ACP, 0, &b, 1, reinterpret_cast<LPWSTR>(&w), 1) == 1 ? static_cast<char32_t>(w)
+                                                                                       : static_cast<char32_t>(c);
+  });
+}
+
+DWORD GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD size, LPVOID buffer, const MAT2* mat) {
+  auto l = Lock();
+  auto dc = GetDC(hdc);
+  if (!dc) return GDI_ERROR;
+  if (!gm || !mat) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return GDI_ERROR;
+  }
+  const bool identity = mat->eM11.value == 1 && mat->eM11.fract == 0 && mat->eM22.value == 1 && mat->eM22.fract == 0 &&
+                        mat->eM12.value == 0 && mat->eM12.fract == 0 && mat->eM21.value == 0 && mat->eM21.fract == 0;
+  if ((format & ~(GGO_GLYPH_INDEX | GGO_UNHINTED)) != GGO_METRICS || !identity) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return GDI_ERROR;
+  }
+  (void)size;
+  (void)buffer;  // metrics only: nothing is written into the buffer
+  Realized r;
+  if (!Realize(*dc, &r)) return GDI_ERROR;
+  *gm = GLYPHMETRICS{};
+  if (!r.file) {  // the test font: every glyph a box of the fixed advance, as high as the ascent
+    gm->gmBlackBoxX = static_cast<UINT>(r.advance_test);
+    gm->gmBlackBoxY = static_cast<UINT>(std::max(1, r.ascent));
+    gm->gmptGlyphOrigin = {0, r.ascent};
+    gm->gmCellIncX = static_cast<short>(r.advance_test);
+    return 0;
+  }
+  FT_Face f = r.file->face;
+  const FT_Int32 load = FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;
+  const FT_Error e = (format & GGO_GLYPH_INDEX) ? FT_Load_Glyph(f, ch, load) : FT_Load_Char(f, ch, load);
+  if (e != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return GDI_ERROR;
+  }
+  const FT_GlyphSlot g = f->glyph;
+  if (g->bitmap.width == 0 || g->bitmap.rows == 0) {
+    gm->gmBlackBoxX = gm->gmBlackBoxY = 1;
+    gm->gmptGlyphOrigin = {0, 0};
+  } else {
+    gm->gmBlackBoxX = g->bitmap.width;
+    gm->gmBlackBoxY = g->bitmap.rows;
+    gm->gmptGlyphOrigin = {g->bitmap_left, g->bitmap_top};
+  }
+  gm->gmCellIncX = static_cast<short>((g->advance.x + 32) >> 6);
+  return 0;
 }
 
 int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lf, FONTENUMPROCW proc, LPARAM lparam, DWORD flags) {

@@ -506,6 +506,23 @@ int SetBkMode(HDC hdc, int mode) {
   return std::exchange(dc->s.bk_mode, mode);
 }
 
+int SetStretchBltMode(HDC hdc, int mode) {
+  auto l = Lock();
+  auto dc = GetDC(hdc);
+  if (!dc) return 0;
+  if (mode < BLACKONWHITE || mode > HALFTONE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return std::exchange(dc->s.stretch_mode, mode);
+}
+
+int GetStretchBltMode(HDC hdc) {
+  auto l = Lock();
+  auto dc = GetDC(hdc);
+  return dc ? dc->s.stretch_mode : 0;
+}
+
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
   auto l = Lock();
   auto dc = GetDC(hdc);

@@ -80,6 +80,7 @@ struct DcState {
   HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr;
   COLORREF text = 0, bk = RGB(255, 255, 255), dc_brush = RGB(255, 255, 255), dc_pen = 0;
   int bk_mode = OPAQUE;
+  int stretch_mode = BLACKONWHITE;
   UINT align = 0;
   POINT cur{0, 0};
   POINT vp{0, 0}, win{0, 0};

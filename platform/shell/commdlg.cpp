@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "commdlg_internal.h"
 #include "winsys/automation_hooks.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -26,112 +27,9 @@ BOOL Failed(DWORD code) {
   return FALSE;
 }
 
-std::u16string Text(LPCWSTR s) { return s ? std::u16string(plat::U16View(s)) : std::u16string(); }
-
-// "Text\0*.txt\0All\0*.*\0\0" as "Text|*.txt|All|*.*".
-std::u16string FilterText(LPCWSTR f) {
-  std::u16string out;
-  while (f && *f) {
-    const std::u16string_view part = plat::U16View(f);
-    if (!out.empty()) out += u'|';
-    out += part;
-    f += part.size() + 1;
-  }
-  return out;
-}
-
-DWORD Attributes(const std::u16string& path) { return GetFileAttributesW(path.c_str()); }
-bool IsFolder(const std::u16string& path) {
-  const DWORD a = Attributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::size_t NameStart(const std::u16string& path) {
-  const auto p = path.find_last_of(u"\\/");
-  return p == std::u16string::npos ? 0 : p + 1;
-}
-
-// Index of the extension (after the dot) within the path, 0 without one.
-std::size_t ExtensionStart(const std::u16string& path) {
-  const std::size_t name = NameStart(path);
-  const auto dot = path.find_last_of(u'.');
-  return dot == std::u16string::npos || dot < name ? 0 : dot + 1;
-}
-
-BOOL FileDialog(LPOPENFILENAMEW ofn, bool save) {
-  t_error = 0;
-  if (!ofn) return Failed(CDERR_INITIALIZATION);
-  if (ofn->lStructSize != sizeof(OPENFILENAMEW) && ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400W)
-    return Failed(CDERR_STRUCTSIZE);
-  if (!ofn->lpstrFile || ofn->nMaxFile == 0) return Failed(CDERR_INITIALIZATION);
-  if (ofn->hwndOwner && !IsWindow(ofn->hwndOwner)) return Failed(CDERR_DIALOGFAILURE);
-  ui::CommonDialogRequest req;
-  req.kind = save ? ui::CommonDialog::kSaveFile : ui::CommonDialog::kOpenFile;
-  req.owner = ofn->hwndOwner;
-  req.title = Text(ofn->lpstrTitle);
-  // The proposed name: the caller's buffer, read no further than its size.
-  const std::u16string_view initial(ofn->lpstrFile, ofn->nMaxFile);
-  req.initial = std::u16string(initial.substr(0, std::min(initial.find(u'\0'), initial.size())));
-  req.initial_dir = Text(ofn->lpstrInitialDir);
-  req.filter = FilterText(ofn->lpstrFilter);
-  req.default_ext = Text(ofn->lpstrDefExt);
-  req.flags = ofn->Flags;
-  const ui::CommonDialogAnswer a = ui::AnswerCommonDialog(req);
-  if (!a.ok || a.path.empty()) return FALSE;
-
-  // A name without a folder is taken in the folder the dialog opened in.
-  std::u16string path = a.path;
-  if (NameStart(path) == 0 && !req.initial_dir.empty()) {
-    path = req.initial_dir;
-    if (path.back() != u'\\') path += u'\\';
-    path += a.path;
-  }
-  DWORD err = 0;
-  if (auto full = plat::FullWindowsPath(path, &err)) path = *full;
-  if (ExtensionStart(path) == 0 && !req.default_ext.empty() && path.back() != u'.')
-    path += u"." + req.default_ext;
-  const std::u16string folder = path.substr(0, NameStart(path) > 0 ? NameStart(path) - 1 : 0);
-  const bool exists = Attributes(path) != INVALID_FILE_ATTRIBUTES;
-  const std::u16string name = path.substr(NameStart(path));
-  const std::u16string caption = req.title.empty() ? (save ? u"Save As" : u"Open") : req.title;
-  const std::u16string folder_dir = folder.size() == 2 ? folder + u"\\" : folder;  // a drive alone means its root
-  if ((ofn->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !folder.empty() && !IsFolder(folder_dir)) {
-    ui::ReportFailure("the folder of \"" + plat::ToUtf8(path) + "\" does not exist");
-    return FALSE;
-  }
-  if (!save && (ofn->Flags & OFN_FILEMUSTEXIST) && !exists) {
-    ui::ReportFailure("\"" + plat::ToUtf8(path) + "\" does not exist");
-    return FALSE;
-  }
-  if (save && exists && (ofn->Flags & OFN_OVERWRITEPROMPT)) {
-    const std::u16string q = name + u" already exists.\nDo you want to replace it?";
-    if (MessageBoxW(ofn->hwndOwner, q.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return FALSE;
-  }
-  if (!save && !exists && (ofn->Flags & OFN_CREATEPROMPT)) {
-    const std::u16string q = name + u"\nThis file does not exist.\nDo you want to create it?";
-    if (MessageBoxW(ofn->hwndOwner, q.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
-  }
-
-  if (path.size() + 1 > ofn->nMaxFile) {
-    // The size needed, in the first WORD of the buffer.
-    if (ofn->nMaxFile >= 1) ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<std::size_t>(path.size() + 1, 0xFFFF));
-    return Failed(FNERR_BUFFERTOOSMALL);
-  }
-  std::memcpy(ofn->lpstrFile, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
-  ofn->nFileOffset = static_cast<WORD>(NameStart(path));
-  ofn->nFileExtension = static_cast<WORD>(ExtensionStart(path));
-  if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
-    const std::size_t n = std::min<std::size_t>(name.size(), ofn->nMaxFileTitle - 1);
-    std::memcpy(ofn->lpstrFileTitle, name.data(), n * sizeof(WCHAR));
-    ofn->lpstrFileTitle[n] = 0;
-  }
-  if (a.filter_index > 0) ofn->nFilterIndex = static_cast<DWORD>(a.filter_index);
-  const std::u16string ext = ofn->nFileExtension ? path.substr(ofn->nFileExtension) : std::u16string();
-  if (!req.default_ext.empty() && !plat::EqualsNoCase(ext, req.default_ext)) ofn->Flags |= OFN_EXTENSIONDIFFERENT;
-  else ofn->Flags &= ~OFN_EXTENSIONDIFFERENT;
-  if (!(ofn->Flags & OFN_NOCHANGEDIR) && !folder.empty()) plat::SetCurrentDirectoryPath(folder_dir, &err);
-  return TRUE;
-}
+using plat::commdlg::IsFolder;
+using plat::commdlg::NameStart;
+using plat::commdlg::Text;
 
 // The folder browser's window while its callback runs: it takes the selection the callback
 // sets.
@@ -160,8 +58,7 @@ void plat::shell::RegisterFolderBrowserClass() {
   plat::RegisterSystemClass(wc);
 }
 
-BOOL GetOpenFileNameW(LPOPENFILENAMEW lpofn) { return FileDialog(lpofn, false); }
-BOOL GetSaveFileNameW(LPOPENFILENAMEW lpofn) { return FileDialog(lpofn, true); }
+void plat::commdlg::SetError(DWORD code) { t_error = code; }
 
 BOOL ChooseColorW(LPCHOOSECOLORW cc) {
   t_error = 0;

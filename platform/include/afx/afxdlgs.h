@@ -110,3 +110,51 @@ class CPropertySheet : public CWnd {
   bool wizard_ = false;
   bool modeless_ = false;
 };
+
+#include "win/commdlg.h"
+
+// The file dialog (GetOpenFileNameW/GetSaveFileNameW, explorer style with the object's hook).
+// While it runs the object is attached to the hook's child dialog (GetParent() is the file
+// dialog itself); SetTemplate adds a child template from the resource library. The dialog's
+// notifications reach the virtual handlers: OnFileNameOK (TRUE refuses the name and keeps the
+// dialog open), OnTypeChange, OnFolderChange, OnInitDone.
+class CFileDialog : public CDialog {
+  DECLARE_DYNAMIC(CFileDialog)
+ public:
+  // `lpszFilter`: "Text (*.txt)|*.txt|All|*.*||".
+  explicit CFileDialog(BOOL bOpenFileDialog, const char16_t* lpszDefExt = nullptr,
+                       const char16_t* lpszFileName = nullptr, DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       const char16_t* lpszFilter = nullptr, CWnd* pParentWnd = nullptr);
+
+  INT_PTR DoModal() override;  // IDOK or IDCANCEL
+  void SetTemplate(UINT nWin3ID, UINT nWin4ID);
+
+  CString GetPathName() const;
+  CString GetFileName() const;
+  CString GetFileExt() const;
+  CString GetFileTitle() const;  // the name without its extension
+  BOOL GetReadOnlyPref() const { return (m_ofn.Flags & OFN_READONLY) ? TRUE : FALSE; }
+  // While the dialog runs (CDM_* to the file dialog).
+  CString GetFolderPath() const;
+  void SetControlText(int nID, const char16_t* lpsz);
+  void HideControl(int nID);
+  void SetDefExt(const char16_t* lpsz);
+
+  OPENFILENAMEW m_ofn{};
+
+ protected:
+  virtual BOOL OnFileNameOK() { return FALSE; }
+  virtual void OnInitDone() {}
+  virtual void OnFileNameChange() {}
+  virtual void OnFolderChange() {}
+  virtual void OnTypeChange() {}
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+  BOOL m_bOpenFileDialog = TRUE;
+
+ private:
+  friend UINT_PTR AfxFileDialogHook_(HWND, UINT, WPARAM, LPARAM);
+  std::u16string filter_, def_ext_;
+  WCHAR file_[MAX_PATH]{};
+  WCHAR title_[MAX_PATH]{};
+};

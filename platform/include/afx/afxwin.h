@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "afx/afxcoll.h"
 #include "afx/afxctlmsg.h"
@@ -37,6 +38,7 @@ using LPCOMPAREITEMSTRUCT = COMPAREITEMSTRUCT*;
 using LPDELETEITEMSTRUCT = DELETEITEMSTRUCT*;
 
 class CCmdTarget;
+struct IDispatch;
 class CWnd;
 class CDialog;
 class CScrollBar;
@@ -258,9 +260,25 @@ class CCmdTarget : public CObject {
   void BeginWaitCursor() {}
   void EndWaitCursor() {}
   void RestoreWaitCursor() {}
-  // Automation enabling: accepted; this layer has no automation dispatch.
-  void EnableAutomation() {}
+  // Automation: once enabled the object answers GetIDispatch with a dispatch interface made
+  // from its dispatch map. Maps are empty here (DECLARE_DISPATCH_MAP and the others declare
+  // nothing), so the interface knows no names (DISP_E_UNKNOWNNAME) and no members
+  // (DISP_E_MEMBERNOTFOUND). Its references are counted, but the object's life is its
+  // owner's: a last Release deletes nothing. Null before EnableAutomation.
+  void EnableAutomation();
+  IDispatch* GetIDispatch(BOOL bAddRef);
+
+ private:
+  std::shared_ptr<IDispatch> m_dispatch;
 };
+
+#define DECLARE_DISPATCH_MAP()
+#define BEGIN_DISPATCH_MAP(theClass, baseClass)
+#define END_DISPATCH_MAP()
+#define DECLARE_INTERFACE_MAP()
+#define BEGIN_INTERFACE_MAP(theClass, baseClass)
+#define INTERFACE_PART(theClass, iid, localClass)
+#define END_INTERFACE_MAP()
 
 // Shown for the life of the object (headless: nothing to show).
 class CWaitCursor {

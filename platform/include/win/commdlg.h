@@ -1,7 +1,7 @@
 // The common dialogs: file open and save, colour and font. Nobody sits in front of them: each
 // asks the automation session (plat/testing/automation.h, ExpectCommonDialog) and returns its
-// answer as the person's choice; without a session it returns FALSE as if cancelled. Hook
-// procedures and custom templates are accepted and not run.
+// answer as the person's choice; without a session it returns FALSE as if cancelled. The file
+// dialogs are real (hidden) dialogs while the script answers: see GetOpenFileNameW.
 #pragma once
 
 #include <cstddef>
@@ -78,8 +78,66 @@ using LPOPENFILENAMEW = OPENFILENAMEW*;
 // becomes the chosen file's folder unless OFN_NOCHANGEDIR. FALSE when cancelled
 // (CommDlgExtendedError 0) or failed (its code: CDERR_STRUCTSIZE, CDERR_INITIALIZATION,
 // FNERR_BUFFERTOOSMALL with the needed size in the first WORD of lpstrFile...).
+//
+// While the session's script answers, the dialog exists as the platform's file dialog of the
+// dialog class: the controls below (file-name label and edit, type label and list, folder
+// label and list, read-only check box, OK and Cancel) and, with OFN_ENABLEHOOK or
+// OFN_ENABLETEMPLATE(HANDLE), a child dialog below them made from lpTemplateName of hInstance
+// (or the template hInstance points at) whose procedure is lpfnHook. The hook gets
+// WM_INITDIALOG with the OPENFILENAMEW, then WM_NOTIFY with an OFNOTIFYW: CDN_INITDONE and
+// CDN_FOLDERCHANGE at the start, CDN_FOLDERCHANGE and CDN_TYPECHANGE (nFilterIndex already set)
+// as the person moves, CDN_FILEOK once the name passed the checks above and is in lpstrFile:
+// a non-zero answer (the return value or DWLP_MSGRESULT) refuses it, the dialog stays and the
+// session's next expectation of the same kind answers again. The child gets WM_SIZE when the
+// dialog's width changes. The dialog answers CDM_* for the hook.
+//
+// The script's answer is applied as a person would: the type chosen first (filter_index),
+// then the folder of the path, then its name typed into the name field, then OK. A read-only
+// name field takes no name: the path's folder is chosen and the field's text stays.
 WINBASEAPI BOOL GetOpenFileNameW(LPOPENFILENAMEW lpofn);
 WINBASEAPI BOOL GetSaveFileNameW(LPOPENFILENAMEW lpofn);
+
+// Controls of the file dialog.
+#define chx1 0x0410  // read-only check box
+#define pshHelp 0x040E
+#define stc2 0x0441  // type label (1089)
+#define stc3 0x0442  // file-name label (1090)
+#define stc4 0x0443  // folder label
+#define lst1 0x0460
+#define cmb1 0x0470  // type list (1136)
+#define cmb2 0x0471  // folder list
+#define edt1 0x0480  // file-name edit (1152)
+
+// Notifications to the hook (WM_NOTIFY, from the dialog).
+#define CDN_FIRST (0u - 601u)
+#define CDN_INITDONE (CDN_FIRST - 0x0000u)
+#define CDN_SELCHANGE (CDN_FIRST - 0x0001u)
+#define CDN_FOLDERCHANGE (CDN_FIRST - 0x0002u)
+#define CDN_SHAREVIOLATION (CDN_FIRST - 0x0003u)
+#define CDN_HELP (CDN_FIRST - 0x0004u)
+#define CDN_FILEOK (CDN_FIRST - 0x0005u)
+#define CDN_TYPECHANGE (CDN_FIRST - 0x0006u)
+#define CDN_INCLUDEITEM (CDN_FIRST - 0x0007u)
+
+// 40 bytes on a 64-bit build.
+struct OFNOTIFYW {
+  NMHDR hdr;  // hwndFrom: the dialog (the hook's parent)
+  LPOPENFILENAMEW lpOFN;
+  LPWSTR pszFile;
+};
+static_assert(sizeof(OFNOTIFYW) == 40);
+using LPOFNOTIFYW = OFNOTIFYW*;
+
+// Messages the hook sends the dialog (its parent). The GET ones copy into lParam (wParam
+// characters) and answer the characters needed with the NUL; a buffer too small gets nothing.
+#define CDM_FIRST (WM_USER + 100)
+#define CDM_GETSPEC (CDM_FIRST + 0x0000)        // the name field's text
+#define CDM_GETFILEPATH (CDM_FIRST + 0x0001)    // the full path the name field gives
+#define CDM_GETFOLDERPATH (CDM_FIRST + 0x0002)  // the folder shown
+#define CDM_GETFOLDERIDLIST (CDM_FIRST + 0x0003)  // the folder as an item id list (wParam bytes)
+#define CDM_SETCONTROLTEXT (CDM_FIRST + 0x0004)   // wParam: control id, lParam: text
+#define CDM_HIDECONTROL (CDM_FIRST + 0x0005)      // wParam: control id
+#define CDM_SETDEFEXT (CDM_FIRST + 0x0006)        // lParam: the default extension
 
 // 72 bytes on a 64-bit build.
 struct CHOOSECOLORW {

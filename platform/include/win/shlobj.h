@@ -74,3 +74,30 @@ WINBASEAPI PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW lpbi);
 WINBASEAPI BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR pszPath);
 // Frees an item id list (allocated with malloc, so a free of the task allocator frees it too).
 WINBASEAPI void ILFree(PIDLIST_ABSOLUTE pidl);
+
+// Special folders (SHGetFolderPathW). All lie in the system root; a user's own folders are in
+// the profile of the user the thread runs as.
+#define CSIDL_DESKTOP 0x0000
+#define CSIDL_PERSONAL 0x0005
+#define CSIDL_MYDOCUMENTS CSIDL_PERSONAL
+#define CSIDL_DESKTOPDIRECTORY 0x0010
+#define CSIDL_FONTS 0x0014
+#define CSIDL_APPDATA 0x001A
+#define CSIDL_LOCAL_APPDATA 0x001C
+#define CSIDL_COMMON_APPDATA 0x0023
+#define CSIDL_WINDOWS 0x0024
+#define CSIDL_SYSTEM 0x0025
+#define CSIDL_PROGRAM_FILES 0x0026
+#define CSIDL_PROFILE 0x0028
+#define CSIDL_COMMON_DOCUMENTS 0x002E
+#define CSIDL_FLAG_CREATE 0x8000
+#define CSIDL_FLAG_DONT_VERIFY 0x4000
+#define CSIDL_FLAG_MASK 0xFF00
+#define SHGFP_TYPE_CURRENT 0
+#define SHGFP_TYPE_DEFAULT 1
+
+// The folder's path into `pszPath` (MAX_PATH characters, no trailing backslash). S_OK;
+// E_INVALIDARG for an unknown folder or a token other than null (the caller's own user);
+// E_FAIL (empty path) when the folder does not exist, unless CSIDL_FLAG_CREATE makes it or
+// CSIDL_FLAG_DONT_VERIFY skips the check.
+WINBASEAPI HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);

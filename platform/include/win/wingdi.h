@@ -826,6 +826,57 @@ WINBASEAPI UINT GetOutlineTextMetricsW(HDC hdc, UINT cjCopy, OUTLINETEXTMETRICW*
 WINBASEAPI DWORD GetFontData(HDC hdc, DWORD dwTable, DWORD dwOffset, PVOID pvBuffer, DWORD cjBuffer);
 WINBASEAPI int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD dwFlags);
 
+// Advance widths of the codes first..last (pixels) of the selected font into `lpBuffer`, one per
+// code. The narrow form takes single-byte codes of the ANSI code page.
+WINBASEAPI BOOL GetCharWidthW(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
+WINBASEAPI BOOL GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
+WINBASEAPI BOOL GetCharWidthA(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
+
+// Glyph metrics (GGO_METRICS, optionally with GGO_GLYPH_INDEX: uChar is a glyph index of the
+// face). Only the identity transform is drawn; other formats and transforms are GDI_ERROR
+// with ERROR_NOT_SUPPORTED. A glyph without ink (a space) has a 1 x 1 black box at the origin.
+#define GGO_METRICS 0u
+#define GGO_BITMAP 1u
+#define GGO_NATIVE 2u
+#define GGO_BEZIER 3u
+#define GGO_GRAY2_BITMAP 4u
+#define GGO_GRAY4_BITMAP 5u
+#define GGO_GRAY8_BITMAP 6u
+#define GGO_GLYPH_INDEX 0x0080u
+#define GGO_UNHINTED 0x0100u
+struct FIXED {
+  WORD fract;
+  short value;
+};
+struct MAT2 {
+  FIXED eM11, eM12, eM21, eM22;
+};
+static_assert(sizeof(MAT2) == 16);
+struct GLYPHMETRICS {
+  UINT gmBlackBoxX;
+  UINT gmBlackBoxY;
+  POINT gmptGlyphOrigin;  // the black box's top left, from the reference point (y upwards)
+  short gmCellIncX;
+  short gmCellIncY;
+};
+static_assert(sizeof(GLYPHMETRICS) == 20);
+using LPGLYPHMETRICS = GLYPHMETRICS*;
+WINBASEAPI DWORD GetGlyphOutlineW(HDC hdc, UINT uChar, UINT fuFormat, LPGLYPHMETRICS lpgm, DWORD cjBuffer,
+                                  LPVOID pvBuffer, const MAT2* lpmat2);
+
+// How StretchBlt shrinks: kept per DC (and by SaveDC) for callers that ask for it; the
+// transfer is the same in every mode. 0 with ERROR_INVALID_PARAMETER for an unknown mode.
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define COLORONCOLOR 3
+#define HALFTONE 4
+#define STRETCH_ANDSCANS BLACKONWHITE
+#define STRETCH_ORSCANS WHITEONBLACK
+#define STRETCH_DELETESCANS COLORONCOLOR
+#define STRETCH_HALFTONE HALFTONE
+WINBASEAPI int SetStretchBltMode(HDC hdc, int mode);
+WINBASEAPI int GetStretchBltMode(HDC hdc);
+
 // ----- drawing calls of the window library -----
 
 #define COLOR_SCROLLBAR 0

@@ -228,6 +228,10 @@ struct CommonDialogRequest {
   DWORD flags = 0;             // the caller's OFN_* / BIF_* / CC_* / CF_* flags
   COLORREF color = 0;          // colour dialog: the colour proposed
   LOGFONTW font{};             // font dialog: the font proposed
+  // File dialogs: the dialog while the script answers (its controls are those of
+  // win/commdlg.h, GetOpenFileNameW) and the hook's child dialog in it (null without one).
+  HWND dialog = nullptr;
+  HWND hook_dialog = nullptr;
 };
 
 struct CommonDialogAnswer {
