@@ -91,6 +91,13 @@ std::pair<std::string, std::string> ComputeSubnetRange(const Ipv4& mask, const I
   return {FormatIpv4(from), FormatIpv4(to)};
 }
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
 std::string TrimSpaces(std::string_view text) {
   const std::size_t start = text.find_first_not_of(' ');
   if (start == std::string_view::npos) return std::string();

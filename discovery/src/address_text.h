@@ -24,6 +24,9 @@ bool IsAddressAtMost(const Ipv4& a, const Ipv4& to);
 // octet) that holds the address octet; a mask of 0.0.0.0 gives 0.0.0.0 for both.
 std::pair<std::string, std::string> ComputeSubnetRange(const Ipv4& mask, const Ipv4& address);
 
+// Equal without regard to the case of ASCII letters.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
 // Leading spaces dropped, then cut at the first space.
 std::string TrimSpaces(std::string_view text);
 

@@ -19,13 +19,6 @@ constexpr const char* kBracktonIds[] = {"1.3.6.1.4.1.7261.2.3.14.1", "1.3.6.1.4.
 constexpr const char* kFamilyBase = "1.3.6.1.4.1.7261.2.3.";
 constexpr const char* kHV3320Model = "HV-3320";
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 // `oid` is `prefix` or lies below it.
 bool UnderPrefix(std::string_view oid, std::string_view prefix) {
   return oid.size() >= prefix.size() && oid.compare(0, prefix.size(), prefix) == 0 &&
