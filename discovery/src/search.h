@@ -56,6 +56,8 @@ class DeviceList {
   bool Add(const ListedDevice& device);
   // A row at the top (the address book's stored rows); not recorded as discovered.
   void AddStoredAtTop(const ListedDevice& device);
+  // A hand-added row at the end, as typed; not recorded as discovered.
+  void AppendManual(const ListedDevice& device) { rows_.push_back(device); }
   void Clear();
   const std::vector<ListedDevice>& rows() const { return rows_; }
   const std::vector<std::string>& discovered() const { return discovered_; }
