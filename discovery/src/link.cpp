@@ -1,6 +1,11 @@
 #include "link.h"
 
 #include <cctype>
+#include <string>
+
+#include "plat/codepage.h"
+#include "win/shellapi.h"
+#include "win/winuser.h"
 
 namespace disc {
 namespace {
@@ -63,6 +68,18 @@ bool IsSafeHttpLink(std::string_view link) {
     port = port * 10 + static_cast<unsigned>(c - '0');
   }
   return port >= 1 && port <= 65535;
+}
+
+bool OpenDeviceLink(HWND owner, std::string_view link) {
+  if (link.empty()) return false;
+  if (IsSafeHttpLink(link)) {
+    const std::u16string wide = plat::FromAnsi(link);
+    const HINSTANCE r = ShellExecuteW(owner, u"open", reinterpret_cast<LPCWSTR>(wide.c_str()), nullptr, nullptr,
+                                      SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(r) > 32) return true;
+  }
+  MessageBeep(0xFFFFFFFFu);
+  return false;
 }
 
 }  // namespace disc

@@ -5,8 +5,15 @@
 
 #include <string_view>
 
+#include "win/windef.h"
+
 namespace disc {
 
 bool IsSafeHttpLink(std::string_view link);
+
+// A click on the link: an empty link does nothing; a safe one is handed to the shell's "open"
+// as one argument (true when the shell took it: the link shows as visited); anything else,
+// or a refusal by the shell, gives the default beep.
+bool OpenDeviceLink(HWND owner, std::string_view link);
 
 }  // namespace disc

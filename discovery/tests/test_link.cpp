@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "link.h"
+#include "mfptest/root.h"
+#include "plat/testing/automation.h"
 
 namespace disc {
 namespace {
@@ -39,6 +41,28 @@ TEST(Link, OnlyPlainHttpUrlsOfAHostOpen) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeHttpLink(c.link), c.opens) << c.link;
+}
+
+class LinkClick : public mfptest::TestRoot {};
+
+// The safe form of opening a device's link: only a plain http URL reaches the shell, as one
+// argument; a name with blanks or quotes beeps and runs nothing.
+TEST_F(LinkClick, OpensOnlySafeLinks) {
+  namespace automation = plat::automation;
+  automation::ClearShellOpens();
+  automation::ClearBeeps();
+  EXPECT_TRUE(OpenDeviceLink(nullptr, "http://192.0.2.17:8080"));
+  EXPECT_TRUE(OpenDeviceLink(nullptr, "http://[fd00:77::11]:8080"));
+  EXPECT_FALSE(OpenDeviceLink(nullptr, "http://Kestrin 15"));
+  EXPECT_FALSE(OpenDeviceLink(nullptr, "http://\"a\" b"));
+  EXPECT_FALSE(OpenDeviceLink(nullptr, ""));  // nothing at all
+  const auto opens = automation::ShellOpens();
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_EQ(opens[0].verb, u"open");
+  EXPECT_EQ(opens[0].file, u"http://192.0.2.17:8080");
+  EXPECT_EQ(opens[0].parameters, u"");
+  EXPECT_EQ(opens[1].file, u"http://[fd00:77::11]:8080");
+  EXPECT_EQ(automation::Beeps(), (std::vector<UINT>{0xFFFFFFFFu, 0xFFFFFFFFu}));
 }
 
 }  // namespace
