@@ -109,3 +109,18 @@ WINBASEAPI LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, 
                                  LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
 // Every call is committed when it returns; kept for callers that flush.
 WINBASEAPI LONG RegFlushKey(HKEY hKey);
+
+// ANSI forms: names and text data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) in the machine's ANSI
+// code page, stored as the wide forms store them; sizes are those of the ANSI bytes.
+WINBASEAPI LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
+                                REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult,
+                                LPDWORD lpdwDisposition);
+WINBASEAPI LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
+WINBASEAPI LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                                 LPDWORD lpcbData);
+WINBASEAPI LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                               DWORD cbData);
+WINBASEAPI LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
+WINBASEAPI LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
+WINBASEAPI LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
+                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);

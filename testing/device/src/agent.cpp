@@ -25,12 +25,13 @@ std::string SnmpdConfig(const AgentOptions& options, const std::string& pass_com
   std::string listen;
   for (const auto& l : options.listen) listen += (listen.empty() ? "" : ",") + l;
   std::string c;
-  c += "# Generated for one simulated device; only the profile answers.\n";
+  c += options.stock ? "# Generated for one stock agent; the profile answers below the maker's enterprise.\n"
+                     : "# Generated for one simulated device; only the profile answers.\n";
   c += "agentaddress " + listen + "\n";
   c += "rocommunity " + options.community + "\n";
   c += "rocommunity6 " + options.community + "\n";
   c += "dontLogTCPWrappersConnects yes\n";
-  c += "pass_persist .1.3.6.1 " + pass_command + "\n";
+  c += std::string("pass_persist ") + (options.stock ? ".1.3.6.1.4.1.7261 " : ".1.3.6.1 ") + pass_command + "\n";
   return c;
 }
 
@@ -63,8 +64,9 @@ Agent::Agent(const Profile& profile, AgentOptions options) : dir_(options.dir) {
   Process::Options po;
   // -C: none of the machine's configuration; -f: foreground; -I: only the pass_persist and
   // access-control modules, so that nothing but the profile answers.
-  po.argv = {"snmpd",  "-f", "-C", "-c", (dir_ / "snmpd.conf").string(), "-Lf", log_.string(),
-             "-I",     "pass_persist,vacm_conf", "-M", (dir_ / "mibs").string(), "-m", ""};
+  po.argv = {"snmpd", "-f", "-C", "-c", (dir_ / "snmpd.conf").string(), "-Lf", log_.string()};
+  if (!options.stock) po.argv.insert(po.argv.end(), {"-I", "pass_persist,vacm_conf"});
+  po.argv.insert(po.argv.end(), {"-M", (dir_ / "mibs").string(), "-m", ""});
   po.env = {"SNMP_PERSISTENT_DIR=" + (dir_ / "persist").string(), "SNMPCONFPATH=" + dir_.string(),
             "MIBS=", "MIBDIRS=" + (dir_ / "mibs").string()};
   po.output = dir_ / "snmpd.out";

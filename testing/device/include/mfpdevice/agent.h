@@ -21,6 +21,10 @@ struct AgentOptions {
   std::string community = "public";
   std::filesystem::path dir;  // working folder (configuration, profile, logs); made if missing
   std::optional<Lab::Placement> placement;  // run inside a lab device namespace
+  // A stock agent: snmpd's own modules answer (its system group with the net-snmp system
+  // identifier, its host-resources tables, ...) and the profile only below the maker's
+  // enterprise 1.3.6.1.4.1.7261, as on a PC that runs the maker's controller software.
+  bool stock = false;
 };
 
 // The snmpd configuration for `options`, with the profile served by `pass_command`.
