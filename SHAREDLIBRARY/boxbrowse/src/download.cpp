@@ -121,10 +121,10 @@ bool CSHLIBDownLoad::WritePage(const SelectedPageNode* node, std::string* name, 
   // A bitmap page handed to a PDF or TIFF writer is the writer's from then on.
   bool bitmap = page->sourceKind == 0 || page->sourceKind == 1;
   CSHLIBException error;
-  auto add_tiff = [&]() {
-    *handed = bitmap;
-    if (!g_pBackEnd->AddPageToTiff(data, page, static_cast<DWORD>(type), compression, last, &error)) {
-      if (!g_bCancelDownload) Fail(325, error, true);
+  // The page added to the open file; a failure (reported unless cancelled) stops the download.
+  auto added = [&](BOOL ok, UINT text) {
+    if (!ok) {
+      if (!g_bCancelDownload) Fail(text, error, true);
       m_bRunning = 0;
       m_bFailed = 1;
       g_nDownloadOutcome = 2;
@@ -133,6 +133,10 @@ bool CSHLIBDownLoad::WritePage(const SelectedPageNode* node, std::string* name, 
     }
     m_bFileOpen = !last;
     return true;
+  };
+  auto add_tiff = [&]() {
+    *handed = bitmap;
+    return added(g_pBackEnd->AddPageToTiff(data, page, static_cast<DWORD>(type), compression, last, &error), 325);
   };
   auto create_tiff = [&](bool replace) {
     if (!g_pBackEnd->CreateTiff(name->c_str(), replace, &error)) {
@@ -173,16 +177,7 @@ bool CSHLIBDownLoad::WritePage(const SelectedPageNode* node, std::string* name, 
       m_bFileOpen = true;
     }
     *handed = bitmap;
-    if (!g_pBackEnd->AddPageToPdf(data, page, static_cast<DWORD>(type), compression, last, &error)) {
-      if (!g_bCancelDownload) Fail(323, error, true);
-      m_bRunning = 0;
-      m_bFailed = 1;
-      g_nDownloadOutcome = 2;
-      m_bFileOpen = false;
-      return false;
-    }
-    m_bFileOpen = !last;
-    return true;
+    return added(g_pBackEnd->AddPageToPdf(data, page, static_cast<DWORD>(type), compression, last, &error), 323);
   }
   if (strcasecmp(m_strExtension.c_str(), tif.c_str()) == 0) {
     if (m_bFileOpen) return add_tiff();

@@ -8,41 +8,15 @@
 #include <win/winresource.h>
 #include <win/winuser.h>
 
-#include "box_fixture.h"
+#include "backend_fixture.h"
 #include "file_checks.h"
 #include "boxbrowse/backend.h"
 #include "boxbrowse/exports.h"
 
 namespace {
 
-class BackEnd : public boxtest::BoxTest {
+class BackEnd : public boxtest::BrowserTest {
  protected:
-  void SetUp() override {
-    BoxTest::SetUp();
-    mfptest::InstallLibrary("boxlang", u"C:\\Windows\\System32");
-    backend_ = std::make_unique<CSHLIBBackEndData>(u"C:\\Windows\\System32\\");
-    g_pBackEnd = backend_.get();
-    g_nBoxNumber = 1;
-    g_szBoxPassword[0] = '\0';
-    g_nFolderId = 0;
-    g_nDocumentId = 42;
-    g_pBoxEntries = nullptr;
-    g_nBoxCount = 0;
-    g_nBoxIndex = 0;
-    g_nListLevel = 0;
-    g_bShrinkToHalf = 1;
-    g_bWholeDocument = 0;
-    g_bTransferConnectionLost = 0;
-    g_pfnBoxPasswordDialog = nullptr;
-    g_bDeviceConnectionValid = 1;
-  }
-  void TearDown() override {
-    CSHLIBBackEndData::FreeChosenPages(g_pChosenPages);
-    g_pChosenPages = nullptr;
-    g_pBackEnd = nullptr;
-    backend_.reset();
-    BoxTest::TearDown();
-  }
   void Connect(const std::string& profile = boxtest::SampleProfile()) {
     StartDevice(profile);
     CSHLIBException e;
@@ -53,7 +27,6 @@ class BackEnd : public boxtest::BoxTest {
     for (auto& r : Requests()) ops.push_back(r.Operation());
     return ops;
   }
-  std::unique_ptr<CSHLIBBackEndData> backend_;
 };
 
 TEST_F(BackEnd, CloseBeforeOpenSendsNothingAndAFailedCloseStaysConnected) {

@@ -12,7 +12,7 @@
 #include <win/sysinfoapi.h>
 #include <win/winuser.h>
 
-#include "box_fixture.h"
+#include "backend_fixture.h"
 #include "boxbrowse/backend.h"
 #include "boxbrowse/download.h"
 #include "file_checks.h"
@@ -65,20 +65,13 @@ struct Page {
   bool colour;  // colour JPEG, else black-and-white group 4
 };
 
-class Downloads : public boxtest::BoxTest {
+class Downloads : public boxtest::BrowserTest {
  protected:
   void SetUp() override {
-    BoxTest::SetUp();
-    mfptest::InstallLibrary("boxlang", u"C:\\Windows\\System32");
-    backend_ = std::make_unique<CSHLIBBackEndData>(u"C:\\Windows\\System32\\");
-    g_pBackEnd = backend_.get();
-    g_nBoxNumber = 1;
-    g_szBoxPassword[0] = '\0';
-    g_nFolderId = 0;
+    BrowserTest::SetUp();
     g_nDocumentId = 50;
     g_nTransferAnswer = 7;
     g_bAutoDownloadOn = 0;
-    g_bDeviceConnectionValid = 1;
     g_bAllMonochrome = g_bAllColourKind0 = g_bAllColourKind1 = 0;
     g_pfnOverwriteQuestion = ScriptedAnswer;
     g_answers.clear();
@@ -94,12 +87,8 @@ class Downloads : public boxtest::BoxTest {
     std::filesystem::create_directories(Host("drive_c/scan"));
   }
   void TearDown() override {
-    CSHLIBBackEndData::FreeChosenPages(g_pChosenPages);
-    g_pChosenPages = nullptr;
     DestroyWindow(view_.browser);
-    g_pBackEnd = nullptr;
-    backend_.reset();
-    BoxTest::TearDown();
+    BrowserTest::TearDown();
   }
   // The device with document 50 of these pages, connected, every page chosen.
   void Start(const std::vector<Page>& pages) {
@@ -159,8 +148,7 @@ class Downloads : public boxtest::BoxTest {
     agent_.reset();
     CSHLIBBackEndData::FreeChosenPages(g_pChosenPages);
     g_pChosenPages = nullptr;
-    backend_ = std::make_unique<CSHLIBBackEndData>(u"C:\\Windows\\System32\\");
-    g_pBackEnd = backend_.get();
+    NewBackEnd();
     files_.clear();
     names_.clear();
     g_questions.clear();
@@ -174,7 +162,6 @@ class Downloads : public boxtest::BoxTest {
       if (r.Operation() == "boxnwUnlockDoc") return true;
     return false;
   }
-  std::unique_ptr<CSHLIBBackEndData> backend_;
   View view_;
   CSHLIBDownLoad* thread_ = nullptr;
   std::vector<std::string> files_, names_;
