@@ -163,3 +163,24 @@ void CSHLIBBackEndData::SaveBitmapAsBmp(HGLOBAL bitmap, const char* path, CSHLIB
   GlobalFree(bitmap);
   if (error) error->SetError(kBackEndSource, 433, ok ? 0 : 29);
 }
+
+BOOL RegisterBrowserWindowClass(HINSTANCE instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (!GetClassInfoExW(instance, u"#32770", &wc)) return FALSE;
+  wc.hInstance = instance;
+  wc.lpszClassName = u"TwainFileDownloader";
+  return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+BOOL ReadDebugLogSwitch(const char* key) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, plat::FromUtf8(key).c_str(), 0, KEY_ALL_ACCESS, &h) != 0) return 0;
+  char16_t text[8] = {};
+  DWORD type = 0, size = sizeof text - sizeof(char16_t);
+  LONG rc = RegQueryValueExW(h, u"EnableLog", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(h);
+  if (rc != 0) return 0;
+  g_bEnableLog = type == REG_SZ && std::u16string(text) == u"1" ? 1 : 0;
+  return 1;
+}

@@ -153,6 +153,13 @@ class CSHLIBBackEndData {
   std::vector<SettingValue*> m_settings;
 };
 
+// "TwainFileDownloader": the dialog class "#32770" copied under the browser's own name.
+BOOL RegisterBrowserWindowClass(HINSTANCE instance);
+inline constexpr const char* kTwainClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Twain";
+// The debug-trace switch: g_bEnableLog := 1 when "EnableLog" under `key` reads as the decimal
+// 1, else 0; a missing key or value leaves it and gives 0.
+BOOL ReadDebugLogSwitch(const char* key);
+
 // The module's back end; made when the box browser library is loaded.
 extern CSHLIBBackEndData* g_pBackEnd;
 
