@@ -33,6 +33,14 @@ int main() {
   mfpdevice::EnterPrivateNetwork();
   char root_template[] = "/tmp/bench-box-XXXXXX";
   std::filesystem::path work = mkdtemp(root_template);
+  // Removed after the service and the agent have stopped (declared before them), on every path.
+  struct RemoveAtEnd {
+    std::filesystem::path path;
+    ~RemoveAtEnd() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } remove_at_end{work};
   setenv("MFP_SYSTEM_ROOT", (work / "root").c_str(), 1);
   setenv("MFP_USER", "tester", 1);
   plat::EnsureLayout(work / "root");
@@ -137,6 +145,5 @@ int main() {
   GlobalFree(list);
   backend.CloseConnection(&e);
   g_pBackEnd = nullptr;
-  std::filesystem::remove_all(work);
   return 0;
 }

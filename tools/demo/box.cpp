@@ -60,6 +60,14 @@ int RunBoxDemo() {
   plat::EnsureUserProfile(u"tester");
   char folder_template[] = "/tmp/mfpdemo-box-XXXXXX";
   std::filesystem::path work = mkdtemp(folder_template);
+  // Removed after the service and the agent have stopped (declared before them), on every path.
+  struct RemoveAtEnd {
+    std::filesystem::path path;
+    ~RemoveAtEnd() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } remove_at_end{work};
   std::string g4 = boxservice::G4Bars(1728, 2200);
   boxservice::Options o;
   o.dir = work / "box";
@@ -128,7 +136,6 @@ int RunBoxDemo() {
               documents.c_str());
   std::printf("  qpdf --check: %s\n", Verdict("qpdf --check '" + (host / "Contract.pdf").string() + "'", "No syntax", "").c_str());
   std::printf("  tiffinfo: %s\n", Verdict("tiffinfo '" + (host / "Contract.tif").string() + "'", "", "TIFF Directory").c_str());
-  std::filesystem::remove_all(work);
   return 0;
 }
 
