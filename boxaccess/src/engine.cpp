@@ -335,7 +335,10 @@ HGLOBAL HttpGetFile(HINTERNET connection, const char* path, DWORD expected_size,
     if (received_bytes) *received_bytes = static_cast<DWORD>(total);
     if (progress_event) {
       running += step;
-      if (percentage) *percentage = running > 100 ? 100u : static_cast<DWORD>(running);
+      // Reads may return less than a chunk: the value stops at the end percentage, so
+      // that it never runs past it and falls back when the transfer ends.
+      double cap = end_percentage > start_percentage ? end_percentage : 100;
+      if (percentage) *percentage = running > cap ? static_cast<DWORD>(cap) : static_cast<DWORD>(running);
       SetEvent(progress_event);
       Sleep(5);
     }

@@ -100,6 +100,10 @@ BOOL BuildPageProperty(const Doc& doc, PageProperty* out);
 // The writers' encoders; both take the DIB over. Null with the last error on failure.
 HGLOBAL SaveBmpToMmrOnMem(HGLOBAL dib);                // _kvSaveBmpToMmrOnMem
 HGLOBAL SaveBmpToJpegOnMem(HGLOBAL dib, int quality);  // _kvSaveBmpToJpegOnMem
+// A JPEG stream without "JFIF" at bytes 6 to 9 gains an 18-byte APP0 segment after its
+// start-of-image marker, densities in dots per inch from resolutions in tenths; false when
+// memory runs out (the block is then unchanged).
+bool AddJfifHeader(HGLOBAL* block, DWORD xres, DWORD yres);
 // The bias in effect for the zone state GetTimeZoneInformation reported.
 LONG EffectiveBias(const TIME_ZONE_INFORMATION& tz, DWORD zone_id);
 // "D:YYYYMMDDhhmmss" and, for a bias that is not 0, "+hh'mm'" or "-hh'mm'".

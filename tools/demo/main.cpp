@@ -1,5 +1,5 @@
 // The demo: builds (or reuses) a system root, installs the demo printer when the machine does
-// not have it yet, and prints what the machine holds.
+// not have it yet, and prints what the machine holds; the box step (box.cpp) runs first.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -153,7 +153,11 @@ void PrintPrinter(const WCHAR* name) {
 
 }  // namespace
 
+int RunBoxDemoInChild();
+
 int main() {
+  // First, while the process has no other thread: the box step forks its child.
+  const int box_rc = RunBoxDemoInChild();
   const auto& root = plat::SystemRoot();
   plat::EnsureUserProfile(u"tester");
   std::printf("System root: %s\n", root.string().c_str());
@@ -185,5 +189,5 @@ int main() {
     const auto& p = reinterpret_cast<const PORT_INFO_2W*>(ports.data())[i];
     std::printf("  %-16s %s\n", U8(p.pPortName).c_str(), U8(p.pMonitorName).c_str());
   }
-  return 0;
+  return box_rc;
 }

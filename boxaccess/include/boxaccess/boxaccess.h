@@ -166,3 +166,30 @@ BOXACCESS_API DWORD kvAddPageToTiff(HGLOBAL data, DWORD kind, DWORD xdpi, DWORD 
                                     DWORD quality, OutputFile* state, int last_page);
 // JPEG data is written unchanged, a DIB is encoded; the caller keeps its block.
 BOXACCESS_API DWORD kvSaveBmpToJpeg(HGLOBAL data, const char* path, DWORD quality, int overwrite);
+
+// Page images. Every returned handle is the caller's. The percentage runs from 0 to 100; the
+// progress event is set after each change; a signalled abort event ends a transfer with 995.
+#pragma pack(push, 8)
+struct DownloadRequest {
+  std::uint32_t box;
+  char password[8];          // not necessarily terminated
+  std::uint32_t folder;      // 0 for the top level
+  std::uint32_t document;
+  std::uint32_t pageCount;   // written by the call
+  char outputPath[260];
+  std::uint32_t outputKind;  // 1 BMP, 2 or 3 TIFF, 4 PDF, 5 JPEG
+  std::uint32_t halve;       // pages made by the raster library come at half size
+};
+#pragma pack(pop)
+
+BOXACCESS_API HGLOBAL kvBoxGetPageBmp(BoxConnection* connection, PageProperty* page, DWORD halve,
+                                      HANDLE abort_event, HANDLE progress_event, DWORD* percentage);
+BOXACCESS_API HGLOBAL kvBoxGetPageRaw(BoxConnection* connection, PageProperty* page, HANDLE abort_event,
+                                      HANDLE progress_event, DWORD* percentage);
+// The whole handle (never cut to 32 bits).
+BOXACCESS_API HGLOBAL kvBoxGetThumbnailBmp(BoxConnection* connection, PageProperty* page);
+// Swaps red and blue of every pixel of a 24-bit DIB in place; 13 for any other DIB.
+BOXACCESS_API DWORD kvBoxChangePixelColorOrder(HGLOBAL dib);
+// Kinds 2 and 3 both write one multi-page TIFF; kinds 1 and 5 leave the last page in the file.
+BOXACCESS_API DWORD kvBoxDownloadDocument(BoxConnection* connection, DownloadRequest* request, HANDLE abort_event,
+                                          HANDLE progress_event, DWORD* percentage, const char* creator);

@@ -1,0 +1,105 @@
+// The exports of the box browser for its hosts, and the chosen-page hand-over.
+#include <cstring>
+#include <vector>
+
+#include <win/memoryapi.h>
+#include <win/libloaderapi.h>
+
+#include "boxbrowse/backend.h"
+#include "boxbrowse/exports.h"
+
+SelectedPageNode* g_pChosenPages = nullptr;
+std::atomic<int> g_nChosenPageCount{-1};
+std::atomic<unsigned char> g_bWholeDocument{0};
+std::string g_strDocumentName, g_strFolderName;
+std::atomic<int> g_bTransferConnectionLost{0};
+std::atomic<HGLOBAL> g_hLastPageBitmap{nullptr};
+
+void ResetHandOverForNewRun() { g_bTransferConnectionLost = 0; }
+
+namespace {
+bool DeviceGone(DWORD code) {
+  return code == 12002 || code == 12004 || code == 12029 || code == 12031 || code == 4319;
+}
+}  // namespace
+
+BOXBROWSE_API DWORD fnExportSharedLibrary(DWORD mode) {
+  // The browser dialog is not part of this library yet: it could not start.
+  g_nHostMode = static_cast<int>(mode);
+  ResetHandOverForNewRun();
+  return 2;
+}
+
+BOXBROWSE_API HMODULE fnSHLIBGetLoadLibrary() { return g_pBackEnd ? g_pBackEnd->GetLanguageModule() : nullptr; }
+
+BOXBROWSE_API DWORD fnSHLIBDeleteDoc() {
+  if (g_bTransferConnectionLost || !g_pBackEnd) return 0;
+  CSHLIBException error;
+  if (g_bWholeDocument) return g_pBackEnd->DeleteDocument(g_nDocumentId, &error);
+  // The array holds every chosen page, however many there are.
+  std::vector<std::uint32_t> pages;
+  for (SelectedPageNode* n = g_pChosenPages; n; n = n->next) pages.push_back(n->pageNumber);
+  return g_pBackEnd->DeletePages(static_cast<DWORD>(pages.size()), pages.data(), &error);
+}
+
+BOXBROWSE_API HGLOBAL fnSHLIBPageDownLoadingBmp(SelectedPageNode* node, HANDLE abort_event, HANDLE progress_event,
+                                                DWORD* percentage) {
+  if (!node || !node->page || !g_pBackEnd) return nullptr;
+  try {
+    CSHLIBException error;
+    HGLOBAL h = g_pBackEnd->GetPageBitmap(node->page, abort_event, progress_event, percentage, &error);
+    g_hLastPageBitmap = h;
+    if (DeviceGone(error.GetCode())) g_bTransferConnectionLost = 1;
+    return h;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+BOXBROWSE_API SelectedPageNode* fnSHLIBGetSelectedPages() { return g_pChosenPages; }
+BOXBROWSE_API DWORD fnSHLIBGetTotalPages() { return static_cast<DWORD>(g_nChosenPageCount.load()); }
+
+BOXBROWSE_API DWORD fnSHLIBLockDocument() {
+  if (!g_pBackEnd) return 0;
+  CSHLIBException error;
+  return g_pBackEnd->LockDocument(g_nDocumentId, g_nFolderId, &error);
+}
+
+BOXBROWSE_API DWORD fnSHLIBUnLockDocument(DWORD changed) {
+  if (g_bTransferConnectionLost) return 1;
+  if (!g_pBackEnd) return 0;
+  CSHLIBException error;
+  return g_pBackEnd->UnlockDocument(g_nDocumentId, g_nFolderId, changed, &error);
+}
+
+BOXBROWSE_API DWORD fnSHLIBCloseConnection() {
+  if (g_bTransferConnectionLost) return 1;
+  if (!g_pBackEnd) return 0;
+  CSHLIBException error;
+  BOOL ok = g_pBackEnd->CloseConnection(&error);
+  return ok && error.GetCode() == 0;
+}
+
+BOXBROWSE_API DWORD fnSHLIBGetDocAndFolderName(char** document, char** folder) {
+  HANDLE heap = GetProcessHeap();
+  auto copy = [&](const std::string& text) {
+    char* p = static_cast<char*>(HeapAlloc(heap, 0, text.size() + 1));
+    if (p) std::memcpy(p, text.c_str(), text.size() + 1);
+    return p;
+  };
+  *document = copy(g_strDocumentName);
+  *folder = *document ? copy(g_strFolderName) : nullptr;
+  if (!*document || !*folder) {
+    if (*document) HeapFree(heap, 0, *document);
+    *document = *folder = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+BOXBROWSE_API DWORD fnIsDoc() { return g_bWholeDocument; }
+
+PLAT_ORDINALS({1, "fnExportSharedLibrary"}, {2, "fnSHLIBGetLoadLibrary"}, {3, "fnSHLIBDeleteDoc"},
+              {4, "fnSHLIBPageDownLoadingBmp"}, {5, "fnSHLIBGetSelectedPages"}, {6, "fnSHLIBGetTotalPages"},
+              {7, "fnSHLIBLockDocument"}, {8, "fnSHLIBUnLockDocument"}, {9, "fnSHLIBCloseConnection"},
+              {10, "fnSHLIBGetDocAndFolderName"}, {11, "fnIsDoc"});
