@@ -11,6 +11,7 @@
 #include "locale_internal.h"
 #include "base/machine.h"
 #include "plat/unicode.h"
+#include "plat/utf8.h"
 #include "win/winnls.h"
 
 namespace plat {
@@ -94,57 +95,16 @@ class Iconv {
   iconv_t cd_;
 };
 
-void AppendCodePoint(std::u16string& out, char32_t c) {
-  if (c >= 0x10000) {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(c);
-  }
-}
-
-// Strict UTF-8: overlong forms, surrogates and values past U+10FFFF are invalid; each
-// invalid sequence becomes one U+FFFD.
+// UTF-8 (plat/utf8.h): each maximal subpart of an ill-formed sequence becomes one U+FFFD, or
+// makes the result nullopt when `strict`.
 std::optional<std::u16string> DecodeUtf8(std::string_view s, bool strict) {
   std::u16string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
-      continue;
-    }
-    std::size_t n = 0;
-    char32_t v = 0;
-    char32_t min = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 2, v = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      n = 3, v = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 4, v = b & 0x07, min = 0x10000;
-    }
-    std::size_t k = 1;
-    bool ok = n != 0;
-    for (; ok && k < n; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    if (ok && (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))) ok = false;
-    if (!ok) {
-      if (strict) return std::nullopt;
-      out += u'\uFFFD';
-      i += k > 1 ? k : 1;  // skip the valid prefix of a cut sequence at once
-      continue;
-    }
-    AppendCodePoint(out, v);
-    i += n;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char c = DecodeUtf8Char(s.substr(i));
+    if (!c.valid && strict) return std::nullopt;
+    AppendUtf16(out, c.code);
+    i += c.length;
   }
   return out;
 }

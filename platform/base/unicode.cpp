@@ -1,5 +1,7 @@
 #include "plat/unicode.h"
 
+#include "plat/utf8.h"
+
 namespace plat {
 
 std::string ToUtf8(std::u16string_view s) {
@@ -32,49 +34,7 @@ std::string ToUtf8(std::u16string_view s) {
   return out;
 }
 
-std::u16string FromUtf8(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t c = 0xFFFD;
-    std::size_t n = 1;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      n = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      n = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      n = 4;
-    }
-    if (n > 1) {
-      bool ok = i + n <= s.size();
-      char32_t v = b & (0x7F >> n);
-      for (std::size_t k = 1; ok && k < n; ++k) {
-        const auto t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80) ok = false;
-        v = (v << 6) | (t & 0x3F);
-      }
-      const char32_t min = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
-      if (ok && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-        c = v;
-      } else {
-        n = 1;
-      }
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-    i += n;
-  }
-  return out;
-}
+std::u16string FromUtf8(std::string_view s) { return Utf8ToUtf16(s); }
 
 std::size_t U16Len(const char16_t* s) {
   if (!s) return 0;

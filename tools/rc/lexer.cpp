@@ -7,32 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "plat/utf8.h"
+
 namespace mfprc {
 
-void AppendUtf8As16(std::u16string* out, const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = c;
-    int extra = 0;
-    if (c >= 0xF0) { cp = c & 7; extra = 3; }
-    else if (c >= 0xE0) { cp = c & 15; extra = 2; }
-    else if (c >= 0xC0) { cp = c & 31; extra = 1; }
-    else if (c >= 0x80) { cp = 0xFFFD; }
-    ++i;
-    for (int k = 0; k < extra; ++k) {
-      if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) { cp = 0xFFFD; break; }
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-      ++i;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(cp));
-    }
-  }
-}
+void AppendUtf8As16(std::u16string* out, const std::string& s) { *out += plat::Utf8ToUtf16(s); }
 
 std::string Utf16To8(const std::u16string& s) {
   std::string out;

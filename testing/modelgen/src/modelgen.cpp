@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "plat/utf8.h"
+
 namespace modelgen {
 
 // ---- encoder
@@ -27,30 +29,6 @@ void ArchiveWriter::Count(std::uint64_t n) {
   if (n < 0xFFFFFFFFull) return Dword(static_cast<std::uint32_t>(n));
   Dword(0xFFFFFFFFu);
   Qword(n);
-}
-
-static std::u16string Utf8To16(const std::string& s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::uint32_t cp;
-    int len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
-    else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
-    else { cp = c & 0x07; len = 4; }
-    for (int k = 1; k < len && i + static_cast<std::size_t>(k) < s.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-    i += static_cast<std::size_t>(len);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
 }
 
 static void LengthPrefix(ArchiveWriter& w, std::uint64_t n) {
@@ -82,7 +60,7 @@ void ArchiveWriter::WideText(const std::u16string& t) {
 }
 
 void ArchiveWriter::Text(const std::string& utf8) {
-  std::u16string t = Utf8To16(utf8);
+  std::u16string t = plat::Utf8ToUtf16(utf8);
   bool narrow = !wide_texts;
   for (char16_t c : t) narrow = narrow && c < 0x100;
   if (!narrow) return WideText(t);

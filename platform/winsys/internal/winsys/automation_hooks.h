@@ -50,4 +50,7 @@ void SetSheetHooks(const SheetHooks* hooks);
 // HtmlHelpW records each call here, for HelpCalls.
 void RecordHelpCall(HelpCall call);
 
+// ShellExecuteW records each accepted "open" here, for ShellOpens.
+void RecordShellOpen(ShellOpen open);
+
 }  // namespace plat::automation
