@@ -168,6 +168,7 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg) { return AfxPreTranslateMessage(
 BOOL CWinThread::OnIdle(LONG lCount) {
   if (lCount <= 0) {
     CWnd::DeleteTempMap();
+    CMenu::DeleteTempMap();
     AfxDeleteGdiTemps_();
   }
   return FALSE;

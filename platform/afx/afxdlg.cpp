@@ -135,7 +135,13 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) {
   if (pWndCtrl && pWndCtrl->m_hWnd) ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(pWndCtrl->m_hWnd), 1);
 }
 
-LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) { return CWnd::WindowProc(message, wParam, lParam); }
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+  // A pop-up of the dialog's own menus opening: its items ask ON_UPDATE_COMMAND_UI.
+  if (message == WM_INITMENUPOPUP && !HIWORD(lParam) && m_hWnd)
+    AfxUpdateMenuCommands(this, reinterpret_cast<HMENU>(wParam));
+  return r;
+}
 
 // ---- data exchange -------------------------------------------------------------------------
 

@@ -39,13 +39,23 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 
 void CCmdUI::Enable(BOOL bOn) {
   m_bEnableChanged = TRUE;
-  if (m_pOther) m_pOther->EnableWindow(bOn);
+  if (m_pMenu) ::EnableMenuItem(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | (bOn ? MF_ENABLED : MF_GRAYED));
+  else if (m_pOther) m_pOther->EnableWindow(bOn);
 }
 void CCmdUI::SetCheck(int nCheck) {
-  if (m_pOther) m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck));
+  if (m_pMenu) ::CheckMenuItem(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
+  else if (m_pOther) m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck));
 }
 void CCmdUI::SetText(const char16_t* lpszText) {
-  if (m_pOther) m_pOther->SetWindowText(lpszText);
+  if (m_pMenu) {
+    MENUITEMINFOW mii{};
+    mii.cbSize = sizeof mii;
+    mii.fMask = MIIM_STRING;
+    mii.dwTypeData = const_cast<LPWSTR>(lpszText);
+    ::SetMenuItemInfoW(m_pMenu->m_hMenu, m_nIndex, TRUE, &mii);
+  } else if (m_pOther) {
+    m_pOther->SetWindowText(lpszText);
+  }
 }
 
 // ---- handle maps ---------------------------------------------------------------------------
@@ -188,12 +198,15 @@ LRESULT InitWndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 }  // namespace
 
+void AfxInstallModalFilter_();
+
 void plat::afx::RegisterWindowClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &InitWndProc;
   wc.lpszClassName = u"AfxWnd";
   plat::RegisterSystemClass(wc);
+  AfxInstallModalFilter_();  // modal loops run the objects' PreTranslateMessage from now on
 }
 
 BOOL CWnd::Create(const char16_t* lpszClassName, const char16_t* lpszWindowName, DWORD dwStyle, const RECT& rect,

@@ -24,6 +24,7 @@ constexpr plat::SystemClass kSystemClasses[] = {
     {PROGRESS_CLASSW, &plat::ctl::RegisterProgressClass},
     {u"ScrollBar", &plat::ctl::RegisterScrollBarClass},
     {u"Static", &plat::ctl::RegisterStaticClass},
+    {STATUSCLASSNAMEW, &plat::ctl::RegisterStatusBarClass},
     {WC_TABCONTROLW, &plat::ctl::RegisterTabClass},
     {TRACKBAR_CLASSW, &plat::ctl::RegisterTrackbarClass},
     {WC_TREEVIEWW, &plat::ctl::RegisterTreeViewClass},

@@ -157,10 +157,12 @@ Session::Session(std::function<void(const std::string&)> on_failure) {
   St().boxes.clear();
   St().records.clear();
   ClearSheetExpectations();
+  internal::ClearMenuExpectations();
 }
 
 Session::~Session() {
   std::vector<std::string> left = UnusedSheetExpectations();
+  for (auto& why : internal::UnusedMenuExpectations()) left.push_back(why);
   {
     std::lock_guard<std::mutex> l(St().mu);
     for (auto& d : St().dialogs) left.push_back("dialog " + std::to_string(d.template_id) + " was expected but never opened");
@@ -219,18 +221,27 @@ void PressKey(HWND control, int vk, UINT modifiers) {
   if (!IsWindow(control)) return;
   if (GetFocus() != control) SetFocus(control);
   const bool ctrl = (modifiers & MK_CONTROL) != 0, shift = (modifiers & MK_SHIFT) != 0;
+  const bool alt = (modifiers & MK_ALT) != 0;
   if (ctrl) SetKeyState(VK_CONTROL, true);
   if (shift) SetKeyState(VK_SHIFT, true);
+  if (alt) SetKeyState(VK_MENU, true);
   SetKeyState(vk, true);
-  // A property sheet's keys come first, as its message loop takes them before the dialog's.
+  // The modal loop's filter first, then a property sheet's keys, as its message loop takes
+  // them before the dialog's.
   HWND dlg = DialogOf(control);
-  const bool sheet = dlg && Sheets().is_sheet_frame(dlg) && Sheets().handle_sheet_key(dlg, vk);
-  if (!sheet && (!dlg || !DialogKey(dlg, control, vk))) {
+  MSG down{control, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), alt ? (1 | (1 << 29)) : 1, 0, {}};
+  if (dlg && DialogIsModal(dlg) && FilterModalMessage(&down)) {
+  } else if (alt) {
+    SendMessageW(control, WM_SYSKEYDOWN, static_cast<WPARAM>(vk), 1 | (1 << 29));
+    SendMessageW(control, WM_SYSKEYUP, static_cast<WPARAM>(vk), 1 | (1 << 29));
+  } else if (const bool sheet = dlg && Sheets().is_sheet_frame(dlg) && Sheets().handle_sheet_key(dlg, vk);
+             !sheet && (!dlg || !DialogKey(dlg, control, vk))) {
     SendMessageW(control, WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
     if (char16_t ch = ctrl ? 0 : CharOf(vk)) SendMessageW(control, WM_CHAR, ch, 1);
     SendMessageW(control, WM_KEYUP, static_cast<WPARAM>(vk), 1);
   }
   SetKeyState(vk, false);
+  if (alt) SetKeyState(VK_MENU, false);
   if (shift) SetKeyState(VK_SHIFT, false);
   if (ctrl) SetKeyState(VK_CONTROL, false);
 }

@@ -19,4 +19,9 @@ std::vector<std::u16string> ListLabels(HWND list);
 std::vector<int> ListSelection(HWND list);
 ULONG_PTR ListItemData(HWND list, int index);
 
+// Expectations of pop-up menus (automation_menu.cpp): cleared when a session starts, the
+// unused ones listed when it ends.
+void ClearMenuExpectations();
+std::vector<std::string> UnusedMenuExpectations();
+
 }  // namespace plat::automation::internal

@@ -1,6 +1,7 @@
 // Dialogs from templates: creation, the dialog class, the modal loop, keyboard navigation
 // and the dialog-item helpers.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -136,8 +137,17 @@ HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, 
   }
   if (!(style & WS_CHILD)) parent = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
   if (style & DS_MODALFRAME) ex |= WS_EX_DLGMODALFRAME;
+  // A template's menu becomes the dialog's menu bar (a failure to load it fails the dialog).
+  HMENU menu = nullptr;
+  if (!desc->menu.empty() && !(style & WS_CHILD)) {
+    menu = LoadMenuW(inst, desc->menu.is_ordinal ? MAKEINTRESOURCEW(desc->menu.ordinal) : desc->menu.text.c_str());
+    if (!menu) {
+      if (font) DeleteObject(font);
+      return nullptr;
+    }
+  }
   RECT wr{0, 0, px(desc->cx), py(desc->cy)};
-  AdjustWindowRectEx(&wr, style, FALSE, ex);
+  AdjustWindowRectEx(&wr, style, menu ? TRUE : FALSE, ex);
   int x = px(desc->x), y = py(desc->y);
   const int w = wr.right - wr.left, h = wr.bottom - wr.top;
   if (!(style & WS_CHILD)) {
@@ -158,10 +168,11 @@ HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, 
     cls_name = desc->window_class.is_ordinal ? std::u16string() : desc->window_class.text;
     if (!cls_name.empty()) cls = cls_name.c_str();
   }
-  HWND dlg = CreateWindowExW(ex, cls, desc->caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, parent, nullptr, inst,
+  HWND dlg = CreateWindowExW(ex, cls, desc->caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, parent, menu, inst,
                              nullptr);
   if (!dlg) {
     if (font) DeleteObject(font);
+    if (menu) DestroyMenu(menu);
     return nullptr;
   }
   {
@@ -268,6 +279,7 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
       break;
     }
     if (r < 0) break;
+    if (plat::FilterModalMessage(&m)) continue;
     if (!IsDialogMessageW(dlg, &m)) {
       TranslateMessage(&m);
       DispatchMessageW(&m);
@@ -284,6 +296,17 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
 }  // namespace
 
 namespace plat {
+
+namespace {
+std::atomic<ModalMessageFilter> g_modal_filter{nullptr};
+}  // namespace
+
+void SetModalMessageFilter(ModalMessageFilter filter) { g_modal_filter.store(filter); }
+
+bool FilterModalMessage(MSG* msg) {
+  ModalMessageFilter f = g_modal_filter.load();
+  return f && msg && f(msg);
+}
 
 void TemplateBaseUnits(const DialogDescription& tmpl, int* bx, int* by) {
   const bool has_font = (tmpl.style & DS_SETFONT) != 0 || tmpl.has_font;

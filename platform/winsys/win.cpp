@@ -10,6 +10,7 @@
 #include "winsys/paint_hooks.h"
 #include "plat/unicode.h"
 #include "win/processthreadsapi.h"
+#include "menu_internal.h"
 #include "win_internal.h"
 
 namespace plat::win {
@@ -253,8 +254,14 @@ void NcDestroy(HWND h) {
   if (!w) return;
   CallProc(w, WM_NCDESTROY, 0, 0);
   if (auto hook = GetPaintHooks().window_destroyed) hook(h);
-  Lock l(S().mu);
-  RemoveLocked(w);
+  HMENU bar = nullptr;
+  {
+    Lock l(S().mu);
+    bar = (w->style & WS_CHILD) ? nullptr : w->menu;
+    w->menu = nullptr;
+    RemoveLocked(w);
+  }
+  plat::menu::ForgetWindow(h, bar);
 }
 
 void SendWindowPosChanged(const std::shared_ptr<Wnd>& w, WINDOWPOS* wp) { CallProc(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(wp)); }

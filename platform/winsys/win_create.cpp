@@ -42,7 +42,10 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     if (dwStyle & WS_CHILD) {
       w->parent = parent->h;
       w->id = reinterpret_cast<UINT_PTR>(hMenu);
-    } else if (parent) {
+    } else if (hMenu && IsMenu(hMenu)) {
+      w->menu = hMenu;  // a top-level window's menu bar
+    }
+    if (!(dwStyle & WS_CHILD) && parent) {
       // The owner of a top-level window is a top-level window.
       std::shared_ptr<Wnd> o = parent;
       while (o->parent && (o->style & WS_CHILD)) o = FindLocked(o->parent);

@@ -3,6 +3,7 @@
 
 #include "plat/unicode.h"
 #include "win/wingdi.h"
+#include "menu_internal.h"
 #include "win_internal.h"
 
 using namespace plat::win;
@@ -43,16 +44,18 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!r) return 0;
       DWORD style = 0, ex = 0;
+      bool bar = false;
       {
         Lock l(S().mu);
         if (auto w = FindLocked(hWnd)) {
           style = w->style;
           ex = w->exstyle;
+          bar = w->menu && !(style & WS_CHILD);
         }
       }
       const RECT in = NonClientInsets(style, ex);
       r->left += in.left;
-      r->top += in.top;
+      r->top += in.top + (bar ? plat::menu::kMenuBarHeight : 0);
       r->right -= in.right;
       r->bottom -= in.bottom;
       return 0;
@@ -118,6 +121,17 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCACTIVATE: return TRUE;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0u) == SC_CLOSE) SendMessageW(hWnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      // The close box closes through the system menu's Close, unless that is grey.
+      if (wParam == HTCLOSE && plat::menu::CloseAllowed(hWnd)) SendMessageW(hWnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 closes the top-level window the same way.
+      if (wParam == VK_F4 && (lParam & (1 << 29))) {
+        HWND top = GetAncestor(hWnd, GA_ROOT);
+        if (top && plat::menu::CloseAllowed(top)) SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
       return 0;
     case WM_MOUSEACTIVATE: return 1;  // activate
     case WM_NCHITTEST: return 1;      // client

@@ -96,6 +96,7 @@ struct Wnd {
   std::u16string text;
   std::vector<BYTE> extra;
   LONG_PTR userdata = 0;
+  HMENU menu = nullptr;  // a top-level window's menu bar
   std::map<std::u16string, HANDLE> props;
   bool destroying = false;
   bool removed = false;

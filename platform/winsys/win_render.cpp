@@ -8,6 +8,8 @@
 #include <unordered_set>
 
 #include "gdi/drawing.h"
+#include "menu_internal.h"
+#include "menu_render.h"
 #include "winsys/paint_hooks.h"
 #include "winsys/scrollbar.h"
 #include "winsys/winsys.h"
@@ -222,6 +224,9 @@ void PaintNonClient(HWND h) {
       SelectObject(dc, of);
     }
   }
+  if (top)
+    if (HMENU bar = GetMenu(h); bar && IsMenu(bar))
+      menu::PaintBar(dc, bar, RECT{client.left, client.top - menu::kMenuBarHeight, client.right, client.top}, -1);
   if (style & WS_VSCROLL) DrawOwnBar(dc, RECT{client.right, client.top, client.right + kScrollBarSize, client.bottom}, h, SB_VERT);
   if (style & WS_HSCROLL) DrawOwnBar(dc, RECT{client.left, client.bottom, client.right, client.bottom + kScrollBarSize}, h, SB_HORZ);
   ReleaseDC(h, dc);

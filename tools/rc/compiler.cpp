@@ -149,8 +149,11 @@ class Compiler {
     if (type == "BITMAP") { ++p_; Bitmap(name); return; }
     if (type == "ICON") { ++p_; Icon(name); return; }
     if (type == "RCDATA") { ++p_; Data(name, uint16_t{10}); return; }
-    if (type == "MENU" || type == "MENUEX" || type == "ACCELERATORS" || type == "CURSOR" || type == "FONT" ||
-        type == "MESSAGETABLE" || type == "TEXTINCLUDE" || type == "DLGINIT" || type == "TOOLBAR" || type == "HTML") {
+    if (type == "MENU") { ++p_; Menu(name); return; }
+    if (type == "ACCELERATORS") { ++p_; Accelerators(name); return; }
+    if (type == "TOOLBAR") { ++p_; Toolbar(name); return; }
+    if (type == "MENUEX" || type == "CURSOR" || type == "FONT" || type == "MESSAGETABLE" || type == "TEXTINCLUDE" ||
+        type == "DLGINIT" || type == "HTML") {
       Fail("resource type " + type + " is not supported");
     }
     // A type of the script's own: a number or a name.
@@ -388,6 +391,155 @@ class Compiler {
     }
     if (ex ? (c.id < -0x80000000LL || c.id > 0xFFFFFFFFLL) : (c.id < -0x8000 || c.id > 0xFFFF)) Fail("control id out of range");
     return c;
+  }
+
+  // --- MENU: POPUP "text" [options] BEGIN ... END, MENUITEM "text", id [options],
+  // MENUITEM SEPARATOR. Options (commas optional): CHECKED GRAYED INACTIVE MENUBARBREAK
+  // MENUBREAK HELP.
+  uint32_t MenuOptions() {
+    static const std::map<std::string, uint32_t> opts = {{"CHECKED", 0x8},      {"GRAYED", 0x1},     {"INACTIVE", 0x2},
+                                                         {"MENUBARBREAK", 0x20}, {"MENUBREAK", 0x40}, {"HELP", 0x4000}};
+    uint32_t f = 0;
+    for (;;) {
+      const std::size_t at = p_;
+      Accept(",");
+      if (!AtEnd() && Cur().kind == Tok::Ident)
+        if (auto it = opts.find(Upper(Cur().text)); it != opts.end()) {
+          f |= it->second;
+          ++p_;
+          continue;
+        }
+      p_ = at;
+      return f;
+    }
+  }
+  void MenuItems(Bytes& b, int depth) {
+    if (depth > 16) Fail("menus nested too deeply");
+    ExpectBegin();
+    std::size_t last = 0;
+    bool any = false;
+    while (!End()) {
+      last = b.b.size();
+      any = true;
+      if (IsWord("POPUP")) {
+        ++p_;
+        const std::u16string text = String();
+        b.U16(MenuOptions() | 0x10);
+        b.Text(text);
+        MenuItems(b, depth + 1);
+      } else if (IsWord("MENUITEM")) {
+        ++p_;
+        if (IsWord("SEPARATOR")) {
+          ++p_;
+          b.U16(0); b.U16(0); b.U16(0);
+          continue;
+        }
+        const std::u16string text = String();
+        Expect(",");
+        const int64_t id = Number();
+        if (id < 0 || id > 0xFFFF) Fail("menu item id out of range");
+        b.U16(MenuOptions());
+        b.U16(static_cast<uint32_t>(id));
+        b.Text(text);
+      } else {
+        Fail("POPUP or MENUITEM expected");
+      }
+    }
+    if (!any) Fail("a menu or pop-up without items");
+    b.Put16At(last, (b.b[last] | (b.b[last + 1] << 8)) | 0x80u);  // MF_END on the level's last item
+  }
+  void Menu(const Key& name) {
+    uint16_t lang = language_;
+    SkipMemoryOptions();
+    while (CommonOption(&lang)) {}
+    Bytes b;
+    b.U16(0); b.U16(0);  // MENUHEADER: version 0, no extra header
+    MenuItems(b, 1);
+    out_.push_back({uint16_t{4}, name, lang, std::move(b.b)});
+  }
+
+  // --- ACCELERATORS: event, id [, ASCII|VIRTKEY] [, NOINVERT] [, ALT] [, SHIFT] [, CONTROL].
+  // The event is a character ("a", "^C" for Ctrl+C) or a number (a key code with VIRTKEY).
+  void Accelerators(const Key& name) {
+    uint16_t lang = language_;
+    SkipMemoryOptions();
+    while (CommonOption(&lang)) {}
+    ExpectBegin();
+    Bytes b;
+    while (!End()) {
+      uint32_t key = 0;
+      bool from_text = false;
+      if (IsString()) {
+        const std::u16string s = String();
+        if (s.size() == 2 && s[0] == u'^') {
+          const char16_t c = s[1] >= u'a' && s[1] <= u'z' ? static_cast<char16_t>(s[1] - 32) : s[1];
+          if (c < u'@' || c > u'_') Fail("control character ^" + Utf16To8(s.substr(1)) + " is not valid");
+          key = static_cast<uint32_t>(c - u'@');
+        } else if (s.size() == 1) {
+          key = s[0];
+          from_text = true;
+        } else {
+          Fail("an accelerator's character is one letter or ^letter");
+        }
+      } else {
+        const int64_t v = Number();
+        if (v < 0 || v > 0xFFFF) Fail("accelerator key out of range");
+        key = static_cast<uint32_t>(v);
+      }
+      Expect(",");
+      const int64_t id = Number();
+      if (id < 0 || id > 0xFFFF) Fail("accelerator id out of range");
+      uint32_t flags = 0;
+      bool virtkey = false, ascii = false;
+      while (Accept(",")) {
+        if (AtEnd() || Cur().kind != Tok::Ident) Fail("accelerator option expected");
+        const std::string w = Upper(t_[p_++].text);
+        if (w == "VIRTKEY") virtkey = true;
+        else if (w == "ASCII") ascii = true;
+        else if (w == "NOINVERT") flags |= 0x02;
+        else if (w == "SHIFT") flags |= 0x04;
+        else if (w == "CONTROL") flags |= 0x08;
+        else if (w == "ALT") flags |= 0x10;
+        else Fail("unknown accelerator option " + w);
+      }
+      if (virtkey && ascii) Fail("an accelerator is ASCII or VIRTKEY, not both");
+      if (virtkey) {
+        flags |= 0x01;
+        if (from_text && key >= u'a' && key <= u'z') key -= 32;  // key codes of letters are upper case
+      } else if (flags & 0x0C) {
+        Fail("SHIFT and CONTROL need VIRTKEY");
+      }
+      b.U16(flags); b.U16(key); b.U16(static_cast<uint32_t>(id)); b.U16(0);
+    }
+    if (b.b.empty()) Fail("an accelerator table without entries");
+    b.b[b.b.size() - 8] |= 0x80;  // the last entry
+    out_.push_back({uint16_t{9}, name, lang, std::move(b.b)});
+  }
+
+  // --- TOOLBAR cx, cy BEGIN BUTTON id | SEPARATOR ... END (the class library's layout).
+  void Toolbar(const Key& name) {
+    uint16_t lang = language_;
+    SkipMemoryOptions();
+    const int64_t cx = Number(); Expect(",");
+    const int64_t cy = Number();
+    if (cx < 1 || cx > 0xFFFF || cy < 1 || cy > 0xFFFF) Fail("tool bar button size out of range");
+    while (CommonOption(&lang)) {}
+    ExpectBegin();
+    std::vector<uint16_t> ids;
+    while (!End()) {
+      if (IsWord("SEPARATOR")) { ++p_; ids.push_back(0); continue; }
+      if (!IsWord("BUTTON")) Fail("BUTTON or SEPARATOR expected");
+      ++p_;
+      const int64_t id = Number();
+      if (id < 1 || id > 0xFFFF) Fail("tool bar button id out of range");
+      ids.push_back(static_cast<uint16_t>(id));
+    }
+    if (ids.size() > 0xFFFF) Fail("too many tool bar buttons");
+    Bytes b;
+    b.U16(1); b.U16(static_cast<uint32_t>(cx)); b.U16(static_cast<uint32_t>(cy));
+    b.U16(static_cast<uint32_t>(ids.size()));
+    for (auto id : ids) b.U16(id);
+    out_.push_back({uint16_t{241}, name, lang, std::move(b.b)});
   }
 
   // --- VERSIONINFO

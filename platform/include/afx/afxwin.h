@@ -78,15 +78,24 @@ struct AFX_MSGMAP {
 
 // Command-enabling requests (ON_UPDATE_COMMAND_UI): the handler may enable, check or name
 // the control with that id.
+// For a menu item (a dialog's WM_INITMENUPOPUP asks for each item of the pop-up), m_pMenu and
+// m_nIndex name it: Enable greys it, SetCheck ticks it, SetRadio gives it the round mark.
+class CMenu;
 class CCmdUI {
  public:
   UINT m_nID = 0;
   CWnd* m_pOther = nullptr;  // the control, when there is one
+  CMenu* m_pMenu = nullptr;  // the menu, when the request is for its item m_nIndex
+  UINT m_nIndex = 0;
+  UINT m_nIndexMax = 0;
   BOOL m_bEnableChanged = FALSE;
   virtual ~CCmdUI() = default;
   virtual void Enable(BOOL bOn = TRUE);
   virtual void SetCheck(int nCheck = 1);
+  virtual void SetRadio(BOOL bOn = TRUE);
   virtual void SetText(const char16_t* lpszText);
+  // Asks `target`'s message map (ON_UPDATE_COMMAND_UI); TRUE when a handler ran.
+  BOOL DoUpdate(CCmdTarget* target);
 };
 
 #define DECLARE_MESSAGE_MAP()                      \
@@ -358,6 +367,11 @@ class CWnd : public CCmdTarget {
 
   // State.
   BOOL EnableWindow(BOOL bEnable = TRUE) { return ::EnableWindow(m_hWnd, bEnable); }
+  // The menu bar and the system menu, as temporary CMenu objects.
+  CMenu* GetMenu() const;
+  BOOL SetMenu(CMenu* pMenu);
+  CMenu* GetSystemMenu(BOOL bRevert) const;
+  void DrawMenuBar() { ::DrawMenuBar(m_hWnd); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
   BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
   BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
@@ -920,3 +934,63 @@ BOOL AfxDllMainFor(AFX_MODULE_STATE* state, HINSTANCE hInstance, DWORD dwReason)
 [[maybe_unused]] static BOOL AfxDllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
   return AfxDllMainFor(AfxGetStaticModuleState(), hInstance, dwReason);
 }
+
+// ---- menus ---------------------------------------------------------------------------------
+
+// A menu handle's object. An object that owns its menu (CreateMenu, LoadMenu, Attach) destroys
+// it with itself; FromHandle gives a per-thread temporary object that owns nothing, freed at
+// idle time (CWinThread::OnIdle) or when the thread ends.
+class CMenu : public CObject {
+ public:
+  HMENU m_hMenu = nullptr;
+  CMenu() = default;
+  ~CMenu() override;
+  CMenu(const CMenu&) = delete;
+  CMenu& operator=(const CMenu&) = delete;
+  operator HMENU() const { return m_hMenu; }
+  HMENU GetSafeHmenu() const { return m_hMenu; }
+  static CMenu* FromHandle(HMENU hMenu);
+  static void DeleteTempMap();
+  BOOL Attach(HMENU hMenu);
+  HMENU Detach();
+  BOOL CreateMenu();
+  BOOL CreatePopupMenu();
+  BOOL LoadMenu(UINT nIDResource);
+  BOOL LoadMenu(const char16_t* lpszResourceName);
+  BOOL DestroyMenu();
+  BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, const char16_t* lpszNewItem = nullptr);
+  BOOL InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, const char16_t* lpszNewItem = nullptr);
+  BOOL ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, const char16_t* lpszNewItem = nullptr);
+  BOOL DeleteMenu(UINT nPosition, UINT nFlags) { return ::DeleteMenu(m_hMenu, nPosition, nFlags); }
+  BOOL RemoveMenu(UINT nPosition, UINT nFlags) { return ::RemoveMenu(m_hMenu, nPosition, nFlags); }
+  UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
+    return static_cast<UINT>(::EnableMenuItem(m_hMenu, nIDEnableItem, nEnable));
+  }
+  UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck) { return ::CheckMenuItem(m_hMenu, nIDCheckItem, nCheck); }
+  BOOL CheckMenuRadioItem(UINT nIDFirst, UINT nIDLast, UINT nIDItem, UINT nFlags) {
+    return ::CheckMenuRadioItem(m_hMenu, nIDFirst, nIDLast, nIDItem, nFlags);
+  }
+  BOOL SetDefaultItem(UINT uItem, BOOL fByPos = FALSE) { return ::SetMenuDefaultItem(m_hMenu, uItem, fByPos); }
+  int GetMenuItemCount() const { return ::GetMenuItemCount(m_hMenu); }
+  UINT GetMenuItemID(int nPos) const { return ::GetMenuItemID(m_hMenu, nPos); }
+  UINT GetMenuState(UINT nID, UINT nFlags) const { return ::GetMenuState(m_hMenu, nID, nFlags); }
+  int GetMenuString(UINT nIDItem, LPWSTR lpString, int nMaxCount, UINT nFlags) const {
+    return ::GetMenuStringW(m_hMenu, nIDItem, lpString, nMaxCount, nFlags);
+  }
+  int GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const;
+  CMenu* GetSubMenu(int nPos) const { return FromHandle(::GetSubMenu(m_hMenu, nPos)); }
+  BOOL GetMenuItemInfo(UINT uItem, LPMENUITEMINFOW lpMenuItemInfo, BOOL fByPos = FALSE) {
+    return ::GetMenuItemInfoW(m_hMenu, uItem, fByPos, lpMenuItemInfo);
+  }
+  BOOL SetMenuItemInfo(UINT uItem, LPMENUITEMINFOW lpMenuItemInfo, BOOL fByPos = FALSE) {
+    return ::SetMenuItemInfoW(m_hMenu, uItem, fByPos, lpMenuItemInfo);
+  }
+  BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = nullptr);
+
+ private:
+  bool temporary_ = false;
+};
+
+// Asks the target's ON_UPDATE_COMMAND_UI handlers about every command item of `popup` (a
+// dialog does this when one of its menu's pop-ups opens).
+void AfxUpdateMenuCommands(CCmdTarget* target, HMENU popup);

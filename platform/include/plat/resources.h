@@ -75,4 +75,37 @@ std::optional<std::span<const BYTE>> FindModuleResource(HMODULE module, const Re
 // The string `id` of a module's string table; nullopt when absent.
 std::optional<std::u16string_view> FindModuleString(HMODULE module, UINT id);
 
+// --- Menus, accelerator tables and tool bars -----------------------------------------------
+// Each reader checks every length against the data and refuses (nullopt) a damaged resource.
+
+// One item of a MENU resource (MENUHEADER version 0, then the items; MF_END closes a level).
+// `flags` are the resource's MF_* bits without MF_END; a pop-up (MF_POPUP) has `items`.
+struct MenuTemplateItem {
+  WORD flags = 0;
+  WORD id = 0;
+  std::u16string text;
+  std::vector<MenuTemplateItem> items;
+};
+inline constexpr std::size_t kMaxMenuDepth = 16;
+inline constexpr std::size_t kMaxMenuItems = 4096;
+std::optional<std::vector<MenuTemplateItem>> ParseMenuTemplate(std::span<const BYTE> data);
+
+// One entry of an ACCELERATORS resource (8 bytes each: flags, key, command, padding; the last
+// has 0x80 in its flags, which is not kept here).
+struct AcceleratorEntry {
+  BYTE virt = 0;  // FVIRTKEY, FNOINVERT, FSHIFT, FCONTROL, FALT
+  WORD key = 0;
+  WORD cmd = 0;
+};
+std::optional<std::vector<AcceleratorEntry>> ParseAcceleratorTable(std::span<const BYTE> data);
+
+// A TOOLBAR resource (RT_TOOLBAR): version 1, button width and height, then the command of
+// each place (0 for a separator).
+struct ToolbarTemplate {
+  WORD width = 0;
+  WORD height = 0;
+  std::vector<WORD> commands;
+};
+std::optional<ToolbarTemplate> ParseToolbarTemplate(std::span<const BYTE> data);
+
 }  // namespace plat

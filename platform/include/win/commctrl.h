@@ -1460,3 +1460,49 @@ using LPNMDATETIMECHANGE = NMDATETIMECHANGE*;
 #define DateTime_SetSystemtime(hdp, gd, pst) static_cast<BOOL>(SendMessageW((hdp), DTM_SETSYSTEMTIME, (gd), reinterpret_cast<LPARAM>(pst)))
 #define DateTime_SetRange(hdp, gd, rgst) static_cast<BOOL>(SendMessageW((hdp), DTM_SETRANGE, (gd), reinterpret_cast<LPARAM>(rgst)))
 #define DateTime_SetFormat(hdp, sz) static_cast<BOOL>(SendMessageW((hdp), DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(sz)))
+
+// ---------------------------------------------------------------------------------------------
+// Status bar
+// ---------------------------------------------------------------------------------------------
+// Up to 256 parts, each ending at a right edge (-1: the bar's right end); a part's text with
+// tabs: the piece after the first tab is centred, after the second right-aligned. Unless
+// CCS_NORESIZE or CCS_NOPARENTALIGN, the bar lays itself along its parent's bottom whenever it
+// is sized (forward the parent's WM_SIZE to it). SB_GETTEXTW copies the whole text: size the
+// buffer from SB_GETTEXTLENGTHW.
+
+#define STATUSCLASSNAMEW u"msctls_statusbar32"
+
+#define CCS_TOP 0x00000001u
+#define CCS_NOMOVEY 0x00000002u
+#define CCS_BOTTOM 0x00000003u
+#define CCS_NORESIZE 0x00000004u
+#define CCS_NOPARENTALIGN 0x00000008u
+#define CCS_NODIVIDER 0x00000040u
+#define SBARS_SIZEGRIP 0x0100u
+#define SBARS_TOOLTIPS 0x0800u
+
+#define SB_SETTEXTA (WM_USER + 1)
+#define SB_GETTEXTA (WM_USER + 2)
+#define SB_GETTEXTLENGTHA (WM_USER + 3)
+#define SB_SETPARTS (WM_USER + 4)
+#define SB_GETPARTS (WM_USER + 6)
+#define SB_GETBORDERS (WM_USER + 7)
+#define SB_SETMINHEIGHT (WM_USER + 8)
+#define SB_SIMPLE (WM_USER + 9)
+#define SB_GETRECT (WM_USER + 10)
+#define SB_SETTEXTW (WM_USER + 11)
+#define SB_GETTEXTLENGTHW (WM_USER + 12)
+#define SB_GETTEXTW (WM_USER + 13)
+#define SB_ISSIMPLE (WM_USER + 14)
+#define SB_SETICON (WM_USER + 15)
+#define SB_GETICON (WM_USER + 20)
+#define SB_SETBKCOLOR CCM_SETBKCOLOR
+
+#define SBT_OWNERDRAW 0x1000u
+#define SBT_NOBORDERS 0x0100u
+#define SBT_POPOUT 0x0200u
+#define SBT_RTLREADING 0x0400u
+#define SBT_NOTABPARSING 0x0800u
+#define SB_SIMPLEID 0x00FFu
+
+WINBASEAPI HWND CreateStatusWindowW(LONG style, LPCWSTR lpszText, HWND hwndParent, UINT wID);

@@ -1405,3 +1405,234 @@ static_assert(sizeof(COMBOBOXINFO) == 64);
 // The combo's parts; FALSE for a bad record size or window.
 WINBASEAPI BOOL GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
 
+
+// ---------------------------------------------------------------------------------------------
+// Menus and accelerator tables
+// ---------------------------------------------------------------------------------------------
+// Menus live in one process-wide table; handles are never reused, so a destroyed or bogus menu
+// fails cleanly (ERROR_INVALID_MENU_HANDLE) everywhere. MF_BYCOMMAND finds the first item with
+// the id, looking into each pop-up before going on to the next item. A window destroys its
+// menu bar and its system menu when it is destroyed.
+
+DECLARE_PLAT_HANDLE(HACCEL);
+
+// The function keys the others leave out.
+#ifndef VK_F2
+#define VK_F2 0x71
+#endif
+#ifndef VK_F3
+#define VK_F3 0x72
+#endif
+#ifndef VK_F5
+#define VK_F5 0x74
+#endif
+#ifndef VK_F6
+#define VK_F6 0x75
+#endif
+#ifndef VK_F7
+#define VK_F7 0x76
+#endif
+#ifndef VK_F8
+#define VK_F8 0x77
+#endif
+#ifndef VK_F9
+#define VK_F9 0x78
+#endif
+#ifndef VK_F11
+#define VK_F11 0x7A
+#endif
+#ifndef VK_F12
+#define VK_F12 0x7B
+#endif
+
+#define WM_NCMOUSEMOVE 0x00A0u
+#define WM_NCLBUTTONDOWN 0x00A1u
+#define WM_NCLBUTTONUP 0x00A2u
+#define WM_UNINITMENUPOPUP 0x0125u
+
+// WM_NCHITTEST answers.
+#define HTERROR (-2)
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTCAPTION 2
+#define HTSYSMENU 3
+#define HTMENU 5
+#define HTCLOSE 20
+
+#define SC_SIZE 0xF000u
+#define SC_MOVE 0xF010u
+#define SC_MINIMIZE 0xF020u
+#define SC_MAXIMIZE 0xF030u
+#define SC_KEYMENU 0xF100u
+#define SC_RESTORE 0xF120u
+
+#ifndef MK_ALT
+#define MK_ALT 0x0020u  // automation: the Alt key held
+#endif
+
+#define MF_INSERT 0x00000000u
+#define MF_CHANGE 0x00000080u
+#define MF_APPEND 0x00000100u
+#define MF_DELETE 0x00000200u
+#define MF_REMOVE 0x00001000u
+#define MF_BYCOMMAND 0x00000000u
+#define MF_BYPOSITION 0x00000400u
+#define MF_SEPARATOR 0x00000800u
+#define MF_ENABLED 0x00000000u
+#define MF_GRAYED 0x00000001u
+#define MF_DISABLED 0x00000002u
+#define MF_UNCHECKED 0x00000000u
+#define MF_CHECKED 0x00000008u
+#define MF_USECHECKBITMAPS 0x00000200u
+#define MF_STRING 0x00000000u
+#define MF_BITMAP 0x00000004u
+#define MF_OWNERDRAW 0x00000100u
+#define MF_POPUP 0x00000010u
+#define MF_MENUBARBREAK 0x00000020u
+#define MF_MENUBREAK 0x00000040u
+#define MF_UNHILITE 0x00000000u
+#define MF_HILITE 0x00000080u
+#define MF_DEFAULT 0x00001000u
+#define MF_SYSMENU 0x00002000u
+#define MF_HELP 0x00004000u
+#define MF_RIGHTJUSTIFY 0x00004000u
+#define MF_MOUSESELECT 0x00008000u
+#define MF_END 0x00000080u
+
+#define MFT_STRING MF_STRING
+#define MFT_BITMAP MF_BITMAP
+#define MFT_MENUBARBREAK MF_MENUBARBREAK
+#define MFT_MENUBREAK MF_MENUBREAK
+#define MFT_OWNERDRAW MF_OWNERDRAW
+#define MFT_RADIOCHECK 0x00000200u
+#define MFT_SEPARATOR MF_SEPARATOR
+#define MFT_RIGHTORDER 0x00002000u
+#define MFT_RIGHTJUSTIFY MF_RIGHTJUSTIFY
+#define MFS_GRAYED 0x00000003u
+#define MFS_DISABLED MFS_GRAYED
+#define MFS_CHECKED MF_CHECKED
+#define MFS_HILITE MF_HILITE
+#define MFS_ENABLED MF_ENABLED
+#define MFS_UNCHECKED MF_UNCHECKED
+#define MFS_UNHILITE MF_UNHILITE
+#define MFS_DEFAULT MF_DEFAULT
+
+#define MIIM_STATE 0x00000001u
+#define MIIM_ID 0x00000002u
+#define MIIM_SUBMENU 0x00000004u
+#define MIIM_CHECKMARKS 0x00000008u
+#define MIIM_TYPE 0x00000010u
+#define MIIM_DATA 0x00000020u
+#define MIIM_STRING 0x00000040u
+#define MIIM_BITMAP 0x00000080u
+#define MIIM_FTYPE 0x00000100u
+
+struct MENUITEMINFOW {
+  UINT cbSize;
+  UINT fMask;
+  UINT fType;
+  UINT fState;
+  UINT wID;
+  HMENU hSubMenu;
+  HBITMAP hbmpChecked;
+  HBITMAP hbmpUnchecked;
+  ULONG_PTR dwItemData;
+  LPWSTR dwTypeData;  // the text (MIIM_STRING, MIIM_TYPE with MFT_STRING)
+  UINT cch;           // in: the buffer's characters; out: the text's length
+  HBITMAP hbmpItem;
+};
+using LPMENUITEMINFOW = MENUITEMINFOW*;
+using LPCMENUITEMINFOW = const MENUITEMINFOW*;
+static_assert(sizeof(MENUITEMINFOW) == 80);
+
+#define TPM_LEFTBUTTON 0x0000u
+#define TPM_RIGHTBUTTON 0x0002u
+#define TPM_LEFTALIGN 0x0000u
+#define TPM_CENTERALIGN 0x0004u
+#define TPM_RIGHTALIGN 0x0008u
+#define TPM_TOPALIGN 0x0000u
+#define TPM_VCENTERALIGN 0x0010u
+#define TPM_BOTTOMALIGN 0x0020u
+#define TPM_NONOTIFY 0x0080u
+#define TPM_RETURNCMD 0x0100u
+
+WINBASEAPI HMENU CreateMenu();
+WINBASEAPI HMENU CreatePopupMenu();
+// Destroys the menu and every pop-up it holds.
+WINBASEAPI BOOL DestroyMenu(HMENU hMenu);
+WINBASEAPI BOOL IsMenu(HMENU hMenu);
+// MF_POPUP: uIDNewItem is the pop-up's handle (a menu cannot hold itself or a menu that holds
+// it); MF_SEPARATOR; MF_BITMAP/MF_OWNERDRAW: lpNewItem is the bitmap/item data; else the text.
+WINBASEAPI BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
+// MF_BYPOSITION: before position uPosition (past the end, or -1: at the end); MF_BYCOMMAND:
+// before the item with that id.
+WINBASEAPI BOOL InsertMenuW(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
+// Replaces the item; a pop-up it held is destroyed.
+WINBASEAPI BOOL ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
+// Removes the item and destroys its pop-up (RemoveMenu keeps the pop-up).
+WINBASEAPI BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
+WINBASEAPI BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
+// Both return the previous state (MF_GRAYED|MF_DISABLED, MF_CHECKED) or -1 for a missing item.
+WINBASEAPI BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+WINBASEAPI DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck);
+WINBASEAPI BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, UINT check, UINT flags);
+// -1 for a bad menu.
+WINBASEAPI int GetMenuItemCount(HMENU hMenu);
+// -1 for a pop-up or a missing item.
+WINBASEAPI UINT GetMenuItemID(HMENU hMenu, int nPos);
+WINBASEAPI HMENU GetSubMenu(HMENU hMenu, int nPos);
+// The item's MF_* flags; for a pop-up the item count in the high byte. -1 for a missing item.
+WINBASEAPI UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
+// At most cchMax - 1 characters and a NUL; lpString null: the length.
+WINBASEAPI int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags);
+// A missing item: ERROR_MENU_ITEM_NOT_FOUND. Texts are cut to the caller's buffer.
+WINBASEAPI BOOL GetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOW lpmii);
+WINBASEAPI BOOL SetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFOW lpmii);
+WINBASEAPI BOOL InsertMenuItemW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOW lpmi);
+WINBASEAPI BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos);
+WINBASEAPI UINT GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags);
+
+// The menu bar of a top-level window (its non-client area grows by the bar); for a child
+// window GetMenu gives its id.
+WINBASEAPI HMENU GetMenu(HWND hWnd);
+WINBASEAPI BOOL SetMenu(HWND hWnd, HMENU hMenu);
+WINBASEAPI BOOL DrawMenuBar(HWND hWnd);
+// The window's own copy of the system menu (Move, Close; Size, Minimize, Maximize as its
+// styles have them), made on first use; bRevert drops the copy and gives null. A grey Close
+// (SC_CLOSE) refuses the close box and Alt+F4.
+WINBASEAPI HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
+// The menu runs for a person: WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, then the
+// automation session's answer (plat/testing/automation.h; without a session the menu is
+// dismissed): WM_MENUSELECT for the chosen item and for the closing, WM_EXITMENULOOP, and the
+// command posted as WM_COMMAND (or returned with TPM_RETURNCMD; TPM_NONOTIFY: no messages).
+WINBASEAPI BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd, const RECT* prcRect);
+
+WINBASEAPI HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
+// The template in memory is read as far as its items go.
+WINBASEAPI HMENU LoadMenuIndirectW(const void* lpMenuTemplate);
+
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+
+struct ACCEL {
+  BYTE fVirt;
+  WORD key;
+  WORD cmd;
+};
+using LPACCEL = ACCEL*;
+static_assert(sizeof(ACCEL) == 6);
+
+// Bogus or destroyed tables: ERROR_INVALID_ACCEL_HANDLE.
+WINBASEAPI HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName);
+WINBASEAPI HACCEL CreateAcceleratorTableW(LPACCEL paccel, int cAccel);
+WINBASEAPI BOOL DestroyAcceleratorTable(HACCEL hAccel);
+// lpAccelDst null: the entry count; else at most cAccelEntries copied, the count copied.
+WINBASEAPI int CopyAcceleratorTableW(HACCEL hAccelSrc, LPACCEL lpAccelDst, int cAccelEntries);
+// A key-down (WM_KEYDOWN/WM_SYSKEYDOWN, FVIRTKEY entries with the Shift, Ctrl and Alt keys as
+// GetKeyState reports them) or character (WM_CHAR/WM_SYSCHAR, the others) that matches an
+// entry sends WM_COMMAND (command, 1) to hWnd, unless the command's item in hWnd's menu bar is
+// grey; TRUE when an entry matched.
+WINBASEAPI int TranslateAcceleratorW(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg);

@@ -287,6 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"control", "1 DIALOG 0,0,10,10\nBEGIN\n  SLIDER \"x\", 1, 0, 0, 1, 1\nEND\n",
                   "unknown control statement SLIDER"},
         BadScript{"bitmap", "1 BITMAP \"none.bmp\"\n", "cannot find file \"none.bmp\""},
-        BadScript{"duplicate", "1 RCDATA { 1 }\n1 RCDATA { 2 }\n", "defined twice"}));
+        BadScript{"duplicate", "1 RCDATA { 1 }\n1 RCDATA { 2 }\n", "defined twice"},
+        BadScript{"empty pop-up", "1 MENU\nBEGIN\n  POPUP \"x\"\n  BEGIN\n  END\nEND\n", "a menu or pop-up without items"},
+        BadScript{"menu item", "1 MENU\nBEGIN\n  ITEM \"x\", 1\nEND\n", "bad.rc:3: POPUP or MENUITEM expected"},
+        BadScript{"accelerator option", "1 ACCELERATORS\nBEGIN\n  \"a\", 1, VIRTKEY, META\nEND\n",
+                  "unknown accelerator option META"},
+        BadScript{"ascii with control", "1 ACCELERATORS\nBEGIN\n  \"a\", 1, CONTROL\nEND\n", "SHIFT and CONTROL need VIRTKEY"},
+        BadScript{"control character", "1 ACCELERATORS\nBEGIN\n  \"^1\", 1\nEND\n", "control character ^1 is not valid"},
+        BadScript{"tool bar", "1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 0\nEND\n", "tool bar button id out of range"}));
 
 }  // namespace

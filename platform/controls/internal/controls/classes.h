@@ -16,6 +16,7 @@ void RegisterListViewClass();
 void RegisterProgressClass();
 void RegisterScrollBarClass();
 void RegisterStaticClass();
+void RegisterStatusBarClass();
 void RegisterTabClass();
 void RegisterTrackbarClass();
 void RegisterTreeViewClass();

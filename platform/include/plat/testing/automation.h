@@ -31,8 +31,10 @@ namespace plat::automation {
 void Click(HWND control);
 void Type(HWND control, std::u16string_view text);
 void PressKey(HWND control, int vk);
-// With modifier keys held (MK_CONTROL, MK_SHIFT): Ctrl+Tab in a property sheet's page goes to
-// the next page.
+// With modifier keys held (MK_CONTROL, MK_SHIFT, MK_ALT): Ctrl+Tab in a property sheet's page
+// goes to the next page; with Alt the key is a WM_SYSKEYDOWN (Alt+F4). Each key is first
+// offered to the modal loop's filter (the class library's PreTranslateMessage, where
+// accelerators are translated), as the loop would.
 void PressKey(HWND control, int vk, UINT modifiers);
 // Clicks a check box or radio button until it shows `checked`.
 void SetChecked(HWND control, bool checked);
@@ -101,6 +103,36 @@ HWND FindTopWindow(const char16_t* class_name, const char16_t* title);
 // The open dialog made from template `id` (0 when none).
 HWND FindDialog(WORD template_id);
 
+// --- Menus ----------------------------------------------------------------------------------
+
+// A menu as a person sees it: each item's command, text, kind and state, pop-ups with theirs.
+struct MenuItem {
+  UINT id = 0;
+  std::u16string text;
+  bool separator = false;
+  bool popup = false;
+  bool enabled = true;
+  bool checked = false;
+  bool is_default = false;
+  std::vector<MenuItem> items;
+};
+std::vector<MenuItem> ReadMenu(HMENU menu);
+// A person choosing command `id` from the window's menu bar (the pop-ups on the way opened,
+// WM_INITMENUPOPUP and WM_MENUSELECT as the platform sends them): the WM_COMMAND is posted and
+// the window's queue run. A missing or grey command is a failure and nothing is chosen.
+void ChooseMenuCommand(HWND window, UINT id);
+// The same from the window's system menu: WM_SYSCOMMAND.
+void ChooseSystemMenuCommand(HWND window, UINT id);
+// A click on the caption's close box (WM_NCLBUTTONDOWN, HTCLOSE).
+void ClickCloseBox(HWND window);
+// Runs the messages waiting in the calling thread's queue, as the modal loop would once a
+// person's action is over (a pop-up menu's posted WM_COMMAND, for one).
+void Pump();
+// The window with its menu bar and, when `popup` >= 0, that pop-up of the bar open below its
+// title; `popup` -1 with `menu`: that pop-up menu shown at the window's client point `at`.
+Image MenuPicture(HWND window, int popup);
+Image PopupMenuPicture(HWND window, HMENU menu, POINT at);
+
 // An open dialog, with its controls by id. A missing control is reported to the failure
 // handler and the operation does nothing.
 class DialogDriver {
@@ -136,6 +168,9 @@ class DialogDriver {
   std::u16string ItemText(int id, int index, int column = 0) const;
   std::vector<std::vector<std::u16string>> Rows(int id) const;
   Image Picture() const { return automation::Picture(dialog_); }
+  // The dialog's menu bar.
+  void ChooseMenu(UINT command) { ChooseMenuCommand(dialog_, command); }
+  std::vector<MenuItem> Menu() const { return ReadMenu(GetMenu(dialog_)); }
 
  private:
   HWND dialog_;
@@ -169,6 +204,12 @@ class Session {
   // Every message box shown in this session, in order.
   std::vector<MessageBoxRecord> MessageBoxes() const;
   std::size_t PendingExpectations() const;
+  // The next pop-up menu (TrackPopupMenu) is answered by `script`, which gets the menu as it
+  // is shown (after WM_INITMENUPOPUP) and returns the command a person clicks (0: the menu is
+  // dismissed), or with `command`. A pop-up that nothing expects is a failure, as an
+  // unexpected message box, and is dismissed; a command that is missing or grey is a failure.
+  void ExpectPopupMenu(std::function<UINT(HMENU menu)> script);
+  void ExpectPopupMenu(UINT command);
 };
 
 // --- Property sheets and common dialogs --------------------------------------------------------

@@ -23,6 +23,10 @@ bool RunDialogScript(HWND dialog, WORD template_id);
 int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags,
                      HWND box = nullptr);
 
+// TrackPopupMenu: the command the session's script chooses from `menu` shown at `at` (0:
+// dismissed; without a session always 0; unexpected: a failure and 0).
+UINT AnswerPopupMenu(HWND owner, HMENU menu, POINT at);
+
 // Used by the property sheets and the common dialogs.
 bool RunSheetScript(HWND frame);  // false (and a failure) when the session expects no such sheet
 // Without a session: cancelled, as when nobody is there.

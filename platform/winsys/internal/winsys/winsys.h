@@ -64,6 +64,13 @@ std::vector<HWND> ThreadTopLevelWindows(DWORD tid);
 // (0: never blocks). Used by modal loops that must also run the automation's steps.
 bool PumpOne(DWORD timeout_ms);
 
+// The filter a modal dialog's loop offers each message to before the dialog's own keys (the
+// class library installs its PreTranslateMessage chain here); true when the filter took it.
+// The automation layer's keys go through it too.
+using ModalMessageFilter = bool (*)(MSG* msg);
+void SetModalMessageFilter(ModalMessageFilter filter);
+bool FilterModalMessage(MSG* msg);
+
 // The key state GetKeyState reports; the automation layer sets it around the keys it types.
 void SetKeyState(int vk, bool down);
 
