@@ -7,6 +7,7 @@
 #include "afx/afxtime.h"
 #include "afx/afxwin.h"
 #include "mfpquery/query.h"
+#include "mfpquery/options.h"
 #include "mfpquery/tabs.h"
 
 namespace mfpq {
@@ -133,6 +134,16 @@ class CPennawayUser : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 
+// Shared by the two tab dialogs. The paper source list filled and the item at `index` chosen
+// by its text (the search starting after `start_after`), else the first; the text in *text.
+void SelectPaperSource(HWND list, int index, int start_after, CString* text);
+// The stock at `index` chosen by its text (true: found), else item 1 selected.
+bool SelectStock(CComboBox& list, int index, int start_after, CString* text);
+// The unit list filled and the caller's image shift shown in `edit`.
+ImageShift ShowImageShift(const std::string& text, CComboBox& units, CEdit& edit);
+// The range text of a unit with the user's separator.
+CString ShiftRange(int unit);
+
 // The primary tab dialog (template 4045).
 class CPrimaryTab : public CDialog {
  public:
@@ -167,6 +178,74 @@ class CPrimaryTab : public CDialog {
   void OnUnitChanged();
   void OnShiftChanged();
   void ShowRange(int unit);
+  DECLARE_MESSAGE_MAP()
+};
+
+// The tab printing dialog (template 4038): up to 80 page rows, eight on each of ten screens.
+class CTabPrint : public CDialog {
+ public:
+  static constexpr int kRows = 80, kVisible = 8;
+  CTabPrint();
+  void SetInputs(const char* page_list, int manufacturer, int source, const char* image_shift);
+  std::string GetPageList() const { return Ansi(m_strPageListOut); }
+  int GetTabManufacturer() const { return m_nManufacturer; }
+  int GetPaperSource() const { return m_nPaperSource; }
+
+  CComboBox m_cbUnit;
+  CEdit m_edImageShift;
+  CComboBox m_cbManufacturer;
+  CScrollBar m_sbRows;
+  CEdit m_edPage[kVisible];          // 7008 down to 7001
+  CComboBox m_cbLocation[kVisible];  // 8008 down to 8001
+  CString m_strPage[kVisible];
+  int m_nTabsPerBankEntered = 0;
+  float m_fImageShift = 0;
+  int m_nUnit = 0;
+  int m_bReact = 1;
+  int m_bTableRead = 0;
+  int m_bPaged = 0;
+  int m_bReactShift = 1;
+  CString m_strPageListIn, m_strPageListOut, m_strManufacturer, m_strPaperSource;
+  std::string m_strImageShiftIn;
+  int m_nTabsPerBank = 8;
+  int m_nScreen = 0;
+  int m_nScreenMax = 9;
+  int m_nManufacturer = 0;
+  int m_nPaperSource = 0;
+  int m_nManufacturerCount = 0;
+  int m_nPage[90] = {};
+  CString m_strLocation[90];
+  const TabManufacturerEntry* m_pManufacturers = nullptr;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+  void OnPageChange(UINT id);
+  void OnPageUpdate(UINT id);
+  void OnManufacturerChosen();
+  void OnTabsPerBank();
+  void OnUnitSwitch();
+  void OnShiftTyped();
+
+ private:
+  HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
+  int EditNumber(int r) const;
+  CString ListText(int r) const;
+  void ShowRow(int r, int number, const CString& location, bool disable_empty);
+  void RowInitialisation();
+  void ReadPageList();
+  void ApplyTabsPerBank(int kind, int count);
+  void Relayout();
+  void Labels(int r);
+  void CloseBlankRows();
+  int LeadingRows() const;
+  void SortRows(int n);
+  void ScreenDisplay(int step);
+  void ShowRange(int unit);
+  CString InsertBefore();
+  CString UseFor();
   DECLARE_MESSAGE_MAP()
 };
 

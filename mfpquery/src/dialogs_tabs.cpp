@@ -48,9 +48,39 @@ CString ItemText(const CComboBox& list, int index) {
 
 }  // namespace
 
-void CPrimaryTab::ShowRange(int unit) {
-  SetDlgItemText(IDC_TAB_RANGE, Wide(ShiftRangeText(unit, DecimalSeparator(), Ansi(LoadText(IDS_UNIT_INCHES))).c_str()));
+void SelectPaperSource(HWND list, int index, int start_after, CString* text) {
+  CComboBox source;
+  source.Attach(list);
+  source.ResetContent();
+  source.AddString(LoadText(IDS_LOWER_DRAWER));
+  source.AddString(LoadText(IDS_BYPASS_FEEDER));
+  *text = ItemText(source, index);
+  if (text->IsEmpty() || source.SelectString(start_after, *text) == CB_ERR) source.SetCurSel(0);
+  source.Detach();
 }
+
+bool SelectStock(CComboBox& list, int index, int start_after, CString* text) {
+  *text = ItemText(list, index);
+  if (!text->IsEmpty() && list.SelectString(start_after, *text) != CB_ERR) return true;
+  list.SetCurSel(1);
+  return false;
+}
+
+ImageShift ShowImageShift(const std::string& text, CComboBox& units, CEdit& edit) {
+  const ImageShift shift = ReadImageShift(text);
+  units.ResetContent();
+  units.AddString(LoadText(IDS_UNIT_MM));
+  units.AddString(LoadText(IDS_UNIT_INCHES));
+  units.SetCurSel(shift.unit);
+  edit.SetWindowText(Wide(NumberText(static_cast<float>(shift.value), DecimalSeparator()).c_str()));
+  return shift;
+}
+
+CString ShiftRange(int unit) {
+  return Wide(ShiftRangeText(unit, DecimalSeparator(), Ansi(LoadText(IDS_UNIT_INCHES))).c_str());
+}
+
+void CPrimaryTab::ShowRange(int unit) { SetDlgItemText(IDC_TAB_RANGE, ShiftRange(unit)); }
 
 BOOL CPrimaryTab::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -58,27 +88,11 @@ BOOL CPrimaryTab::OnInitDialog() {
     m_cbManufacturer.ResetContent();
     for (int i = 0; i < m_nCount; ++i) m_cbManufacturer.AddString(Wide(m_pTable[i].szName));
   }
-  CComboBox source;
-  source.Attach(::GetDlgItem(m_hWnd, IDC_TAB_SOURCE));
-  source.ResetContent();
-  source.AddString(LoadText(IDS_LOWER_DRAWER));
-  source.AddString(LoadText(IDS_BYPASS_FEEDER));
-  m_strPaperSource = ItemText(source, m_nPaperSource);
-  if (m_strPaperSource.IsEmpty() || source.SelectString(-1, m_strPaperSource) == CB_ERR) source.SetCurSel(0);
-  source.Detach();
-  m_strManufacturer = ItemText(m_cbManufacturer, m_nManufacturer);
-  if (!m_strManufacturer.IsEmpty() && m_cbManufacturer.SelectString(-1, m_strManufacturer) != CB_ERR)
-    OnManufacturerChosen();
-  else
-    m_cbManufacturer.SetCurSel(1);
-  const ImageShift shift = ReadImageShift(m_strShiftIn);
+  SelectPaperSource(::GetDlgItem(m_hWnd, IDC_TAB_SOURCE), m_nPaperSource, -1, &m_strPaperSource);
+  if (SelectStock(m_cbManufacturer, m_nManufacturer, -1, &m_strManufacturer)) OnManufacturerChosen();
+  const ImageShift shift = ShowImageShift(m_strShiftIn, m_cbUnit, m_edShift);
   m_fImageShift = static_cast<float>(shift.value);
   m_nUnit = shift.unit;
-  m_cbUnit.ResetContent();
-  m_cbUnit.AddString(LoadText(IDS_UNIT_MM));
-  m_cbUnit.AddString(LoadText(IDS_UNIT_INCHES));
-  m_cbUnit.SetCurSel(m_nUnit);
-  m_edShift.SetWindowText(Wide(NumberText(m_fImageShift, DecimalSeparator()).c_str()));
   ShowRange(m_nUnit);
   return TRUE;
 }
@@ -162,24 +176,35 @@ int RunTabPrinting(int mode, char* page_list, int* manufacturer, int* source, ch
   const std::string address = printer ? FindTabDeviceAddress(printer, &ipx) : std::string();
   TabTable table = ReadTabManufacturerTable(address.c_str(), ipx);
   if (table.connection_failed) ShowMessage(LoadText(IDS_TAB_NO_DEVICE), LoadText(IDS_ERROR));
-  int held_manufacturer = manufacturer ? *manufacturer : 0;
-  int held_source = source ? *source : 0;
-  ImageShift shift = ReadImageShift(image_shift ? image_shift : "");
-  float held_shift = static_cast<float>(shift.value);
-  int held_unit = shift.unit;
+  // The tab printing dialog's object holds the table and the results in every mode.
+  CTabPrint layout;
+  layout.m_pManufacturers = table.present ? table.entries.data() : nullptr;
+  layout.m_nManufacturerCount = static_cast<int>(table.entries.size());
+  layout.m_bTableRead = table.read;
+  const int given_manufacturer = manufacturer ? *manufacturer : 0;
+  const int given_source = source ? *source : 0;
+  int held_manufacturer = given_manufacturer, held_source = given_source, held_unit = 0;
+  float held_shift = 0;
   if (mode >= 1 && mode <= 3) {
     CPrimaryTab dialog;
-    dialog.SetInputs(mode, held_manufacturer, held_source, table.present ? table.entries.data() : nullptr,
-                     static_cast<int>(table.entries.size()), image_shift);
+    dialog.SetInputs(mode, given_manufacturer, given_source, layout.m_pManufacturers, layout.m_nManufacturerCount,
+                     image_shift);
     dialog.DoModal();
     held_manufacturer = dialog.GetTabManufacturer();
     held_source = dialog.GetPaperSource();
     held_unit = dialog.GetUnit();
     held_shift = dialog.GetImageShift();
-  } else if (page_list && page_list_in) {
-    // The page layout dialog is not part of this library: its mode answers as a cancelled
-    // layout does.
-    CopyText(page_list, kPageListSize, page_list_in);
+  } else {
+    layout.SetInputs(page_list_in ? page_list_in : "", given_manufacturer, given_source, image_shift ? image_shift : "");
+    if (layout.DoModal() == IDOK) {
+      if (page_list) CopyText(page_list, kPageListSize, layout.GetPageList());
+    } else if (page_list && page_list_in) {
+      CopyText(page_list, kPageListSize, page_list_in);
+    }
+    held_manufacturer = layout.GetTabManufacturer();
+    held_source = layout.GetPaperSource();
+    held_unit = layout.m_nUnit;
+    held_shift = layout.m_fImageShift;
   }
   if (image_shift) CopyText(image_shift, kImageShiftSize, ImageShiftText(held_shift, held_unit));
   if (manufacturer) *manufacturer = held_manufacturer;

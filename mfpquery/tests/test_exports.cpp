@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,121 @@ TEST_F(ExportsTest, PrimaryTabWithoutADevice) {
   EXPECT_EQ(1, tab(3, list, &manufacturer, &source, empty, nullptr, nullptr));
   EXPECT_EQ(0, manufacturer);
   EXPECT_STREQ("13.000mm,13000.000", empty);
+}
+
+}  // namespace
+
+namespace {
+
+using TabFn = int (*)(int, char*, int*, int*, char*, const char*, char*);
+
+TEST_F(ExportsTest, TabPrintingPageLists) {
+  auto tab = Fn<TabFn>("_TabPrinting@28");
+  struct Case {
+    const char* in;
+    std::function<void(ui::DialogDriver&)> person;
+    std::vector<std::u16string> messages;
+    const char* out;
+  } cases[] = {
+      {"3,7I,12",
+       [](ui::DialogDriver& d) {
+         EXPECT_EQ(u"3", d.Text(7001));
+         EXPECT_EQ(u"Use For", d.Text(8001));
+         EXPECT_EQ(u"Insert Before", d.Text(8002));
+         EXPECT_EQ(u"12", d.Text(7003));
+         EXPECT_FALSE(d.Enabled(7005));
+       },
+       {}, "3,7I,12"},
+      {"5,,8", [](ui::DialogDriver&) {}, {u"1 Page numbers left blank"}, "5,8"},
+      {"12i", [](ui::DialogDriver& d) { EXPECT_EQ(u"Use For", d.Text(8001)); }, {}, "12"},
+      {"",
+       [](ui::DialogDriver& d) {
+         d.Type(7001, u"0");  // a lone zero is undone at once
+         EXPECT_EQ(u"", d.Text(7001));
+         d.Type(7001, u"9");
+         EXPECT_TRUE(d.Enabled(7002));
+         d.Type(7002, u"4");
+       },
+       {u"Page numbers sorted"}, "4I,9I"},
+      {"3",
+       [](ui::DialogDriver& d) {
+         d.SetText(7002, u"12345");  // too long for a page: the data exchange refuses it
+         d.Ok();
+         ASSERT_TRUE(IsWindowVisible(d.hwnd()));
+         EXPECT_EQ(u"3", d.Text(7001));
+         d.SetText(7002, u"1234");
+       },
+       {u"Please enter no more than 4 characters."}, "3,1234I"},
+  };
+  for (const Case& c : cases) {
+    ui::Session s([](const std::string& why) { ADD_FAILURE() << why; });
+    s.ExpectMessageBox(u"Could not connect to the HV3320 device.", IDOK);
+    for (const auto& m : c.messages) s.ExpectMessageBox(m, IDOK);
+    s.ExpectDialog(4038, [&](ui::DialogDriver& d) {
+      EXPECT_EQ(u"Tab Printing", ui::ReadText(d.hwnd()));
+      c.person(d);
+      d.Ok();
+    });
+    char list[512] = "untouched", shift[32] = "";
+    int manufacturer = 0, source = 1;
+    EXPECT_EQ(1, tab(0, list, &manufacturer, &source, shift, c.in, nullptr));
+    EXPECT_STREQ(c.out, list) << c.in;
+    EXPECT_STREQ("13.000mm,13000.000", shift);
+    EXPECT_EQ(1, source);
+  }
+}
+
+TEST_F(ExportsTest, TabPrintingScreensLabelsAndRefusals) {
+  auto tab = Fn<TabFn>("TabPrinting");
+  std::string many;
+  for (int i = 1; i <= 85; ++i) many += std::to_string(i) + (i < 85 ? "," : "");
+  ui::Session s([](const std::string& why) { ADD_FAILURE() << why; });
+  s.ExpectMessageBox(u"Could not connect to the HV3320 device.", IDOK);
+  s.ExpectMessageBox(u"Invalid value", IDOK);
+  s.ExpectDialog(4038, [](ui::DialogDriver& d) {
+    // Five tabs per bank: the sixth row starts bank 2.
+    EXPECT_EQ(u"5", d.Text(4108));
+    EXPECT_EQ(u"Tab 1", d.Text(4087 + 5));
+    EXPECT_TRUE(d.Visible(10001 + 5));
+    EXPECT_EQ(u"Bank 2", d.Text(10001 + 5));
+    EXPECT_FALSE(d.Visible(10001 + 4));
+    // Page up on the first screen (the bar's key) does not move.
+    SendMessageW(d.hwnd(), WM_VSCROLL, MAKEWPARAM(SB_PAGEUP, 0), reinterpret_cast<LPARAM>(d.Control(4018)));
+    EXPECT_EQ(u"1", d.Text(7001));
+    d.Scroll(4018, SB_PAGEDOWN);
+    EXPECT_EQ(u"9", d.Text(7001));
+    EXPECT_EQ(u"Tab 4", d.Text(4087));
+    EXPECT_EQ(u"Bank 2", d.Text(10001));
+    EXPECT_EQ(u"Tab 1", d.Text(4087 + 2));
+    EXPECT_EQ(u"Bank 3", d.Text(10001 + 2));
+    d.SetText(4108, u"81");
+    d.Ok();  // refused: more than 80 tabs per bank
+    ASSERT_TRUE(IsWindowVisible(d.hwnd()));
+    d.SetText(4108, u"5");
+    d.Ok();
+  });
+  char list[512] = {}, shift[32] = "13.5mm";
+  int manufacturer = 3, source = 0;
+  EXPECT_EQ(1, tab(0, list, &manufacturer, &source, shift, many.c_str(), nullptr));
+  std::string expected;
+  for (int i = 1; i <= 80; ++i) expected += std::to_string(i) + (i < 80 ? "," : "");
+  EXPECT_EQ(expected, list);  // rows past 80 are ignored
+  EXPECT_STREQ("13.500mm,13500.000", shift);
+
+  // Cancelled without a page list: the caller's list stays, the shift comes back normalised.
+  s.ExpectMessageBox(u"Could not connect to the HV3320 device.", IDOK);
+  s.ExpectDialog(4038, [](ui::DialogDriver& d) {
+    d.SetText(4109, u"1,5");  // neither a digit nor the separator: the default
+    EXPECT_EQ(u"13.000", d.Text(4109));
+    d.Cancel();
+  });
+  char kept[512] = "kept";
+  char given[32] = "13.5mm";
+  manufacturer = 3;
+  EXPECT_EQ(1, tab(7, kept, &manufacturer, &source, given, nullptr, nullptr));
+  EXPECT_STREQ("kept", kept);
+  EXPECT_EQ(3, manufacturer);
+  EXPECT_STREQ("13.500mm,13500.000", given);
 }
 
 }  // namespace
