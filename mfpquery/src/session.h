@@ -12,6 +12,14 @@
 
 namespace mfpq {
 
+// The SNMP library's socket layer, started for the life of the object.
+struct SocketLayer {
+  SocketLayer() { Snmp::socket_startup(); }
+  ~SocketLayer() { Snmp::socket_cleanup(); }
+  SocketLayer(const SocketLayer&) = delete;
+  SocketLayer& operator=(const SocketLayer&) = delete;
+};
+
 enum class HandleUse { kDropOn9x, kAsGiven, kNone };
 
 // Read forms of one GET.

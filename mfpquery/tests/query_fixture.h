@@ -20,6 +20,16 @@
 
 namespace querytest {
 
+inline SYSTEMTIME Moment(int y, int m, int d, int h = 10, int min = 30) {
+  SYSTEMTIME t{};
+  t.wYear = static_cast<WORD>(y);
+  t.wMonth = static_cast<WORD>(m);
+  t.wDay = static_cast<WORD>(d);
+  t.wHour = static_cast<WORD>(h);
+  t.wMinute = static_cast<WORD>(min);
+  return t;
+}
+
 inline void SetText(HKEY root, const std::u16string& path, const std::u16string& name, const std::u16string& value,
                     DWORD type = REG_SZ) {
   HKEY key = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "job_checks.h"
 #include "plat/testing/spooladmin.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -32,7 +33,7 @@ std::vector<BYTE> Bytes(std::string_view s) { return std::vector<BYTE>(s.begin()
 
 // The demo printer: a network port on loopback and a driver whose files are small stand-ins
 // until the driver's own libraries are installed in their place.
-DWORD InstallDemoPrinter() {
+DWORD InstallDemoPrinter(bool replace) {
   plat::PrinterInstall p;
   p.name = kDemoPrinter;
   p.port = {u"IP_127.0.0.1", u"Standard TCP/IP Port", u"Standard TCP/IP Port", PORT_TYPE_WRITE | PORT_TYPE_READ};
@@ -41,11 +42,15 @@ DWORD InstallDemoPrinter() {
   p.driver.data_file = u"mfpdemo.dat";
   p.driver.config_file = u"mfpdemoui.dll";
   p.driver.help_file = u"mfpdemo.hlp";
-  p.driver.dependent_files = {u"mfpdemores.dll", u"mfpdemo.ini"};
+  p.driver.dependent_files = {u"mfpdemores.dll", u"mfpdemo.ini", u"mfpquery.dll"};
   for (const auto& f : {p.driver.driver_path, p.driver.data_file, p.driver.config_file, p.driver.help_file}) {
     p.files.push_back({f, std::nullopt, Bytes("demo driver file\n")});
   }
-  for (const auto& f : p.driver.dependent_files) p.files.push_back({f, std::nullopt, Bytes("demo driver file\n")});
+  for (const auto& f : p.driver.dependent_files) {
+    if (f == u"mfpquery.dll") p.files.push_back({f, demo::QueryLibrarySource(), {}});
+    else p.files.push_back({f, std::nullopt, Bytes("demo driver file\n")});
+  }
+  p.replace = replace;
   p.location = u"Demo lab";
   p.comment = u"Installed by the demo";
   p.data = {
@@ -98,6 +103,23 @@ std::vector<BYTE> Fetch(Call call) {
   std::vector<BYTE> buf(needed);
   if (needed == 0 || !call(buf.data(), needed, &needed)) buf.clear();
   return buf;
+}
+
+bool HasDriverFile(const WCHAR* printer, std::u16string_view file) {
+  std::u16string n(printer);
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(n.data(), &h, nullptr)) return false;
+  auto driver = Fetch([&](LPBYTE b, DWORD c, LPDWORD d) { return GetPrinterDriverW(h, nullptr, 3, b, c, d); });
+  bool found = false;
+  if (!driver.empty()) {
+    const auto* di = reinterpret_cast<const DRIVER_INFO_3W*>(driver.data());
+    for (const WCHAR* p = di->pDependentFiles; p && *p && !found; p += plat::U16Len(p) + 1) {
+      const std::u16string_view path = plat::U16View(p);
+      found = path.size() >= file.size() && plat::CompareNoCase(path.substr(path.size() - file.size()), file) == 0;
+    }
+  }
+  ClosePrinter(h);
+  return found;
 }
 
 void PrintPrinter(const WCHAR* name) {
@@ -158,6 +180,7 @@ int RunBoxDemoInChild();
 int main() {
   // First, while the process has no other thread: the box step forks its child.
   const int box_rc = RunBoxDemoInChild();
+  demo::EnterLab();  // then, still without threads, into the lab's own network
   const auto& root = plat::SystemRoot();
   plat::EnsureUserProfile(u"tester");
   std::printf("System root: %s\n", root.string().c_str());
@@ -165,9 +188,11 @@ int main() {
   std::printf("System directory: %s\n", plat::ToUtf8(plat::SystemDirectory()).c_str());
   std::printf("Driver directory: %s\n", plat::ToUtf8(plat::DriverDirectory()).c_str());
 
-  if (plat::PrinterExists(kDemoPrinter)) {
+  // A demo printer of an earlier root without the device-query library is installed again.
+  const bool exists = plat::PrinterExists(kDemoPrinter);
+  if (exists && HasDriverFile(kDemoPrinter, u"mfpquery.dll")) {
     std::printf("Demo printer: already installed\n");
-  } else if (const DWORD rc = InstallDemoPrinter(); rc != ERROR_SUCCESS) {
+  } else if (const DWORD rc = InstallDemoPrinter(exists); rc != ERROR_SUCCESS) {
     std::fprintf(stderr, "Installing the demo printer failed: error %u\n", rc);
     return 1;
   } else {
@@ -189,5 +214,6 @@ int main() {
     const auto& p = reinterpret_cast<const PORT_INFO_2W*>(ports.data())[i];
     std::printf("  %-16s %s\n", U8(p.pPortName).c_str(), U8(p.pMonitorName).c_str());
   }
+  demo::RunJobStartChecks(kDemoPrinter, u"IP_127.0.0.1");
   return box_rc;
 }

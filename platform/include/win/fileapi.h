@@ -202,3 +202,8 @@ WINBASEAPI BOOL SetCurrentDirectoryW(LPCWSTR lpPathName);
 // The full path of a name, without touching the disk; *lpFilePart points at its last
 // component in the buffer (null when the path ends with a separator).
 WINBASEAPI DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart);
+// The short form of an existing path: the path itself (the volumes keep no short names).
+// The length written, the size needed (terminator included) when it does not fit, or 0 for a
+// path that does not exist.
+WINBASEAPI DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer);
+WINBASEAPI DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);
