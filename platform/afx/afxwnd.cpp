@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "afx/afxwin.h"
+#include "afx/classes.h"
 #include "winsys/winsys.h"
 
 // ---- message maps --------------------------------------------------------------------------
@@ -185,14 +186,15 @@ LRESULT InitWndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, m, w, l);
 }
 
-const plat::SystemClassRegistrar g_afx_class([] {
+}  // namespace
+
+void plat::afx::RegisterWindowClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &InitWndProc;
   wc.lpszClassName = u"AfxWnd";
   plat::RegisterSystemClass(wc);
-});
-}  // namespace
+}
 
 BOOL CWnd::Create(const char16_t* lpszClassName, const char16_t* lpszWindowName, DWORD dwStyle, const RECT& rect,
                   CWnd* pParentWnd, UINT nID, void*) {

@@ -133,6 +133,7 @@ constexpr Message kMessages[] = {
     {1114, u"A dynamic link library (DLL) initialization routine failed."},
     {1127, u"While accessing the hard disk, a disk operation failed even after retries."},
     {1154, u"One of the library files needed to run this application is damaged."},
+    {1155, u"No application is associated with the specified file for this operation."},
     {1167, u"The device is not connected."},
     {1168, u"Element not found."},
     {1212, u"The format of the specified domain name is invalid."},

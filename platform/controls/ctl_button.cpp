@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ctl_internal.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -147,7 +148,9 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterButtonClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
@@ -156,6 +159,3 @@ void Register() {
   wc.lpszClassName = u"Button";
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

@@ -13,6 +13,7 @@
 
 #include "plat/unicode.h"
 #include "ctl_internal.h"
+#include "controls/classes.h"
 #include "win/errhandlingapi.h"
 
 namespace {
@@ -545,13 +546,18 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterComboBoxClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = ComboProc;
   wc.lpszClassName = u"ComboBox";
   plat::RegisterSystemClass(wc);
+}
+
+void plat::ctl::RegisterComboListClass() {
   WNDCLASSEXW lc{};
   lc.cbSize = sizeof lc;
   lc.style = CS_DBLCLKS | CS_SAVEBITS;
@@ -559,9 +565,6 @@ void Register() {
   lc.lpszClassName = u"ComboLBox";
   plat::RegisterSystemClass(lc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace
 
 BOOL GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi) {
   if (!pcbi || pcbi->cbSize != sizeof(COMBOBOXINFO)) {

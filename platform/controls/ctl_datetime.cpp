@@ -13,6 +13,7 @@
 #include "win/sysinfoapi.h"
 #include "win/winnls.h"
 #include "winsys/scrollbar.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -576,7 +577,9 @@ LRESULT CALLBACK PickerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterDateTimeClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
@@ -585,6 +588,3 @@ void Register() {
   wc.lpszClassName = DATETIMEPICK_CLASSW;
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

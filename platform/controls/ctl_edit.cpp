@@ -8,6 +8,7 @@
 
 #include "plat/unicode.h"
 #include "ctl_internal.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -319,7 +320,9 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterEditClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC;
@@ -327,6 +330,3 @@ void Register() {
   wc.lpszClassName = u"Edit";
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

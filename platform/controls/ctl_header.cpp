@@ -14,6 +14,7 @@
 #include "ctl_text.h"
 #include "plat/unicode.h"
 #include "win/commctrl.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -561,7 +562,9 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterHeaderClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC;
@@ -570,6 +573,3 @@ void Register() {
   wc.lpszClassName = WC_HEADERW;
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

@@ -10,6 +10,7 @@
 #include "ctl_internal.h"
 #include "plat/unicode.h"
 #include "win/commctrl.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -296,7 +297,9 @@ LRESULT CALLBACK IpProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterIpAddressClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
@@ -305,6 +308,3 @@ void Register() {
   wc.lpszClassName = WC_IPADDRESSW;
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

@@ -12,6 +12,7 @@
 
 #include "ctl_internal.h"
 #include "plat/unicode.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -772,7 +773,9 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterListBoxClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC;
@@ -781,6 +784,3 @@ void Register() {
   wc.lpszClassName = u"ListBox";
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

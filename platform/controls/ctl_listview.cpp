@@ -13,6 +13,7 @@
 #include <memory>
 #include <numeric>
 
+#include "controls/classes.h"
 #include "ctl_text.h"
 #include "plat/unicode.h"
 
@@ -1047,16 +1048,15 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+}  // namespace plat::lv
+
+void plat::ctl::RegisterListViewClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC;
-  wc.lpfnWndProc = ListViewProc;
+  wc.lpfnWndProc = plat::lv::ListViewProc;
   wc.cbWndExtra = plat::ctl::kSlotBytes;
   wc.lpszClassName = WC_LISTVIEWW;
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace
-}  // namespace plat::lv

@@ -9,6 +9,7 @@
 #include "ctl_internal.h"
 #include "winsys/scrollbar.h"
 #include "win/errhandlingapi.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -243,7 +244,9 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterScrollBarClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
@@ -252,6 +255,3 @@ void Register() {
   wc.lpszClassName = u"ScrollBar";
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

@@ -1,6 +1,7 @@
 // The static control: text, icon and bitmap images, frames and rectangles; SS_NOTIFY
 // reports clicks to the parent.
 #include "ctl_internal.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ LRESULT CALLBACK StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterStaticClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC;
@@ -83,6 +86,3 @@ void Register() {
   wc.lpszClassName = u"Static";
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

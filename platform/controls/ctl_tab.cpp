@@ -11,6 +11,7 @@
 #include "ctl_internal.h"
 #include "plat/unicode.h"
 #include "win/commctrl.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -352,7 +353,9 @@ LRESULT CALLBACK TabProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterTabClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
@@ -361,6 +364,3 @@ void Register() {
   wc.lpszClassName = WC_TABCONTROLW;
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

@@ -16,6 +16,7 @@
 #include "ctl_internal.h"
 #include "plat/unicode.h"
 #include "win/commctrl.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -978,7 +979,9 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterTreeViewClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
@@ -987,6 +990,3 @@ void Register() {
   wc.lpszClassName = WC_TREEVIEWW;
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

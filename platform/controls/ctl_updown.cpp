@@ -11,6 +11,7 @@
 #include "ctl_internal.h"
 #include "plat/unicode.h"
 #include "win/commctrl.h"
+#include "controls/classes.h"
 
 namespace {
 
@@ -314,7 +315,9 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Register() {
+}  // namespace
+
+void plat::ctl::RegisterUpDownClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
@@ -323,6 +326,3 @@ void Register() {
   wc.lpszClassName = UPDOWN_CLASSW;
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&Register);
-
-}  // namespace

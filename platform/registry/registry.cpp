@@ -237,9 +237,10 @@ LONG Call(HKEY h, bool write, F&& body) {
     const LONG rc = body(db);
     if (rc == ERROR_SUCCESS) t.Commit();
     return rc;
-  } catch (const Failure& f) {
-    if (f.reopen) DropConnection();
-    return f.code;
+  } catch (const store::SqliteError& e) {
+    const store::ErrorCodes codes = store::ErrorCodesOf(e.code);
+    if (codes.reopen) DropConnection();
+    return codes.registry;
   } catch (const std::bad_alloc&) {
     return ERROR_OUTOFMEMORY;
   } catch (const std::length_error&) {
@@ -553,9 +554,9 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
     Query q(db, "SELECT name, class, written FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
     q.Int(1, k.id).Int(2, dwIndex);
     if (!q.Step()) return ERROR_NO_MORE_ITEMS;
-    if (LONG rc = CopyName(q.ColName(0), lpName, lpcchName); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = CopyName(q.ColUtf16(0), lpName, lpcchName); rc != ERROR_SUCCESS) return rc;
     if (lpClass) {
-      if (LONG rc = CopyName(q.ColName(1), lpClass, lpcchClass); rc != ERROR_SUCCESS) return rc;
+      if (LONG rc = CopyName(q.ColUtf16(1), lpClass, lpcchClass); rc != ERROR_SUCCESS) return rc;
     }
     if (lpftLastWriteTime) {
       const auto t = static_cast<std::uint64_t>(q.ColInt(2));
@@ -576,7 +577,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
     Query q(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
     q.Int(1, k.id).Int(2, dwIndex);
     if (!q.Step()) return ERROR_NO_MORE_ITEMS;
-    if (LONG rc = CopyName(q.ColName(0), lpValueName, lpcchValueName); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = CopyName(q.ColUtf16(0), lpValueName, lpcchValueName); rc != ERROR_SUCCESS) return rc;
     if (lpType) *lpType = static_cast<DWORD>(q.ColInt(1));
     return CopyData(q.ColBlob(2), lpData, lpcbData);
   });
@@ -597,7 +598,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
       Query q(db, "SELECT class, written FROM keys WHERE id = ?");
       q.Int(1, k.id);
       if (!q.Step()) return ERROR_KEY_DELETED;
-      cls = q.ColName(0);
+      cls = q.ColUtf16(0);
       written = q.ColInt(1);
     }
     if (lpClass) {

@@ -13,6 +13,7 @@
 #include "win/commdlg.h"
 #include "win/fileapi.h"
 #include "win/shlobj.h"
+#include "shell/classes.h"
 
 namespace {
 
@@ -149,16 +150,15 @@ LRESULT BrowserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void RegisterBrowser() {
+}  // namespace
+
+void plat::shell::RegisterFolderBrowserClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = BrowserProc;
   wc.lpszClassName = u"MfpFolderBrowser";
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&RegisterBrowser);
-
-}  // namespace
 
 BOOL GetOpenFileNameW(LPOPENFILENAMEW lpofn) { return FileDialog(lpofn, false); }
 BOOL GetSaveFileNameW(LPOPENFILENAMEW lpofn) { return FileDialog(lpofn, true); }

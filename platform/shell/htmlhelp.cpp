@@ -12,6 +12,7 @@
 #include "win/htmlhelp.h"
 #include "win/processthreadsapi.h"
 #include "win/winnls.h"
+#include "shell/classes.h"
 
 namespace {
 
@@ -77,16 +78,15 @@ void CloseAll() {
   }
 }
 
-void RegisterHelpWindow() {
+}  // namespace
+
+void plat::shell::RegisterHelpWindowClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = DefWindowProcW;  // WM_CLOSE destroys it
   wc.lpszClassName = u"MfpHelpWindow";
   plat::RegisterSystemClass(wc);
 }
-plat::SystemClassRegistrar g_reg(&RegisterHelpWindow);
-
-}  // namespace
 
 HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
   const std::u16string spec = pszFile ? std::u16string(plat::U16View(pszFile)) : std::u16string();

@@ -17,6 +17,7 @@
 #include "win/commctrl.h"
 #include "win/prsht.h"
 #include "win/winresource.h"
+#include "shell/classes.h"
 
 namespace {
 
@@ -602,22 +603,6 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void RegisterHost() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = HostProc;
-  wc.lpszClassName = u"MfpSheetPageHost";
-  plat::RegisterSystemClass(wc);
-  // The automation layer reads sheets through these.
-  static const plat::automation::SheetHooks hooks = {
-      plat::sheets::IsSheetFrame, plat::sheets::PageCount, plat::sheets::CurrentPage,
-      plat::sheets::PageTitle,    plat::sheets::PageWindow, plat::sheets::SheetEnded,
-      plat::sheets::HandleSheetKey,
-  };
-  plat::automation::SetSheetHooks(&hooks);
-}
-plat::SystemClassRegistrar g_reg(&RegisterHost);
-
 HWND MakeButton(const Sheet& s, int id, const char16_t* text, int x, int y, bool def) {
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
   HWND b = CreateWindowExW(0, u"Button", text, style, x, y, s.units.X(kButtonWidthDlu), s.units.Y(kButtonHeightDlu),
@@ -952,4 +937,19 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW h) {
     return reinterpret_cast<INT_PTR>(frame);
   }
   return plat::sheets::RunSheet(*h, {});
+}
+
+void plat::shell::RegisterSheetPageHostClass() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = HostProc;
+  wc.lpszClassName = u"MfpSheetPageHost";
+  plat::RegisterSystemClass(wc);
+  // The automation layer reads sheets through these.
+  static const plat::automation::SheetHooks hooks = {
+      plat::sheets::IsSheetFrame, plat::sheets::PageCount, plat::sheets::CurrentPage,
+      plat::sheets::PageTitle,    plat::sheets::PageWindow, plat::sheets::SheetEnded,
+      plat::sheets::HandleSheetKey,
+  };
+  plat::automation::SetSheetHooks(&hooks);
 }

@@ -613,6 +613,8 @@ const char* KindName(CommonDialog k) {
 
 void ClearSheetExpectations() {
   ClearHelpCalls();
+  ClearShellOpens();
+  ClearBeeps();
   std::lock_guard<std::mutex> l(Sh().mu);
   Sh().sheets.clear();
   Sh().commons.clear();

@@ -80,17 +80,6 @@ void ForgetDialog(HWND h) {
   if (font) DeleteObject(font);
 }
 
-void Register() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_SAVEBITS;
-  wc.lpfnWndProc = DefDlgProcW;
-  wc.cbWndExtra = DLGWINDOWEXTRA;
-  wc.lpszClassName = u"#32770";
-  plat::RegisterSystemClass(wc, 0x8002);
-}
-plat::SystemClassRegistrar g_reg(&Register);
-
 WORD TemplateIdOf(LPCWSTR name) {
   if (IS_INTRESOURCE(name)) return static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
   if (name && name[0] == u'#') return static_cast<WORD>(std::atoi(plat::ToUtf8(plat::U16View(name + 1)).c_str()));
@@ -131,7 +120,7 @@ void MeasureBaseUnits(HFONT font, int* bx, int* by) {
 HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, WORD template_id, HWND parent,
                            DLGPROC proc, LPARAM init, bool modal) {
   const plat::DialogDescription* desc = &tmpl;
-  plat::win::EnsureSystemClasses();
+  plat::StartWindowSystem();
   DWORD style = desc->style;
   DWORD ex = desc->ex_style;
   const bool has_font = (style & DS_SETFONT) != 0 || desc->has_font;
@@ -596,3 +585,13 @@ HWND CreateDialogFromDescription(HINSTANCE inst, const DialogDescription& tmpl, 
 }
 
 }  // namespace plat
+
+void plat::RegisterDialogClass() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS | CS_SAVEBITS;
+  wc.lpfnWndProc = DefDlgProcW;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  wc.lpszClassName = u"#32770";
+  plat::RegisterSystemClass(wc, 0x8002);
+}

@@ -3,6 +3,9 @@
 // live in win_class.cpp, win_create.cpp, win_relations.cpp, win_pos.cpp, win_focus.cpp,
 // win_data.cpp and win_defproc.cpp.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "winsys/paint_hooks.h"
 #include "plat/unicode.h"
@@ -55,15 +58,6 @@ bool IsDescendantLocked(HWND ancestor, HWND h) {
   }
   return false;
 }
-
-namespace {
-
-std::vector<SystemClassInit>& SystemInits() {
-  static auto* v = new std::vector<SystemClassInit>;
-  return *v;
-}
-
-}  // namespace
 
 bool IsAtomName(LPCWSTR name) { return IS_INTRESOURCE(name); }
 
@@ -265,17 +259,6 @@ void NcDestroy(HWND h) {
 
 void SendWindowPosChanged(const std::shared_ptr<Wnd>& w, WINDOWPOS* wp) { CallProc(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(wp)); }
 
-void EnsureSystemClasses() {
-  std::vector<SystemClassInit> inits;
-  {
-    Lock l(S().mu);
-    if (S().system_classes_done) return;
-    S().system_classes_done = true;
-    inits = SystemInits();
-  }
-  for (auto init : inits) init();
-}
-
 void DropThreadWindows(DWORD tid) {
   Lock l(S().mu);
   std::vector<std::shared_ptr<Wnd>> mine;
@@ -290,7 +273,62 @@ using namespace plat::win;
 
 namespace plat {
 
-SystemClassRegistrar::SystemClassRegistrar(SystemClassInit init) { SystemInits().push_back(init); }
+namespace {
+
+// The table handed over at load; constant afterwards.
+std::atomic<const SystemClass*> g_class_table{nullptr};
+std::atomic<std::size_t> g_class_count{0};
+
+// Starting the window system: the thread doing it (0: none) and whether it is done.
+std::mutex g_start_mu;
+std::condition_variable g_start_cv;
+DWORD g_start_thread = 0;  // guarded by g_start_mu
+bool g_started = false;    // guarded by g_start_mu
+std::atomic<bool> g_started_seen{false};
+
+}  // namespace
+
+void SetSystemClassTable(const SystemClass* table, std::size_t count) {
+  g_class_count.store(count);
+  g_class_table.store(table);
+}
+
+std::span<const SystemClass> SystemClassTable() {
+  const SystemClass* table = g_class_table.load();
+  return table ? std::span<const SystemClass>(table, g_class_count.load()) : std::span<const SystemClass>();
+}
+
+void StartWindowSystem() {
+  if (g_started_seen.load(std::memory_order_acquire)) return;
+  const DWORD me = GetCurrentThreadId();
+  {
+    std::unique_lock l(g_start_mu);
+    if (g_started || g_start_thread == me) return;
+    if (g_start_thread != 0) {
+      g_start_cv.wait(l, [] { return g_started; });
+      return;
+    }
+    if (!g_class_table.load()) return;  // before the layer's start: nothing to register yet
+    g_start_thread = me;
+  }
+  win::InstallRenderHooks();
+  for (const SystemClass& c : SystemClassTable()) c.registrar();
+  {
+    std::lock_guard l(g_start_mu);
+    g_started = true;
+    g_start_thread = 0;
+  }
+  g_started_seen.store(true, std::memory_order_release);
+  g_start_cv.notify_all();
+}
+
+std::vector<std::u16string> SystemClassNames() {
+  Lock l(S().mu);
+  std::vector<std::u16string> names;
+  for (const auto& c : S().classes)
+    if (c->system) names.push_back(c->name);
+  return names;
+}
 
 ATOM RegisterSystemClass(const WNDCLASSEXW& wc, ATOM fixed_atom) { return AddClass(wc, true, fixed_atom); }
 

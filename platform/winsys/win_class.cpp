@@ -11,7 +11,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* lpwcx) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  EnsureSystemClasses();
+  plat::StartWindowSystem();
   return AddClass(*lpwcx, false);
 }
 
@@ -42,7 +42,7 @@ BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
 }
 
 BOOL GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, WNDCLASSEXW* lpwcx) {
-  EnsureSystemClasses();
+  plat::StartWindowSystem();
   Lock l(S().mu);
   auto c = FindClassLocked(lpszClass, hInstance, false);
   if (!c || !lpwcx) {

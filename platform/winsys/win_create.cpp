@@ -6,7 +6,7 @@ using namespace plat::win;
 
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
                      int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
-  EnsureSystemClasses();
+  plat::StartWindowSystem();
   auto& s = S();
   auto q = CurrentQueue();
   std::shared_ptr<Wnd> w = std::make_shared<Wnd>();

@@ -115,7 +115,6 @@ struct State {
   UINT_PTR next_timer_id = 1;
   std::map<std::u16string, UINT> messages;
   UINT next_message = 0xC000;
-  bool system_classes_done = false;
 };
 
 // The process's state; never destroyed, so thread exits at process end may still use it.
@@ -140,7 +139,8 @@ bool SendInternal(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout_ms, LRES
 POINT ClientOriginOnScreenLocked(const Wnd& w);
 POINT WindowOriginOnScreenLocked(const Wnd& w);
 bool IsDescendantLocked(HWND ancestor, HWND h);
-void EnsureSystemClasses();
+// The paint hooks the drawing calls use for windows (win_render.cpp).
+void InstallRenderHooks();
 
 // Shared by the win_*.cpp files.
 bool IsAtomName(LPCWSTR name);

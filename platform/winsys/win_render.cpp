@@ -11,6 +11,7 @@
 #include "winsys/paint_hooks.h"
 #include "winsys/scrollbar.h"
 #include "winsys/winsys.h"
+#include "win_internal.h"
 #include "win/errhandlingapi.h"
 
 namespace plat {
@@ -123,13 +124,6 @@ void HookDestroyed(HWND hwnd) {
   }
   if (b) DeleteObject(b);
 }
-
-void InstallHooks() {
-  static const PaintHooks hooks{&HookGetDC, &HookReleaseDC, &HookDestroyed};
-  if (!GetPaintHooks().get_dc) SetPaintHooks(&hooks);
-}
-// Installed with the built-in window classes, before the first window exists.
-SystemClassRegistrar g_install(&InstallHooks);
 
 bool IsDialogWindow(HWND h) { return WindowClassName(h) == u"#32770" || DialogTemplateId(h) != 0; }
 
@@ -265,6 +259,12 @@ void PaintTree(HWND h) {
 
 }  // namespace
 
+// Installed when the window system starts, before the first window exists.
+void win::InstallRenderHooks() {
+  static const PaintHooks hooks{&HookGetDC, &HookReleaseDC, &HookDestroyed};
+  if (!GetPaintHooks().get_dc) SetPaintHooks(&hooks);
+}
+
 bool RenderWindow(HWND hwnd, Image* out) {
   if (!out || !IsWindow(hwnd) || !IsWindowVisible(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -275,7 +275,7 @@ bool RenderWindow(HWND hwnd, Image* out) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  InstallHooks();
+  win::InstallRenderHooks();
   HBITMAP surface = SurfaceOf(top);
   if (!surface) return false;
   PaintTree(top);

@@ -281,3 +281,5 @@ WINBASEAPI void SetLastError(DWORD dwErrCode);
 // HRESULT_FROM_WIN32: 0x800706BA and 0x800706BE.
 #define RPC_S_SERVER_UNAVAILABLE 1722L
 #define RPC_S_CALL_FAILED 1726L
+// No program is associated with a file for the asked operation (the shell's SE_ERR_NOASSOC).
+#define ERROR_NO_ASSOCIATION 1155L

@@ -908,6 +908,9 @@ WINBASEAPI LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPAR
 // There is no one to read a message box: the automation layer's script answers it and the
 // box is recorded (plat/testing/automation.h). Without a script armed the default button answers.
 WINBASEAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+// Nothing sounds: the type (0xFFFFFFFF, MB_OK or an MB_ICON* value) is recorded
+// (plat::automation::Beeps). Always TRUE.
+WINBASEAPI BOOL MessageBeep(UINT uType);
 
 // ---------------------------------------------------------------------------------------------
 // Buttons

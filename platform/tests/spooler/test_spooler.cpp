@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "mfptest/printer_builder.h"
@@ -181,6 +182,69 @@ TEST_F(Spooler, ConcurrentWritersFromSeveralProcessesLoseNothing) {
       ASSERT_EQ(ERROR_SUCCESS, ReadData(h, name, &type, &bytes)) << plat::ToUtf8(name);
       EXPECT_EQ(DwordOf(bytes), j);
     }
+  }
+}
+
+// Waits for the parent's start mark, then adds args[1] ports named "IP_10.<args[0]>.0.<n>";
+// the first of them makes the spooler's database when there is none yet.
+MFPTEST_CHILD(port_adder) {
+  if (!mfptest::WaitForFile(args.at(2), 30000)) return 10;
+  const int count = std::stoi(args.at(1));
+  for (int n = 0; n < count; ++n) {
+    plat::PortInstall port;
+    port.name = plat::FromUtf8("IP_10." + args.at(0) + ".0." + std::to_string(n));
+    if (const DWORD rc = plat::AddPort(port); rc != ERROR_SUCCESS) {
+      std::printf("port %d: %lu\n", n, static_cast<unsigned long>(rc));
+      return 11;
+    }
+  }
+  return 0;
+}
+
+// Prints the names of the machine's ports, one a line.
+MFPTEST_CHILD(port_lister) {
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buf(needed);
+  if (!EnumPortsW(nullptr, 1, buf.data(), needed, &needed, &count)) return 10;
+  const auto* info = reinterpret_cast<const PORT_INFO_1W*>(buf.data());
+  for (DWORD i = 0; i < count; ++i) std::printf("%s\n", plat::ToUtf8(info[i].pName).c_str());
+  return 0;
+}
+
+// Several rounds, each on a machine without a spooler database yet: every child's first call
+// makes or opens it while the others do the same.
+TEST_F(Spooler, ProcessesCreatingTheDatabaseAtOnceAllSucceedAndLoseNothing) {
+  constexpr int kRounds = 5;
+  constexpr int kChildren = 4;
+  constexpr int kPorts = 10;
+  const fs::path go = Host("go");
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const char* f : {"spooler.db", "spooler.db-wal", "spooler.db-shm", "go"}) fs::remove(Host(f));
+    std::vector<std::unique_ptr<mfptest::Child>> children;
+    for (int i = 0; i < kChildren; ++i) {
+      children.push_back(std::make_unique<mfptest::Child>(
+          "port_adder", std::vector<std::string>{std::to_string(i), std::to_string(kPorts), go.string()}));
+    }
+    std::ofstream(go).put('1');
+    for (auto& c : children) {
+      const auto r = c->Wait(120000);
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+    }
+    const auto listed = mfptest::RunChild("port_lister");
+    ASSERT_EQ(listed.exit_code, 0) << listed.output;
+    std::multiset<std::string> names;
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);) names.insert(line);
+    EXPECT_EQ(names.size(), 8u + kChildren * kPorts);  // the local ports, made once, and every child's
+    for (int i = 0; i < kChildren; ++i) {
+      for (int n = 0; n < kPorts; ++n) {
+        const std::string name = "IP_10." + std::to_string(i) + ".0." + std::to_string(n);
+        EXPECT_EQ(names.count(name), 1u) << name;
+      }
+    }
+    if (HasFailure()) break;
   }
 }
 

@@ -265,4 +265,20 @@ struct HelpCall {
 std::vector<HelpCall> HelpCalls();
 void ClearHelpCalls();
 
+// Shell "open" requests (ShellExecuteW, win/shellapi.h) and beeps (MessageBeep), recorded in
+// every process whether a session runs or not; nothing is run and nothing sounds. A session
+// starting clears both records.
+struct ShellOpen {
+  HWND owner = nullptr;
+  std::u16string verb;        // "open" also when the caller gave none
+  std::u16string file;        // the address, or the file's full Windows path
+  std::u16string parameters;
+  std::u16string directory;
+  int show = 0;
+};
+std::vector<ShellOpen> ShellOpens();
+void ClearShellOpens();
+std::vector<UINT> Beeps();  // the MessageBeep types, in order
+void ClearBeeps();
+
 }  // namespace plat::automation

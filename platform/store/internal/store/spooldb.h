@@ -1,5 +1,6 @@
 // The spooler's store: the machine's printers, drivers, ports and printer data in
-// "<root>/spooler.db" (SQLite, WAL, one transaction per call, bound parameters only).
+// "<root>/spooler.db" (the layer's SQLite store, store/sqlite.h; one transaction per call,
+// bound parameters only).
 // Private to the layer; the public faces are win/winspool.h and plat/testing/spooladmin.h.
 #pragma once
 
@@ -11,20 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "store/sqlite.h"
 #include "win/winspool.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace plat::spool {
 
 inline constexpr const char16_t* kEnvironment = u"Windows x64";
 inline constexpr const char16_t* kDriverDataKey = u"PrinterDriverData";
-
-// A database failure inside a transaction; turned into a platform error at the boundary.
-struct DbError {
-  int sqlite_code;
-};
 
 // Runs `f`, which answers a platform error code; an exception escaping it becomes
 // ERROR_NOT_ENOUGH_MEMORY (allocation) or ERROR_INTERNAL_ERROR.
@@ -39,42 +33,8 @@ DWORD ErrorOf(F&& f) {
   }
 }
 
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql);
-  ~Stmt();
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  Stmt& Bind(int index, std::u16string_view text);
-  Stmt& Bind(int index, std::int64_t value);
-  Stmt& BindBlob(int index, const std::vector<BYTE>& bytes);
-  Stmt& BindNull(int index);
-  // Advances to the next row (true) or the end (false).
-  bool Step();
-  void Run() { Step(); }
-
-  std::u16string Text(int column) const;
-  std::int64_t Int(int column) const;
-  DWORD Dword(int column) const { return static_cast<DWORD>(Int(column)); }
-  std::vector<BYTE> Blob(int column) const;
-  bool IsNull(int column) const;
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-class Db {
- public:
-  explicit Db(sqlite3* db) : db_(db) {}
-  sqlite3* raw() const { return db_; }
-  // Rows changed by the last statement.
-  int Changes() const;
-
- private:
-  sqlite3* db_;
-};
+using Db = store::Connection;
+using Stmt = store::Statement;
 
 // Runs `fn` in one transaction of the machine's spooler database and returns its result.
 // A write transaction takes the write lock at once and commits only when `fn` returns

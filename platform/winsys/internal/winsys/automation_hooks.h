@@ -1,7 +1,7 @@
 // The automation layer (plat/testing/automation.h) as the layer itself uses it: the calls the
 // modal dialogs, message boxes, property sheets and common dialogs make to it, and what it
 // learns from the areas above the window system, which it cannot call. Those areas register
-// their part when the built-in window classes are registered (plat::SystemClassRegistrar), so
+// their part when the built-in window classes are registered (plat::StartWindowSystem), so
 // before any window of their own exists.
 #pragma once
 
@@ -45,5 +45,8 @@ void SetSheetHooks(const SheetHooks* hooks);
 
 // HtmlHelpW records each call here, for HelpCalls.
 void RecordHelpCall(HelpCall call);
+
+// ShellExecuteW records each accepted "open" here, for ShellOpens.
+void RecordShellOpen(ShellOpen open);
 
 }  // namespace plat::automation

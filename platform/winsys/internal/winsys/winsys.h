@@ -2,6 +2,8 @@
 // automation API and the class library.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,24 @@ inline constexpr int kEdgeWidth = 2;       // WS_EX_CLIENTEDGE
 inline constexpr int kStaticEdgeWidth = 1; // WS_EX_STATICEDGE
 inline constexpr int kScrollBarSize = 17;  // WS_VSCROLL width, WS_HSCROLL height
 
-// Built-in window classes (dialogs, controls) register themselves by a registrar object at
-// namespace scope in their own source file; the classes are registered in the process the
-// first time a window is created or a class is looked up. New control kinds add a file.
-using SystemClassInit = void (*)();
-struct SystemClassRegistrar {
-  explicit SystemClassRegistrar(SystemClassInit init);
+// The built-in window classes (the dialog class, the controls, the shell's and the class
+// library's) come from one table (start/system_classes.cpp), handed over when the layer is
+// loaded. They are registered in the table's order when the window system starts: the first
+// time a window is created or a class is looked up in the process.
+struct SystemClass {
+  const char16_t* name;   // the class the function registers
+  void (*registrar)();
 };
+void SetSystemClassTable(const SystemClass* table, std::size_t count);
+std::span<const SystemClass> SystemClassTable();
+// Starts the window system: installs its paint hooks and registers the table's classes, once
+// per process. Other threads wait until that is done; a call made while it runs, on the thread
+// running it, returns at once.
+void StartWindowSystem();
+// The system classes in the order they were registered.
+std::vector<std::u16string> SystemClassNames();
+// "#32770", with its well-known atom.
+void RegisterDialogClass();
 // Registers a class that belongs to no instance (found from every module).
 // `fixed_atom` gives the class its well-known atom (the dialog class's 0x8002).
 ATOM RegisterSystemClass(const WNDCLASSEXW& wc, ATOM fixed_atom = 0);
