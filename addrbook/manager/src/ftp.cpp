@@ -18,6 +18,7 @@
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/libloaderapi.h"
+#include "win/shellapi.h"
 #include "win/wininet.h"
 #include "win/winresource.h"
 #include "win/winuser.h"
@@ -31,8 +32,6 @@ constexpr const char* kFtpUser = "1.3.6.1.4.1.7261.2.3.50.1.6.1.4.15.1.1.2.1.1";
 constexpr const char* kFtpPassword = "1.3.6.1.4.1.7261.2.3.50.1.6.1.4.15.1.1.3.1.1";
 constexpr WORD kNoBackupTemplate = 1019;
 constexpr int kMessageText = 1215, kWebButton = 1213;
-
-PageLauncher* g_launcher = nullptr;
 
 // A secret that is wiped when it goes.
 struct Secret {
@@ -68,11 +67,11 @@ void SetDialogTexts(HWND dialog) {
 }
 
 void OpenDevicePage(const std::string& address) {
-  PageLauncher* launcher = g_launcher;
   char16_t folder[256] = {};
   GetTempPathW(255, folder);
   std::u16string html = std::u16string(folder) + u"ABVTempHTMLFile.HTML";
-  std::u16string program;
+  char16_t program[MAX_PATH] = {};
+  bool found = false;
   // Made exclusively: an existing file (or a link planted there) is never written through.
   DeleteFileW(html.c_str());
   HANDLE file = CreateFileW(html.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -80,13 +79,14 @@ void OpenDevicePage(const std::string& address) {
     DWORD written = 0;
     WriteFile(file, "<HTML></HTML>", 13, &written, nullptr);
     CloseHandle(file);
-    if (launcher) program = launcher->FindProgram(html, folder);
+    found = reinterpret_cast<INT_PTR>(FindExecutableW(html.c_str(), folder, program)) > 32 && program[0];
     DeleteFileW(html.c_str());
   }
-  if (!launcher || !IsSafeDeviceAddress(address)) return;
+  // The address goes to the shell only as one address, never as anything else.
+  if (!IsSafeDeviceAddress(address)) return;
   std::u16string page = plat::FromAnsi(DevicePageAddress(address));
-  if (!program.empty()) launcher->Open(program, page);
-  else launcher->Open(page, u"");
+  if (found) ShellExecuteW(nullptr, u"open", program, page.c_str(), nullptr, SW_SHOWMAXIMIZED);
+  else ShellExecuteW(nullptr, u"open", page.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
 
 INT_PTR NoBackupProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -184,9 +184,6 @@ bool FetchBackupFileFtp(const std::string& user, const std::string& password, st
 }  // namespace
 
 bool EnsureBookExists(std::int32_t (*open)(const char*, char), void (*close)(), const std::string& book);
-
-void SetPageLauncher(PageLauncher* launcher) { g_launcher = launcher; }
-PageLauncher* CurrentPageLauncher() { return g_launcher; }
 
 bool IsSafeDeviceAddress(const std::string& address) {
   if (address.empty() || address.size() > 255) return false;

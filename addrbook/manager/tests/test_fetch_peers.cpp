@@ -46,6 +46,14 @@ void SetText(const char16_t* key_name, const char16_t* value, const std::u16stri
                  static_cast<DWORD>((text.size() + 1) * 2));
   RegCloseKey(key);
 }
+void SetClassText(const char16_t* key_name, const std::u16string& text) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_CLASSES_ROOT, key_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * 2));
+  RegCloseKey(key);
+}
 void SetDword(const char16_t* key_name, const char16_t* value, DWORD v) {
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS,
@@ -168,10 +176,23 @@ TEST_F(FtpFetch, NoBackupOnTheDeviceShowsTheDialogWithoutConnecting) {
   StartServer({{"UTW/ADRCSV/BACKUP_ADDR.tbf", Backup()}});
   StartAgent(1, server_->user(), server_->password());
   plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
-  ui.ExpectDialog(1019, [](plat::automation::DialogDriver& d) { d.Click(IDOK); });
+  // The web page button opens the device's address with the program that opens HTML files.
+  plat::SetMachineSetting("Administrators", u"tester");  // installing a browser writes HKCR
+  SetClassText(u".html", u"htmlfile");
+  SetClassText(u"htmlfile\\shell\\open\\command",
+          u"\"C:\\Program Files\\Web\\web.exe\" \"%1\"");
+  std::filesystem::create_directories(Host("drive_c/Program Files/Web"));
+  std::ofstream(Host("drive_c/Program Files/Web/web.exe")) << "x";
+  ui.ExpectDialog(1019, [](plat::automation::DialogDriver& d) { d.Click(1213); });
   EXPECT_EQ(0, Fetch());
   EXPECT_EQ(std::string::npos, server_->Log().find("USER")) << "a login was tried";
   EXPECT_EQ(0u, ui.PendingExpectations());
+  auto opens = plat::automation::ShellOpens();
+  ASSERT_EQ(1u, opens.size());
+  EXPECT_EQ(u"C:\\Program Files\\Web\\web.exe", opens[0].file);
+  EXPECT_EQ(u"127.0.0.7", opens[0].parameters);
+  EXPECT_EQ(SW_SHOWMAXIMIZED, opens[0].show);
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/AppData/Local/Temp/ABVTempHTMLFile.HTML")));
 }
 
 TEST_F(FtpFetch, RefusedLoginAndMissingDirectoryShowTheirMessages) {
