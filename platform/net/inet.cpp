@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "plat/testing/inet.h"
+#include "inet_internal.h"
 #include "base/machine.h"
 #include "plat/unicode.h"
 
@@ -249,9 +250,14 @@ WINBASEAPI HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD, LPCSTR, LPCSTR, DWOR
 }
 
 WINBASEAPI HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_PORT nServerPort,
-                                      LPCSTR, LPCSTR, DWORD dwService, DWORD, DWORD_PTR) {
+                                      LPCSTR lpszUserName, LPCSTR lpszPassword, DWORD dwService, DWORD dwFlags,
+                                      DWORD_PTR) {
   auto s = LookupKind(hInternet, Kind::Session);
   if (!s) return nullptr;
+  if (dwService == INTERNET_SERVICE_FTP && lpszServerName && *lpszServerName)
+    return plat::inet::FtpConnect(s->timeouts.connect_ms, s->timeouts.receive_ms, lpszServerName,
+                                  nServerPort ? nServerPort : INTERNET_DEFAULT_FTP_PORT, lpszUserName, lpszPassword,
+                                  dwFlags);
   if (!lpszServerName || !*lpszServerName || dwService != INTERNET_SERVICE_HTTP) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -590,6 +596,10 @@ WINBASEAPI BOOL InternetCloseHandle(HINTERNET hInternet) {
     std::lock_guard lock(g_table_mutex);
     auto it = g_table.find(reinterpret_cast<uintptr_t>(hInternet));
     if (it == g_table.end()) {
+      if (plat::inet::CloseFtpHandle(hInternet)) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+      }
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }

@@ -139,3 +139,28 @@ WINBASEAPI BOOL InternetQueryOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID
 WINBASEAPI BOOL InternetCheckConnectionA(LPCSTR lpszUrl, DWORD dwFlags, DWORD dwReserved);
 // Closes any Internet handle; a request that is being sent is cancelled first.
 WINBASEAPI BOOL InternetCloseHandle(HINTERNET hInternet);
+
+// FTP over the same sessions. Each call is an exchange of its own with the server (a new
+// control connection that logs in): InternetConnectA with INTERNET_SERVICE_FTP logs in once to
+// check the login (FALSE with ERROR_INTERNET_LOGIN_FAILURE when refused, or the connection
+// errors of HttpSendRequestA); FtpSetCurrentDirectoryA changes into the directory and keeps it
+// for the handle's later calls; FtpGetFileA downloads one file in binary into a local file
+// (Windows path), which is written only once the whole file has arrived. Active mode (the
+// server connects back) unless INTERNET_FLAG_PASSIVE. A 5xx reply to a command is
+// ERROR_INTERNET_EXTENDED_ERROR; the server's last reply of the thread's last FTP exchange
+// is read with InternetGetLastResponseInfoA. The password is kept only in the connection
+// handle (wiped when it closes), never in a URL, a trace or a response text; names with
+// control characters are refused with ERROR_INVALID_PARAMETER.
+#define INTERNET_SERVICE_FTP 1u
+#define INTERNET_DEFAULT_FTP_PORT 21
+#define INTERNET_FLAG_PASSIVE 0x08000000u
+#define FTP_TRANSFER_TYPE_ASCII 0x00000001u
+#define FTP_TRANSFER_TYPE_BINARY 0x00000002u
+
+WINBASEAPI BOOL FtpSetCurrentDirectoryA(HINTERNET hConnect, LPCSTR lpszDirectory);
+WINBASEAPI BOOL FtpGetFileA(HINTERNET hConnect, LPCSTR lpszRemoteFile, LPCSTR lpszNewFile, BOOL fFailIfExists,
+                            DWORD dwFlagsAndAttributes, DWORD dwFlags, DWORD_PTR dwContext);
+// The last server reply of this thread's last FTP exchange (with its line ends), and 0 as the
+// error. *lpdwBufferLength: characters without the NUL; ERROR_INSUFFICIENT_BUFFER with the
+// needed size when the buffer is too small.
+WINBASEAPI BOOL InternetGetLastResponseInfoA(LPDWORD lpdwError, LPSTR lpszBuffer, LPDWORD lpdwBufferLength);

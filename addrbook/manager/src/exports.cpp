@@ -1,0 +1,33 @@
+// The exports of "abmanager", looked up by name by the viewer. Every text is ANSI.
+#include <cstdint>
+
+#include "abmanager/fetch.h"
+#include "instance.h"
+#include "win/libloaderapi.h"
+#include "win/windef.h"
+#include "xmlvalue/xmlvalue.h"
+
+extern "C" __attribute__((visibility("default"))) BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) abmanager::SetManagerInstance(instance);
+  return TRUE;
+}
+
+PLAT_EXPORT std::uint8_t GetAddressBook(const char* book_name, std::int32_t device_index, HWND parent) {
+  return abmanager::GetAddressBook(book_name, device_index, parent);
+}
+
+PLAT_EXPORT std::uint8_t GetAddressBookFTP(std::int32_t device_index) {
+  return abmanager::GetAddressBookFTP(device_index);
+}
+
+PLAT_EXPORT std::int32_t fnGetAddrBook(const char* backup_path, const char*, const char*, const char*) {
+  return abmanager::ConvertBackup(backup_path);
+}
+
+PLAT_EXPORT std::int32_t fnOpenXmlFile(const char* path) { return xmlvalue::OpenXmlFileA(path); }
+
+PLAT_EXPORT std::int32_t fnGetXmlVal(const char* group, const char* option) {
+  return xmlvalue::GetXmlValA(group, option);
+}
+
+PLAT_EXPORT std::int32_t fnGetXmlAttrVal(const char* option) { return xmlvalue::GetXmlAttrValA(option); }

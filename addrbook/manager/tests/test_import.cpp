@@ -1,0 +1,185 @@
+// The imports into the private books: mail-book files through GetAddressBook with the reader
+// stand-ins, and the device's group and contact passes over exchange files.
+#include <gtest/gtest.h>
+
+#include <mfptest/libraries.h>
+#include <mfptest/root.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "abmanager/frame.h"
+#include "contactdb/records.h"
+#include "import.h"
+#include "plat/testing/automation.h"
+#include "plat/testing/machine.h"
+#include "plat/unicode.h"
+#include "win/libloaderapi.h"
+#include "win/processenv.h"
+#include "win/winuser.h"
+
+namespace {
+
+std::string ReadHost(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class ManagerImport : public mfptest::TestRoot {
+ protected:
+  void SetUp() override {
+    TestRoot::SetUp();
+    plat::SetMachineSetting("ACP", u"1252");
+    std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
+    for (const char* lib : {"abmanager", "ablang", "contactdb", "mapiread", "wabread"})
+      mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    TestRoot::TearDown();
+  }
+  int GetBook(const char* name) {
+    if (!module_) module_ = LoadLibraryW(u"abmanager.dll");
+    auto fn = reinterpret_cast<std::uint8_t (*)(const char*, std::int32_t, HWND)>(
+        GetProcAddress(module_, "GetAddressBook"));
+    EXPECT_NE(nullptr, fn);
+    return fn ? fn(name, 0, nullptr) : -1;
+  }
+  std::vector<contactdb::ContactBookRecord> Contacts(const char* book) {
+    std::string bytes = ReadHost(Host(std::string("drive_c/Users/tester/abviewer/") + book));
+    std::vector<contactdb::ContactBookRecord> out;
+    for (int k = 1; k <= contactdb::kMaxContacts; ++k) {
+      std::size_t at = static_cast<std::size_t>(contactdb::ContactSlotOffset(k));
+      if (bytes.size() < at + sizeof(contactdb::ContactBookRecord)) break;
+      contactdb::ContactBookRecord r;
+      std::memcpy(&r, bytes.data() + at, sizeof r);
+      if (r.in_use) out.push_back(r);
+    }
+    return out;
+  }
+  std::vector<contactdb::GroupRecord> Groups(const char* book) {
+    std::string bytes = ReadHost(Host(std::string("drive_c/Users/tester/abviewer/") + book));
+    std::vector<contactdb::GroupRecord> out;
+    for (int g = 1; g <= contactdb::kMaxGroups; ++g) {
+      std::size_t at = static_cast<std::size_t>(contactdb::GroupSlotOffset(g));
+      if (bytes.size() < at + sizeof(contactdb::GroupRecord)) break;
+      contactdb::GroupRecord r;
+      std::memcpy(&r, bytes.data() + at, sizeof r);
+      if (r.in_use) out.push_back(r);
+    }
+    return out;
+  }
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(ManagerImport, MapiReaderResultsAndTheirMessages) {
+  struct Case {
+    const char16_t* result;
+    std::u16string message;  // empty: none
+  } const cases[] = {{u"-601", u"No MAPI address book"}, {u"-602", u"MAPI session"}, {u"-606", u""}, {u"0", u""}};
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(u"MFPTEST_MAPI_RESULT", c.result);
+    plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+    if (!c.message.empty()) ui.ExpectMessageBox(c.message, IDOK);
+    EXPECT_EQ(0, GetBook("MAPI Address Book")) << plat::ToUtf8(c.result);
+    EXPECT_EQ(0u, ui.PendingExpectations());
+  }
+  SetEnvironmentVariableW(u"MFPTEST_MAPI_RESULT", nullptr);
+}
+
+// Two books: the lines of the mail-book table of cases, then a second file.
+TEST_F(ManagerImport, MailBookLinesBecomeContacts) {
+  SetEnvironmentVariableW(u"MFPTEST_MAPI_BOOKS", u"2");
+  SetEnvironmentVariableW(u"MFPTEST_MAPI_BOOK0",
+                          u"Anna\tBerg\t\t\t\t\t\t\t\t\t\t\n"      // names only
+                          u"  \tSkip\t\t\t\t\t\t\t\t\t\t\n"        // a blank first name
+                          u"\tBerg\t\t\t\t\t\t\t\t\t\t\n"          // no first name
+                          u"C/*/D\tE\tACME\t\t555\t\t\tn\t\t\t\t7\n");  // a separator inside a field
+  SetEnvironmentVariableW(u"MFPTEST_MAPI_BOOK1", u"Bo\tLind\t\t\t\t\t\t\t\t\tShown\t\n");
+  EXPECT_EQ(1, GetBook("MAPI Address Book"));
+  auto c = Contacts("MapiConDB");
+  ASSERT_EQ(4u, c.size());
+  EXPECT_STREQ("Anna Berg", c[0].display_name);
+  EXPECT_STREQ(" Berg", c[1].display_name);
+  EXPECT_STREQ("C/*/D", c[2].first_name);
+  EXPECT_STREQ("ACME", c[2].company_name);
+  EXPECT_STREQ("7", c[2].one_touch_id);
+  EXPECT_STREQ("Shown", c[3].display_name);
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/mapi_AddressBookViewer0.dat")));
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/mapi_AddressBookViewer1.dat")));
+  SetEnvironmentVariableW(u"MFPTEST_MAPI_BOOKS", nullptr);
+}
+
+TEST_F(ManagerImport, UnknownBookNameImportsNothingAndSaysNothing) {
+  plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+  EXPECT_EQ(0, GetBook("Some Other Book"));
+  EXPECT_TRUE(ui.MessageBoxes().empty());
+}
+
+// The device's passes: group keys by first appearance, two kinds make kind 5, a contact in
+// two groups is stored once and joins both, the option rules with and without conversion.
+TEST_F(ManagerImport, DevicePassesKeyGroupsByFirstAppearance) {
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(Host(std::string("drive_c/Users/tester/") + name), std::ios::binary) << bytes;
+  };
+  write("g.dat",
+        "1/*/Seven/*/0/*//*//*/21/*/1/*/7/*/sv/*/\n"
+        "2/*/Three/*/0/*//*//*/21/*/1/*/3/*/th/*/\n"
+        "3/*/Seven/*/0/*//*//*/21/*/2/*/7/*/sv/*/\n"
+        "4/*//*/0/*//*//*/22/*/1/*/9/*/x/*/\n");  // an empty name: skipped
+  std::string numbers = "0/*/2/*/0/*/5/*/1/*/0/*/1/*/0/*/2/*/0/*/2/*/4/*/30/*/";  // fields 18-30
+  std::string line = "fu/*/Anna/*/Berg/*//*//*/111/*//*//*//*//*//*//*//*//*//*//*//*/" + numbers +
+                     "/*//*//*/21/*/0/*/\n";
+  write("c.dat", line);
+  for (bool convert : {true, false}) {
+    SCOPED_TRACE(convert ? "converted" : "unchanged");
+    std::filesystem::remove(Host("drive_c/Users/tester/abviewer/PublicConDB"));
+    std::filesystem::remove(Host("drive_c/Users/tester/abviewer/PublicGrpDB"));
+    std::filesystem::copy_file(Host("drive_c/Users/tester/g.dat"), Host("drive_c/Users/tester/gx.dat"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(Host("drive_c/Users/tester/c.dat"), Host("drive_c/Users/tester/cx.dat"),
+                               std::filesystem::copy_options::overwrite_existing);
+    abmanager::Language language;
+    abmanager::DeviceImport s;
+    s.groups_read = true;
+    s.convert = convert;
+    s.group_file = u"C:\\Users\\tester\\gx.dat";
+    s.contact_file = u"C:\\Users\\tester\\cx.dat";
+    s.contact_book = "PublicConDB";
+    s.group_book = "PublicGrpDB";
+    ASSERT_EQ(abmanager::PassEnd::kDone, abmanager::RunGroupPass(language, s));
+    bool stored = false;
+    ASSERT_EQ(abmanager::PassEnd::kDone, abmanager::RunContactPass(language, s, &stored));
+    EXPECT_TRUE(stored);
+    auto groups = Groups("PublicGrpDB");
+    ASSERT_EQ(2u, groups.size());
+    EXPECT_STREQ("Seven", groups[0].name);
+    EXPECT_EQ(1, groups[0].group_key);
+    EXPECT_EQ(0, std::memcmp(groups[0].extra, "7\0\0\0\0\0\0\0", 8));
+    EXPECT_STREQ("Three", groups[1].name);
+    EXPECT_EQ(2, groups[1].group_key);
+    auto contacts = Contacts("PublicConDB");
+    ASSERT_EQ(1u, contacts.size());
+    const auto& r = contacts[0];
+    EXPECT_EQ(r.contact_key, groups[0].members[0]);
+    EXPECT_EQ(r.contact_key, groups[1].members[0]);
+    EXPECT_EQ(5, r.group_keys[0]);  // kinds 1 and 2 in group 7 (key 1)
+    EXPECT_EQ(1, r.group_keys[1]);
+    EXPECT_EQ(convert ? 1 : 2, r.error_correction_mode);  // field 19: 2
+    EXPECT_EQ(convert ? 1 : 5, r.attenuation);            // field 21: 5
+    EXPECT_EQ(convert ? 1 : 2, r.fax_mode);               // field 26: 2
+    EXPECT_EQ(1, r.resolution);                           // field 28: 2
+    EXPECT_EQ(3, r.compression);                          // field 29: 4
+    EXPECT_EQ(2, r.page_width);                           // field 30: 30
+    EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/gx.dat")));
+    EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/cx.dat")));
+  }
+}
+
+}  // namespace
