@@ -85,3 +85,63 @@ int ParseDecimalValue(std::u16string_view text, const UIContext* context) {
 }
 
 }  // namespace handler_detail
+
+namespace handler_detail {
+
+std::u16string FormatSignedMeasurement(const UIContext* context, int hundredths_mm, int unit) {
+  const long long v = hundredths_mm < 0 ? -static_cast<long long>(hundredths_mm) : hundredths_mm;
+  long long whole, fraction;
+  if (unit == 1) {
+    fraction = (v % 100 + 5) / 10;
+    whole = v / 100;
+    if (fraction == 10) {
+      ++whole;
+      fraction = 0;
+    }
+  } else {
+    fraction = ((v % 2540) * 1000 + 1270) / 2540;
+    whole = v / 2540;
+    if (fraction == 1000) {
+      ++whole;
+      fraction = 0;
+    }
+  }
+  std::u16string digits = DecimalText(static_cast<int>(fraction));
+  if (unit != 1)
+    while (digits.size() < 3) digits.insert(0, 1, u'0');
+  const std::u16string separator = context && context->DecimalSeparator[0] ? context->DecimalSeparator : u".";
+  return (hundredths_mm < 0 ? u"-" : u"") + DecimalText(static_cast<int>(whole)) + separator + digits;
+}
+
+int ParseMeasurement(std::u16string_view text, const UIContext* context, bool millimetres) {
+  std::size_t at = 0;
+  long long whole = LeadingInteger(text, at);
+  long long fraction = 0;
+  const char16_t next = at < text.size() ? text[at] : 0;
+  if (next == SeparatorOf(context)) {
+    ++at;
+    const int places[] = {100, 10, 1};
+    const int count = millimetres ? 1 : 3;
+    for (int i = 0; i < count; ++i) {
+      const char16_t c = at < text.size() ? text[at] : 0;
+      if (EndsNumber(c)) break;
+      ++at;
+      const int weight = millimetres ? 1 : places[i];
+      if (c >= u'0' && c <= u'9') {
+        fraction += weight * (c - u'0');
+      } else {
+        whole = 0;
+        fraction = 0;
+      }
+    }
+  } else if (!EndsNumber(next)) {
+    whole = 0;
+  }
+  const bool negative = whole < 0 || (!text.empty() && text[0] == u'-');
+  const long long magnitude = whole < 0 ? -whole : whole;
+  long long v = millimetres ? magnitude * 100 + fraction * 10 : ((magnitude * 1000 + fraction) * 254 + 50) / 100;
+  if (v > INT_MAX) v = INT_MAX;
+  return static_cast<int>(negative ? -v : v);
+}
+
+}  // namespace handler_detail

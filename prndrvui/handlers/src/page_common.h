@@ -87,3 +87,14 @@ inline bool IsBooklet(const CInterfaceHandler& h) {
 }
 
 }  // namespace handler_detail
+
+namespace handler_detail {
+
+// A signed length in hundredths of a millimetre in the unit (1 millimetres "%d%s%d" with
+// tenths, otherwise inches "%d%s%03d" with thousandths), "-" before a negative value.
+std::u16string FormatSignedMeasurement(const UIContext* context, int hundredths_mm, int unit);
+// A length typed in millimetres (one decimal) or inches (three decimals) in hundredths of a
+// millimetre; a text that is not a number gives 0.
+int ParseMeasurement(std::u16string_view text, const UIContext* context, bool millimetres);
+
+}  // namespace handler_detail

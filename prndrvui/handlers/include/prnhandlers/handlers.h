@@ -39,10 +39,26 @@ class CBasicInterfaceHandler : public CInterfaceHandler {
   void SetScaleText(std::u16string_view text);
 };
 
+// Print-job panel (102): the print mode, its detail flows, and the store-to-box dialog that
+// the job start runs.
 class CPrnJobIH : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+  // The "..." button's flow of a print mode (2 schedule, 3 private password); 1.
+  int OpenPrintModeDetails(int mode);
+  void PickScheduleTime();
+  void OpenPrivatePrintPassword();
+  // Template 160 of `instance` modally over the active window; 1 when the user accepted it
+  // (the box password is then checked unless the box is "000"), 0 otherwise: a cancelled
+  // dialog never lets the job be stored.
+  static int RunStoreToBoxDialog(UIContext* context, HINSTANCE instance);
 };
+// The store-to-box dialog's procedure: on WM_INITDIALOG the context goes into DWLP_USER and
+// the dialog to the top of the Z order.
+INT_PTR CALLBACK StoreToBoxDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Booklet Details dialog (104): margins and their unit, page order, centre stapling.
 class CBookletDetailsInterfaceHandler : public CInterfaceHandler {
  public:
@@ -91,8 +107,12 @@ class CConfigurationInterfaceHandler : public CInterfaceHandler {
 class CWaterMarkInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  // The context's current watermark record into the editor's states; 0 without a context.
+  BOOL LoadFromDevmode() override;
   BOOL SaveToDevmode() override { return TRUE; }
-  virtual BOOL SaveToWatermarkRecord() { return TRUE; }
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+  // The editor's states into the current record; 0 without a context or watermark list.
+  virtual BOOL SaveToWatermarkRecord();
 };
 // PostScript Settings dialog (121): output format and three switches in the job flags.
 class CPSSettingsInterfaceHandler : public CInterfaceHandler {
