@@ -8,21 +8,12 @@
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
+#include "prnhandlers/snapshot.h"
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char16_t kSchemaInstance[] = u"http://www.w3.org/2001/XMLSchema-instance";
 constexpr char16_t kSchema[] = u"http://www.w3.org/2001/XMLSchema";
-
-int Sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 // The prefix the document element declares for `uri`, declaring `wanted` when there is none.
 std::u16string PrefixFor(plat::xml::Node root, std::u16string_view uri, std::u16string_view wanted) {
@@ -35,50 +26,6 @@ std::u16string PrefixFor(plat::xml::Node root, std::u16string_view uri, std::u16
 }
 
 }  // namespace
-
-std::string EncodeBase64(const BYTE* bytes, std::size_t size) {
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  for (std::size_t i = 0; i < size; i += 3) {
-    const std::uint32_t n = std::uint32_t(bytes[i]) << 16 | (i + 1 < size ? std::uint32_t(bytes[i + 1]) << 8 : 0) |
-                            (i + 2 < size ? bytes[i + 2] : 0);
-    out.push_back(kAlphabet[n >> 18 & 63]);
-    out.push_back(kAlphabet[n >> 12 & 63]);
-    out.push_back(i + 1 < size ? kAlphabet[n >> 6 & 63] : '=');
-    out.push_back(i + 2 < size ? kAlphabet[n & 63] : '=');
-  }
-  return out;
-}
-
-std::optional<std::vector<BYTE>> DecodeBase64(std::string_view text) {
-  std::vector<BYTE> out;
-  std::uint32_t bits = 0;
-  int count = 0, padding = 0;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    const int v = Sextet(c);
-    if (v < 0 || padding) return std::nullopt;  // nothing follows the padding
-    bits = bits << 6 | std::uint32_t(v);
-    if (++count == 4) {
-      out.push_back(BYTE(bits >> 16));
-      out.push_back(BYTE(bits >> 8));
-      out.push_back(BYTE(bits));
-      bits = 0;
-      count = 0;
-    }
-  }
-  if ((count == 0 && padding != 0) || count == 1 || (count > 0 && count + padding != 4)) return std::nullopt;
-  if (count == 2) out.push_back(BYTE(bits >> 4));
-  if (count == 3) {
-    out.push_back(BYTE(bits >> 10));
-    out.push_back(BYTE(bits >> 2));
-  }
-  return out;
-}
 
 UIContext* CDriverMediatorServices::CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part,
                                                     BYTE* private_part, CMediator* mediator) {
@@ -117,12 +64,12 @@ int CDriverMediatorServices::OpenDeviceOptionsXml(HANDLE printer, HMODULE* libra
 
 std::optional<std::u16string> CDriverMediatorServices::Base64Encode(plat::xml::Document, const BYTE* bytes,
                                                                     std::size_t size) {
-  const std::string text = EncodeBase64(bytes, size);
+  const std::string text = ::Base64Encode(bytes, static_cast<std::uint32_t>(size));
   return std::u16string(text.begin(), text.end());
 }
 
 std::optional<std::vector<BYTE>> CDriverMediatorServices::Base64Decode(plat::xml::Document, std::string_view text) {
-  return DecodeBase64(text);
+  return ::Base64Decode(text);
 }
 
 HRESULT CDriverMediatorServices::CreateParameterInit(plat::xml::Document doc, std::u16string_view prefix,

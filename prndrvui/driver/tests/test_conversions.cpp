@@ -9,6 +9,7 @@
 #include "plat/unicode.h"
 #include "plat/xmldom.h"
 #include "prndriver/uicontext.h"
+#include "prnhandlers/snapshot.h"
 #include "win/memoryapi.h"
 
 namespace {
@@ -66,7 +67,7 @@ class TicketServices : public CDriverMediatorServices {
 };
 
 std::u16string Base64(const BYTE* bytes, std::size_t n) {
-  const std::string t = EncodeBase64(bytes, n);
+  const std::string t = Base64Encode(bytes, static_cast<std::uint32_t>(n));
   return std::u16string(t.begin(), t.end());
 }
 
@@ -165,10 +166,9 @@ TEST_F(Conversions, DevmodeToTicketToDevmodeKeepsTheDevmodeButThePasswords) {
   }
   EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
   // The snapshot carries no password.
-  auto decoded = DecodeBase64(plat::ToUtf8(value.text()));
-  ASSERT_TRUE(decoded.has_value());
-  ASSERT_EQ(decoded->size(), kDevmodeSize);
-  ConstPrivateDevmode carried(decoded->data() + kPublicDevmodeSize);
+  const std::vector<BYTE> decoded = Base64Decode(plat::ToUtf8(value.text()));
+  ASSERT_EQ(decoded.size(), kDevmodeSize);
+  ConstPrivateDevmode carried(decoded.data() + kPublicDevmodeSize);
   EXPECT_EQ(carried.PrivatePassword().Get(), u"");
   EXPECT_EQ(carried.BoxPassword().Get(), u"");
   EXPECT_EQ(carried.BoxNumber().Get(), u"00007");

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "page_common.h"
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
 #include "prndriver/uicontext.h"
@@ -12,6 +13,9 @@
 #include "prnhandlers/dialogs.h"
 #include "prnhandlers/handlers.h"
 #include "win/winuser.h"
+
+using handler_detail::CheckedAndEnabled;
+using handler_detail::DecimalOf;
 
 namespace {
 
@@ -37,24 +41,10 @@ std::int32_t PedestalKind(const UIContext* c) {
   return v;
 }
 
-// A text read as a decimal number, as the pages read their edits ("12abc" is 12).
-int DecimalOf(const std::u16string& text) {
-  std::string ascii;
-  for (char16_t c : text) ascii.push_back(c < 128 ? static_cast<char>(c) : '?');
-  return std::atoi(ascii.c_str());
-}
-
 double NumberOf(const std::u16string& text) {
   std::string ascii;
   for (char16_t c : text) ascii.push_back(c < 128 ? static_cast<char>(c) : '?');
   return std::atof(ascii.c_str());
-}
-
-// Checked and enabled; a control without observer counts as enabled.
-bool CheckedAndEnabled(const CInterfaceHandler& h, int control_id) {
-  if (!h.GetCheck(control_id)) return false;
-  CObserver* o = h.mediator->FindObserver(DecimalText(control_id));
-  return !o || o->IsControlEnabled(control_id);
 }
 
 // The item data of the selected entry of a combo box of the handler's own page, -1 when none.

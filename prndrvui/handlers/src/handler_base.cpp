@@ -158,7 +158,7 @@ CInterfaceHandler* CreateFeatureHandler(int page_id, CMediator* mediator) {
     case 109: return new CConfigurationInterfaceHandler(id, mediator);
     case 120: return new CWaterMarkInterfaceHandler(id, mediator);
     case 121: return new CPSSettingsInterfaceHandler(id, mediator);
-    case 122: return new CTabPaperInterfaceHandler(id, mediator);
+    case 122: return new CTabPaperPageHandler(id, mediator);
     case 124: return new CPaperHandlingInterfaceHandler(id, mediator);
     case 149: return new COthersInterfaceHandler(id, mediator);
     case 153: return new CFinishingInterfaceHandler(id, mediator);

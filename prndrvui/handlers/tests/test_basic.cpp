@@ -154,20 +154,20 @@ TEST_F(BasicTest, FitToPageScale) {
     std::u16string original, print, two_sided, mode, per_sheet_on, per_sheet, centre, outer, inches;
     std::u16string scale;
   } cases[] = {
-      {"same paper", u"E1211C", u"E21111C", u"E0", u"E211", u"E0", u"E211111", u"E0", u"E0", u"E1", u"100"},
+      {"same paper", u"E1211C", u"E21111C", u"E0", u"E211", u"E0", u"E1211111", u"E0", u"E0", u"E1", u"100"},
       // A4 on Letter: min(4900/4760, 6400/6814) = 0.93924...
-      {"A4 on Letter", u"E1211C", u"E12111C", u"E0", u"E211", u"E0", u"E211111", u"E0", u"E0", u"E1", u"94"},
+      {"A4 on Letter", u"E1211C", u"E12111C", u"E0", u"E211", u"E0", u"E1211111", u"E0", u"E0", u"E1", u"94"},
       // 2 up on the same paper: swapped, halved: min(6814/2/4760, 4760/6814)
-      {"2 up", u"E1211C", u"E21111C", u"E0", u"E211", u"E1", u"E211111", u"E0", u"E0", u"E1", u"70"},
-      {"4 up", u"E1211C", u"E21111C", u"E0", u"E211", u"E1", u"E121111", u"E0", u"E0", u"E1", u"50"},
-      {"16 up", u"E1211C", u"E21111C", u"E0", u"E211", u"E1", u"E111112", u"E0", u"E0", u"E1", u"25"},
-      {"pages per sheet off", u"E1211C", u"E21111C", u"E0", u"E211", u"E0", u"E111112", u"E0", u"E0", u"E1", u"100"},
+      {"2 up", u"E1211C", u"E21111C", u"E0", u"E211", u"E1", u"E1211111", u"E0", u"E0", u"E1", u"70"},
+      {"4 up", u"E1211C", u"E21111C", u"E0", u"E211", u"E1", u"E1121111", u"E0", u"E0", u"E1", u"50"},
+      {"16 up", u"E1211C", u"E21111C", u"E0", u"E211", u"E1", u"E1111112", u"E0", u"E0", u"E1", u"25"},
+      {"pages per sheet off", u"E1211C", u"E21111C", u"E0", u"E211", u"E0", u"E1111112", u"E0", u"E0", u"E1", u"100"},
       // booklet on A4: Pw = (7014 - 0 - 0) / 2, Pl = 4960: min(3507/4760, 4960/6814) = 0.7279
-      {"booklet", u"E1211C", u"E21111C", u"E1", u"E112", u"E0", u"E211111", u"E0", u"E0", u"E1", u"73"},
+      {"booklet", u"E1211C", u"E21111C", u"E1", u"E112", u"E0", u"E1211111", u"E0", u"E0", u"E1", u"73"},
       // 0.5 in outer margin = 300 dots: min((7014 - 600) / 2 / 4760, (4960 - 600) / 6814) = 0.6399
-      {"booklet outer 0.5 in", u"E1211C", u"E21111C", u"E1", u"E112", u"E0", u"E211111", u"E0", u"E0.5", u"E1", u"64"},
+      {"booklet outer 0.5 in", u"E1211C", u"E21111C", u"E1", u"E112", u"E0", u"E1211111", u"E0", u"E0.5", u"E1", u"64"},
       // 12.70 mm is the same 300 dots
-      {"booklet outer 12.70 mm", u"E1211C", u"E21111C", u"E1", u"E112", u"E0", u"E211111", u"E0", u"E12.70", u"E0", u"64"},
+      {"booklet outer 12.70 mm", u"E1211C", u"E21111C", u"E1", u"E112", u"E0", u"E1211111", u"E0", u"E12.70", u"E0", u"64"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

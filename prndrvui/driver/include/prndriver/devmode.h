@@ -418,9 +418,9 @@ CDriverDefaultValues* DriverDefaults(CMediator* mediator);
 
 // The mediator services of the driver: the driver's files found by FindDriverFile, the
 // engine's messages in a message box, the driver's factory-default block and the driver
-// base's operations on device modes and contexts. Until the print-ticket handlers are linked
-// in, base64 is the standard alphabet's codec and the ticket's parameter element is made
-// directly in the document (mediator_services.cpp).
+// base's operations on device modes and contexts. The snapshot's base64 is the feature
+// handlers' codec (prnhandlers/snapshot.h); the ticket's parameter element is made directly in
+// the document (mediator_services.cpp).
 class CDriverMediatorServices : public CMediatorServices {
  public:
   std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) override;
@@ -450,9 +450,4 @@ class CDriverMediatorServices : public CMediatorServices {
                               plat::xml::Node* parameter_init) override;
 };
 
-// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks).
-std::string EncodeBase64(const BYTE* bytes, std::size_t size);
-// White space is skipped; nullopt for any other character outside the alphabet or a text
-// whose length or padding is not whole.
-std::optional<std::vector<BYTE>> DecodeBase64(std::string_view text);
 CMediatorServices& DriverMediatorServices();

@@ -190,6 +190,16 @@ struct UIContext {
   int32_t BwDistinguishThinLines = 0;
   int32_t BwSmoothing = 0;
   OpenDialogs Dialogs;
+  // The watermark record the editor works on (0 stands for no watermark).
+  int16_t CurrentWatermark = 0;
+  // Set when the schedule time picker returned a time; cleared by Restore Defaults.
+  int32_t ScheduleChosen = 0;
+  // The box name shown for store-to-box jobs (at most 255 characters).
+  WCHAR BoxNameText[256]{};
+  // The context's copy of the schedule time text.
+  WCHAR ScheduleTimeCopy[50]{};
+  // 1 when the device reported that it keeps document boxes (the box status query).
+  int32_t BoxSupport = 0;
 
   // 1 when the printer named by PrinterName is paused (status exactly PRINTER_STATUS_PAUSED)
   // and the warning was shown (strings 4467 and 4377, warning icon), else 0.

@@ -33,6 +33,8 @@ class CPDBookletDetails {
   virtual void ClampMargin(int control_id) = 0;
   virtual void ConvertMargins() = 0;
   virtual void UpdateUnits() = 0;
+  // The dialog window (its parent is the page, the page's parent the sheet); null without one.
+  virtual HWND Window() const { return nullptr; }
 };
 
 // Configuration tab.
@@ -42,6 +44,8 @@ class CPdConfigurationDlg {
   virtual void UpdateNow() = 0;
   virtual void ShowVersionDialog() = 0;
   virtual void ShowDrawerSettings() = 0;
+  // The dialog window (its parent is the page, the page's parent the sheet); null without one.
+  virtual HWND Window() const { return nullptr; }
 };
 
 // Others tab.
@@ -53,6 +57,8 @@ class CPdOthersDlg {
   virtual void OpenVersion() = 0;
   virtual void OpenCustomPaperSize() = 0;
   virtual void DisableCustomPaperButton() = 0;
+  // The dialog window (its parent is the page, the page's parent the sheet); null without one.
+  virtual HWND Window() const { return nullptr; }
 };
 
 // Finishing tab.
@@ -62,6 +68,8 @@ class CPdFinishingDlg {
   virtual void OpenBookletDetails() = 0;
   virtual void OpenCustomMargin() = 0;
   virtual void RebuildInsertPagesText() = 0;
+  // The dialog window (its parent is the page, the page's parent the sheet); null without one.
+  virtual HWND Window() const { return nullptr; }
 };
 
 // Paper Handling tab.
@@ -69,6 +77,8 @@ class CPdPaperHandlingDlg {
  public:
   virtual ~CPdPaperHandlingDlg() = default;
   virtual void OpenInsertPages() = 0;
+  // The dialog window (its parent is the page, the page's parent the sheet); null without one.
+  virtual HWND Window() const { return nullptr; }
 };
 
 // Insert Pages dialog.
@@ -82,6 +92,8 @@ class CDialog100 {
 class CPdImageQualityDlg {
  public:
   virtual ~CPdImageQualityDlg() = default;
+  // The dialog window (its parent is the page, the page's parent the sheet); null without one.
+  virtual HWND Window() const { return nullptr; }
 };
 
 // Print-job panel.
@@ -92,6 +104,8 @@ class CPdPrintJobWindowDlg {
   virtual void OpenPrivatePrintPassword() = 0;
   // -1 when the picker library or its export is missing, else the picker's result.
   virtual int PickScheduleTime(WCHAR* text, WCHAR* display, HANDLE printer) = 0;
+  // The dialog window (its parent is the page, the page's parent the sheet); null without one.
+  virtual HWND Window() const { return nullptr; }
 };
 
 // Store-to-box dialog object.
@@ -111,6 +125,8 @@ class CPdPrimaryTabDlg {
   virtual void ConvertImageShiftUnits() = 0;
   virtual void ConvertTabExtensionUnits() = 0;
   virtual void OnStateChanged(const std::u16string& control_id, const CState& state) = 0;
+  // The dialog window (its parent is the page, the page's parent the sheet); null without one.
+  virtual HWND Window() const { return nullptr; }
 };
 
 // Effect tab.

@@ -9,6 +9,7 @@
 //   h->SetComboValue(18051, 260);   // any control of any page, by id
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,45 @@ class CBasicInterfaceHandler : public CInterfaceHandler {
   void SetScaleText(std::u16string_view text);
 };
 
-// The pages whose behaviour is the base one until their own code lands: every slot answers
-// as the base does.
+// Print-job panel (102): the print mode, its detail flows, and the store-to-box dialog that
+// the job start runs.
 class CPrnJobIH : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+  // The "..." button's flow of a print mode (2 schedule, 3 private password); 1.
+  int OpenPrintModeDetails(int mode);
+  void PickScheduleTime();
+  void OpenPrivatePrintPassword();
+  // Template 160 of `instance` modally over the active window; 1 when the user accepted it
+  // (the box password is then checked unless the box is "000"), 0 otherwise: a cancelled
+  // dialog never lets the job be stored.
+  static int RunStoreToBoxDialog(UIContext* context, HINSTANCE instance);
 };
+// The store-to-box dialog's procedure: on WM_INITDIALOG the context goes into DWLP_USER and
+// the dialog to the top of the Z order.
+INT_PTR CALLBACK StoreToBoxDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Booklet Details dialog (104): margins and their unit, page order, centre stapling.
 class CBookletDetailsInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+
+  void LoadUnits();
+  void SaveUnits();
+  void LoadMargins();
+  void SaveMargins();
+  // Centre stapling and page order are taken over only while booklet printing is on.
+  void LoadStapleCentre();
+  void SaveStapleCentre();
+  void LoadPageOrder();
+  void SavePageOrder();
+  // The layout combo box returns to the model's state text.
+  void RestoreLayoutDefault();
 };
 // Effect tab frame (106): load and save answer 0 and do nothing.
 class CEffectBaseIH : public CInterfaceHandler {
@@ -55,41 +86,107 @@ class CEffectBaseIH : public CInterfaceHandler {
   BOOL LoadFromDevmode() override { return 0; }
   BOOL SaveToDevmode() override { return 0; }
 };
+// Image Quality tab (107): smoothing, thin lines, black text, halftone.
 class CImageQualityInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
 };
+// Configuration tab of the device sheet (109): the device options in DeviceInfo and the
+// device configuration record.
 class CConfigurationInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
 };
 // Watermark editor (120): slot 2 answers TRUE and does nothing; slot 10 saves the record.
 class CWaterMarkInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  // The context's current watermark record into the editor's states; 0 without a context.
+  BOOL LoadFromDevmode() override;
   BOOL SaveToDevmode() override { return TRUE; }
-  virtual BOOL SaveToWatermarkRecord() { return TRUE; }
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+  // The editor's states into the current record; 0 without a context or watermark list.
+  virtual BOOL SaveToWatermarkRecord();
 };
+// PostScript Settings dialog (121): output format and three switches in the job flags.
 class CPSSettingsInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
 };
+// Paper Handling tab (124): destination, covers, inserted sheets, interleaved sheets.
 class CPaperHandlingInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+
+  // Paper size and media type of a cover or inserted sheet from the drawer its source names.
+  void MapSheetSource(int source, std::int16_t* size, std::int32_t* type) const;
+  // The inserted-sheet table to the text of edit 18105, and back.
+  void BuildInsertPagesText();
+  void ParseInsertPagesText();
 };
+// Others tab (149): toner save, blank pages, default menu setting.
 class COthersInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
 };
+// Finishing tab (153): copy handling, two-sided and booklet, pages per sheet, staple, punch.
 class CFinishingInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+
+  // The inserted-pages text with every two-page entry "(N,N+1)" or "(N)" turned into the
+  // one-sided "Nb", separators normalised to ", ".
+  static std::u16string OneSidedInsertPagesText(const std::u16string& text);
+  // After Restore Defaults with two-sided printing off: the Paper Handling tab's text and the
+  // inserted-sheet table lose their two-page entries.
+  void AdjustInsertPagesAfterRestore();
 };
+// Drawer Settings dialog (155): page size, paper type and attribute of every drawer.
 class CDrawerSettingsInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
 };
+// Tab-paper dialog (122): media, tab extension, image shift and unit of the two tab stocks
+// (print paper 266 letter tab, 267 A4 tab), kept in the job settings between the dialog's OK
+// and the sheet's apply.
+class CTabPaperPageHandler : public CTabPaperInterfaceHandler {
+ public:
+  using CTabPaperInterfaceHandler::CTabPaperInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+  void ForwardStateToDialog(const std::u16string& control_id, const CState& state) override;
+  // The dialog's controls from, and into, the job settings' set of the Basic tab's print paper.
+  void LoadTabSettings();
+  void SaveTabSettings();
+};
+
+// A distance in thousandths as "%d%s%03d" with the user's decimal separator, and back
+// (thousandths; 0 for a text that is not a number).
+std::u16string FormatThousandths(const UIContext* context, double thousandths);
+int ParseThousandths(const UIContext* context, std::u16string_view text);
+
 // PostScript effect panel (158, 159): run-time items are indexes.
 class CEffectInterfaceHandler : public CInterfaceHandler {
  public:
