@@ -38,8 +38,9 @@ TEST_F(ManagerText, IpRule) {
 }
 
 TEST_F(ManagerText, LongLinesComeInPiecesAndFieldsNeedTheirSeparators) {
-  std::string line(1500, 'x');
-  auto lines = abmanager::ReadLines(line + "\nab\n", 1048);
+  // The lines are views into the text, so the text outlives them.
+  const std::string text = std::string(1500, 'x') + "\nab\n";
+  auto lines = abmanager::ReadLines(text, 1048);
   ASSERT_EQ(3u, lines.size());
   EXPECT_EQ(1047u, lines[0].size());
   EXPECT_EQ(std::string(453, 'x') + "\n", lines[1]);
