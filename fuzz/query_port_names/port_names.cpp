@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)mfpq::ClassifyDeviceAddress(port);
   if (mfpq::IsIpv6AddressText(port) && std::count(port.begin(), port.end(), ':') < 2) {
     // The hyphenated form: only a part that really is an IPv6 literal counts.
-    const std::string literal = mfpq::NormaliseIpv6Form(port);
+    std::string literal = mfpq::NormaliseIpv6Form(port);
+    if (std::size_t scope = literal.find('s'); scope != std::string::npos) literal.resize(scope);  // "s<n>"
     in6_addr a{};
     if (literal.find('\0') != std::string::npos || inet_pton(AF_INET6, literal.c_str(), &a) != 1) __builtin_trap();
   }

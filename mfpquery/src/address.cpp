@@ -23,6 +23,7 @@ std::string_view Cut(std::string_view text, std::size_t max) { return text.subst
 // as "s<n>" dropped.
 bool HyphenatedIsLiteral(std::string_view text) {
   std::string part(text.substr(0, text.find('.')));
+  if (part.find('\0') != std::string::npos) return false;  // the text would be read only up to it
   std::replace(part.begin(), part.end(), '-', ':');
   if (std::size_t s = part.find('s'); s != std::string::npos) part.resize(s);
   unsigned char bytes[16];

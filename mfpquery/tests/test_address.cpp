@@ -35,6 +35,8 @@ TEST(AddressRules, Ipv6LiteralsAndHyphenForms) {
     EXPECT_EQ(IsIpv6AddressText(c.text), c.literal) << c.text;
     EXPECT_EQ(NormaliseIpv6Form(c.text), c.normalised) << c.text;
   }
+  // A NUL inside is not read past: the part before it would be a literal, the text is not one.
+  EXPECT_FALSE(IsIpv6AddressText(std::string("fe80--1\0x.ipv6-literal.net", 26)));
 }
 
 TEST(AddressRules, PortNameRules) {
