@@ -7,7 +7,7 @@
 
 namespace {
 std::size_t Walk(const std::vector<plat::MenuTemplateItem>& items, std::size_t depth) {
-  if (depth > plat::kMaxMenuDepth) __builtin_trap();
+  if (!items.empty() && depth > plat::kMaxMenuDepth) __builtin_trap();
   std::size_t n = items.size();
   for (const auto& i : items) n += Walk(i.items, depth + 1) + i.text.size();
   return n;
