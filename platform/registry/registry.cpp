@@ -26,6 +26,7 @@
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "store/registry_db.h"
+#include "registry_internal.h"
 #include "win/winreg.h"
 
 namespace fs = std::filesystem;
@@ -273,21 +274,6 @@ LONG CopyName(std::u16string_view name, LPWSTR buf, LPDWORD cch) {
   return ERROR_SUCCESS;
 }
 
-// Hands value data out as RegQueryValueExW does.
-LONG CopyData(const std::string& data, LPBYTE buf, LPDWORD cb) {
-  if (!cb) return ERROR_SUCCESS;
-  const DWORD size = static_cast<DWORD>(data.size());
-  if (buf) {
-    if (*cb < size) {
-      *cb = size;
-      return ERROR_MORE_DATA;
-    }
-    if (size) std::memcpy(buf, data.data(), size);
-  }
-  *cb = size;
-  return ERROR_SUCCESS;
-}
-
 std::u16string_view ValueName(LPCWSTR name) { return U16View(name); }
 
 // Deletes a key's row with its values and permissions (its subkeys must be gone).
@@ -354,6 +340,20 @@ LONG DeleteTree(Db& db, std::int64_t id, bool self) {
 }
 
 }  // namespace
+
+LONG CopyValueData(const std::string& data, LPBYTE buf, LPDWORD cb) {
+  if (!cb) return ERROR_SUCCESS;
+  const DWORD size = static_cast<DWORD>(data.size());
+  if (buf) {
+    if (*cb < size) {
+      *cb = size;
+      return ERROR_MORE_DATA;
+    }
+    if (size) std::memcpy(buf, data.data(), size);
+  }
+  *cb = size;
+  return ERROR_SUCCESS;
+}
 
 LONG SetRegistryKeyAccess(HKEY root, std::u16string_view subkey, std::u16string_view user, RegistryAccess access) {
   std::vector<std::u16string_view> names;
@@ -464,7 +464,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
     q.Int(1, k.id).Blob(2, FoldBytes(ValueName(lpValueName)));
     if (!q.Step()) return ERROR_FILE_NOT_FOUND;
     if (lpType) *lpType = static_cast<DWORD>(q.ColInt(0));
-    return CopyData(q.ColBlob(1), lpData, lpcbData);
+    return CopyValueData(q.ColBlob(1), lpData, lpcbData);
   });
 }
 
@@ -579,7 +579,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
     if (!q.Step()) return ERROR_NO_MORE_ITEMS;
     if (LONG rc = CopyName(q.ColUtf16(0), lpValueName, lpcchValueName); rc != ERROR_SUCCESS) return rc;
     if (lpType) *lpType = static_cast<DWORD>(q.ColInt(1));
-    return CopyData(q.ColBlob(2), lpData, lpcbData);
+    return CopyValueData(q.ColBlob(2), lpData, lpcbData);
   });
 }
 

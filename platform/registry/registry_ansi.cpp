@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plat/codepage.h"
+#include "registry_internal.h"
 #include "win/winreg.h"
 
 namespace {
@@ -30,22 +31,6 @@ std::string ToCallerBytes(DWORD type, const std::vector<BYTE>& data) {
   std::u16string wide(data.size() / sizeof(char16_t), u'\0');
   if (!wide.empty()) std::memcpy(wide.data(), data.data(), wide.size() * sizeof(char16_t));
   return plat::ToAnsi(wide);
-}
-
-// Hands data out as RegQueryValueExA does: the size alone, ERROR_MORE_DATA when the buffer is
-// too small (with the size needed), else the bytes.
-LONG Deliver(const std::string& bytes, LPBYTE buf, LPDWORD cb) {
-  if (!cb) return ERROR_SUCCESS;
-  const DWORD size = static_cast<DWORD>(bytes.size());
-  if (buf) {
-    if (*cb < size) {
-      *cb = size;
-      return ERROR_MORE_DATA;
-    }
-    if (size) std::memcpy(buf, bytes.data(), size);
-  }
-  *cb = size;
-  return ERROR_SUCCESS;
 }
 
 // Reads a value's wide data whole; `read(type, buf, cb)` is one wide query. The value may
@@ -94,7 +79,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
       &data);
   if (rc != ERROR_SUCCESS) return rc;
   if (lpType) *lpType = type;
-  return Deliver(ToCallerBytes(type, data), lpData, lpcbData);
+  return plat::CopyValueData(ToCallerBytes(type, data), lpData, lpcbData);
 }
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData) {
@@ -135,5 +120,5 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
   std::memcpy(lpValueName, name.c_str(), name.size() + 1);
   *lpcchValueName = static_cast<DWORD>(name.size());
   if (lpType) *lpType = type;
-  return Deliver(ToCallerBytes(type, data), lpData, lpcbData);
+  return plat::CopyValueData(ToCallerBytes(type, data), lpData, lpcbData);
 }
