@@ -117,6 +117,8 @@ struct Locale {
 
 constexpr char16_t kNbsp[] = u"\u00A0";
 
+// One row per locale, wrapped by hand so that a row reads as one record.
+// clang-format off
 constexpr Locale kLocales[] = {
     {1033, u"en-US", u"en", u"US", u"English (United States)", u"English", u"United States", u"English",
      u"United States", u"ENU", u"USA", 1, 1252, 437, u".", u",", u",", 1, 1, u"$", u"/", u":", u"M/d/yyyy",
@@ -159,6 +161,7 @@ constexpr Locale kLocales[] = {
      u",", 0, 9, u"¤", u"/", u":", u"MM/dd/yyyy", u"dddd, dd MMMM yyyy", u"yyyy MMMM", u"HH:mm:ss", u"HH:mm",
      u"AM", u"PM", &kEnglish},
 };
+// clang-format on
 
 const Locale* FindExact(LCID lcid) {
   for (const auto& l : kLocales)
