@@ -45,9 +45,9 @@ long CountLines(const std::filesystem::path& file) {
 
 long WalkWithSnmpwalk(const char* address) {
   std::string out;
-  int rc = mfpdevice::RunProgram({"snmpwalk", "-v1", "-c", "public", "-On", "-Oq", "-t", "3", "-r", "1", "-m", "",
-                                  address, kSubtree},
-                                 &out, 600000);
+  int rc = mfpdevice::RunProgram(
+      {"snmpwalk", "-v1", "-c", "public", "-On", "-Oq", "-t", "3", "-r", "1", "-m", "", address, kSubtree}, &out,
+      600000);
   if (rc != 0) return -1;
   // One object a line that starts with its identifier (long hexadecimal values wrap).
   long objects = out.rfind(".1.", 0) == 0 ? 1 : 0;
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     mfpdevice::Agent agent(profile, o);
 
     HMODULE module = LoadLibraryW(u"absnmp.dll");
-    auto create = module ? reinterpret_cast<std::int32_t (*)(const char*)>(GetProcAddress(module, "CreateEngineAB"))
-                         : nullptr;
+    auto create =
+        module ? reinterpret_cast<std::int32_t (*)(const char*)>(GetProcAddress(module, "CreateEngineAB")) : nullptr;
     if (!create) {
       std::printf("absnmp.dll could not be loaded\n");
       return 1;
@@ -110,10 +110,24 @@ int main(int argc, char** argv) {
     long objects_tool = 0, lines = 0, ignored = 0;
     std::int32_t fetch_result = 0, export_result = 0;
     WalkWithSnmpwalk("127.0.0.5");  // warm-up: starts the agent's pass_persist program
-    double tool = BestSeconds(runs, [] { return WalkWithSnmpwalk("127.0.0.5"); }, objects_tool);
-    double fetch = BestSeconds(runs, [&] { fetch_result = absnmp::Fetch("127.0.0.5", quiet); return 0L; }, ignored);
-    double whole = BestSeconds(runs, [&] { export_result = create("127.0.0.5"); return 0L; }, ignored);
-    lines = CountLines(profile_dir / "fax_SnmpAbv_Contact.dat") + CountLines(profile_dir / "fax_groupSnmpAbv_Group.dat");
+    double tool = BestSeconds(
+        runs, [] { return WalkWithSnmpwalk("127.0.0.5"); }, objects_tool);
+    double fetch = BestSeconds(
+        runs,
+        [&] {
+          fetch_result = absnmp::Fetch("127.0.0.5", quiet);
+          return 0L;
+        },
+        ignored);
+    double whole = BestSeconds(
+        runs,
+        [&] {
+          export_result = create("127.0.0.5");
+          return 0L;
+        },
+        ignored);
+    lines =
+        CountLines(profile_dir / "fax_SnmpAbv_Contact.dat") + CountLines(profile_dir / "fax_groupSnmpAbv_Group.dat");
     FreeLibrary(module);
 
     std::printf("Address book of %d contacts and %d groups, best of %d runs\n", kContacts, kGroups, runs);

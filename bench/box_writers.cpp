@@ -51,15 +51,17 @@ int main() {
   std::string pages;
   for (int i = 0; i < kPages; ++i) {
     bool colour = i % 2;
-    pages += std::string(i ? ", " : "") + "{\"no\": " + std::to_string(i + 1) + ", \"size\": " +
-             std::to_string(colour ? jpeg.size() : g4.size()) + ", \"path\": \"/" + (colour ? "c.jpg" : "g.g4") +
-             "\", \"format\": " + (colour ? "6" : "9") + ", \"color\": " + (colour ? "4" : "1") +
+    pages += std::string(i ? ", " : "") + "{\"no\": " + std::to_string(i + 1) +
+             ", \"size\": " + std::to_string(colour ? jpeg.size() : g4.size()) + ", \"path\": \"/" +
+             (colour ? "c.jpg" : "g.g4") + "\", \"format\": " + (colour ? "6" : "9") +
+             ", \"color\": " + (colour ? "4" : "1") +
              ", \"source\": 2, \"mres\": 2000, \"sres\": 2000, \"mlen\": 1728, \"slen\": 2200}";
   }
   boxservice::Options o;
   o.dir = work / "box";
   o.profile_json = R"({"version": "V1.0", "session_id": 5, "boxes": [{"no": 1, "name": "Bench", "documents": [
-      {"id": 9, "name": "Hundred", "pages": [)" + pages + "]}]}]}";
+      {"id": 9, "name": "Hundred", "pages": [)" +
+                   pages + "]}]}]}";
   o.http = {"127.0.0.1:0"};
   boxservice::Service service(o);
   std::filesystem::create_directories(o.dir / "files");
@@ -105,7 +107,8 @@ int main() {
   // Our writers over all pages, and over the group 4 pages alone (the tools' share).
   auto write = [&](bool pdf, const std::string& name, bool g4_only) {
     auto start = Clock::now();
-    bool ok = pdf ? backend.CreatePdf((folder + name).c_str(), 1, &e) : backend.CreateTiff((folder + name).c_str(), 1, &e);
+    bool ok =
+        pdf ? backend.CreatePdf((folder + name).c_str(), 1, &e) : backend.CreateTiff((folder + name).c_str(), 1, &e);
     for (int i = 0; ok && i < kPages; ++i) {
       if (g4_only && i % 2) continue;
       bool last = i == kPages - (g4_only ? 2 : 1);

@@ -42,11 +42,11 @@ int main() {
   for (int i = 0; i < kEntries; ++i) {
     std::string n = std::to_string(i);
     people += mfpldap::PersonLdif("Bench Person " + n, {{"sn", "Bench"},
-                                                         {"givenName", "Person" + n},
-                                                         {"mail", "person" + n + "@example.test"},
-                                                         {"facsimileTelephoneNumber", "+1 555 " + n},
-                                                         {"o", "Example Corp"},
-                                                         {"ou", "Sales"}});
+                                                        {"givenName", "Person" + n},
+                                                        {"mail", "person" + n + "@example.test"},
+                                                        {"facsimileTelephoneNumber", "+1 555 " + n},
+                                                        {"o", "Example Corp"},
+                                                        {"ou", "Sales"}});
   }
   mfpldap::DirectoryOptions o;
   o.dir = dir / "slapd";
@@ -69,9 +69,9 @@ int main() {
     query = Seconds(start);
 
     start = std::chrono::steady_clock::now();
-    const char16_t* keys[] = {u"First Name", u"Last Name", u"Company Name", u"Department", u"Fax Number 1",
-                              u"Fax Number 2", u"E-mail Address", u"Notes", u"Prefix", u"Suffix", u"Display Name",
-                              u"One Touch ID"};
+    const char16_t* keys[] = {u"First Name",   u"Last Name",    u"Company Name",   u"Department",
+                              u"Fax Number 1", u"Fax Number 2", u"E-mail Address", u"Notes",
+                              u"Prefix",       u"Suffix",       u"Display Name",   u"One Touch ID"};
     std::u16string file = u"C:\\Users\\tester\\ldap_127.0.0.1.dat";
     for (int i = 1; i <= count; ++i) {
       std::string s = "Entry" + std::to_string(i);

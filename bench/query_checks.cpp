@@ -114,9 +114,12 @@ int main(int argc, char** argv) {
     using Check = int (*)(const char*, const char*, HANDLE);
     auto user = reinterpret_cast<Check>(GetProcAddress(module, "IsUserAccountenforced"));
     auto dept = reinterpret_cast<Check>(GetProcAddress(module, "IsDeptCodeEnforced"));
-    auto valid = reinterpret_cast<int (*)(const char*, const char*, char*, HANDLE)>(GetProcAddress(module, "IsValidDeptCodeBrk"));
-    auto abv = reinterpret_cast<void (*)(const char*, const char*, char*, HANDLE)>(GetProcAddress(module, "AbvPrinterCheck"));
-    auto boxes = reinterpret_cast<int (*)(const char*, int, mfpq::BoxInfoNode**, HANDLE)>(GetProcAddress(module, "GetBoxInfo"));
+    auto valid = reinterpret_cast<int (*)(const char*, const char*, char*, HANDLE)>(
+        GetProcAddress(module, "IsValidDeptCodeBrk"));
+    auto abv =
+        reinterpret_cast<void (*)(const char*, const char*, char*, HANDLE)>(GetProcAddress(module, "AbvPrinterCheck"));
+    auto boxes =
+        reinterpret_cast<int (*)(const char*, int, mfpq::BoxInfoNode**, HANDLE)>(GetProcAddress(module, "GetBoxInfo"));
     int answers[5] = {};
     std::vector<std::string> box_objects;
     for (int i = 0; i <= kBoxes; ++i) box_objects.push_back(kP + ".1.3.23.1.1.2." + std::to_string(i));
@@ -156,12 +159,15 @@ int main(int argc, char** argv) {
       const double ours = Best(runs, r.work);
       const double tool = Best(1, [&] {
         for (const std::string& oid : r.objects)
-          mfpdevice::RunProgram({"snmpget", "-v1", "-c", "public", "-On", "-Oq", "-t", "3", "-r", "1", "-m", "", kAddress, oid});
+          mfpdevice::RunProgram(
+              {"snmpget", "-v1", "-c", "public", "-On", "-Oq", "-t", "3", "-r", "1", "-m", "", kAddress, oid});
       });
       const double per_ours = ours / static_cast<double>(requests);
       const double per_tool = tool / static_cast<double>(r.objects.size());
-      std::printf("  %-22s %8.4f s  %4zu requests %8.1f us each | snmpget -v1 %8.4f s  %4zu objects %8.1f us each | ratio %.3f\n",
-                  r.name, ours, requests, 1e6 * per_ours, tool, r.objects.size(), 1e6 * per_tool, per_ours / per_tool);
+      std::printf(
+          "  %-22s %8.4f s  %4zu requests %8.1f us each | snmpget -v1 %8.4f s  %4zu objects %8.1f us each | ratio "
+          "%.3f\n",
+          r.name, ours, requests, 1e6 * per_ours, tool, r.objects.size(), 1e6 * per_tool, per_ours / per_tool);
     }
     FreeLibrary(module);
     if (answers[0] != 3 || answers[1] != 1 || answers[2] != kBoxes - 1) {

@@ -45,9 +45,9 @@ int WalkWithLibrary(const char* address) {
 
 int WalkWithSnmpwalk(const char* address) {
   std::string out;
-  int rc = mfpdevice::RunProgram({"snmpwalk", "-v1", "-c", "public", "-On", "-Oq", "-t", "1", "-r", "1", "-m", "",
-                                  address, kColumn},
-                                 &out, 120000);
+  int rc = mfpdevice::RunProgram(
+      {"snmpwalk", "-v1", "-c", "public", "-On", "-Oq", "-t", "1", "-r", "1", "-m", "", address, kColumn}, &out,
+      120000);
   if (rc != 0) return -1;
   return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
 }
@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
     mfpdevice::Agent agent(profile, o);
     int rows_lib = 0, rows_tool = 0;
     WalkWithLibrary("127.0.0.5");  // warm-up: starts the agent's pass_persist program
-    double lib = BestSeconds(runs, [] { return WalkWithLibrary("127.0.0.5"); }, rows_lib);
-    double tool = BestSeconds(runs, [] { return WalkWithSnmpwalk("127.0.0.5"); }, rows_tool);
+    double lib = BestSeconds(
+        runs, [] { return WalkWithLibrary("127.0.0.5"); }, rows_lib);
+    double tool = BestSeconds(
+        runs, [] { return WalkWithSnmpwalk("127.0.0.5"); }, rows_tool);
     std::printf("GET-NEXT walk of %d rows, best of %d runs\n", kRows, runs);
     std::printf("  snmpbase          %8.3f s  (%d rows)\n", lib, rows_lib);
     std::printf("  snmpwalk -v1      %8.3f s  (%d rows)\n", tool, rows_tool);

@@ -129,8 +129,10 @@ void PrintRatios() {
   LargeMediator large;
   const double adjust = Best(20, [&] { large.m.AdjustAllStates(nullptr); });
   const double restore = Best(20, [&] { large.m.GetStateStore().RestoreDefaults(u"500"); });
-  std::printf("bare model load %.0f us; AdjustAllStates %.0f us (%.2f x load); RestoreDefaults of one tab %.0f us (%.2f x load)\n",
-              load, adjust, adjust / load, restore, restore / load);
+  std::printf(
+      "bare model load %.0f us; AdjustAllStates %.0f us (%.2f x load); RestoreDefaults of one tab %.0f us (%.2f x "
+      "load)\n",
+      load, adjust, adjust / load, restore, restore / load);
 }
 
 }  // namespace

@@ -154,9 +154,10 @@ HGLOBAL BoxProcGet(BoxConnection* c, const std::string& path) {
   // device that no longer answers the probe has its transfer cancelled (closing the request
   // ends the send at once); the thread then ends by itself.
   char probe[400];
-  std::snprintf(probe, sizeof probe, std::strchr(c->host, ':') ? "http://[%s]:%d/StashfoldBox/kvb.asp?"
-                                                               : "http://%s:%d/StashfoldBox/kvb.asp?",
-                c->host, static_cast<int>(c->currentPort));
+  std::snprintf(
+      probe, sizeof probe,
+      std::strchr(c->host, ':') ? "http://[%s]:%d/StashfoldBox/kvb.asp?" : "http://%s:%d/StashfoldBox/kvb.asp?",
+      c->host, static_cast<int>(c->currentPort));
   bool abandoned = false;
   while (WaitForSingleObject(thread, kWatchdogSliceMs) == WAIT_TIMEOUT) {
     DebugOut("\n Polling the WebSite URL for connection...\n");

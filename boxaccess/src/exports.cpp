@@ -81,9 +81,8 @@ BOXACCESS_API DWORD kvBoxCloseConnection(BoxConnection* c) {
   }
   Held held;
   GetExclusiveRights(c->sessionId, &held);
-  DWORD rc = RunCode("kvBoxCloseConnection", [&] {
-    Exchange(c, "/StashfoldBox/boxnwDisconnect" + Query().Add("SID", Sid(c)).text, &held);
-  });
+  DWORD rc = RunCode("kvBoxCloseConnection",
+                     [&] { Exchange(c, "/StashfoldBox/boxnwDisconnect" + Query().Add("SID", Sid(c)).text, &held); });
   CloseHandles(c);
   held.Release();
   SetLastError(rc);
@@ -107,32 +106,38 @@ BOXACCESS_API DWORD kvBoxGetBoxProperty(BoxConnection* c, DWORD box, const char*
     SetLastError(87);
     return 87;
   }
-  return RunCode("kvBoxGetBoxProperty", [&] {
-    CheckConnection(c);
-    if (!property) Raise(87);
-    char pwd[21];
-    PrepareBoxPassword(c, password, pwd);
-    Held held;
-    Query q;
-    q.Add("SID", Sid(c)).Add("BNO", Fmt("%03lu", box)).Add("PWD", EncodeQueryValue(pwd));
-    Exchange(c, "/StashfoldBox/boxnwGetBoxProperty" + q.text, &held);
-    if (!BuildBoxProperty(*held.doc, property)) Raise(GetLastError());
-  }, true);
+  return RunCode(
+      "kvBoxGetBoxProperty",
+      [&] {
+        CheckConnection(c);
+        if (!property) Raise(87);
+        char pwd[21];
+        PrepareBoxPassword(c, password, pwd);
+        Held held;
+        Query q;
+        q.Add("SID", Sid(c)).Add("BNO", Fmt("%03lu", box)).Add("PWD", EncodeQueryValue(pwd));
+        Exchange(c, "/StashfoldBox/boxnwGetBoxProperty" + q.text, &held);
+        if (!BuildBoxProperty(*held.doc, property)) Raise(GetLastError());
+      },
+      true);
 }
 
 static HGLOBAL GetCollection(const char* name, BoxConnection* c, DWORD box, const char* password, DWORD folder,
                              int* count, BoxCollectionItem** items, const std::uint32_t* since) {
-  return RunHandle(name, [&]() -> HGLOBAL {
-    CheckConnection(c);
-    char pwd[21];
-    PrepareBoxPassword(c, password, pwd);
-    Held held;
-    Exchange(c, "/StashfoldBox/boxnwGetFolderDocList" + BoxQuery(c, box, pwd, folder).text, &held);
-    HGLOBAL block = BuildCollection(*held.doc, count, since);
-    if (!block) Raise(GetLastError());
-    if (items) *items = static_cast<BoxCollectionItem*>(GlobalLock(block));
-    return block;
-  }, true);
+  return RunHandle(
+      name,
+      [&]() -> HGLOBAL {
+        CheckConnection(c);
+        char pwd[21];
+        PrepareBoxPassword(c, password, pwd);
+        Held held;
+        Exchange(c, "/StashfoldBox/boxnwGetFolderDocList" + BoxQuery(c, box, pwd, folder).text, &held);
+        HGLOBAL block = BuildCollection(*held.doc, count, since);
+        if (!block) Raise(GetLastError());
+        if (items) *items = static_cast<BoxCollectionItem*>(GlobalLock(block));
+        return block;
+      },
+      true);
 }
 
 BOXACCESS_API HGLOBAL kvBoxGetCollection(BoxConnection* c, DWORD box, const char* password, DWORD folder, int* count,
@@ -158,15 +163,18 @@ BOXACCESS_API DWORD kvBoxGetFolderProperty(BoxConnection* c, DWORD box, const ch
     SetLastError(87);
     return 87;
   }
-  return RunCode("kvBoxGetFolderProperty", [&] {
-    CheckConnection(c);
-    if (folder == 0 || !item) Raise(87);
-    char pwd[21];
-    PrepareBoxPassword(c, password, pwd);
-    Held held;
-    Exchange(c, "/StashfoldBox/boxnwGetFolderProperty" + BoxQuery(c, box, pwd, folder).text, &held);
-    if (!BuildFolderProperty(*held.doc, item)) Raise(GetLastError());
-  }, true);
+  return RunCode(
+      "kvBoxGetFolderProperty",
+      [&] {
+        CheckConnection(c);
+        if (folder == 0 || !item) Raise(87);
+        char pwd[21];
+        PrepareBoxPassword(c, password, pwd);
+        Held held;
+        Exchange(c, "/StashfoldBox/boxnwGetFolderProperty" + BoxQuery(c, box, pwd, folder).text, &held);
+        if (!BuildFolderProperty(*held.doc, item)) Raise(GetLastError());
+      },
+      true);
 }
 
 BOXACCESS_API DWORD kvBoxGetEngineInfo(BoxConnection* c, const char* admin_password, BoxEngineInfo* info) {
@@ -180,8 +188,8 @@ BOXACCESS_API DWORD kvBoxGetEngineInfo(BoxConnection* c, const char* admin_passw
     char pwd[21];
     PrepareBoxPassword(c, admin_password, pwd);
     Held held;
-    std::string path = "/StashfoldBox/Admin/boxnwGetEngineVersion" +
-                       Query().Add("SID", Sid(c)).Add("PWD", EncodeQueryValue(pwd)).text;
+    std::string path =
+        "/StashfoldBox/Admin/boxnwGetEngineVersion" + Query().Add("SID", Sid(c)).Add("PWD", EncodeQueryValue(pwd)).text;
     held.reply = BoxProcGet(c, path);
     if (!held.reply) {
       DWORD error = GetLastError();
@@ -254,17 +262,20 @@ BOXACCESS_API DWORD kvBoxGetPageProperty(BoxConnection* c, DWORD box, const char
     SetLastError(87);
     return 87;
   }
-  return RunCode("kvBoxGetPageProperty", [&] {
-    CheckConnection(c);
-    if (document == 0 || !property) Raise(87);
-    char pwd[21];
-    PrepareBoxPassword(c, password, pwd);
-    Held held;
-    Query q = BoxQuery(c, box, pwd, folder, document);
-    q.Add("PNO", Fmt("%lu", page));
-    Exchange(c, "/StashfoldBox/boxnwGetPageProperty" + q.text, &held);
-    if (!BuildPageProperty(*held.doc, property)) Raise(GetLastError());
-  }, true);
+  return RunCode(
+      "kvBoxGetPageProperty",
+      [&] {
+        CheckConnection(c);
+        if (document == 0 || !property) Raise(87);
+        char pwd[21];
+        PrepareBoxPassword(c, password, pwd);
+        Held held;
+        Query q = BoxQuery(c, box, pwd, folder, document);
+        q.Add("PNO", Fmt("%lu", page));
+        Exchange(c, "/StashfoldBox/boxnwGetPageProperty" + q.text, &held);
+        if (!BuildPageProperty(*held.doc, property)) Raise(GetLastError());
+      },
+      true);
 }
 
 BOXACCESS_API DWORD kvBoxDeleteDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder,
@@ -290,8 +301,8 @@ namespace {
 void CheckDocumentUnchanged(BoxConnection* c, const Query& q, BoxCollectionItem* expected, bool creation) {
   Held held;
   Exchange(c, "/StashfoldBox/boxnwGetDocProperty" + q.text, &held);
-  std::uint32_t device = static_cast<std::uint32_t>(
-      Number(Text(*held.doc, creation ? "BoxNwLib/Message/DocProp/CreateDate" : "BoxNwLib/Message/DocProp/LastUpdateDate")));
+  std::uint32_t device = static_cast<std::uint32_t>(Number(
+      Text(*held.doc, creation ? "BoxNwLib/Message/DocProp/CreateDate" : "BoxNwLib/Message/DocProp/LastUpdateDate")));
   SYSTEMTIME device_time;
   UnixTimeToSystemTime(device, &device_time);
   const SYSTEMTIME& mine = creation ? expected->creationTime : expected->lastUpdate;
@@ -368,8 +379,7 @@ BOXACCESS_API DWORD kvBoxDeletePages(BoxConnection* c, DWORD box, const char* pa
   });
 }
 
-BOXACCESS_API DWORD kvBoxLockDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder,
-                                      DWORD document) {
+BOXACCESS_API DWORD kvBoxLockDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder, DWORD document) {
   if (!Usable(c)) {
     SetLastError(87);
     return 87;
@@ -408,8 +418,8 @@ BOXACCESS_API DWORD kvBoxLockDocumentWithPropCheck(BoxConnection* c, DWORD box, 
   });
 }
 
-BOXACCESS_API DWORD kvBoxUnlockDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder,
-                                        DWORD document, int flag) {
+BOXACCESS_API DWORD kvBoxUnlockDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder, DWORD document,
+                                        int flag) {
   if (!Usable(c)) {
     SetLastError(87);
     return 87;

@@ -30,8 +30,8 @@ inline constexpr size_t kDeleteBodyBytes = 65536;
 inline constexpr DWORD kWatchdogSliceMs = 30000;
 
 // Global memory blocks (movable, zero-initialised).
-HGLOBAL BlockAlloc(size_t bytes);                 // zero-initialised; null when out of memory
-bool BlockReAlloc(HGLOBAL block, size_t bytes);   // keeps the contents; new bytes zeroed
+HGLOBAL BlockAlloc(size_t bytes);                // zero-initialised; null when out of memory
+bool BlockReAlloc(HGLOBAL block, size_t bytes);  // keeps the contents; new bytes zeroed
 unsigned char* BlockData(HGLOBAL block);
 size_t BlockSize(HGLOBAL block);
 void BlockFree(HGLOBAL block);
@@ -67,7 +67,7 @@ std::string EncodeDevicePath(std::string_view path);
 BOOL HttpSendRequestWithRetry(HINTERNET request, const char* headers, DWORD header_length, void* body,
                               DWORD body_length);
 DWORD ReceiveTimeoutFor(std::string_view path);
-HGLOBAL BoxProcGet(BoxConnection* c, const std::string& path_and_query);     // _kvBoxProcGet
+HGLOBAL BoxProcGet(BoxConnection* c, const std::string& path_and_query);                  // _kvBoxProcGet
 HGLOBAL BoxProcPost(BoxConnection* c, const std::string& path, const std::string& body);  // _kvBoxProcPost
 HGLOBAL HttpGetFile(HINTERNET connection, const char* path, DWORD expected_size, HANDLE abort_event,
                     HANDLE progress_event, DWORD* percentage, DWORD start_percentage, DWORD end_percentage,
@@ -83,7 +83,7 @@ DWORD ReadReplyAttribute(const Doc& doc, const std::string& path, const std::str
 std::string ItemAttribute(const Doc& doc, const std::string& path, int index, const std::string& attribute);
 std::string ItemText(const Doc& doc, const std::string& path, int index, const std::string& child);
 std::string Text(const Doc& doc, const std::string& path);  // raises 11
-long Number(std::string_view text);  // leading decimal digits, 0 without
+long Number(std::string_view text);                         // leading decimal digits, 0 without
 bool UnixTimeToSystemTime(std::uint32_t seconds, SYSTEMTIME* out);
 std::uint32_t MapPaperSize(long device_code);
 

@@ -90,8 +90,8 @@ HGLOBAL ConvertWithRasterLibrary(BoxConnection* c, PageProperty* page, DWORD hal
       break;
     case 0: {
       DWORD size = 0;
-      HGLOBAL decode = HttpGetFile(c->connection, page->decodePath, 0, nullptr, nullptr, nullptr, 0, 0, &size,
-                                   c->sslFlag);
+      HGLOBAL decode =
+          HttpGetFile(c->connection, page->decodePath, 0, nullptr, nullptr, nullptr, 0, 0, &size, c->sslFlag);
       if (!decode) Raise(GetLastError());
       struct Free {
         HGLOBAL h;
@@ -102,10 +102,9 @@ HGLOBAL ConvertWithRasterLibrary(BoxConnection* c, PageProperty* page, DWORD hal
       page->height &= ~1u;
       page->width &= ~1u;
       dib = lib.Get<ImvoraAmbFn>("_ImvoraWConvertAmbToBmp")(
-          &server, input, BlockData(decode), turned ? page->height : page->width,
-          turned ? page->width : page->height, page->horizontalResolution, page->verticalResolution, page->rotation,
-          halve, page->colourKind, abort_event, progress_event, percentage, 0, 80, page->dataSize, &code,
-          c->sslFlag);
+          &server, input, BlockData(decode), turned ? page->height : page->width, turned ? page->width : page->height,
+          page->horizontalResolution, page->verticalResolution, page->rotation, halve, page->colourKind, abort_event,
+          progress_event, percentage, 0, 80, page->dataSize, &code, c->sslFlag);
       break;
     }
     case 1:
@@ -172,8 +171,8 @@ HGLOBAL PageBmp(BoxConnection* c, PageProperty* page, DWORD halve, HANDLE abort_
     dib.h = ConvertWithRasterLibrary(c, page, halve, abort_event, progress_event, percentage, major);
   } else if (kind >= 3 && kind <= 6) {
     OwnedBlock data;
-    data.h = HttpGetFile(c->connection, page->imageFilePath, page->dataSize, abort_event, progress_event, percentage,
-                         0, 80, nullptr, c->sslFlag);
+    data.h = HttpGetFile(c->connection, page->imageFilePath, page->dataSize, abort_event, progress_event, percentage, 0,
+                         80, nullptr, c->sslFlag);
     if (!data.h) Raise(GetLastError());
     int r;
     if (kind == 6) {
@@ -239,8 +238,8 @@ DWORD SaveBmp(HGLOBAL dib, const char* path) {
   };
   put32(2, static_cast<std::uint32_t>(size + 14));
   put32(10, static_cast<std::uint32_t>(14 + im::DibHeaderBytes(*v.header)));
-  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return MapImagingResult(-8);
   DWORD written = 0;
   BOOL ok = WriteFile(h, header, sizeof header, &written, nullptr) &&
@@ -269,9 +268,24 @@ bool AddJfifHeader(HGLOBAL* block, DWORD xres, DWORD yres) {
   if (!grown) return false;
   unsigned char* q = BlockData(grown);
   DWORD xd = xres / 10, yd = yres / 10;
-  const unsigned char app0[18] = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 1,
-                                  static_cast<unsigned char>(xd >> 8), static_cast<unsigned char>(xd),
-                                  static_cast<unsigned char>(yd >> 8), static_cast<unsigned char>(yd), 0, 0};
+  const unsigned char app0[18] = {0xFF,
+                                  0xE0,
+                                  0,
+                                  16,
+                                  'J',
+                                  'F',
+                                  'I',
+                                  'F',
+                                  0,
+                                  1,
+                                  2,
+                                  1,
+                                  static_cast<unsigned char>(xd >> 8),
+                                  static_cast<unsigned char>(xd),
+                                  static_cast<unsigned char>(yd >> 8),
+                                  static_cast<unsigned char>(yd),
+                                  0,
+                                  0};
   std::memcpy(q, p, 2);
   std::memcpy(q + 2, app0, sizeof app0);
   std::memcpy(q + 20, p + 2, n - 2);
@@ -286,12 +300,11 @@ using namespace boxaccess;
 
 BOXACCESS_API HGLOBAL kvBoxGetPageBmp(BoxConnection* c, PageProperty* page, DWORD halve, HANDLE abort_event,
                                       HANDLE progress_event, DWORD* percentage) {
-  return RunHandle("kvBoxGetPageBmp",
-                   [&] { return PageBmp(c, page, halve, abort_event, progress_event, percentage); });
+  return RunHandle("kvBoxGetPageBmp", [&] { return PageBmp(c, page, halve, abort_event, progress_event, percentage); });
 }
 
-BOXACCESS_API HGLOBAL kvBoxGetPageRaw(BoxConnection* c, PageProperty* page, HANDLE abort_event,
-                                      HANDLE progress_event, DWORD* percentage) {
+BOXACCESS_API HGLOBAL kvBoxGetPageRaw(BoxConnection* c, PageProperty* page, HANDLE abort_event, HANDLE progress_event,
+                                      DWORD* percentage) {
   return RunHandle("kvBoxGetPageRaw", [&] { return PageRaw(c, page, abort_event, progress_event, percentage); });
 }
 
@@ -340,8 +353,8 @@ BOXACCESS_API DWORD kvBoxDownloadDocument(BoxConnection* c, DownloadRequest* req
   std::memcpy(password, request->password, sizeof request->password);
   int count = 0;
   PageProperty* pages = nullptr;
-  HGLOBAL list = kvBoxGetPagePropertyList(c, request->box, password, request->folder, request->document, &count,
-                                          &pages);
+  HGLOBAL list =
+      kvBoxGetPagePropertyList(c, request->box, password, request->folder, request->document, &count, &pages);
   if (!list) return GetLastError();
   request->pageCount = static_cast<std::uint32_t>(count);
   char path[sizeof request->outputPath + 1] = {};
@@ -370,9 +383,7 @@ BOXACCESS_API DWORD kvBoxDownloadDocument(BoxConnection* c, DownloadRequest* req
     DWORD xdpi = page.horizontalResolution / 10, ydpi = page.verticalResolution / 10;
     bool handed = false;  // a writer had the page: it owns a DIB from then on
     switch (kind) {
-      case 1:
-        result = SaveBmp(data, path);
-        break;
+      case 1: result = SaveBmp(data, path); break;
       case 2:
       case 3:
         if (i == 0 && (result = kvCreateTiffFile(path, 1, &out)) != 0) break;
@@ -382,15 +393,11 @@ BOXACCESS_API DWORD kvBoxDownloadDocument(BoxConnection* c, DownloadRequest* req
       case 4:
         if (i == 0 && (result = kvCreatePDFFile(path, 1, &out)) != 0) break;
         handed = true;
-        result = kvAddPageToPDF(data, page.fileFormatKind, xdpi, ydpi, page.height, page.width, 50, &out, last,
-                                creator);
+        result =
+            kvAddPageToPDF(data, page.fileFormatKind, xdpi, ydpi, page.height, page.width, 50, &out, last, creator);
         break;
-      case 5:
-        result = kvSaveBmpToJpeg(data, path, 50, 1);
-        break;
-      default:
-        result = 87;
-        break;
+      case 5: result = kvSaveBmpToJpeg(data, path, 50, 1); break;
+      default: result = 87; break;
     }
     if (!(handed && page.fileFormatKind == 99)) BlockFree(data);
     if (result != 0 && kind >= 2 && kind <= 4) {

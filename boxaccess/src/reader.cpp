@@ -102,7 +102,8 @@ std::uint32_t ColourKind(long v, bool* known) {
   *known = true;
   switch (v) {
     case 4: return 0;
-    case 2: case 8: return 1;
+    case 2:
+    case 8: return 1;
     case 1: return 2;
   }
   *known = false;
@@ -111,7 +112,9 @@ std::uint32_t ColourKind(long v, bool* known) {
 
 bool FileFormatKind(long v, std::uint32_t* kind) {
   switch (v) {
-    case 1: case 2: case 3: *kind = 0; return true;
+    case 1:
+    case 2:
+    case 3: *kind = 0; return true;
     case 5: *kind = 1; return true;
     case 4: *kind = 2; return true;
     case 6: *kind = 3; return true;
@@ -156,12 +159,9 @@ void FillDocument(const Item& d, BoxCollectionItem* out, bool strict) {
   out->resolution1 = swap ? s : m;
   out->resolution2 = swap ? m : s;
   long duplex = Number(d.Text("ScanDuplex"));
-  if (duplex >= 1 && duplex <= 3)
-    out->duplex = static_cast<std::uint32_t>(duplex - 1);
-  else if (strict)
-    Raise(13);
-  else
-    out->duplex = 0;
+  if (duplex >= 1 && duplex <= 3) out->duplex = static_cast<std::uint32_t>(duplex - 1);
+  else if (strict) Raise(13);
+  else out->duplex = 0;
 }
 
 void FillPage(const Item& p, PageProperty* out) {
@@ -194,8 +194,7 @@ void FillPage(const Item& p, PageProperty* out) {
 
 // A count attribute; negative counts and counts beyond the elements present fail before
 // anything is allocated (the build would fail on the first missing element anyway).
-int CountAttribute(const Doc& doc, const std::string& path, const std::string& attribute,
-                   const std::string& items) {
+int CountAttribute(const Doc& doc, const std::string& path, const std::string& attribute, const std::string& items) {
   std::string text;
   if (ReadReplyAttribute(doc, path, attribute, &text) != 0) Raise(11);
   long n = Number(text);
@@ -261,11 +260,10 @@ std::uint32_t MapPaperSize(long code) {
     long device;
     std::uint32_t paper;
   };
-  static const Row kRows[] = {{30, 4},   {40, 3},   {50, 2},   {60, 1},   {80, 5},   {140, 12}, {150, 11},
-                              {200, 22}, {210, 24}, {220, 23}, {230, 21}, {240, 31}, {250, 32}, {260, 26},
-                              {270, 33}, {280, 25}, {300, 60}, {310, 61}, {320, 62}, {330, 63}, {340, 64},
-                              {350, 65}, {360, 67}, {370, 66}, {380, 68}, {390, 69}, {400, 50}, {410, 51},
-                              {500, 41}};
+  static const Row kRows[] = {{30, 4},   {40, 3},   {50, 2},   {60, 1},   {80, 5},   {140, 12}, {150, 11}, {200, 22},
+                              {210, 24}, {220, 23}, {230, 21}, {240, 31}, {250, 32}, {260, 26}, {270, 33}, {280, 25},
+                              {300, 60}, {310, 61}, {320, 62}, {330, 63}, {340, 64}, {350, 65}, {360, 67}, {370, 66},
+                              {380, 68}, {390, 69}, {400, 50}, {410, 51}, {500, 41}};
   for (const Row& r : kRows)
     if (code == r.device || code == r.device + 1) return r.paper;
   return 99;

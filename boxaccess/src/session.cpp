@@ -92,8 +92,7 @@ DWORD SetProxySettings(HINTERNET session, const std::string& proxy) {
   INTERNET_PER_CONN_OPTION_LISTA list{sizeof list, nullptr, 3, 0, options};
   if (InternetSetOptionA(session, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof list))
     InternetSetOptionA(nullptr, INTERNET_OPTION_REFRESH, nullptr, 0);
-  else
-    LogFailure("SetProxySettings - InternetSetOption failed!", GetLastError());
+  else LogFailure("SetProxySettings - InternetSetOption failed!", GetLastError());
   return 0;
 }
 
@@ -130,14 +129,12 @@ void PrepareBoxPassword(const BoxConnection* c, const char* password, char out[2
   std::memset(out, 0, 21);
   size_t length = password ? std::strlen(password) : 0;
   switch (c->accessMode) {
-    case 0:
-      break;
+    case 0: break;
     case 1:
     case 2:
       if (length > 5) Raise(1327);
       break;
-    default:
-      Raise(87);
+    default: Raise(87);
   }
   // The field holds 20 characters; a longer password cannot be sent whole and is refused.
   if (length > 20) Raise(1327);
@@ -181,17 +178,15 @@ void PercentEncode(unsigned char ch, std::string& out) {
   out += hex[ch & 15];
 }
 
-bool IsHexDigit(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
-}
+bool IsHexDigit(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f'); }
 }  // namespace
 
 std::string EncodeQueryValue(std::string_view value) {
   std::string out;
   for (unsigned char ch : value) {
     bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-                 ch == '_' || ch == '.' || ch == '~' || ch == '!' || ch == '*' || ch == '(' || ch == ')' ||
-                 ch == ',' || ch == ';' || ch == ':' || ch == '@' || ch == '$' || ch == '\'';
+                 ch == '_' || ch == '.' || ch == '~' || ch == '!' || ch == '*' || ch == '(' || ch == ')' || ch == ',' ||
+                 ch == ';' || ch == ':' || ch == '@' || ch == '$' || ch == '\'';
     if (plain) out += static_cast<char>(ch);
     else PercentEncode(ch, out);
   }

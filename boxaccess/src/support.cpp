@@ -65,10 +65,8 @@ std::optional<std::u16string> TempFolder() {
 
 void LogFailure(std::string_view operation, DWORD code) {
   std::string line = "\n==> " + std::string(operation) + " Failed With ERROR - " + std::to_string(code);
-  if (auto text = SystemMessageText(code))
-    line += " : " + *text;
-  else
-    line += " ";
+  if (auto text = SystemMessageText(code)) line += " : " + *text;
+  else line += " ";
   DebugOut(line);
   // Appended as the C library's "a" mode does, sharing reading and writing; a folder or file
   // that cannot be had leaves the line out. The caller's last error is kept.
@@ -95,11 +93,19 @@ DWORD MapHttpStatus(DWORD status) {
 DWORD MapDeviceCode(long result) {
   switch (result) {
     case 0: return 0;
-    case 1: case 206: return 8;
-    case 100: case 202: return 1460;
-    case 101: case 204: return 161;
+    case 1:
+    case 206: return 8;
+    case 100:
+    case 202: return 1460;
+    case 101:
+    case 204: return 161;
     case 102: return 4351;
-    case 201: case 203: case 205: case 207: case 208: case 209: return 170;
+    case 201:
+    case 203:
+    case 205:
+    case 207:
+    case 208:
+    case 209: return 170;
     case 210: return 1216;
     case 211: return 20;
     case 214: return 1260;
@@ -116,13 +122,22 @@ void MapDeviceResult(const std::string& result_text) {
 
 DWORD MapImagingResult(int result) {
   switch (result) {
-    case -1: case -2: case -3: return 8;
-    case -4: case -6: case -7: case -14: return 30;
+    case -1:
+    case -2:
+    case -3: return 8;
+    case -4:
+    case -6:
+    case -7:
+    case -14: return 30;
     case -5: return 29;
     case -8: return 82;
-    case -9: case -21: case -23: return 87;
+    case -9:
+    case -21:
+    case -23: return 87;
     case -10: return 2;
-    case -12: case -15: case -16: return 50;
+    case -12:
+    case -15:
+    case -16: return 50;
     case -27: return 13;
     default: return 1359;
   }
@@ -144,4 +159,3 @@ long Number(std::string_view text) {
 }
 
 }  // namespace boxaccess
-

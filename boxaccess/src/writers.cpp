@@ -56,8 +56,13 @@ DWORD MapWriterCode(DWORD code) {
   switch (code) {
     case 1: return 87;
     case 2: return 8;
-    case 3: case 4: case 5: case 6: case 10: return 1359;
-    case 7: case 8: return 1127;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 10: return 1359;
+    case 7:
+    case 8: return 1127;
     case 9: return 112;
     default: return code;
   }
@@ -68,8 +73,8 @@ DWORD OpenOutput(const char* path, int overwrite, OutputFile* state, std::uint32
     LogFailure(log_name, 87);
     return 87;
   }
-  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, overwrite ? CREATE_ALWAYS : CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     LogFailure(log_name, e);
@@ -176,8 +181,7 @@ HGLOBAL SaveBmpToMmrOnMem(HGLOBAL dib) {
 
 HGLOBAL SaveBmpToJpegOnMem(HGLOBAL dib, int quality) {
   return EncodeToBlock(
-      dib, "_kvSaveBmpToJpegOnMem",
-      [&](std::vector<unsigned char>* out) { return im::EncodeJpeg(dib, quality, out); },
+      dib, "_kvSaveBmpToJpegOnMem", [&](std::vector<unsigned char>* out) { return im::EncodeJpeg(dib, quality, out); },
       "_kvSaveBmpToJpegOnMem - L_ChangeFromDIB", "_kvSaveBmpToJpegOnMem ");
 }
 
@@ -223,8 +227,8 @@ std::string NowPdfDate() {
 }
 
 // One page of the PDF: the objects 4n to 4n+3 and, for the last page, the closing objects.
-DWORD AddPdfPage(const unsigned char* data, size_t size, bool g4, int sampling, DWORD width, DWORD height,
-                 DWORD xdpi, DWORD ydpi, OutputFile* state, bool last, const char* creator) {
+DWORD AddPdfPage(const unsigned char* data, size_t size, bool g4, int sampling, DWORD width, DWORD height, DWORD xdpi,
+                 DWORD ydpi, OutputFile* state, bool last, const char* creator) {
   if (!data) return kWriterNoData;
   const DWORD page = state->pageCount;
   std::int64_t offset;
@@ -269,13 +273,13 @@ DWORD AddPdfPage(const unsigned char* data, size_t size, bool g4, int sampling, 
                       Format("/Name /%s\n", small.c_str()) + "/Width " + Format("%ld\n", static_cast<long>(width)) +
                       "/Height " + Format("%d\n", static_cast<int>(height));
   if (g4) {
-    image += "/BitsPerComponent 1\n/ColorSpace /DeviceGray\n/Filter /CCITTFaxDecode\n/DecodeParms\n<<\n" +
-             Format("/K -1 %s %ld %s %ld\n", "/Columns ", static_cast<long>(width), "/Rows ",
-                    static_cast<long>(height)) +
-             ">>\n";
+    image +=
+        "/BitsPerComponent 1\n/ColorSpace /DeviceGray\n/Filter /CCITTFaxDecode\n/DecodeParms\n<<\n" +
+        Format("/K -1 %s %ld %s %ld\n", "/Columns ", static_cast<long>(width), "/Rows ", static_cast<long>(height)) +
+        ">>\n";
   } else {
-    image += std::string("/BitsPerComponent 8\n") + (colour ? "/ColorSpace /DeviceRGB\n" : "/ColorSpace /DeviceGray\n") +
-             "/Filter /DCTDecode\n";
+    image += std::string("/BitsPerComponent 8\n") +
+             (colour ? "/ColorSpace /DeviceRGB\n" : "/ColorSpace /DeviceGray\n") + "/Filter /DCTDecode\n";
   }
   image += Format("/Length %ld\n", static_cast<long>(size)) + ">>\nstream\n";
 
@@ -316,8 +320,8 @@ DWORD AddPdfPage(const unsigned char* data, size_t size, bool g4, int sampling, 
 }
 
 // One page of the TIFF: its directory, value block and data appended at the end.
-DWORD AddTiffPage(const unsigned char* data, size_t size, bool g4, int sampling, DWORD width, DWORD height,
-                  DWORD xdpi, DWORD ydpi, OutputFile* state, bool last) {
+DWORD AddTiffPage(const unsigned char* data, size_t size, bool g4, int sampling, DWORD width, DWORD height, DWORD xdpi,
+                  DWORD ydpi, OutputFile* state, bool last) {
   if (!data) return kWriterNoData;
   const bool colour = !g4 && sampling != 400;
   const bool grey = !g4 && !colour;
@@ -359,10 +363,8 @@ DWORD AddTiffPage(const unsigned char* data, size_t size, bool g4, int sampling,
   entry(254, 4, 1, 2);
   entry(256, 3, 1, width & 0xFFFF);
   entry(257, 3, 1, height & 0xFFFF);
-  if (colour)
-    entry(258, 3, 3, static_cast<std::uint64_t>(values + 20));
-  else
-    entry(258, 3, 1, g4 ? 1 : 8);
+  if (colour) entry(258, 3, 3, static_cast<std::uint64_t>(values + 20));
+  else entry(258, 3, 1, g4 ? 1 : 8);
   entry(259, 3, 1, g4 ? 4 : 7);
   entry(262, 3, 1, g4 ? 0 : grey ? 1 : 6);
   entry(266, 3, 1, 1);
@@ -391,8 +393,7 @@ DWORD AddTiffPage(const unsigned char* data, size_t size, bool g4, int sampling,
 
 // The steps the two exports share once the state has been checked.
 template <class AddFn>
-DWORD AddPage(HGLOBAL data, DWORD kind, DWORD quality, OutputFile* state, bool last, const char* log_name,
-              AddFn add) {
+DWORD AddPage(HGLOBAL data, DWORD kind, DWORD quality, OutputFile* state, bool last, const char* log_name, AddFn add) {
   ++state->pageCount;
   DWORD r;
   if (kind >= 3 && kind <= 5) {
@@ -460,8 +461,7 @@ BOXACCESS_API DWORD kvAddPageToPDF(HGLOBAL data, DWORD kind, DWORD xdpi, DWORD y
   }
   return AddPage(data, kind, quality, state, last_page != 0, name,
                  [&](const unsigned char* p, size_t n, bool g4, int sampling) {
-                   return AddPdfPage(p, n, g4, sampling, width, height, xdpi, ydpi, state, last_page != 0,
-                                     creator);
+                   return AddPdfPage(p, n, g4, sampling, width, height, xdpi, ydpi, state, last_page != 0, creator);
                  });
 }
 
@@ -487,16 +487,16 @@ BOXACCESS_API DWORD kvSaveBmpToJpeg(HGLOBAL data, const char* path, DWORD qualit
     int r = plat::imaging::EncodeJpeg(data, static_cast<int>(quality), &encoded);
     if (r != plat::imaging::kSuccess) {
       DWORD code = MapImagingResult(r);
-      LogFailure(r == plat::imaging::kInvalidParameter ? "kvSaveBmpToJpeg - L_ConvertFromDIB"
-                                                        : "kvSaveBmpToJpeg - L_SaveFile",
-                 code);
+      LogFailure(
+          r == plat::imaging::kInvalidParameter ? "kvSaveBmpToJpeg - L_ConvertFromDIB" : "kvSaveBmpToJpeg - L_SaveFile",
+          code);
       return code;
     }
     bytes = encoded.data();
     size = encoded.size();
   }
-  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, overwrite ? CREATE_ALWAYS : CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                         overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return encoded.empty() ? 82 : MapImagingResult(-8);
   DWORD e = Write(h, bytes, size);
   CloseHandle(h);

@@ -32,7 +32,8 @@ inline constexpr const char* kDevice = "127.0.0.7";
 // holds folder 3 and documents 42 (top level, two pages) and 43 (in folder 3).
 inline std::string SampleProfile(const std::string& extra = "") {
   return R"({
-  "version": "V1.0", "session_id": 4711, )" + extra + R"(
+  "version": "V1.0", "session_id": 4711, )" +
+         extra + R"(
   "engine": {"version": "QUORELLE900 V2.0", "mac": "00:11:22:33:44:55", "time": 1700000000},
   "boxes": [
     {"no": 1, "name": "Scans", "owner": "ann", "created": 1600000000, "updated": 1700000000,

@@ -35,8 +35,8 @@ inline int Tool(const std::string& command, std::string* out) {
 inline std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 struct PdfReport {
-  std::string info;                       // pdfinfo's output
-  std::vector<std::string> streams;       // pdfimages -all: every image stream, in page order
+  std::string info;                  // pdfinfo's output
+  std::vector<std::string> streams;  // pdfimages -all: every image stream, in page order
 };
 
 // qpdf --check must pass without warnings; pdfinfo must read the file; the embedded image

@@ -91,8 +91,8 @@ TEST_F(Faults, ReplyOverTheBoundFailsWithoutOverrun) {
   } cases[] = {{boxaccess::kReplyBlockBytes, 0}, {boxaccess::kReplyBlockBytes + 1, 13}, {5000000, 13}};
   for (auto c : cases) {
     SCOPED_TRACE(c.bytes);
-    service_->SetFaults(R"([{"match": "boxnwGetBoxList", "action": "oversize", "value": )" +
-                        std::to_string(c.bytes) + "}]");
+    service_->SetFaults(R"([{"match": "boxnwGetBoxList", "action": "oversize", "value": )" + std::to_string(c.bytes) +
+                        "}]");
     int count = 0;
     HGLOBAL h = BoxList(&count);
     EXPECT_EQ(h == nullptr ? GetLastError() : 0u, c.code);

@@ -29,7 +29,7 @@ TEST_F(Operations, DeviceResultsAndHttpStatusesBecomeExportCodesWithTheirLogLine
   struct Case {
     const char* fault;  // the fault rule's action and value
     DWORD code;
-    const char* log;    // the failure log written by the call
+    const char* log;  // the failure log written by the call
   } cases[] = {
       {R"("action": "result", "value": 210)", 1216,
        "\n==> BOX XML RESULT Failed With ERROR - 210 "

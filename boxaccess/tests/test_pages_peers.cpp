@@ -69,7 +69,8 @@ std::uint32_t Rgb(const im::DibView& v, int x, int y) {
 
 int Distance(std::uint32_t a, std::uint32_t b) {
   int d = 0;
-  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(static_cast<int>(a >> s & 255) - static_cast<int>(b >> s & 255)));
+  for (int s = 0; s < 24; s += 8)
+    d = std::max(d, std::abs(static_cast<int>(a >> s & 255) - static_cast<int>(b >> s & 255)));
   return d;
 }
 
@@ -101,7 +102,9 @@ class BoxPages : public boxtest::BoxTest {
     GlobalFree(h);
     return out;
   }
-  std::string Bytes(HGLOBAL h) { return std::string(reinterpret_cast<char*>(boxaccess::BlockData(h)), boxaccess::BlockSize(h)); }
+  std::string Bytes(HGLOBAL h) {
+    return std::string(reinterpret_cast<char*>(boxaccess::BlockData(h)), boxaccess::BlockSize(h));
+  }
 };
 
 TEST_F(BoxPages, EveryPageKindGivesTheKnownPicture) {
@@ -204,7 +207,8 @@ TEST_F(BoxPages, RawPagesGainTheJfifSegmentWithTheirDensities) {
   ASSERT_NE(raw, nullptr) << GetLastError();
   const std::string& old = files[2].bytes;
   ASSERT_NE(old.substr(6, 4), "JFIF");
-  const unsigned char app0[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 1, 0x02, 0x58, 0x02, 0x58, 0, 0};
+  const unsigned char app0[] = {0xFF, 0xD8, 0xFF, 0xE0, 0,    16,   'J',  'F',  'I', 'F',
+                                0,    1,    2,    1,    0x02, 0x58, 0x02, 0x58, 0,   0};
   EXPECT_EQ(Bytes(raw), std::string(reinterpret_cast<const char*>(app0), sizeof app0) + old.substr(2));
   GlobalFree(raw);
   // Group 4 bytes (colour kind 2) come unchanged.

@@ -43,22 +43,22 @@ class Replies : public mfptest::TestRoot {
 TEST(ResultTables, HttpStatusDeviceAndImagingCodes) {
   struct {
     DWORD status, code;
-  } http[] = {{0, 58},   {100, 58}, {199, 58}, {200, 0},    {299, 0},  {301, 12}, {302, 12},  {400, 87},
-              {404, 2},  {405, 50}, {499, 12}, {500, 58},   {503, 1058}, {599, 58}, {600, 12004}, {999, 12004}};
+  } http[] = {{0, 58},  {100, 58}, {199, 58}, {200, 0},  {299, 0},    {301, 12}, {302, 12},    {400, 87},
+              {404, 2}, {405, 50}, {499, 12}, {500, 58}, {503, 1058}, {599, 58}, {600, 12004}, {999, 12004}};
   for (auto c : http) EXPECT_EQ(MapHttpStatus(c.status), c.code) << c.status;
   struct {
     long result;
     DWORD code;
-  } device[] = {{0, 0},     {1, 8},      {206, 8},   {100, 1460}, {202, 1460}, {101, 161}, {204, 161},
-                {102, 4351}, {201, 170}, {203, 170}, {205, 170},  {207, 170},  {208, 170}, {209, 170},
-                {210, 1216}, {211, 20},  {214, 1260}, {212, 1359}, {-1, 1359}, {2, 1359}};
+  } device[] = {{0, 0},      {1, 8},     {206, 8},    {100, 1460}, {202, 1460}, {101, 161}, {204, 161},
+                {102, 4351}, {201, 170}, {203, 170},  {205, 170},  {207, 170},  {208, 170}, {209, 170},
+                {210, 1216}, {211, 20},  {214, 1260}, {212, 1359}, {-1, 1359},  {2, 1359}};
   for (auto c : device) EXPECT_EQ(MapDeviceCode(c.result), c.code) << c.result;
   struct {
     int result;
     DWORD code;
-  } kit[] = {{-1, 8},   {-2, 8},   {-3, 8},   {-4, 30},  {-6, 30},  {-7, 30},  {-14, 30}, {-5, 29}, {-8, 82},
-             {-9, 87},  {-21, 87}, {-23, 87}, {-10, 2},  {-12, 50}, {-15, 50}, {-16, 50}, {-27, 13}, {-11, 1359},
-             {0, 1359}};
+  } kit[] = {{-1, 8},   {-2, 8},   {-3, 8},   {-4, 30},    {-6, 30},  {-7, 30}, {-14, 30},
+             {-5, 29},  {-8, 82},  {-9, 87},  {-21, 87},   {-23, 87}, {-10, 2}, {-12, 50},
+             {-15, 50}, {-16, 50}, {-27, 13}, {-11, 1359}, {0, 1359}};
   for (auto c : kit) EXPECT_EQ(MapImagingResult(c.result), c.code) << c.result;
   EXPECT_EQ(Number("12abc"), 12);
   EXPECT_EQ(Number("abc"), 0);
@@ -69,10 +69,14 @@ TEST(ResultTables, ReceiveTimeoutsFirstMatchWins) {
   struct {
     const char* path;
     DWORD ms;
-  } cases[] = {{"/StashfoldBox/boxnwUnlockDoc?SID=1", 12500000},  {"/StashfoldBox/boxnwGetBoxList?SID=1", 7500000},
-               {"/StashfoldBox/boxnwGetFolderDocList?x", 7500000}, {"/StashfoldBox/boxnwGetPageList", 7500000},
-               {"/StashfoldBox/boxnwGetBoxProperty", 7500000},     {"/StashfoldBox/boxnwLockDoc", 7500000},
-               {"/StashfoldBox/boxnwConnect", 60000},              {"/StashfoldBox/boxnwDisconnect?SID=1", 250000},
+  } cases[] = {{"/StashfoldBox/boxnwUnlockDoc?SID=1", 12500000},
+               {"/StashfoldBox/boxnwGetBoxList?SID=1", 7500000},
+               {"/StashfoldBox/boxnwGetFolderDocList?x", 7500000},
+               {"/StashfoldBox/boxnwGetPageList", 7500000},
+               {"/StashfoldBox/boxnwGetBoxProperty", 7500000},
+               {"/StashfoldBox/boxnwLockDoc", 7500000},
+               {"/StashfoldBox/boxnwConnect", 60000},
+               {"/StashfoldBox/boxnwDisconnect?SID=1", 250000},
                {"/StashfoldBox/boxnwGetPageProperty", 250000}};
   for (auto c : cases) EXPECT_EQ(ReceiveTimeoutFor(c.path), c.ms) << c.path;
 }
@@ -97,7 +101,8 @@ TEST_F(Replies, FailureLogHonoursShareModesAndKeepsTheLastError) {
   LogFailure("first", 8);
   EXPECT_EQ(GetLastError(), 1216u);
   const std::string one = Log();
-  HANDLE holder = CreateFileW(log, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE holder =
+      CreateFileW(log, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   SetLastError(82);
   LogFailure("held", 8);
@@ -128,8 +133,15 @@ TEST(Password, AccessModesLengthsAndMask) {
     DWORD mode;
     const char* password;
     DWORD error;  // 0: prepared unchanged
-  } cases[] = {{0, "123456", 0}, {0, nullptr, 0}, {1, "12345", 0}, {1, "123456", 1327}, {2, "123456", 1327},
-               {2, nullptr, 0},  {3, "1", 87},    {3, nullptr, 87}, {0, "123456789012345678901", 1327},
+  } cases[] = {{0, "123456", 0},
+               {0, nullptr, 0},
+               {1, "12345", 0},
+               {1, "123456", 1327},
+               {2, "123456", 1327},
+               {2, nullptr, 0},
+               {3, "1", 87},
+               {3, nullptr, 87},
+               {0, "123456789012345678901", 1327},
                {0, "12345678901234567890", 0}};
   for (auto c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + (c.password ? c.password : "(null)"));
@@ -176,7 +188,7 @@ TEST(Times, UnixSecondsToUtcSystemTimeAndPaperSizes) {
   EXPECT_EQ(t.wYear, 1970);
   EXPECT_EQ(t.wMonth, 1);
   EXPECT_EQ(t.wDay, 1);
-  EXPECT_EQ(t.wDayOfWeek, 4);  // Thursday
+  EXPECT_EQ(t.wDayOfWeek, 4);           // Thursday
   UnixTimeToSystemTime(951825600, &t);  // 2000-02-29 12:00:00
   EXPECT_EQ(t.wYear, 2000);
   EXPECT_EQ(t.wMonth, 2);
@@ -191,8 +203,8 @@ TEST(Times, UnixSecondsToUtcSystemTimeAndPaperSizes) {
   struct {
     long device;
     std::uint32_t paper;
-  } paper[] = {{30, 4}, {31, 4}, {41, 3}, {60, 1}, {141, 12}, {201, 22}, {271, 33}, {301, 60},
-               {391, 69}, {400, 50}, {411, 51}, {501, 41}, {32, 99}, {999, 99}, {0, 99}};
+  } paper[] = {{30, 4},   {31, 4},   {41, 3},   {60, 1},   {141, 12}, {201, 22}, {271, 33}, {301, 60},
+               {391, 69}, {400, 50}, {411, 51}, {501, 41}, {32, 99},  {999, 99}, {0, 99}};
   for (auto p : paper) EXPECT_EQ(MapPaperSize(p.device), p.paper) << p.device;
 }
 
@@ -264,7 +276,8 @@ TEST_F(Replies, CountsBeyondTheElementsAndMissingCountsFail) {
     const char* reply;
     DWORD code;
   } cases[] = {
-      {R"(<BoxNwLib><Message><Boxes NumOfBoxes="2"><BoxProp BoxNo="1"><BoxName>a</BoxName><LastUpdateDate>0</LastUpdateDate><Protected>0</Protected></BoxProp></Boxes></Message></BoxNwLib>)", 11},
+      {R"(<BoxNwLib><Message><Boxes NumOfBoxes="2"><BoxProp BoxNo="1"><BoxName>a</BoxName><LastUpdateDate>0</LastUpdateDate><Protected>0</Protected></BoxProp></Boxes></Message></BoxNwLib>)",
+       11},
       {R"(<BoxNwLib><Message><Boxes NumOfBoxes="2000000000"/></Message></BoxNwLib>)", 11},
       {R"(<BoxNwLib><Message><Boxes NumOfBoxes="-1"/></Message></BoxNwLib>)", 13},
       {R"(<BoxNwLib><Message><Boxes/></Message></BoxNwLib>)", 11},
@@ -295,9 +308,11 @@ TEST_F(Replies, LongTextsAreCutToTheirFields) {
 }
 
 TEST_F(Replies, NonAsciiNamesArriveAsUtf8) {
-  auto doc = Load("<?xml version=\"1.0\" encoding=\"UTF-8\"?><BoxNwLib><Message><Boxes NumOfBoxes=\"1\"><BoxProp BoxNo=\"3\">"
-                  "<BoxName>B\xC3\xBC" "ro \xE6\x9D\xB1</BoxName><LastUpdateDate>0</LastUpdateDate><Protected>0</Protected>"
-                  "</BoxProp></Boxes></Message></BoxNwLib>");
+  auto doc = Load(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><BoxNwLib><Message><Boxes NumOfBoxes=\"1\"><BoxProp BoxNo=\"3\">"
+      "<BoxName>B\xC3\xBC"
+      "ro \xE6\x9D\xB1</BoxName><LastUpdateDate>0</LastUpdateDate><Protected>0</Protected>"
+      "</BoxProp></Boxes></Message></BoxNwLib>");
   ASSERT_TRUE(doc);
   int count = 0;
   HGLOBAL h = BuildBoxList(*doc, &count);

@@ -41,8 +41,10 @@ TEST_F(Session, FailedDisconnectStillClosesTheRecord) {
   EXPECT_EQ(c_.session, nullptr);
   EXPECT_EQ(c_.connection, nullptr);
   EXPECT_EQ(c_.sessionId, 0u);
-  EXPECT_NE(FailureLog().find("\n==> kvBoxCloseConnection Failed With ERROR - 170 : The requested resource is in use.\r\n"),
-            std::string::npos) << FailureLog();
+  EXPECT_NE(
+      FailureLog().find("\n==> kvBoxCloseConnection Failed With ERROR - 170 : The requested resource is in use.\r\n"),
+      std::string::npos)
+      << FailureLog();
 }
 
 TEST_F(Session, HttpsStateOneSendsEveryRequestOverTlsToTheHttpsPort) {
@@ -72,7 +74,8 @@ TEST_F(Session, CertificateForAnotherNameFailsTheOpen) {
   EXPECT_EQ(Open(), 12004u);
   // The send thread logs the platform's reason.
   EXPECT_NE(FailureLog().find("\n==> HttpRequestSSLThread - HttpSendRequestWithRetry Failed With ERROR - 12038 "),
-            std::string::npos) << FailureLog();
+            std::string::npos)
+      << FailureLog();
   EXPECT_EQ(c_.connection, nullptr);
   EXPECT_EQ(c_.sessionId, 0u);
   EXPECT_TRUE(Requests().empty());  // nothing reached the service over the failed handshake
@@ -84,7 +87,8 @@ TEST_F(Session, UntrustedCertificateFailsTheOpen) {
   plat::SetMachineSetting("InternetCAFile", u"");  // the test authority is not trusted
   EXPECT_EQ(Open(), 12004u);
   EXPECT_NE(FailureLog().find("\n==> HttpRequestSSLThread - HttpSendRequestWithRetry Failed With ERROR - 12045 "),
-            std::string::npos) << FailureLog();
+            std::string::npos)
+      << FailureLog();
   EXPECT_EQ(c_.sessionId, 0u);
 }
 
@@ -98,7 +102,8 @@ TEST_F(Session, MissingTrustStoreIsReportedAsAnUntrustedCertificate) {
   plat::ClearDebugTrace();
   EXPECT_EQ(Open(), 12004u);
   EXPECT_NE(FailureLog().find("\n==> HttpRequestSSLThread - HttpSendRequestWithRetry Failed With ERROR - 12045 "),
-            std::string::npos) << FailureLog();
+            std::string::npos)
+      << FailureLog();
   bool reason = false;
   for (const auto& line : plat::DebugTrace())
     reason |= plat::ToUtf8(line).find("Internet layer: error 12045 (libcurl 77: ") != std::string::npos;

@@ -152,8 +152,8 @@ TEST_F(Writers, CreationDatesFollowTheBiasInEffectWithTwoDigitMinutes) {
   struct Case {
     std::optional<LONG> bias;
     const char* text;
-  } cases[] = {{-330, "D:20260301180456+05'30'"}, {300, "D:20260301180456-05'00'"}, {0, "D:20260301180456"},
-               {std::nullopt, "D:20260301180456"},  {-65, "D:20260301180456+01'05'"}, {545, "D:20260301180456-09'05'"}};
+  } cases[] = {{-330, "D:20260301180456+05'30'"},  {300, "D:20260301180456-05'00'"}, {0, "D:20260301180456"},
+               {std::nullopt, "D:20260301180456"}, {-65, "D:20260301180456+01'05'"}, {545, "D:20260301180456-09'05'"}};
   for (const auto& c : cases) EXPECT_EQ(boxaccess::PdfDateText(t, c.bias), c.text);
   TIME_ZONE_INFORMATION tz{};
   tz.Bias = 0;
@@ -195,8 +195,11 @@ TEST_F(Writers, RefusedCallsAddNoPage) {
     int last;
     const char* creator;
     DWORD code;
-  } cases[] = {{g4, 6, 200, 0, "", 87}, {g4, 6, 200, 0, nullptr, 87}, {nullptr, 6, 200, 0, " ", 87},
-               {g4, 6, 0, 0, " ", 87}, {g4, 7, 200, 0, " ", 50}};
+  } cases[] = {{g4, 6, 200, 0, "", 87},
+               {g4, 6, 200, 0, nullptr, 87},
+               {nullptr, 6, 200, 0, " ", 87},
+               {g4, 6, 0, 0, " ", 87},
+               {g4, 7, 200, 0, " ", 50}};
   for (const auto& c : cases)
     EXPECT_EQ(kvAddPageToPDF(c.data, c.kind, c.dpi, c.dpi, 8, 8, 50, &out, c.last, c.creator), c.code);
   EXPECT_EQ(out.pageCount, 1u);  // only the unsupported kind was counted
@@ -237,10 +240,10 @@ TEST_F(Writers, TwoPageGroupFourTiffIsLaidOutExactlyAndReadsBack) {
   GlobalFree(a);
   GlobalFree(b);
   auto report = CheckTiff(File("real.tif"));
-  EXPECT_NE(report.info.find("Image Width: 1728 Image Length: " + std::to_string(height)), std::string::npos) << report.info;
+  EXPECT_NE(report.info.find("Image Width: 1728 Image Length: " + std::to_string(height)), std::string::npos)
+      << report.info;
   EXPECT_NE(report.info.find("Image Width: 64 Image Length: 48"), std::string::npos);
-  EXPECT_NE(report.dump.find("Directory 0: offset 8 (0x8) next " + std::to_string(254 + g4a.size())),
-            std::string::npos)
+  EXPECT_NE(report.dump.find("Directory 0: offset 8 (0x8) next " + std::to_string(254 + g4a.size())), std::string::npos)
       << report.dump;
   std::string out_text;
   EXPECT_EQ(Tool("tiffcp -c none " + Quoted(File("real.tif")) + " " + Quoted(File("plain.tif")), &out_text), 0)

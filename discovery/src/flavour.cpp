@@ -12,10 +12,12 @@ struct CodeRow {
 constexpr FamilySwitches B = kBrackton, K = kKestrin, D = kDravo, UM = kUstrelMavo, V = kVarneth, F19 = kFamily19,
                          F20 = kFamily20, F21 = kFamily21, F22 = kFamily22;
 
-constexpr CodeRow kInstaller[] = {{4, K, true},        {5, B, true},           {12, D, false},
-                                  {19, UM, false},     {21, B | K | D, false}, {23, B | K | D | UM, false},
-                                  {28, V, false},      {31, B | K | D | UM | V, false},
-                                  {88, K, false},      {89, F20, false},       {96, F22, false}};
+constexpr CodeRow kInstaller[] = {{4, K, true},           {5, B, true},
+                                  {12, D, false},         {19, UM, false},
+                                  {21, B | K | D, false}, {23, B | K | D | UM, false},
+                                  {28, V, false},         {31, B | K | D | UM | V, false},
+                                  {88, K, false},         {89, F20, false},
+                                  {96, F22, false}};
 constexpr CodeRow kTwain[] = {{1, B | K, true},
                               {9, B | K | D, false},
                               {16, B | K | D | UM, false},
@@ -33,9 +35,8 @@ constexpr CodeRow kFax[] = {{22, B | K | D | UM, false},
                             {30, B | K | D | UM | V, false},
                             {87, B | K | D | V | F19 | F20, false},
                             {95, B | K | D | V | F19 | F20, false}};
-constexpr CodeRow kPrinter[] = {{0, B | K, true}, {6, K, false},   {7, B, false},    {8, D, false},
-                                {13, D, false},   {15, UM, false}, {24, V, false},   {84, F19, false},
-                                {85, F20, false}, {93, F19, false}};
+constexpr CodeRow kPrinter[] = {{0, B | K, true}, {6, K, false},  {7, B, false},    {8, D, false},    {13, D, false},
+                                {15, UM, false},  {24, V, false}, {84, F19, false}, {85, F20, false}, {93, F19, false}};
 
 struct Table {
   const CodeRow* rows;

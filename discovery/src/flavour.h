@@ -30,9 +30,9 @@ struct FlavourInfo {
   const char* language_library;
   const char* help_file;  // null: the library's own file
   bool help_hidden;
-  bool runs_fax_dialog;      // DoNetworkDiscoveryFax runs the dialog (else returns 0)
-  bool runs_silent_search;   // DoNetworkDiscoveryInstaller searches (else returns 1)
-  const char* result_key;    // below the client key
+  bool runs_fax_dialog;     // DoNetworkDiscoveryFax runs the dialog (else returns 0)
+  bool runs_silent_search;  // DoNetworkDiscoveryInstaller searches (else returns 1)
+  const char* result_key;   // below the client key
 };
 const FlavourInfo& InfoOf(Flavour f);
 

@@ -21,8 +21,8 @@ struct Key {
 std::string Under(const char* sub) { return std::string(kClientKey) + "\\" + sub; }
 
 LONG Create(const std::string& path, Key* key) {
-  return RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                         nullptr, &key->h, nullptr);
+  return RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                         &key->h, nullptr);
 }
 
 bool SetText(HKEY key, const std::string& name, const std::string& text) {
@@ -72,8 +72,7 @@ InstallerResult WriteInstallerChoice(const ListedDevice* chosen, const PortReade
 
 void ClearInstallerChoice() {
   Key key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, Under(kInstallerKey).c_str(), 0, KEY_SET_VALUE, &key.h) != ERROR_SUCCESS)
-    return;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, Under(kInstallerKey).c_str(), 0, KEY_SET_VALUE, &key.h) != ERROR_SUCCESS) return;
   for (const char* name : {kLastIp, kLastName, kLastLocation, kLastModel, kLastPort}) RegDeleteValueA(key.h, name);
 }
 

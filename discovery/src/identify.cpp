@@ -65,10 +65,9 @@ Ident ClassifyIdentifier(std::string_view oid) {
     const char* number;
     Ident id;
   };
-  static constexpr Row kFamilies[] = {{"15", Ident::F15}, {"16", Ident::F16}, {"17", Ident::F17},
-                                      {"18", Ident::F18}, {"19", Ident::F19}, {"20", Ident::F20},
-                                      {"21", Ident::F21}, {"24", Ident::F24}, {"22", Ident::F22},
-                                      {"23", Ident::F23}};
+  static constexpr Row kFamilies[] = {{"15", Ident::F15}, {"16", Ident::F16}, {"17", Ident::F17}, {"18", Ident::F18},
+                                      {"19", Ident::F19}, {"20", Ident::F20}, {"21", Ident::F21}, {"24", Ident::F24},
+                                      {"22", Ident::F22}, {"23", Ident::F23}};
   for (const Row& r : kFamilies)
     if (UnderPrefix(oid, std::string(kFamilyBase) + r.number)) return r.id;
   return Ident::Unknown;

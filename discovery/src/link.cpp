@@ -74,8 +74,8 @@ bool OpenDeviceLink(HWND owner, std::string_view link) {
   if (link.empty()) return false;
   if (IsSafeHttpLink(link)) {
     const std::u16string wide = plat::FromAnsi(link);
-    const HINSTANCE r = ShellExecuteW(owner, u"open", reinterpret_cast<LPCWSTR>(wide.c_str()), nullptr, nullptr,
-                                      SW_SHOWNORMAL);
+    const HINSTANCE r =
+        ShellExecuteW(owner, u"open", reinterpret_cast<LPCWSTR>(wide.c_str()), nullptr, nullptr, SW_SHOWNORMAL);
     if (reinterpret_cast<INT_PTR>(r) > 32) return true;
   }
   MessageBeep(0xFFFFFFFFu);

@@ -23,8 +23,8 @@ ManualOutcome CheckManualSelection(const ManualForm& f) {
   if (f.name.size() > 32) return Refuse(52, kIdcName, false);
   if (f.location.size() > 64) return Refuse(53, kIdcLocation, false);
   ManualOutcome ok;
-  const bool ipx_entry = (!f.ip_available && !f.ipv6_available) ||
-                         (f.ipx_available && (!f.ipx_network.empty() || !f.ipx_node.empty()));
+  const bool ipx_entry =
+      (!f.ip_available && !f.ipv6_available) || (f.ipx_available && (!f.ipx_network.empty() || !f.ipx_node.empty()));
   if (ipx_entry) {
     if (f.ipx_network.size() != 8) return Refuse(88, kIdcIpxNetwork, true);
     if (f.ipx_network.find(' ') != std::string::npos) return Refuse(90, kIdcIpxNetwork, true);
@@ -51,7 +51,8 @@ ManualOutcome CheckManualSelection(const ManualForm& f) {
   return ok;
 }
 
-int AddManualDevice(DeviceList& list, const std::string& name, const std::string& address, const std::string& location) {
+int AddManualDevice(DeviceList& list, const std::string& name, const std::string& address,
+                    const std::string& location) {
   if (list.rows().size() >= kMaxListedRows) return 47;
   std::string shown = address;
   if (IsIPv6Text(address)) {

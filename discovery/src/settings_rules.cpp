@@ -18,9 +18,12 @@ struct FoldRow {
 
 const std::vector<FoldRow>& RowsOf(Flavour f) {
   static const std::vector<FoldRow> installer = {
-      {4, K, {K}},   {5, B, {B}},   {12, D, {D}},          {19, UM, {UM}},           {21, D, {D, K, B}},
-      {23, UM, {UM, D, K, B}},      {28, V, {V}},          {31, V, {V, UM, D, K, B}}, {88, F19, {F20}},
-      {89, F20, {F20}},             {96, F22, {F20}},
+      {4, K, {K}},        {5, B, {B}},
+      {12, D, {D}},       {19, UM, {UM}},
+      {21, D, {D, K, B}}, {23, UM, {UM, D, K, B}},
+      {28, V, {V}},       {31, V, {V, UM, D, K, B}},
+      {88, F19, {F20}},   {89, F20, {F20}},
+      {96, F22, {F20}},
   };
   static const std::vector<FoldRow> twain = {
       {1, K, {K, B}},
@@ -46,8 +49,8 @@ const std::vector<FoldRow>& RowsOf(Flavour f) {
       {95, F20, {F20, F19, V, D, K, B}},
   };
   static const std::vector<FoldRow> printer = {
-      {0, K, {K, B}}, {6, K, {K}},     {7, B, {B}},   {8, D, {D}},     {13, D, {D}},
-      {15, UM, {UM}}, {24, V, {V}},    {84, F19, {F19}}, {85, F20, {F20}}, {93, F20, {F20}},
+      {0, K, {K, B}}, {6, K, {K}},  {7, B, {B}},      {8, D, {D}},      {13, D, {D}},
+      {15, UM, {UM}}, {24, V, {V}}, {84, F19, {F19}}, {85, F20, {F20}}, {93, F20, {F20}},
   };
   switch (f) {
     case Flavour::Installer: return installer;
@@ -143,8 +146,8 @@ std::optional<SettingsMessage> CheckSettingsRanges(SettingsForm& form) {
   if (v4_range) {
     const auto f = ParseIpv4(s.ipv4_from), t = ParseIpv4(s.ipv4_to);
     if (f && t) {
-      const bool below = (*t)[0] < (*f)[0] ||
-                         ((*t)[0] == (*f)[0] && ((*t)[1] < (*f)[1] || (*t)[2] < (*f)[2] || (*t)[3] < (*f)[3]));
+      const bool below =
+          (*t)[0] < (*f)[0] || ((*t)[0] == (*f)[0] && ((*t)[1] < (*f)[1] || (*t)[2] < (*f)[2] || (*t)[3] < (*f)[3]));
       if (below) return Warning(24, kIdcIpv4From);
     }
   }

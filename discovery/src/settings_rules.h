@@ -35,7 +35,7 @@ struct SettingsMessage {
   int text;     // language string
   int caption;  // language string
   MessageIcon icon;
-  int focus;  // control id
+  int focus;               // control id
   bool fold_list = false;  // the family list is folded back first
 };
 

@@ -52,8 +52,7 @@ bool HasIPv6() {
     return false;
   const auto* list = reinterpret_cast<const SOCKET_ADDRESS_LIST*>(buf.data());
   for (int i = 0; i < list->iAddressCount; ++i) {
-    const std::string text =
-        Text(list->Address[i].lpSockaddr, static_cast<DWORD>(list->Address[i].iSockaddrLength));
+    const std::string text = Text(list->Address[i].lpSockaddr, static_cast<DWORD>(list->Address[i].iSockaddrLength));
     if (text.empty() || text.find('.') != std::string::npos || text == "::1") continue;
     if (text.compare(0, 8, "fe80::1%") == 0 || text.compare(0, 8, "FE80::1%") == 0) continue;
     return true;
@@ -66,8 +65,7 @@ Ipv4 SubnetMask() {
   if (s.s == INVALID_SOCKET) return Ipv4{};
   INTERFACE_INFO info[kInterfaces];
   DWORD got = 0;
-  if (WSAIoctl(s.s, SIO_GET_INTERFACE_LIST, nullptr, 0, info, sizeof info, &got, nullptr, nullptr) != 0)
-    return Ipv4{};
+  if (WSAIoctl(s.s, SIO_GET_INTERFACE_LIST, nullptr, 0, info, sizeof info, &got, nullptr, nullptr) != 0) return Ipv4{};
   for (DWORD i = 0; i < got / sizeof(INTERFACE_INFO); ++i) {
     if (info[i].iiFlags & IFF_LOOPBACK) continue;
     Ipv4 mask;

@@ -20,10 +20,17 @@ TEST(AddressText, ParseIpv4AcceptsDottedDecimalOnly) {
     std::optional<Ipv4> want;
   };
   const std::vector<Case> cases = {
-      {"192.0.2.17", Ipv4{192, 0, 2, 17}}, {"0.0.0.0", Ipv4{0, 0, 0, 0}}, {"255.255.255.255", Ipv4{255, 255, 255, 255}},
-      {"256.0.0.1", std::nullopt},          {"1.2.3", std::nullopt},      {"1.2.3.4.", std::nullopt},
-      {"1.2.3.4 ", std::nullopt},           {"", std::nullopt},           {"1..2.3", std::nullopt},
-      {"0001.2.3.4", std::nullopt},         {"host", std::nullopt},
+      {"192.0.2.17", Ipv4{192, 0, 2, 17}},
+      {"0.0.0.0", Ipv4{0, 0, 0, 0}},
+      {"255.255.255.255", Ipv4{255, 255, 255, 255}},
+      {"256.0.0.1", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1.2.3.4.", std::nullopt},
+      {"1.2.3.4 ", std::nullopt},
+      {"", std::nullopt},
+      {"1..2.3", std::nullopt},
+      {"0001.2.3.4", std::nullopt},
+      {"host", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseIpv4(c.text), c.want) << c.text;
   EXPECT_EQ(FormatIpv4(Ipv4{10, 0, 1, 255}), "10.0.1.255");
@@ -62,11 +69,9 @@ TEST(AddressText, RangeTestIsOctetByOctet) {
   const std::vector<Case> cases = {
       {"10.0.0.30", "10.0.0.5", "10.0.1.20", false},  // last octet above 20
       {"10.0.1.3", "10.0.0.5", "10.0.1.20", false},   // last octet below 5
-      {"10.0.0.10", "10.0.0.5", "10.0.1.20", true},
-      {"10.0.1.5", "10.0.0.200", "10.0.1.10", false},
+      {"10.0.0.10", "10.0.0.5", "10.0.1.20", true},  {"10.0.1.5", "10.0.0.200", "10.0.1.10", false},
       {"10.0.0.5", "10.0.0.5", "10.0.1.20", true},  // both ends inclusive
-      {"10.0.1.20", "10.0.0.5", "10.0.1.20", true},
-      {"11.0.0.10", "10.0.0.5", "10.0.1.20", false},
+      {"10.0.1.20", "10.0.0.5", "10.0.1.20", true},  {"11.0.0.10", "10.0.0.5", "10.0.1.20", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsAddressAtLeast(A(c.address), A(c.from)) && IsAddressAtMost(A(c.address), A(c.to)), c.inside)
@@ -128,11 +133,11 @@ TEST(AddressText, IsValidIPv6Text) {
       {"1::2::3", false},
       {"::192.168.01.256", false},
       {"1.2.3.4", false},
-      {"1:2:3:4:5:6:7", false},     // fourteen bytes without "::"
-      {"::1.2.3", false},           // two dots
+      {"1:2:3:4:5:6:7", false},  // fourteen bytes without "::"
+      {"::1.2.3", false},        // two dots
       {"::00.1.1.1", false},
-      {"::1.2.3.4:5", false},       // a colon after a dot
-      {"abcd", false},              // no separator
+      {"::1.2.3.4:5", false},  // a colon after a dot
+      {"abcd", false},         // no separator
       {"", false},
       {"   ", false},
       {nullptr, false},

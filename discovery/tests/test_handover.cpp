@@ -107,10 +107,8 @@ TEST_F(Handover, UndeletableListKeyKeepsItsValues) {
   for (const char* how : {"subkey", "read-only"}) {
     SCOPED_TRACE(how);
     Put("Twain", "Address0", "192.0.2.50");
-    if (std::string(how) == "subkey")
-      Put("Twain\\Inner", "x", "y");
-    else
-      ReadOnly("Twain");
+    if (std::string(how) == "subkey") Put("Twain\\Inner", "x", "y");
+    else ReadOnly("Twain");
     const std::string before = Dump("Twain");
     const ListResult r = WriteDeviceList(Flavour::Twain, ThreeRows(), 1, Port);
     EXPECT_TRUE(r.delete_failed);

@@ -74,12 +74,18 @@ TEST(Identify, IdentifiersAndTheirSwitches) {
     FamilySwitches want;
   };
   const std::vector<Sw> switches = {
-      {Ident::F24, Flavour::Twain, kFamily21},     {Ident::F24, Flavour::AddressBook, kFamily21},
-      {Ident::F24, Flavour::Printer, 0},           {Ident::F24, Flavour::Installer, 0},
-      {Ident::F24, Flavour::Fax, 0},               {Ident::F23, Flavour::Twain, kFamily22},
-      {Ident::F23, Flavour::AddressBook, 0},       {Ident::F23, Flavour::Printer64, 0},
-      {Ident::Windows, Flavour::Printer, kXQ2},    {Ident::NetSnmp, Flavour::Twain, 0},
-      {Ident::Brackton, Flavour::Fax, kBrackton},  {Ident::F15, Flavour::Installer, kKestrin},
+      {Ident::F24, Flavour::Twain, kFamily21},
+      {Ident::F24, Flavour::AddressBook, kFamily21},
+      {Ident::F24, Flavour::Printer, 0},
+      {Ident::F24, Flavour::Installer, 0},
+      {Ident::F24, Flavour::Fax, 0},
+      {Ident::F23, Flavour::Twain, kFamily22},
+      {Ident::F23, Flavour::AddressBook, 0},
+      {Ident::F23, Flavour::Printer64, 0},
+      {Ident::Windows, Flavour::Printer, kXQ2},
+      {Ident::NetSnmp, Flavour::Twain, 0},
+      {Ident::Brackton, Flavour::Fax, kBrackton},
+      {Ident::F15, Flavour::Installer, kKestrin},
       {Ident::Unknown, Flavour::Twain, 0},
   };
   for (const Sw& s : switches)

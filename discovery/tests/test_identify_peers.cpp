@@ -21,11 +21,10 @@ namespace disc {
 namespace {
 
 const char* const kProfiles[] = {
-    "brackton-14-1", "brackton-14-2", "trap-14-3",    "kestrin-15",   "dravo-16",      "ustrel-mavo-17",
-    "varneth-18",    "family-19",     "family-20",    "family-21",    "family-22",     "family-23",
-    "family-24",     "trap-150-1",    "other-vendor", "pc-hv3310-a",  "pc-hv3310-b",   "pc-hv3320",
-    "pc-other",      "pc-no-model",   "pc-fax-none",  "pc-fax-board", "no-hr-table",   "no-port",
-    "long-texts",
+    "brackton-14-1", "brackton-14-2", "trap-14-3",   "kestrin-15", "dravo-16",  "ustrel-mavo-17", "varneth-18",
+    "family-19",     "family-20",     "family-21",   "family-22",  "family-23", "family-24",      "trap-150-1",
+    "other-vendor",  "pc-hv3310-a",   "pc-hv3310-b", "pc-hv3320",  "pc-other",  "pc-no-model",    "pc-fax-none",
+    "pc-fax-board",  "no-hr-table",   "no-port",     "long-texts",
 };
 
 class IdentifyPeers : public mfptest::TestRoot {
@@ -166,9 +165,9 @@ TEST_F(IdentifyPeers, SilentRunTakesTheCodeAlone) {
     bool stored;
   };
   const std::vector<Case> cases = {
-      {"kestrin-15", 4, true},  {"kestrin-15", 94, true},  {"kestrin-15", 21, false},
-      {"dravo-16", 21, false},  {"brackton-14-1", 5, true}, {"family-22", 96, true},
-      {"family-21", 103, false}, {"pc-other", 94, false},   {"family-20", 89, true},
+      {"kestrin-15", 4, true},   {"kestrin-15", 94, true},   {"kestrin-15", 21, false},
+      {"dravo-16", 21, false},   {"brackton-14-1", 5, true}, {"family-22", 96, true},
+      {"family-21", 103, false}, {"pc-other", 94, false},    {"family-20", 89, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.code));
@@ -213,7 +212,6 @@ TEST_F(IdentifyPeers, WebLinkNamesTheAddressOfAListedFamily) {
   EXPECT_EQ(LinkTextFor("127.0.0.18", "Varneth 18"), "http://Varneth 18");  // no longer answers
 }
 
-
 // A stock agent: its own modules give the net-snmp identifier and the host-resources rows;
 // the maker's objects come from the profile. The model is what snmpgetnext finds after the
 // column in the same run.
@@ -224,9 +222,8 @@ TEST_F(IdentifyPeers, StockAgentPcController) {
   o.stock = true;
   mfpdevice::Agent agent(Load("stock-controller"), o);
   std::string out;
-  ASSERT_EQ(mfpdevice::RunProgram({"snmpgetnext", "-v1", "-c", "public", "-Oqv", "-t", "2", "127.0.0.99",
-                                   kDeviceModelColumn},
-                                  &out),
+  ASSERT_EQ(mfpdevice::RunProgram(
+                {"snmpgetnext", "-v1", "-c", "public", "-Oqv", "-t", "2", "127.0.0.99", kDeviceModelColumn}, &out),
             0)
       << out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -241,9 +238,9 @@ TEST_F(IdentifyPeers, StockAgentPcController) {
   EXPECT_EQ(row->model, out);
   EXPECT_FALSE(row->family);
   // Only the maker's objects reach the profile: controller model, name, location.
-  EXPECT_EQ(agent.Requests(), (std::vector<std::string>{"get " + std::string(kControllerModelOid),
-                                                         "get " + std::string(kDeviceNameOid),
-                                                         "get " + std::string(kLocationOid)}));
+  EXPECT_EQ(agent.Requests(),
+            (std::vector<std::string>{"get " + std::string(kControllerModelOid), "get " + std::string(kDeviceNameOid),
+                                      "get " + std::string(kLocationOid)}));
   io.switches = kXQ2;  // a net-snmp PC is never admitted by its identifier
   EXPECT_FALSE(IdentifyDevice(io, "127.0.0.99").has_value());
 }

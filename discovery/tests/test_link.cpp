@@ -23,8 +23,8 @@ TEST(Link, OnlyPlainHttpUrlsOfAHostOpen) {
       {"http://printer-3.example", true},
       {"http://Kestrin15", true},
       {"http://", false},
-      {"http://Kestrin 15", false},               // a name with a blank
-      {"http://\"x\"", false},                    // quotes
+      {"http://Kestrin 15", false},  // a name with a blank
+      {"http://\"x\"", false},       // quotes
       {"http://a\"&calc", false},
       {"http://host/path", false},
       {"http://host:0", false},

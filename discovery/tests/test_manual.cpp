@@ -32,12 +32,24 @@ TEST(Manual, ChecksInOrder) {
   };
   const std::vector<Case> cases = {
       {"IPv4 accepted", [](ManualForm&) {}, std::nullopt, 0, false, "192.0.2.17"},
-      {"first field 0 accepted", [](ManualForm& f) { f.ipv4 = {0, 0, 2, 17}; }, std::nullopt, 0, false, "0.0.2.17"},
+      {"first field 0 accepted",
+       [](ManualForm& f) {
+         f.ipv4 = {0, 0, 2, 17};
+       },
+       std::nullopt, 0, false, "0.0.2.17"},
       {"name of spaces", [](ManualForm& f) { f.name = "   "; }, 51, kIdcName, true, ""},
       {"name too long", [](ManualForm& f) { f.name = std::string(33, 'n'); }, 52, kIdcName, false, ""},
       {"location too long", [](ManualForm& f) { f.location = std::string(65, 'l'); }, 53, kIdcLocation, false, ""},
-      {"IPv4 0.0.0.0", [](ManualForm& f) { f.ipv4 = {0, 0, 0, 0}; }, 54, kIdcIpv4, false, ""},
-      {"IPv4 as opened", [](ManualForm& f) { f.ipv4 = {255, 255, 255, 255}; }, 119, kIdcIpv4, false, ""},
+      {"IPv4 0.0.0.0",
+       [](ManualForm& f) {
+         f.ipv4 = {0, 0, 0, 0};
+       },
+       54, kIdcIpv4, false, ""},
+      {"IPv4 as opened",
+       [](ManualForm& f) {
+         f.ipv4 = {255, 255, 255, 255};
+       },
+       119, kIdcIpv4, false, ""},
       {"IPX accepted",
        [](ManualForm& f) {
          f.ipx_available = true;

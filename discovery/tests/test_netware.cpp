@@ -43,8 +43,8 @@ TEST_F(NetWare, RequesterVersionAgainstTheRequiredOne) {
     bool failed;
   };
   const std::vector<Case> cases = {
-      {"4.59", false, false}, {"4.60", true, false}, {"5.0", true, false}, {"3.99", false, false},
-      {"fail", false, true},
+      {"4.59", false, false}, {"4.60", true, false}, {"5.0", true, false},
+      {"3.99", false, false}, {"fail", false, true},
   };
   for (const Case& c : cases) {
     setenv("NWFAKE_VERSION", c.version, 1);

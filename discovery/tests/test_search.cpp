@@ -25,11 +25,9 @@ TEST(Search, IPv4FilterIsOctetWise) {
   };
   const std::vector<Case> cases = {
       {"10.0.1.5", "10.0.0.200", "10.0.1.10", false},  // its last octet is below 200
-      {"192.0.2.17", "192.0.2.0", "192.0.2.255", true},
-      {"192.0.3.17", "192.0.2.0", "192.0.2.255", false},
+      {"192.0.2.17", "192.0.2.0", "192.0.2.255", true}, {"192.0.3.17", "192.0.2.0", "192.0.2.255", false},
       {"192.0.2.17", "0.0.0.0", "0.0.0.0", false},  // no mask known: nothing passes
-      {"192.0.2.17", "", "192.0.2.255", false},
-      {"not an address", "0.0.0.0", "255.255.255.255", false},
+      {"192.0.2.17", "", "192.0.2.255", false},         {"not an address", "0.0.0.0", "255.255.255.255", false},
   };
   for (const Case& c : cases) EXPECT_EQ(AdmitIPv4(c.address, c.from, c.to), c.admitted) << c.address;
 }
@@ -43,12 +41,8 @@ TEST(Search, IPv6FilterComparesFullForms) {
   };
   const std::vector<Case> cases = {
       {"fe80::1%3", true, true},  // the local subnet takes every answer
-      {"fd00:77::11", false, true},
-      {"FD00:77::FF", false, true},
-      {"fd00:77::10", false, true},
-      {"fd00:77::f", false, false},
-      {"fd00:77::100", false, false},
-      {"fe80::11%3", false, false},
+      {"fd00:77::11", false, true}, {"FD00:77::FF", false, true},   {"fd00:77::10", false, true},
+      {"fd00:77::f", false, false}, {"fd00:77::100", false, false}, {"fe80::11%3", false, false},
       {"garbage", false, false},
   };
   for (const Case& c : cases) EXPECT_EQ(AdmitIPv6(c.address, c.local_subnet, from, to), c.admitted) << c.address;
@@ -63,7 +57,7 @@ TEST(Search, PlanFollowsSettingsOfferAndPlatform) {
   SearchPlan p = PlanSearch(s, ws, 6);
   EXPECT_TRUE(p.ipv4);
   EXPECT_TRUE(p.ipv6);
-  EXPECT_FALSE(p.ipx);  // IPX not offered
+  EXPECT_FALSE(p.ipx);                      // IPX not offered
   EXPECT_FALSE(PlanSearch(s, ws, 5).ipv6);  // major version 5: no IPv6 request
   s.ip_search = false;
   p = PlanSearch(s, ws, 6);

@@ -212,7 +212,7 @@ TEST_F(Settings, LoadSearchSettings) {
   EXPECT_FALSE(kept.ip_search);
   EXPECT_FALSE(kept.ipv4_chosen);
   EXPECT_TRUE(kept.ipx_search);
-  EXPECT_EQ(kept.ipv4_from, "10.0.0.5");  // IP search off and both ends valid
+  EXPECT_EQ(kept.ipv4_from, "10.0.0.5");                                      // IP search off and both ends valid
   EXPECT_EQ(LoadSearchSettings(Flavour::Twain, 9, none).ipv4_to, "0.0.0.0");  // no mask known
 }
 
@@ -280,11 +280,10 @@ TEST(CallerCodes, SwitchesAndRangesByFlavour) {
   }
   // TWAIN 25: the second application drops families 19 and 20.
   EXPECT_EQ(StartSwitches(Flavour::Twain, 25) & (kFamily19 | kFamily20), kFamily19 | kFamily20);
-  EXPECT_EQ(StartSwitches(Flavour::Twain, 25, true),
-            kBrackton | kKestrin | kDravo | kUstrelMavo | kVarneth);
+  EXPECT_EQ(StartSwitches(Flavour::Twain, 25, true), kBrackton | kKestrin | kDravo | kUstrelMavo | kVarneth);
   EXPECT_EQ(StartSwitches(Flavour::Twain, 91, true), StartSwitches(Flavour::Twain, 91));
   // HV3310, HV3320 and XQ2 start off for every code; ranges are read for 4, 5, 1, 2 and 0 only.
-  const Flavour all[] = {Flavour::Installer, Flavour::Twain, Flavour::AddressBook,
+  const Flavour all[] = {Flavour::Installer, Flavour::Twain,   Flavour::AddressBook,
                          Flavour::Fax,       Flavour::Printer, Flavour::Printer64};
   for (Flavour f : all)
     for (int code = -1; code < 120; ++code) {

@@ -25,7 +25,9 @@ TEST(SettingsRules, FoldedAndUnfoldedEntries) {
       {Flavour::Installer, 88, kFamily19, {kFamily20}},
       {Flavour::Installer, 96, kFamily22, {kFamily20}},
       {Flavour::Twain, 25, kVarneth, {kVarneth, kUstrelMavo, kDravo, kKestrin, kBrackton}},
-      {Flavour::Twain, 104, kFamily22,
+      {Flavour::Twain,
+       104,
+       kFamily22,
        {kFamily22, kFamily21, kFamily20, kFamily19, kVarneth, kUstrelMavo, kDravo, kKestrin, kBrackton}},
       {Flavour::AddressBook, 2, kKestrin, {kKestrin, kBrackton, kHV3310}},
       {Flavour::AddressBook, 92, kFamily20, {kFamily20, kFamily19, kVarneth, kDravo, kKestrin, kBrackton}},
@@ -121,7 +123,7 @@ TEST(SettingsRules, RangeChecksWithMessagesAndFocus) {
       {"10.0.0.1", "10.0.0.9", "fe80::9", "fe80::1", 138, 26, kIdcIpv6From},  // To below From
       {"10.0.1.5", "10.0.2.1", "fe80::1", "fe80::9", 24, 26, kIdcIpv4From},   // octet-wise order
       {"10.0.0.9", "9.0.0.1", "fe80::1", "fe80::9", 24, 26, kIdcIpv4From},
-      {"10.0.0.1", "11.0.0.0", "fe80::1", "fe80::9", std::nullopt, 0, 0},      // first octet larger
+      {"10.0.0.1", "11.0.0.0", "fe80::1", "fe80::9", std::nullopt, 0, 0},  // first octet larger
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.v4_from) + " " + c.v4_to + " " + c.v6_from + " " + c.v6_to);

@@ -26,7 +26,10 @@ std::filesystem::path Folder() {
     plat::EnsureLayout(made);
     plat::EnsureUserProfile(u"tester");
     static std::string root = made;
-    std::atexit([] { std::error_code ec; std::filesystem::remove_all(root, ec); });
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);
+    });
     auto f = std::filesystem::path(made) / "drive_c/Users/tester/abviewer";
     std::filesystem::create_directories(f);
     return f;
@@ -60,15 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (db.Open("ZKConDB", 'r') == 1) {
     db.GetContactCount();
-    for (int i = 0; i < 2002 && db.PopulateContact(record.get()) > 0; ++i) {}
-    for (int i = 0; i < 2002 && db.RetriveOneTouchId(record.get()) == 1; ++i) {}
-    for (int i = 0; i < 2002 && db.RetrivePublicOneTouchId(record.get()) == 1; ++i) {}
-    for (int i = 0; i < 2002 && db.FindByPerson("a", nullptr, nullptr, result.get(), "ZKConDB") == 1; ++i) {}
+    for (int i = 0; i < 2002 && db.PopulateContact(record.get()) > 0; ++i) {
+    }
+    for (int i = 0; i < 2002 && db.RetriveOneTouchId(record.get()) == 1; ++i) {
+    }
+    for (int i = 0; i < 2002 && db.RetrivePublicOneTouchId(record.get()) == 1; ++i) {
+    }
+    for (int i = 0; i < 2002 && db.FindByPerson("a", nullptr, nullptr, result.get(), "ZKConDB") == 1; ++i) {
+    }
     contactdb::ContactSearchCriterion c{};
     std::strcpy(c.label, "Last Name");
     std::strcpy(c.value, "a");
     c.match_kind = 2;
-    for (int i = 0; i < 2002 && db.FindDetailContact(&c, 1, result.get(), "ZKConDB") == 1; ++i) {}
+    for (int i = 0; i < 2002 && db.FindDetailContact(&c, 1, result.get(), "ZKConDB") == 1; ++i) {
+    }
     record->contact_key = 1;
     db.GetContact(record.get());
   }
@@ -78,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db.RetriveNewGroupKey();
     char name[65], furigana[65], extra[8];
     std::int32_t key = 0, members[400];
-    for (int i = 0; i < 202 && db.GetGroupName(name, &key, furigana) == 1; ++i) {}
+    for (int i = 0; i < 202 && db.GetGroupName(name, &key, furigana) == 1; ++i) {
+    }
     for (int g = 1; g <= 3; ++g) {
       db.GetFirstContact(g);
       db.GetNextContact(g, members, furigana, extra);

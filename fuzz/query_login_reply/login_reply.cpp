@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto reply = std::make_unique<char[]>(n ? n : 1);
   if (n) std::memcpy(reply.get(), data, n);
   const bool accepted = mfpq::LoginReplyAccepts(reply.get(), n);
-  if (accepted && std::string(reply.get(), n).find("<ReturnValue>1</ReturnValue>") == std::string::npos) __builtin_trap();
+  if (accepted && std::string(reply.get(), n).find("<ReturnValue>1</ReturnValue>") == std::string::npos)
+    __builtin_trap();
 
   const std::string text(reinterpret_cast<const char*>(data), size);
   mfpq::IpxNodeAddress address;

@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string port(reinterpret_cast<const char*>(data), size);
-  for (const std::string& part : {mfpq::UrlHost(port), mfpq::UncServerPart(port), mfpq::HostAndPortHost(port),
-                                  mfpq::FirstComponent(port)})
+  for (const std::string& part :
+       {mfpq::UrlHost(port), mfpq::UncServerPart(port), mfpq::HostAndPortHost(port), mfpq::FirstComponent(port)})
     if (part.size() > port.size()) __builtin_trap();
   (void)mfpq::IsDottedAddress(port);
   (void)mfpq::IsPlainKeyName(port);

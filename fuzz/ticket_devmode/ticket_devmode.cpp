@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!defaults) std::abort();
   plat::xml::Document doc = plat::xml::Document::Create(plat::xml::DomVersion::V6);
   if (doc.loadXML(plat::FromUtf8(std::string(reinterpret_cast<const char*>(data), size))) != S_OK) return 0;
-  doc.setProperty(u"SelectionNamespaces",
-                  u"xmlns:psf='http://example.com/schema/framework' xmlns:vrel='http://example.com/printing/seriesA/v.1.0'");
+  doc.setProperty(
+      u"SelectionNamespaces",
+      u"xmlns:psf='http://example.com/schema/framework' xmlns:vrel='http://example.com/printing/seriesA/v.1.0'");
   DEVMODEW* out = nullptr;
   ULONG out_size = 0;
   if (!m.PrintTicketToDevmode(doc, defaults->devmode.Public(), &out, &out_size, nullptr)) return 0;

@@ -80,13 +80,14 @@ std::string HostAndPortHost(std::string_view port) {
 
 std::string UrlHost(std::string_view url) {
   std::size_t slash = url.find('/');
-  std::string_view rest = slash == std::string_view::npos || slash + 2 > url.size() ? std::string_view()
-                                                                                     : url.substr(slash + 2);
+  std::string_view rest =
+      slash == std::string_view::npos || slash + 2 > url.size() ? std::string_view() : url.substr(slash + 2);
   rest = Cut(rest, kAddressSize - 1);
   if (Contains(rest, "[") && IsIpv6AddressText(rest)) {
     std::size_t open = rest.find('[');
     std::size_t close = rest.find(']', open);
-    return std::string(rest.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
+    return std::string(
+        rest.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
   }
   std::string_view host = rest.substr(0, rest.find('/'));
   return std::string(host.substr(0, host.find(':')));

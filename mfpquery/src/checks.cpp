@@ -118,7 +118,8 @@ class NodeChain {
     auto* n = static_cast<BoxInfoNode*>(alloc_());
     if (!n) return nullptr;
     std::memset(n, 0, sizeof *n);
-    if (last_) last_->next = n; else first_ = n;
+    if (last_) last_->next = n;
+    else first_ = n;
     last_ = n;
     return n;
   }
@@ -185,8 +186,7 @@ int GetBoxInfo(const char* printer, int family, BoxInfoNode** first, HANDLE hand
   DeviceQuery q(printer, family, handle, HandleUse::kAsGiven);
   if (!q.has_address() || !q.Open()) return -1;
   q.SetTimeout(kQueryTimeout);
-  NodeChain chain([] { return GlobalAlloc(GPTR, sizeof(BoxInfoNode)); },
-                  [](BoxInfoNode* n) { GlobalFree(n); });
+  NodeChain chain([] { return GlobalAlloc(GPTR, sizeof(BoxInfoNode)); }, [](BoxInfoNode* n) { GlobalFree(n); });
   const int rows = WalkBoxTable(q, chain);
   if (rows < 0 || !first) return -1;
   *first = chain.Release();
@@ -214,7 +214,8 @@ int GetBoxInfo9x(const char* printer, const char* family, const char* path) {
 }
 
 std::string BuildBoxPasswordOid(int value) {
-  return P + ".1.3.23.2.1.2.1." + (value < 0 ? std::string("100001") : std::to_string(static_cast<long long>(value) + 1));
+  return P + ".1.3.23.2.1.2.1." +
+         (value < 0 ? std::string("100001") : std::to_string(static_cast<long long>(value) + 1));
 }
 
 int TestBoxBit(int box, const unsigned char* bitmap) {

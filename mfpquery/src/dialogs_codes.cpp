@@ -31,7 +31,7 @@ CString Wide(const char* text) { return CString(plat::FromAnsi(text ? text : "")
 // ---------------------------------------------------------------- department code
 
 BEGIN_MESSAGE_MAP(CDeptCode, CDialog)
-  ON_EN_CHANGE(IDC_DEPT_CODE, &CDeptCode::OnCodeChange)
+ON_EN_CHANGE(IDC_DEPT_CODE, &CDeptCode::OnCodeChange)
 END_MESSAGE_MAP()
 
 CDeptCode::CDeptCode(const char* code, CWnd* parent) : CDialog(IDD_DEPT_CODE, parent), m_strCode(Wide(code)) {}
@@ -87,7 +87,7 @@ int ValidateDepartmentCode(char* code) {
 // ---------------------------------------------------------------- box password
 
 BEGIN_MESSAGE_MAP(BoxPassword, CDialog)
-  ON_EN_CHANGE(IDC_BOX_PASSWORD, &BoxPassword::OnPasswordChange)
+ON_EN_CHANGE(IDC_BOX_PASSWORD, &BoxPassword::OnPasswordChange)
 END_MESSAGE_MAP()
 
 BoxPassword::BoxPassword(CWnd* parent, const char* password)
@@ -125,7 +125,7 @@ bool DialogUi::AskBoxPassword(const std::string& current, std::string* entered) 
 // ---------------------------------------------------------------- document number
 
 BEGIN_MESSAGE_MAP(CValidateDIN, CDialog)
-  ON_EN_CHANGE(IDC_DIN, &CValidateDIN::OnDinChange)
+ON_EN_CHANGE(IDC_DIN, &CValidateDIN::OnDinChange)
 END_MESSAGE_MAP()
 
 CValidateDIN::CValidateDIN() : CDialog(IDD_VALIDATE_DIN, nullptr) {}

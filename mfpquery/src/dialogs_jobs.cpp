@@ -52,9 +52,7 @@ int CurrentTimeText(char* output) {
 BEGIN_MESSAGE_MAP(CScheduleTime, CDialog)
 END_MESSAGE_MAP()
 
-CScheduleTime::CScheduleTime() : CDialog(IDD_SCHEDULE_TIME, nullptr) {
-  m_date = m_time = CTime::GetCurrentTime();
-}
+CScheduleTime::CScheduleTime() : CDialog(IDD_SCHEDULE_TIME, nullptr) { m_date = m_time = CTime::GetCurrentTime(); }
 
 void CScheduleTime::DoDataExchange(CDataExchange* pDX) {
   DDX_DateTimeCtrl(pDX, IDC_SCHEDULE_DATE, m_date);
@@ -145,8 +143,8 @@ constexpr PaperRow kPapers[] = {{0, 5027, 5016}, {1, 5028, 5017}, {2, 5029, 5018
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CInserterPaperSelectionDlg, CDialog)
-  ON_NOTIFY(LVN_ITEMCHANGED, IDC_INSERTER_LIST, &CInserterPaperSelectionDlg::OnItemChanged)
-  ON_BN_CLICKED(IDC_INSERTER_INVERTED, &CInserterPaperSelectionDlg::OnInverted)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_INSERTER_LIST, &CInserterPaperSelectionDlg::OnItemChanged)
+ON_BN_CLICKED(IDC_INSERTER_INVERTED, &CInserterPaperSelectionDlg::OnInverted)
 END_MESSAGE_MAP()
 
 CInserterPaperSelectionDlg::CInserterPaperSelectionDlg() : CDialog(IDD_INSERTER_PAPER, nullptr) {}
@@ -187,10 +185,10 @@ void CInserterPaperSelectionDlg::OnItemChanged(NMHDR*, LRESULT* result) {
 }
 
 void CInserterPaperSelectionDlg::OnInverted() {
-  m_nInverted = static_cast<int>(::SendMessageW(::GetDlgItem(m_hWnd, IDC_INSERTER_INVERTED), BM_GETCHECK, 0, 0)) ==
-                        BST_CHECKED
-                    ? 1
-                    : 0;
+  m_nInverted =
+      static_cast<int>(::SendMessageW(::GetDlgItem(m_hWnd, IDC_INSERTER_INVERTED), BM_GETCHECK, 0, 0)) == BST_CHECKED
+          ? 1
+          : 0;
 }
 
 int RunInserterDialog(int* selected, int* inverted, int initial) {

@@ -14,9 +14,9 @@
 namespace mfpq {
 
 BEGIN_MESSAGE_MAP(CPennawayUser, CDialog)
-  ON_BN_CLICKED(IDC_LOGIN_OK, &CPennawayUser::OnLogin)
-  ON_EN_CHANGE(IDC_LOGIN_PASSWORD, &CPennawayUser::OnPasswordChange)
-  ON_EN_UPDATE(IDC_LOGIN_PASSWORD, &CPennawayUser::OnPasswordUpdate)
+ON_BN_CLICKED(IDC_LOGIN_OK, &CPennawayUser::OnLogin)
+ON_EN_CHANGE(IDC_LOGIN_PASSWORD, &CPennawayUser::OnPasswordChange)
+ON_EN_UPDATE(IDC_LOGIN_PASSWORD, &CPennawayUser::OnPasswordUpdate)
 END_MESSAGE_MAP()
 
 CPennawayUser::CPennawayUser() : CDialog(IDD_DEVICE_LOGIN, nullptr) {}
@@ -32,7 +32,8 @@ BOOL CPennawayUser::OnInitDialog() {
   ::SendMessageW(::GetDlgItem(m_hWnd, IDC_LOGIN_PASSWORD), EM_SETPASSWORDCHAR, u'*', 0);
   // Name and password always fit a request: each may be escaped to six times its length.
   const std::size_t room = (kLoginRequestMax - std::strlen("<Request>ValidateUserPriveledge</Request>"
-                                                           "<UserName></UserName><Password></Password>")) / 2;
+                                                           "<UserName></UserName><Password></Password>")) /
+                           2;
   ::SendMessageW(::GetDlgItem(m_hWnd, IDC_LOGIN_USER), EM_LIMITTEXT, room, 0);
   ::SendMessageW(::GetDlgItem(m_hWnd, IDC_LOGIN_PASSWORD), EM_LIMITTEXT, room, 0);
   return TRUE;
@@ -85,7 +86,8 @@ void CPennawayUser::OnLogin() {
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(request->c_str());
     const bool sent = channel->Send(bytes, request->size() + 1);
-    const int got = sent ? channel->Receive(reinterpret_cast<std::uint8_t*>(reply), sizeof reply, kLoginReplyWaitMs) : -1;
+    const int got =
+        sent ? channel->Receive(reinterpret_cast<std::uint8_t*>(reply), sizeof reply, kLoginReplyWaitMs) : -1;
     channel.reset();
     Snmp::socket_cleanup();
     if (got < 0) return;

@@ -22,13 +22,13 @@ CString Number(int value) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTabPrint, CDialog)
-  ON_WM_VSCROLL()
-  ON_CONTROL_RANGE(EN_CHANGE, IDC_TP_PAGE1, IDC_TP_PAGE1 + 7, &CTabPrint::OnPageChange)
-  ON_CONTROL_RANGE(EN_UPDATE, IDC_TP_PAGE1, IDC_TP_PAGE1 + 7, &CTabPrint::OnPageUpdate)
-  ON_CBN_SELCHANGE(IDC_TAB_MANUFACTURER, &CTabPrint::OnManufacturerChosen)
-  ON_EN_CHANGE(IDC_TP_TABS_PER_BANK, &CTabPrint::OnTabsPerBank)
-  ON_CBN_SELCHANGE(IDC_TP_UNIT, &CTabPrint::OnUnitSwitch)
-  ON_EN_CHANGE(IDC_TP_SHIFT, &CTabPrint::OnShiftTyped)
+ON_WM_VSCROLL()
+ON_CONTROL_RANGE(EN_CHANGE, IDC_TP_PAGE1, IDC_TP_PAGE1 + 7, &CTabPrint::OnPageChange)
+ON_CONTROL_RANGE(EN_UPDATE, IDC_TP_PAGE1, IDC_TP_PAGE1 + 7, &CTabPrint::OnPageUpdate)
+ON_CBN_SELCHANGE(IDC_TAB_MANUFACTURER, &CTabPrint::OnManufacturerChosen)
+ON_EN_CHANGE(IDC_TP_TABS_PER_BANK, &CTabPrint::OnTabsPerBank)
+ON_CBN_SELCHANGE(IDC_TP_UNIT, &CTabPrint::OnUnitSwitch)
+ON_EN_CHANGE(IDC_TP_SHIFT, &CTabPrint::OnShiftTyped)
 END_MESSAGE_MAP()
 
 CTabPrint::CTabPrint() : CDialog(IDD_TAB_PRINT, nullptr) {}
@@ -366,9 +366,21 @@ void CTabPrint::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
   switch (code) {
     case SB_LINEUP: step = -1; break;
     case SB_LINEDOWN: step = 1; break;
-    case SB_PAGEUP: target = m_nScreen - 1; m_bPaged = 1; step = -1; break;
-    case SB_PAGEDOWN: target = m_nScreen + 1; m_bPaged = 1; step = 1; break;
-    case SB_THUMBTRACK: target = static_cast<int>(pos); m_bPaged = 1; step = target - m_nScreen; break;
+    case SB_PAGEUP:
+      target = m_nScreen - 1;
+      m_bPaged = 1;
+      step = -1;
+      break;
+    case SB_PAGEDOWN:
+      target = m_nScreen + 1;
+      m_bPaged = 1;
+      step = 1;
+      break;
+    case SB_THUMBTRACK:
+      target = static_cast<int>(pos);
+      m_bPaged = 1;
+      step = target - m_nScreen;
+      break;
     default: break;
   }
   if (m_bPaged) {
@@ -392,10 +404,8 @@ void CTabPrint::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
     ScreenDisplay(step);
   }
   m_bReact = 1;
-  if (m_nPage[8 * m_nScreen + 7] == 0)
-    m_sbRows.EnableScrollBar(ESB_DISABLE_DOWN);
-  else
-    m_sbRows.EnableScrollBar(ESB_ENABLE_BOTH);
+  if (m_nPage[8 * m_nScreen + 7] == 0) m_sbRows.EnableScrollBar(ESB_DISABLE_DOWN);
+  else m_sbRows.EnableScrollBar(ESB_ENABLE_BOTH);
   (void)bar;
 }
 

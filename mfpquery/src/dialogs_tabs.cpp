@@ -11,9 +11,9 @@
 namespace mfpq {
 
 BEGIN_MESSAGE_MAP(CPrimaryTab, CDialog)
-  ON_CBN_SELCHANGE(IDC_TAB_MANUFACTURER, &CPrimaryTab::OnManufacturerChosen)
-  ON_CBN_SELCHANGE(IDC_TAB_UNIT, &CPrimaryTab::OnUnitChanged)
-  ON_EN_CHANGE(IDC_TAB_SHIFT, &CPrimaryTab::OnShiftChanged)
+ON_CBN_SELCHANGE(IDC_TAB_MANUFACTURER, &CPrimaryTab::OnManufacturerChosen)
+ON_CBN_SELCHANGE(IDC_TAB_UNIT, &CPrimaryTab::OnUnitChanged)
+ON_EN_CHANGE(IDC_TAB_SHIFT, &CPrimaryTab::OnShiftChanged)
 END_MESSAGE_MAP()
 
 CPrimaryTab::CPrimaryTab() : CDialog(IDD_PRIMARY_TAB, nullptr) {}
@@ -195,7 +195,8 @@ int RunTabPrinting(int mode, char* page_list, int* manufacturer, int* source, ch
     held_unit = dialog.GetUnit();
     held_shift = dialog.GetImageShift();
   } else {
-    layout.SetInputs(page_list_in ? page_list_in : "", given_manufacturer, given_source, image_shift ? image_shift : "");
+    layout.SetInputs(page_list_in ? page_list_in : "", given_manufacturer, given_source,
+                     image_shift ? image_shift : "");
     if (layout.DoModal() == IDOK) {
       if (page_list) CopyText(page_list, kPageListSize, layout.GetPageList());
     } else if (page_list && page_list_in) {

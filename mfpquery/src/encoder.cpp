@@ -10,8 +10,7 @@ using Single = int (*)(std::uint32_t, const std::uint8_t*, std::uint32_t, std::u
 // The table encoders of the address-book converters, one character at a time, so that a
 // character without a mapping is left out instead of becoming the converter's replacement.
 int ByCharacter(Single encode, std::uint16_t replacement, std::uint32_t in_len, const std::uint8_t* in,
-                std::uint32_t cap, std::uint32_t* written, std::uint8_t* out,
-                bool (*skip)(std::uint16_t) = nullptr) {
+                std::uint32_t cap, std::uint32_t* written, std::uint8_t* out, bool (*skip)(std::uint16_t) = nullptr) {
   std::uint32_t total = 0;
   *written = 0;
   for (std::uint32_t i = 0; i + 1 < in_len; i += 2) {

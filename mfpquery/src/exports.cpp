@@ -31,14 +31,13 @@ PLAT_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 
 PLAT_ORDINALS({1, "AbvPrinterCheck"}, {2, "CheckBoxPassword"}, {3, "GetBoxInfo9x"}, {4, "GetBoxInfo"},
-              {5, "GetBoxStatus"}, {6, "GetControllerAddress"}, {7, "GetControllerAddressforFax"},
-              {8, "GetHSPStatus"}, {9, "GetIPAddressForAddrBk"}, {10, "GetMFPModel"},
-              {11, "IsBlackFreeModeEnabled"}, {12, "IsDeptCodeEnforced"}, {13, "IsBracktonPrinter"},
-              {14, "IsUserAccountenforced"}, {15, "IsValidDeptCodeBrk"}, {16, "PnpFaxLocalDiscovery"},
-              {17, "GetCurrentTimePJL"}, {18, "GetCurrentTimeS"}, {19, "GetInserterPaperSelected"},
-              {20, "GetShortPathNameFromDll"}, {21, "IsPennawayUser16"}, {22, "IsPennawayUser"},
-              {23, "ScheduleDateTime16"}, {24, "ScheduleDateTime"}, {25, "TabPrinting"}, {26, "ValidateDIN1"},
-              {27, "ValidateDIN"}, {28, "ValidateDepartmentCode"});
+              {5, "GetBoxStatus"}, {6, "GetControllerAddress"}, {7, "GetControllerAddressforFax"}, {8, "GetHSPStatus"},
+              {9, "GetIPAddressForAddrBk"}, {10, "GetMFPModel"}, {11, "IsBlackFreeModeEnabled"},
+              {12, "IsDeptCodeEnforced"}, {13, "IsBracktonPrinter"}, {14, "IsUserAccountenforced"},
+              {15, "IsValidDeptCodeBrk"}, {16, "PnpFaxLocalDiscovery"}, {17, "GetCurrentTimePJL"},
+              {18, "GetCurrentTimeS"}, {19, "GetInserterPaperSelected"}, {20, "GetShortPathNameFromDll"},
+              {21, "IsPennawayUser16"}, {22, "IsPennawayUser"}, {23, "ScheduleDateTime16"}, {24, "ScheduleDateTime"},
+              {25, "TabPrinting"}, {26, "ValidateDIN1"}, {27, "ValidateDIN"}, {28, "ValidateDepartmentCode"});
 
 // ---------------------------------------------------------------- device queries
 

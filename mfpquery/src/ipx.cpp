@@ -36,7 +36,6 @@ IpxNameProbe Probe() {
 constexpr const char* kSapNovell = "Novell IPX/SPX SAP Name Provider";
 constexpr const char* kSapNwLink = "NWLink IPX/SPX Compatible Transport Protocol";
 
-
 }  // namespace
 
 IpxNameService SetIpxNameService(IpxNameService service) {

@@ -112,7 +112,8 @@ int NetworkTcpIpRule(const std::string& port, char* address, int family) {
   const std::string tail = port.size() > 3 ? port.substr(3) : std::string();
   Put(address, tail);
   if (IsPlainKeyName(port)) {
-    if (auto ip = machine::ReadText(HKEY_LOCAL_MACHINE, TcpPortKeyOf(port), "IP_Address", kAddressSize)) Put(address, *ip);
+    if (auto ip = machine::ReadText(HKEY_LOCAL_MACHINE, TcpPortKeyOf(port), "IP_Address", kAddressSize))
+      Put(address, *ip);
   }
   if (IsDottedAddress(Text(address))) return kResolved;
   if (ReadDiscoveredAddress(port.c_str(), address, family)) return kResolved;
@@ -121,13 +122,9 @@ int NetworkTcpIpRule(const std::string& port, char* address, int family) {
 
 int SupportedOrDiscovery(const std::string& server, const std::string& port, char* address, int family) {
   switch (IsSupportedDevice(server.c_str())) {
-    case 3:
-      Put(address, server);
-      return kResolved;
-    case 4:
-      return DiscoveryOr50(port, address, family);
-    default:
-      return kNoPrinterOrRule;
+    case 3: Put(address, server); return kResolved;
+    case 4: return DiscoveryOr50(port, address, family);
+    default: return kNoPrinterOrRule;
   }
 }
 
@@ -152,16 +149,11 @@ int ResolveLocal(PrinterInfo* info, char* address, int family, HANDLE printer) {
       port, [&] { return TcpPortKeyExists(port); }, [&] { return ProbeHostName(port.c_str(), probe) == 1; });
   switch (kind) {
     case LocalPortKind::kHttp:
-    case LocalPortKind::kHttps:
-      Put(address, UrlHost(port));
-      return kResolved;
-    case LocalPortKind::kIpp:
-      return DiscoveryOr50(port, address, family);
+    case LocalPortKind::kHttps: Put(address, UrlHost(port)); return kResolved;
+    case LocalPortKind::kIpp: return DiscoveryOr50(port, address, family);
     case LocalPortKind::kTcpIp:
-    case LocalPortKind::kTcpKey:
-      return LocalTcpIpRule(info, address, family);
-    case LocalPortKind::kWsd:
-      return WsdRule(printer, address);
+    case LocalPortKind::kTcpKey: return LocalTcpIpRule(info, address, family);
+    case LocalPortKind::kWsd: return WsdRule(printer, address);
     case LocalPortKind::kUnc: {
       const std::string server = UncServerPart(port);
       Put(address, server);
@@ -171,14 +163,9 @@ int ResolveLocal(PrinterInfo* info, char* address, int family, HANDLE printer) {
         default: return kNoPrinterOrRule;
       }
     }
-    case LocalPortKind::kHostPort:
-      Put(address, HostAndPortHost(port));
-      return kResolved;
-    case LocalPortKind::kAddress:
-      Put(address, port);
-      return kResolved;
-    case LocalPortKind::kUnknown:
-      break;
+    case LocalPortKind::kHostPort: Put(address, HostAndPortHost(port)); return kResolved;
+    case LocalPortKind::kAddress: Put(address, port); return kResolved;
+    case LocalPortKind::kUnknown: break;
   }
   return kNoPrinterOrRule;
 }
@@ -186,17 +173,11 @@ int ResolveLocal(PrinterInfo* info, char* address, int family, HANDLE printer) {
 int ResolveNetwork(PrinterInfo* info, char* address, int family) {
   const std::string port = info->port_name;
   switch (ClassifyNetworkPort(port, [&] { return TcpPortKeyExists(port); })) {
-    case NetworkPortKind::kWsd:
-      return kNoUsableAddress;
+    case NetworkPortKind::kWsd: return kNoUsableAddress;
     case NetworkPortKind::kTcpIp:
-    case NetworkPortKind::kTcpKey:
-      return NetworkTcpIpRule(port, address, family);
-    case NetworkPortKind::kUnc:
-      Put(address, UncServerPart(port));
-      return kResolved;
-    case NetworkPortKind::kHostPort:
-      Put(address, HostAndPortHost(port));
-      return kResolved;
+    case NetworkPortKind::kTcpKey: return NetworkTcpIpRule(port, address, family);
+    case NetworkPortKind::kUnc: Put(address, UncServerPart(port)); return kResolved;
+    case NetworkPortKind::kHostPort: Put(address, HostAndPortHost(port)); return kResolved;
     case NetworkPortKind::kPrintServer: {
       const std::string& s = info->server_name;
       return SupportedOrDiscovery(s.size() > 2 ? s.substr(2, kAddressSize - 1) : std::string(), port, address, family);

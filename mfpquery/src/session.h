@@ -57,10 +57,16 @@ class DeviceQuery {
   // on the address; false when neither session opened.
   bool Open();
   bool udp_open() const { return udp_status_ == SNMP_CLASS_SUCCESS; }
-  void SetTimeout(unsigned long cs) { timeout_ = cs; target_.set_timeout(cs); }
+  void SetTimeout(unsigned long cs) {
+    timeout_ = cs;
+    target_.set_timeout(cs);
+  }
   // Replaces the target's address (the exports that choose the address kind themselves).
   void SetTargetAddress(const Address& address) { target_.set_address(address); }
-  void ClearTargetAddress() { target_ = CTarget(); target_.set_timeout(timeout_); }
+  void ClearTargetAddress() {
+    target_ = CTarget();
+    target_.set_timeout(timeout_);
+  }
   bool target_valid() const { return target_.valid(); }
 
   Value Get(const std::string& oid, Read form);

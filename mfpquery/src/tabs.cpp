@@ -14,7 +14,6 @@ namespace {
 
 const std::string kTable = std::string(kPrivateMib) + ".1.3.23.1.1";
 
-
 // One GET-NEXT: the status, the answer's OID text and the binding.
 int Next(Snmp& session, CTarget& target, const std::string& oid, Vb* vb) {
   Pdu pdu;

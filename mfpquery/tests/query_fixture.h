@@ -39,7 +39,8 @@ inline void SetText(HKEY root, const std::u16string& path, const std::u16string&
   RegCloseKey(key);
 }
 
-inline const std::u16string kTcpPorts = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+inline const std::u16string kTcpPorts =
+    u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
 inline const std::u16string kMakerKey = u"Software\\Korvath-vrel\\Korvath-vrel Client\\XQ-DocMon\\PrinterDiscovery";
 inline const std::u16string kOtherKey = u"Software\\Branholt-vrel\\Branholt-vrel Client\\XQ-DocMon\\PrinterDiscovery";
 

@@ -11,9 +11,8 @@ TEST(AddressRules, DottedAddress) {
   struct Case {
     const char* text;
     bool dotted;
-  } cases[] = {{"1.2.3.4", true},  {"1.2.3", true},       {"7", true},         {"1..2", true},
-               {"1.2.3.4.5", false}, {"256.1.1.1", false}, {"1a.2.3.4", false}, {"", false},
-               {"1234.1", false},  {"...", false}};
+  } cases[] = {{"1.2.3.4", true},    {"1.2.3", true},     {"7", true}, {"1..2", true},    {"1.2.3.4.5", false},
+               {"256.1.1.1", false}, {"1a.2.3.4", false}, {"", false}, {"1234.1", false}, {"...", false}};
   for (const Case& c : cases) EXPECT_EQ(IsDottedAddress(c.text), c.dotted) << c.text;
 }
 

@@ -45,11 +45,11 @@ TEST_F(ChecksTest, DepartmentCodes) {
     int dialogs;
   } cases[] = {
       {"12345", {}, 1, "12345", 0},
-      {"00042", {}, 1, "00042", 0},                      // leading zeros are part of the instance
-      {"99999", {"00042"}, 1, "00042", 1},               // unknown, re-entered
+      {"00042", {}, 1, "00042", 0},         // leading zeros are part of the instance
+      {"99999", {"00042"}, 1, "00042", 1},  // unknown, re-entered
       {"99999", {"55555", "12345"}, 1, "12345", 2},
-      {"99999", {"<cancel>"}, 0, "99999", 1},             // the refused code stays
-      {"12a", {"12345"}, 1, "12345", 1},                  // never asked of the device
+      {"99999", {"<cancel>"}, 0, "99999", 1},  // the refused code stays
+      {"12a", {"12345"}, 1, "12345", 1},       // never asked of the device
       {"123456", {"<cancel>"}, 0, "123456", 1},
       {"", {"<cancel>"}, 0, "", 1},
   };
@@ -104,8 +104,8 @@ TEST_F(ChecksTest, BoxListDropsTheFirstRowAndEndsWithAnEmptyNode) {
       EXPECT_EQ(rows[0].second, "Caf\xE9");
       EXPECT_EQ(rows[1].second, "1");  // Cyrillic letters are left out
     } else {
-      EXPECT_EQ(rows[0].second, "Caf\xA8\xA6");     // GBK e-acute
-      EXPECT_EQ(rows[1].second.size(), 7u);         // three double-byte letters and '1'
+      EXPECT_EQ(rows[0].second, "Caf\xA8\xA6");  // GBK e-acute
+      EXPECT_EQ(rows[1].second.size(), 7u);      // three double-byte letters and '1'
     }
   }
   mfpq::BoxInfoNode* none = reinterpret_cast<mfpq::BoxInfoNode*>(0x1);
@@ -135,8 +135,8 @@ TEST_F(ChecksTest, BoxPasswords) {
     int result;
     std::string output;
   } cases[] = {
-      {"g2", "1", "12345", {}, 0, std::string(6, '\x7f')},           // accepted at once: untouched
-      {"g2", "9", "", {"12345"}, 0, std::string("12345\0", 6)},      // refused, then accepted
+      {"g2", "1", "12345", {}, 0, std::string(6, '\x7f')},              // accepted at once: untouched
+      {"g2", "9", "", {"12345"}, 0, std::string("12345\0", 6)},         // refused, then accepted
       {"g2", "9", "11111", {"1234567"}, 0, std::string("12345\0", 6)},  // the entry is cut to five digits
       {"g2", "2", "12345", {"<cancel>"}, 1, std::string(6, '\x7f')},
       {"nowhere", "1", "12345", {}, -1, std::string(6, '\x7f')},

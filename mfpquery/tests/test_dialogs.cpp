@@ -116,11 +116,11 @@ class DialogsTest : public mfptest::TestRoot {
     TestRoot::SetUp();
     mfpq::SetLoginTransport([this] { return std::make_unique<UdpChannel>(&device_); });
     // One advertised device, named "srv1", at 0000abcd-00a0c9123456.
-    mfpq::SetIpxNameService({[] { return std::vector<std::string>{}; },
-                             [](const char*) {
-                               return std::vector<mfpq::SapAnswer>{
-                                   Answer({0, 0, 0xab, 0xcd}, {0x00, 0xa0, 0xc9, 0x12, 0x34, 0x56})};
-                             }});
+    mfpq::SetIpxNameService(
+        {[] { return std::vector<std::string>{}; },
+         [](const char*) {
+           return std::vector<mfpq::SapAnswer>{Answer({0, 0, 0xab, 0xcd}, {0x00, 0xa0, 0xc9, 0x12, 0x34, 0x56})};
+         }});
     mfpq::SetIpxNameProbe([](const char* address, const char* name) {
       return std::string(address) == "0000abcd-00a0c9123456" && std::string(name) == "srv1" ? 1 : 0;
     });
@@ -150,8 +150,8 @@ TEST_F(DialogsTest, LoginRequestsRepliesAndRefusals) {
       {2, {reply0, reply1}, {u"Please log in as an 'Administrator' to access this folder.", u""}, 1},
       {1, {reply0}, {u"Username / Password does not exist."}, 0},
       {1, {std::string("1")}, {u"Username / Password does not exist."}, 0},  // no tags: refused
-      {1, {reply1 + std::string(72, 'x')}, {u""}, 1},                         // 100 bytes, no terminator
-      {1, {std::nullopt}, {u""}, 0},                                          // silence: nothing shown
+      {1, {reply1 + std::string(72, 'x')}, {u""}, 1},                        // 100 bytes, no terminator
+      {1, {std::nullopt}, {u""}, 0},                                         // silence: nothing shown
   };
   for (const Case& c : cases) {
     device_.requests.clear();
@@ -231,9 +231,8 @@ TEST_F(DialogsTest, IpxLookupTakesTheDeviceThatAnswersToTheName) {
                                                                  Answer({0, 0, 0, 2}, {0xa, 0xb, 0xc, 0xd, 0xe, 0xf})};
                            }});
   std::map<std::string, std::string> names{{"00000001-010203040506", "other"}, {"00000002-0a0b0c0d0e0f", "Srv1"}};
-  mfpq::SetIpxNameProbe([&](const char* address, const char* name) {
-    return strcasecmp(names[address].c_str(), name) == 0 ? 1 : 0;
-  });
+  mfpq::SetIpxNameProbe(
+      [&](const char* address, const char* name) { return strcasecmp(names[address].c_str(), name) == 0 ? 1 : 0; });
   char out[32] = "untouched";
   EXPECT_EQ(1, mfpq::FindIpxDeviceByName("SRV1", out));
   EXPECT_STREQ("00000002-0a0b0c0d0e0f", out);
@@ -291,11 +290,17 @@ TEST_F(DialogsTest, BoxPasswordDialog) {
 
 TEST_F(DialogsTest, FaxDiscoveryFromTheDriverFiles) {
   const auto stub = mfptest::FileContent::FromHost(mfptest::BuildDir() / "lib" / "faxdisc_stub.so");
-  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"fax").Port(u"FAXPORT1").Driver(u"Fax Driver")
-                               .DependentFile(u"faxdisc.dll", stub).Install());
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"fax")
+                               .Port(u"FAXPORT1")
+                               .Driver(u"Fax Driver")
+                               .DependentFile(u"faxdisc.dll", stub)
+                               .Install());
   // A file whose name only contains the library's name is never loaded.
-  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"lookalike").Port(u"FAXPORT2").Driver(u"Other Driver")
-                               .DependentFile(u"myfaxdisc.dll", stub).Install());
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"lookalike")
+                               .Port(u"FAXPORT2")
+                               .Driver(u"Other Driver")
+                               .DependentFile(u"myfaxdisc.dll", stub)
+                               .Install());
   ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"plain").Port(u"FAXPORT3").Driver(u"Plain Driver").Install());
   // The library is looked for through the printer's handle.
   auto handle = [](const char16_t* name) {

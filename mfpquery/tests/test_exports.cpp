@@ -43,7 +43,8 @@ class ExportsTest : public mfptest::TestRoot {
   void TearDown() override {
     if (module_) FreeLibrary(module_);
     plat::ClearFixedClock();
-    if (had_tz_) setenv("TZ", saved_tz_.c_str(), 1); else unsetenv("TZ");
+    if (had_tz_) setenv("TZ", saved_tz_.c_str(), 1);
+    else unsetenv("TZ");
     tzset();
     TestRoot::TearDown();
   }
@@ -68,23 +69,40 @@ TEST_F(ExportsTest, EveryExportByNameDecoratedNameAndOrdinal) {
     const char* name;
     const char* decorated;
   } exports[] = {
-      {1, "AbvPrinterCheck", nullptr}, {2, "CheckBoxPassword", nullptr}, {3, "GetBoxInfo9x", nullptr},
-      {4, "GetBoxInfo", nullptr}, {5, "GetBoxStatus", nullptr}, {6, "GetControllerAddress", nullptr},
-      {7, "GetControllerAddressforFax", nullptr}, {8, "GetHSPStatus", nullptr}, {9, "GetIPAddressForAddrBk", nullptr},
-      {10, "GetMFPModel", nullptr}, {11, "IsBlackFreeModeEnabled", nullptr}, {12, "IsDeptCodeEnforced", nullptr},
-      {13, "IsBracktonPrinter", nullptr}, {14, "IsUserAccountenforced", nullptr}, {15, "IsValidDeptCodeBrk", nullptr},
-      {16, "PnpFaxLocalDiscovery", nullptr}, {17, "GetCurrentTimePJL", "_GetCurrentTimePJL@4"},
-      {18, "GetCurrentTimeS", "_GetCurrentTimeS@4"}, {19, "GetInserterPaperSelected", "_GetInserterPaperSelected@12"},
-      {20, "GetShortPathNameFromDll", "_GetShortPathNameFromDll@8"}, {21, "IsPennawayUser16", "_IsPennawayUser16@20"},
-      {22, "IsPennawayUser", "_IsPennawayUser@20"}, {23, "ScheduleDateTime16", "_ScheduleDateTime16@8"},
-      {24, "ScheduleDateTime", "_ScheduleDateTime@12"}, {25, "TabPrinting", "_TabPrinting@28"},
-      {26, "ValidateDIN1", "_ValidateDIN1@4"}, {27, "ValidateDIN", "_ValidateDIN@4"},
+      {1, "AbvPrinterCheck", nullptr},
+      {2, "CheckBoxPassword", nullptr},
+      {3, "GetBoxInfo9x", nullptr},
+      {4, "GetBoxInfo", nullptr},
+      {5, "GetBoxStatus", nullptr},
+      {6, "GetControllerAddress", nullptr},
+      {7, "GetControllerAddressforFax", nullptr},
+      {8, "GetHSPStatus", nullptr},
+      {9, "GetIPAddressForAddrBk", nullptr},
+      {10, "GetMFPModel", nullptr},
+      {11, "IsBlackFreeModeEnabled", nullptr},
+      {12, "IsDeptCodeEnforced", nullptr},
+      {13, "IsBracktonPrinter", nullptr},
+      {14, "IsUserAccountenforced", nullptr},
+      {15, "IsValidDeptCodeBrk", nullptr},
+      {16, "PnpFaxLocalDiscovery", nullptr},
+      {17, "GetCurrentTimePJL", "_GetCurrentTimePJL@4"},
+      {18, "GetCurrentTimeS", "_GetCurrentTimeS@4"},
+      {19, "GetInserterPaperSelected", "_GetInserterPaperSelected@12"},
+      {20, "GetShortPathNameFromDll", "_GetShortPathNameFromDll@8"},
+      {21, "IsPennawayUser16", "_IsPennawayUser16@20"},
+      {22, "IsPennawayUser", "_IsPennawayUser@20"},
+      {23, "ScheduleDateTime16", "_ScheduleDateTime16@8"},
+      {24, "ScheduleDateTime", "_ScheduleDateTime@12"},
+      {25, "TabPrinting", "_TabPrinting@28"},
+      {26, "ValidateDIN1", "_ValidateDIN1@4"},
+      {27, "ValidateDIN", "_ValidateDIN@4"},
       {28, "ValidateDepartmentCode", "_ValidateDepartmentCode@4"},
   };
   for (const Export& e : exports) {
     FARPROC plain = GetProcAddress(module_, e.name);
     ASSERT_NE(nullptr, plain) << e.name;
-    EXPECT_EQ(plain, GetProcAddress(module_, reinterpret_cast<const char*>(static_cast<ULONG_PTR>(e.ordinal)))) << e.name;
+    EXPECT_EQ(plain, GetProcAddress(module_, reinterpret_cast<const char*>(static_cast<ULONG_PTR>(e.ordinal))))
+        << e.name;
     if (e.decorated) EXPECT_EQ(plain, GetProcAddress(module_, e.decorated)) << e.decorated;
   }
   EXPECT_EQ(nullptr, GetProcAddress(module_, reinterpret_cast<const char*>(static_cast<ULONG_PTR>(29))));
@@ -347,7 +365,8 @@ TEST_F(ExportsTest, TabPrintingPageLists) {
          EXPECT_EQ(u"12", d.Text(7003));
          EXPECT_FALSE(d.Enabled(7005));
        },
-       {}, "3,7I,12"},
+       {},
+       "3,7I,12"},
       {"5,,8", [](ui::DialogDriver&) {}, {u"1 Page numbers left blank"}, "5,8"},
       {"12i", [](ui::DialogDriver& d) { EXPECT_EQ(u"Use For", d.Text(8001)); }, {}, "12"},
       {"",
@@ -358,7 +377,8 @@ TEST_F(ExportsTest, TabPrintingPageLists) {
          EXPECT_TRUE(d.Enabled(7002));
          d.Type(7002, u"4");
        },
-       {u"Page numbers sorted"}, "4I,9I"},
+       {u"Page numbers sorted"},
+       "4I,9I"},
       {"3",
        [](ui::DialogDriver& d) {
          d.SetText(7002, u"12345");  // too long for a page: the data exchange refuses it
@@ -367,7 +387,8 @@ TEST_F(ExportsTest, TabPrintingPageLists) {
          EXPECT_EQ(u"3", d.Text(7001));
          d.SetText(7002, u"1234");
        },
-       {u"Please enter no more than 4 characters."}, "3,1234I"},
+       {u"Please enter no more than 4 characters."},
+       "3,1234I"},
   };
   for (const Case& c : cases) {
     ui::Session s([](const std::string& why) { ADD_FAILURE() << why; });

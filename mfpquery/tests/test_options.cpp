@@ -19,9 +19,11 @@ TEST(ScheduleRules, UpperBoundOfTheDatePicker) {
     int mode;
     int y, m, d;
   } cases[] = {
-      {Moment(2023, 1, 31), 1, 2023, 2, 28}, {Moment(2024, 1, 31), 1, 2024, 2, 29}, {Moment(2000, 1, 30), 1, 2000, 2, 29},
-      {Moment(1900 + 200, 1, 29), 1, 2100, 2, 28}, {Moment(2024, 12, 15), 1, 2025, 1, 15}, {Moment(2024, 3, 31), 1, 2024, 4, 30},
-      {Moment(2024, 5, 28), 1, 2024, 6, 28}, {Moment(2024, 5, 28), 2, 2038, 1, 17}, {Moment(2024, 5, 28), 0, 2038, 1, 17},
+      {Moment(2023, 1, 31), 1, 2023, 2, 28},  {Moment(2024, 1, 31), 1, 2024, 2, 29},
+      {Moment(2000, 1, 30), 1, 2000, 2, 29},  {Moment(1900 + 200, 1, 29), 1, 2100, 2, 28},
+      {Moment(2024, 12, 15), 1, 2025, 1, 15}, {Moment(2024, 3, 31), 1, 2024, 4, 30},
+      {Moment(2024, 5, 28), 1, 2024, 6, 28},  {Moment(2024, 5, 28), 2, 2038, 1, 17},
+      {Moment(2024, 5, 28), 0, 2038, 1, 17},
   };
   for (const Case& c : cases) {
     const SYSTEMTIME u = mfpq::ScheduleUpperBound(c.now, c.mode);
@@ -53,8 +55,14 @@ TEST(TabShiftRules, ImageShiftTextsInSinglePrecision) {
     const char* text;
     double value;
     int unit;
-  } cases[] = {{"12.5mm", 12.5, 0}, {"0.6in", 0.6, 1}, {"1.5in", 0.507, 1}, {"", 13.0, 0},
-               {"31mm", 13.0, 0},   {"-1in", 0.507, 1}, {"0.507in,13000.001", 0.507, 1}, {"13.5mm,13500.000", 13.5, 0}};
+  } cases[] = {{"12.5mm", 12.5, 0},
+               {"0.6in", 0.6, 1},
+               {"1.5in", 0.507, 1},
+               {"", 13.0, 0},
+               {"31mm", 13.0, 0},
+               {"-1in", 0.507, 1},
+               {"0.507in,13000.001", 0.507, 1},
+               {"13.5mm,13500.000", 13.5, 0}};
   for (const Case& c : cases) {
     const mfpq::ImageShift s = mfpq::ReadImageShift(c.text);
     EXPECT_DOUBLE_EQ(c.value, s.value) << c.text;
@@ -70,8 +78,10 @@ TEST(TabShiftRules, ImageShiftTextsInSinglePrecision) {
 }
 
 TEST(LoginRules, RequestsEscapeAndStayWithinTheirSize) {
-  EXPECT_EQ("<Request>ValidateUserPriveledge</Request><UserName>ann</UserName><Password>p&amp;&lt;&gt;&quot;&apos;</Password>",
-            mfpq::BuildLoginRequest(2, "ann", "p&<>\"'").value());
+  EXPECT_EQ(
+      "<Request>ValidateUserPriveledge</Request><UserName>ann</UserName><Password>p&amp;&lt;&gt;&quot;&apos;</"
+      "Password>",
+      mfpq::BuildLoginRequest(2, "ann", "p&<>\"'").value());
   EXPECT_EQ("<Request>ValidateUser</Request><UserName>a b</UserName><Password></Password>",
             mfpq::BuildLoginRequest(1, "a b", "").value());
   const std::size_t frame = std::strlen("<Request>ValidateUser</Request><UserName></UserName><Password></Password>");
@@ -90,10 +100,10 @@ TEST(LoginRules, ReplyValueAndAddressParts) {
       {"<ReturnValue>0</ReturnValue>", false},
       {"<ReturnValue>11</ReturnValue>", false},
       {"<ReturnValue> 1</ReturnValue>", false},
-      {"1", false},                                         // no tags
-      {"</ReturnValue><ReturnValue>1", false},              // the closing tag first
+      {"1", false},                                                   // no tags
+      {"</ReturnValue><ReturnValue>1", false},                        // the closing tag first
       {"<ReturnValue>1</ReturnValue>" + std::string(72, 'x'), true},  // 100 bytes, no terminator
-      {std::string(88, 'x') + "<ReturnValue>1", false},     // cut at the buffer's end
+      {std::string(88, 'x') + "<ReturnValue>1", false},               // cut at the buffer's end
       {std::string("<ReturnValue>1\0</ReturnValue>", 29), false},
   };
   for (const Case& c : cases) {

@@ -112,13 +112,11 @@ TEST_F(ResolverTest, NetworkPorts) {
     int result;
     const char* address;
   } cases[] = {
-      {"WSD-1234-5678", 50, ""},
-      {"IP_10.2.2.2", 0, "10.2.2.9"},
-      {"IP_10.4.4.4", 0, "10.4.4.4"},   // no key: the tail
-      {"IP_10.6.6.6", 50, "devname"},   // a name in the key, no discovery value, a dotted tail
-      {"IP_printer7", 0, "printer7"},   // the tail as it stands
-      {"\\\\srv2\\queue", 0, "srv2"},
-      {"host9:515", 0, "host9"},
+      {"WSD-1234-5678", 50, ""},      {"IP_10.2.2.2", 0, "10.2.2.9"},
+      {"IP_10.4.4.4", 0, "10.4.4.4"},  // no key: the tail
+      {"IP_10.6.6.6", 50, "devname"},  // a name in the key, no discovery value, a dotted tail
+      {"IP_printer7", 0, "printer7"},  // the tail as it stands
+      {"\\\\srv2\\queue", 0, "srv2"}, {"host9:515", 0, "host9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
@@ -180,10 +178,9 @@ TEST_F(ResolverTest, FindPrinterServerChain) {
 }
 
 TEST_F(ResolverTest, DriverFilesByContainmentAndByExactName) {
-  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"fax")
-                               .DependentFile(u"myfaxdisc.dll.bak")
-                               .DependentFile(u"FaxDisc.dll")
-                               .Install());
+  ASSERT_EQ(
+      ERROR_SUCCESS,
+      mfptest::PrinterBuilder(u"fax").DependentFile(u"myfaxdisc.dll.bak").DependentFile(u"FaxDisc.dll").Install());
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(const_cast<char16_t*>(u"fax"), &h, nullptr));
   char path[261];

@@ -149,7 +149,8 @@ BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize, void*) {
   if (m_hThread) return FALSE;
   // Started suspended so that the object's fields are set before it can run (and end).
   DWORD tid = 0;
-  HANDLE h = ::CreateThread(nullptr, nStackSize, &CWinThread::ThreadEntry, this, dwCreateFlags | CREATE_SUSPENDED, &tid);
+  HANDLE h =
+      ::CreateThread(nullptr, nStackSize, &CWinThread::ThreadEntry, this, dwCreateFlags | CREATE_SUSPENDED, &tid);
   if (!h) return FALSE;
   m_hThread = h;
   m_nThreadID = tid;

@@ -18,8 +18,8 @@ int CIPAddressCtrl::GetAddress(BYTE& nField0, BYTE& nField1, BYTE& nField2, BYTE
 }
 
 namespace {
-constexpr int kBox = 13;     // the check box's size
-constexpr int kBoxGap = 2;   // room left of the box and between it and the text
+constexpr int kBox = 13;    // the check box's size
+constexpr int kBoxGap = 2;  // room left of the box and between it and the text
 }  // namespace
 
 BOOL CCheckListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {

@@ -83,12 +83,18 @@ BOOL CPropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     case PSN_SETACTIVE: *pResult = OnSetActive() ? 0 : -1; return TRUE;
     case PSN_KILLACTIVE: *pResult = OnKillActive() ? FALSE : TRUE; return TRUE;
     case PSN_APPLY: *pResult = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE; return TRUE;
-    case PSN_RESET: OnReset(); *pResult = 0; return TRUE;
+    case PSN_RESET:
+      OnReset();
+      *pResult = 0;
+      return TRUE;
     case PSN_QUERYCANCEL: *pResult = OnQueryCancel() ? FALSE : TRUE; return TRUE;
     case PSN_WIZBACK: *pResult = OnWizardBack(); return TRUE;
     case PSN_WIZNEXT: *pResult = OnWizardNext(); return TRUE;
     case PSN_WIZFINISH: *pResult = OnWizardFinish() ? FALSE : TRUE; return TRUE;
-    case PSN_HELP: OnHelp(); *pResult = 0; return TRUE;
+    case PSN_HELP:
+      OnHelp();
+      *pResult = 0;
+      return TRUE;
     default: return CDialog::OnNotify(wParam, lParam, pResult);
   }
 }

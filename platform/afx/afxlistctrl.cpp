@@ -7,8 +7,8 @@ IMPLEMENT_DYNAMIC(CHeaderCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 
 CImageList* CHeaderCtrl::SetImageList(CImageList* pImageList) {
-  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(
-      SendMessage(HDM_SETIMAGELIST, HDSIL_NORMAL, reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr))));
+  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(
+      HDM_SETIMAGELIST, HDSIL_NORMAL, reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr))));
 }
 
 CImageList* CHeaderCtrl::GetImageList() const {
@@ -127,7 +127,8 @@ BOOL CListCtrl::GetColumnOrderArray(LPINT piArray, int iCount) const {
     CHeaderCtrl* h = GetHeaderCtrl();
     iCount = h ? h->GetItemCount() : 0;
   }
-  return static_cast<BOOL>(SendMessage(LVM_GETCOLUMNORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+  return static_cast<BOOL>(
+      SendMessage(LVM_GETCOLUMNORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
 }
 
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
@@ -141,12 +142,14 @@ CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
 }
 
 CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
-  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(
-      LVM_SETIMAGELIST, static_cast<WPARAM>(nImageListType), reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr))));
+  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(
+      SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(nImageListType),
+                  reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr))));
 }
 
 CImageList* CListCtrl::GetImageList(int nImageList) const {
-  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(nImageList))));
+  return CImageList::FromHandle(
+      reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(nImageList))));
 }
 
 BOOL CListCtrl::SetBkImage(HBITMAP hBitmap, BOOL fTile, int xOffsetPercent, int yOffsetPercent) {
@@ -176,7 +179,8 @@ BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const {
 BOOL CListCtrl::GetSubItemRect(int iItem, int iSubItem, int nArea, CRect& ref) const {
   ref.left = nArea;
   ref.top = iSubItem;
-  return static_cast<BOOL>(SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(iItem), reinterpret_cast<LPARAM>(static_cast<RECT*>(&ref))));
+  return static_cast<BOOL>(
+      SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(iItem), reinterpret_cast<LPARAM>(static_cast<RECT*>(&ref))));
 }
 
 CSize CListCtrl::SetIconSpacing(int cx, int cy) {
@@ -207,7 +211,8 @@ int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const {
 }
 
 CImageList* CListCtrl::CreateDragImage(int nItem, LPPOINT lpPoint) {
-  auto h = reinterpret_cast<HIMAGELIST>(SendMessage(LVM_CREATEDRAGIMAGE, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpPoint)));
+  auto h = reinterpret_cast<HIMAGELIST>(
+      SendMessage(LVM_CREATEDRAGIMAGE, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpPoint)));
   if (!h) return nullptr;
   auto* list = new CImageList;
   list->Attach(h);

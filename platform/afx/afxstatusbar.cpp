@@ -27,7 +27,8 @@ CString CStatusBarCtrl::GetText(int nPane, int* pType) const {
   const LRESULT info = SendMessage(SB_GETTEXTLENGTHW, static_cast<WPARAM>(nPane));
   if (pType) *pType = HIWORD(info);
   std::u16string buf(static_cast<std::size_t>(LOWORD(info)) + 1, u'\0');
-  if (!(HIWORD(info) & SBT_OWNERDRAW)) SendMessage(SB_GETTEXTW, static_cast<WPARAM>(nPane), reinterpret_cast<LPARAM>(buf.data()));
+  if (!(HIWORD(info) & SBT_OWNERDRAW))
+    SendMessage(SB_GETTEXTW, static_cast<WPARAM>(nPane), reinterpret_cast<LPARAM>(buf.data()));
   buf.resize(LOWORD(info));
   return CString(std::move(buf));
 }
@@ -52,7 +53,8 @@ BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) { return Crea
 BOOL CStatusBar::CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, UINT nID) {
   if (!pParentWnd || !pParentWnd->m_hWnd) return FALSE;
   bar_style_ = dwStyle & CBRS_ALL;
-  const DWORD style = (dwStyle & ~CBRS_ALL) | CCS_NOPARENTALIGN | CCS_NOMOVEY | CCS_NODIVIDER | CCS_NORESIZE | dwCtrlStyle;
+  const DWORD style =
+      (dwStyle & ~CBRS_ALL) | CCS_NOPARENTALIGN | CCS_NOMOVEY | CCS_NODIVIDER | CCS_NORESIZE | dwCtrlStyle;
   RECT r{0, 0, 0, 0};
   if (!CWnd::CreateEx(0, STATUSCLASSNAMEW, nullptr, style | WS_CHILD, r, pParentWnd, nID)) return FALSE;
   // The bar takes the height of its font's text at the parent's bottom until its owner moves it.
@@ -96,12 +98,15 @@ int CStatusBar::CommandToIndex(UINT nIDFind) const {
   return -1;
 }
 
-UINT CStatusBar::GetItemID(int nIndex) const { return ValidIndex(nIndex) ? panes_[static_cast<std::size_t>(nIndex)].id : 0; }
+UINT CStatusBar::GetItemID(int nIndex) const {
+  return ValidIndex(nIndex) ? panes_[static_cast<std::size_t>(nIndex)].id : 0;
+}
 
 void CStatusBar::GetItemRect(int nIndex, LPRECT lpRect) const {
   if (!lpRect) return;
   *lpRect = RECT{0, 0, 0, 0};
-  if (ValidIndex(nIndex)) ::SendMessageW(m_hWnd, SB_GETRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect));
+  if (ValidIndex(nIndex))
+    ::SendMessageW(m_hWnd, SB_GETRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect));
 }
 
 void CStatusBar::GetPaneInfo(int nIndex, UINT& nID, UINT& nStyle, int& cxWidth) const {
@@ -125,7 +130,9 @@ void CStatusBar::SetPaneInfo(int nIndex, UINT nID, UINT nStyle, int cxWidth) {
   UpdateAllPanes(TRUE, TRUE);
 }
 
-UINT CStatusBar::GetPaneStyle(int nIndex) const { return ValidIndex(nIndex) ? panes_[static_cast<std::size_t>(nIndex)].style : 0; }
+UINT CStatusBar::GetPaneStyle(int nIndex) const {
+  return ValidIndex(nIndex) ? panes_[static_cast<std::size_t>(nIndex)].style : 0;
+}
 
 void CStatusBar::SetPaneStyle(int nIndex, UINT nStyle) {
   if (!ValidIndex(nIndex)) return;
@@ -143,7 +150,8 @@ BOOL CStatusBar::SetPaneText(int nIndex, const char16_t* lpszNewText, BOOL bUpda
   p.text = lpszNewText ? CString(lpszNewText) : CString();
   if (bUpdate && m_hWnd) {
     const UINT type = p.style & (SBT_NOBORDERS | SBT_POPOUT);
-    ::SendMessageW(m_hWnd, SB_SETTEXTW, static_cast<WPARAM>(nIndex) | type, reinterpret_cast<LPARAM>(p.text.str().c_str()));
+    ::SendMessageW(m_hWnd, SB_SETTEXTW, static_cast<WPARAM>(nIndex) | type,
+                   reinterpret_cast<LPARAM>(p.text.str().c_str()));
   }
   return TRUE;
 }
@@ -173,7 +181,8 @@ void CStatusBar::UpdateAllPanes(BOOL bUpdateRects, BOOL bUpdateText) {
     ::SendMessageW(m_hWnd, SB_SETPARTS, rights.size(), reinterpret_cast<LPARAM>(rights.data()));
   }
   if (bUpdateText)
-    for (std::size_t i = 0; i < panes_.size(); ++i) SetPaneText(static_cast<int>(i), panes_[i].text.str().c_str(), TRUE);
+    for (std::size_t i = 0; i < panes_.size(); ++i)
+      SetPaneText(static_cast<int>(i), panes_[i].text.str().c_str(), TRUE);
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
@@ -186,8 +195,9 @@ BOOL CPaneStatusBar::SetPanePicture(int nIndex, HBITMAP hBitmap) {
 }
 
 HBITMAP CPaneStatusBar::GetPanePicture(int nIndex) const {
-  return nIndex >= 0 && static_cast<std::size_t>(nIndex) < pictures_.size() ? pictures_[static_cast<std::size_t>(nIndex)]
-                                                                             : nullptr;
+  return nIndex >= 0 && static_cast<std::size_t>(nIndex) < pictures_.size()
+             ? pictures_[static_cast<std::size_t>(nIndex)]
+             : nullptr;
 }
 
 void CPaneStatusBar::StartProgress(int nLower, int nUpper, int nStep) {
@@ -227,14 +237,16 @@ void CPaneStatusBar::PaintExtras() {
     if (!b) continue;
     BITMAP bm{};
     RECT r;
-    if (!::GetObjectW(b, sizeof bm, &bm) || !::SendMessageW(m_hWnd, SB_GETRECT, i, reinterpret_cast<LPARAM>(&r))) continue;
+    if (!::GetObjectW(b, sizeof bm, &bm) || !::SendMessageW(m_hWnd, SB_GETRECT, i, reinterpret_cast<LPARAM>(&r)))
+      continue;
     RECT in = r;
     ::InflateRect(&in, -1, -1);
     ::FillRect(dc, &in, ::GetSysColorBrush(COLOR_BTNFACE));
     HDC src = ::CreateCompatibleDC(dc);
     HGDIOBJ old = ::SelectObject(src, b);
     const int w = std::min<int>(bm.bmWidth, in.right - in.left), h = std::min<int>(bm.bmHeight, in.bottom - in.top);
-    ::BitBlt(dc, in.left + (in.right - in.left - w) / 2, in.top + (in.bottom - in.top - h) / 2, w, h, src, 0, 0, SRCCOPY);
+    ::BitBlt(dc, in.left + (in.right - in.left - w) / 2, in.top + (in.bottom - in.top - h) / 2, w, h, src, 0, 0,
+             SRCCOPY);
     ::SelectObject(src, old);
     ::DeleteDC(src);
   }

@@ -129,14 +129,22 @@ std::u16string AfxFormatV(const char16_t* f, va_list ap) {
     char spec[64];
     char buf[512];
     switch (conv) {
-      case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': {
+      case u'd':
+      case u'i':
+      case u'u':
+      case u'x':
+      case u'X':
+      case u'o': {
         const bool is_signed = conv == u'd' || conv == u'i';
         // DWORD and LONG are 32-bit here: "l" is the platform's 32-bit size.
         std::int64_t sv = 0;
         std::uint64_t uv = 0;
         if (size == kLongLong || size == kSize) {
-          if (is_signed) sv = size == kSize ? static_cast<std::int64_t>(va_arg(args, std::intptr_t)) : va_arg(args, long long);
-          else uv = size == kSize ? static_cast<std::uint64_t>(va_arg(args, std::size_t)) : va_arg(args, unsigned long long);
+          if (is_signed)
+            sv = size == kSize ? static_cast<std::int64_t>(va_arg(args, std::intptr_t)) : va_arg(args, long long);
+          else
+            uv = size == kSize ? static_cast<std::uint64_t>(va_arg(args, std::size_t))
+                               : va_arg(args, unsigned long long);
         } else {
           const unsigned int raw = va_arg(args, unsigned int);
           if (size == kShort) {
@@ -151,7 +159,8 @@ std::u16string AfxFormatV(const char16_t* f, va_list ap) {
         fl.erase(std::remove(fl.begin(), fl.end(), '-'), fl.end());
         fl.erase(std::remove(fl.begin(), fl.end(), '0'), fl.end());
         std::snprintf(spec, sizeof spec, "%%%s%s%s%c", fl.c_str(), precision >= 0 ? "." : "",
-                      precision >= 0 ? std::to_string(precision).c_str() : "", is_signed ? 'd' : static_cast<char>(conv));
+                      precision >= 0 ? std::to_string(precision).c_str() : "",
+                      is_signed ? 'd' : static_cast<char>(conv));
         std::string s2(spec);
         s2.insert(s2.size() - 1, "ll");
         if (is_signed) std::snprintf(buf, sizeof buf, s2.c_str(), static_cast<long long>(sv));
@@ -159,7 +168,14 @@ std::u16string AfxFormatV(const char16_t* f, va_list ap) {
         Pad(out, Widen(buf), width, left, zero && precision < 0);
         break;
       }
-      case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A': {
+      case u'f':
+      case u'F':
+      case u'e':
+      case u'E':
+      case u'g':
+      case u'G':
+      case u'a':
+      case u'A': {
         const double v = va_arg(args, double);
         std::snprintf(spec, sizeof spec, "%%%s%s%s%c", flags.c_str(), width >= 0 ? std::to_string(width).c_str() : "",
                       precision >= 0 ? ("." + std::to_string(std::min(precision, 300))).c_str() : "",
@@ -168,7 +184,8 @@ std::u16string AfxFormatV(const char16_t* f, va_list ap) {
         out += Widen(buf);
         break;
       }
-      case u'c': case u'C': {
+      case u'c':
+      case u'C': {
         const unsigned int raw = va_arg(args, unsigned int);
         // %c is a UTF-16 unit; %hc and %C an 8-bit character.
         const char16_t ch = (narrow || conv == u'C') && !wide ? static_cast<char16_t>(static_cast<unsigned char>(raw))
@@ -176,7 +193,8 @@ std::u16string AfxFormatV(const char16_t* f, va_list ap) {
         Pad(out, u16(1, ch), width, left, false);
         break;
       }
-      case u's': case u'S': {
+      case u's':
+      case u'S': {
         u16 body;
         if ((conv == u's' && !narrow) || (conv == u'S' && wide)) {
           const char16_t* p = va_arg(args, const char16_t*);
@@ -185,7 +203,8 @@ std::u16string AfxFormatV(const char16_t* f, va_list ap) {
           const char* p = va_arg(args, const char*);
           body = p ? plat::FromUtf8(p) : u16(u"(null)");
         }
-        if (precision >= 0 && body.size() > static_cast<std::size_t>(precision)) body.resize(static_cast<std::size_t>(precision));
+        if (precision >= 0 && body.size() > static_cast<std::size_t>(precision))
+          body.resize(static_cast<std::size_t>(precision));
         Pad(out, std::move(body), width, left, false);
         break;
       }
@@ -217,7 +236,9 @@ int CString::CompareNoCase(PCXSTR psz) const {
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
-CString CString::Left(int n) const { return CString(s_.substr(0, static_cast<std::size_t>(std::clamp(n, 0, GetLength())))); }
+CString CString::Left(int n) const {
+  return CString(s_.substr(0, static_cast<std::size_t>(std::clamp(n, 0, GetLength()))));
+}
 
 CString CString::Right(int n) const {
   n = std::clamp(n, 0, GetLength());

@@ -92,14 +92,19 @@ CString FormatCivil(const Civil& c, const char16_t* f) {
       case u'A': out += kDays[c.wday]; break;
       case u'b': out += std::u16string(kMonths[c.month - 1]).substr(0, 3); break;
       case u'B': out += kMonths[c.month - 1]; break;
-      case u'x': out += Num(c.month, 2, false) + u"/" + Num(c.day, 2, false) + u"/" + Num(c.year % 100, 2, false); break;
+      case u'x':
+        out += Num(c.month, 2, false) + u"/" + Num(c.day, 2, false) + u"/" + Num(c.year % 100, 2, false);
+        break;
       case u'X': out += Num(c.hour, 2, false) + u":" + Num(c.minute, 2, false) + u":" + Num(c.second, 2, false); break;
       case u'c':
         out += Num(c.month, 2, false) + u"/" + Num(c.day, 2, false) + u"/" + Num(c.year % 100, 2, false) + u" " +
                Num(c.hour, 2, false) + u":" + Num(c.minute, 2, false) + u":" + Num(c.second, 2, false);
         break;
       case u'%': out += u'%'; break;
-      default: out += u'%'; out += k; break;
+      default:
+        out += u'%';
+        out += k;
+        break;
     }
   }
   return CString(std::move(out));
@@ -115,14 +120,16 @@ CTime::CTime(const SYSTEMTIME& st, int nDST)
     : CTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, nDST) {}
 
 CTime::CTime(const FILETIME& ft, int) {
-  const std::int64_t v = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  const std::int64_t v =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
   t_ = (v - plat::kUnixEpochFileTime) / 10'000'000;
 }
 
 CTime CTime::GetCurrentTime() { return CTime((plat::NowFileTime() - plat::kUnixEpochFileTime) / 10'000'000); }
 
 bool CTime::IsValidFILETIME(const FILETIME& ft) {
-  const std::int64_t v = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  const std::int64_t v =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
   const std::int64_t t = (v - plat::kUnixEpochFileTime) / 10'000'000;
   return v >= plat::kUnixEpochFileTime && t <= DaysFromCivil(3000, 12, 31) * 86400 + 86399;
 }

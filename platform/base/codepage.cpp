@@ -144,7 +144,8 @@ std::optional<std::u16string> Decode(const PageInfo& p, std::string_view s, bool
     std::size_t got = 0;
     if (i + n <= s.size() && cv.One(s.data() + i, n, buf, sizeof buf, &got) && got >= 2) {
       for (std::size_t k = 0; k + 1 < got; k += 2)
-        out += static_cast<char16_t>(static_cast<unsigned char>(buf[k]) | (static_cast<unsigned char>(buf[k + 1]) << 8));
+        out +=
+            static_cast<char16_t>(static_cast<unsigned char>(buf[k]) | (static_cast<unsigned char>(buf[k + 1]) << 8));
       i += n;
       continue;
     }
@@ -208,19 +209,14 @@ thread_local std::optional<LCID> t_thread_locale;
 
 std::optional<UINT> ResolveCodePage(UINT cp) {
   switch (cp) {
-    case CP_ACP:
-      cp = GetACP();
-      break;
-    case CP_OEMCP:
-      cp = GetOEMCP();
-      break;
+    case CP_ACP: cp = GetACP(); break;
+    case CP_OEMCP: cp = GetOEMCP(); break;
     case CP_THREAD_ACP: {
       // The thread's locale only matters when it was chosen apart from the machine's.
       cp = t_thread_locale ? LocaleAnsiCodePage(*t_thread_locale) : GetACP();
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (!FindPage(cp)) return std::nullopt;
   return cp;
@@ -280,15 +276,15 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const DWORD allowed = *cp == CP_UTF8 ? MB_ERR_INVALID_CHARS
-                                       : (MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS);
+  const DWORD allowed =
+      *cp == CP_UTF8 ? MB_ERR_INVALID_CHARS : (MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS);
   if ((dwFlags & ~allowed) || ((dwFlags & MB_PRECOMPOSED) && (dwFlags & MB_COMPOSITE))) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
   const std::size_t n = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);
-  const auto text = plat::Decode(*plat::FindPage(*cp), std::string_view(lpMultiByteStr, n),
-                                 (dwFlags & MB_ERR_INVALID_CHARS) != 0);
+  const auto text =
+      plat::Decode(*plat::FindPage(*cp), std::string_view(lpMultiByteStr, n), (dwFlags & MB_ERR_INVALID_CHARS) != 0);
   if (!text) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;

@@ -59,9 +59,10 @@ constexpr Message kMessages[] = {
     {38, u"Reached the end of the file."},
     {39, u"The disk is full."},
     {50, u"The request is not supported."},
-    {51, u"Windows cannot find the network path. Verify that the network path is correct and the destination "
-         u"computer is not busy or turned off. If Windows still cannot find the network path, contact your network "
-         u"administrator."},
+    {51,
+     u"Windows cannot find the network path. Verify that the network path is correct and the destination "
+     u"computer is not busy or turned off. If Windows still cannot find the network path, contact your network "
+     u"administrator."},
     {53, u"The network path was not found."},
     {54, u"The network is busy."},
     {58, u"The specified server cannot perform the requested operation."},
@@ -118,14 +119,17 @@ constexpr Message kMessages[] = {
     {1011, u"The configuration registry key could not be opened."},
     {1012, u"The configuration registry key could not be read."},
     {1013, u"The configuration registry key could not be written."},
-    {1015, u"The registry is corrupted. The structure of one of the files containing registry data is corrupted, or "
-           u"the system's memory image of the file is corrupted, or the file could not be recovered because the "
-           u"alternate copy or log was absent or corrupted."},
-    {1016, u"An I/O operation initiated by the registry failed unrecoverably. The registry could not read in, or "
-           u"write out, or flush, one of the files that contain the system's image of the registry."},
+    {1015,
+     u"The registry is corrupted. The structure of one of the files containing registry data is corrupted, or "
+     u"the system's memory image of the file is corrupted, or the file could not be recovered because the "
+     u"alternate copy or log was absent or corrupted."},
+    {1016,
+     u"An I/O operation initiated by the registry failed unrecoverably. The registry could not read in, or "
+     u"write out, or flush, one of the files that contain the system's image of the registry."},
     {1018, u"Illegal operation attempted on a registry key that has been marked for deletion."},
-    {1058, u"The service cannot be started, either because it is disabled or because it has no enabled devices "
-           u"associated with it."},
+    {1058,
+     u"The service cannot be started, either because it is disabled or because it has no enabled devices "
+     u"associated with it."},
     {1060, u"The specified service does not exist as an installed service."},
     {1062, u"The service has not been started."},
     {1067, u"The process terminated unexpectedly."},
@@ -141,10 +145,12 @@ constexpr Message kMessages[] = {
     {1222, u"The network is not present or not started."},
     {1223, u"The operation was canceled by the user."},
     {1225, u"The remote computer refused the network connection."},
-    {1231, u"The network location cannot be reached. For information about network troubleshooting, see Windows "
-           u"Help."},
-    {1232, u"The network location cannot be reached. For information about network troubleshooting, see Windows "
-           u"Help."},
+    {1231,
+     u"The network location cannot be reached. For information about network troubleshooting, see Windows "
+     u"Help."},
+    {1232,
+     u"The network location cannot be reached. For information about network troubleshooting, see Windows "
+     u"Help."},
     {1314, u"A required privilege is not held by the client."},
     {1317, u"The specified account does not exist."},
     {1332, u"No mapping between account names and security IDs was done."},
@@ -351,8 +357,8 @@ DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
     return 0;
   }
   if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) *reinterpret_cast<LPWSTR*>(lpBuffer) = nullptr;
-  const auto text = Compose(dwFlags, plat::U16View(static_cast<const char16_t*>(lpSource)), dwMessageId, Arguments,
-                            false);
+  const auto text =
+      Compose(dwFlags, plat::U16View(static_cast<const char16_t*>(lpSource)), dwMessageId, Arguments, false);
   if (!text) return 0;
   return Deliver<char16_t>(*text, dwFlags, lpBuffer, nSize);
 }

@@ -53,8 +53,8 @@ constexpr Names kPolish = {
 constexpr Names kRussian = {
     {u"понедельник", u"вторник", u"среда", u"четверг", u"пятница", u"суббота", u"воскресенье"},
     {u"Пн", u"Вт", u"Ср", u"Чт", u"Пт", u"Сб", u"Вс"},
-    {u"Январь", u"Февраль", u"Март", u"Апрель", u"Май", u"Июнь", u"Июль", u"Август", u"Сентябрь", u"Октябрь",
-     u"Ноябрь", u"Декабрь"},
+    {u"Январь", u"Февраль", u"Март", u"Апрель", u"Май", u"Июнь", u"Июль", u"Август", u"Сентябрь", u"Октябрь", u"Ноябрь",
+     u"Декабрь"},
     {u"янв", u"фев", u"мар", u"апр", u"май", u"июн", u"июл", u"авг", u"сен", u"окт", u"ноя", u"дек"},
     {u"января", u"февраля", u"марта", u"апреля", u"мая", u"июня", u"июля", u"августа", u"сентября", u"октября",
      u"ноября", u"декабря"}};
@@ -85,10 +85,10 @@ constexpr Names kKorean = {
 
 struct Locale {
   LCID lcid;
-  const char16_t* name;        // LOCALE_SNAME
-  const char16_t* iso639;      // LOCALE_SISO639LANGNAME
-  const char16_t* iso3166;     // LOCALE_SISO3166CTRYNAME
-  const char16_t* language;    // LOCALE_SLANGUAGE
+  const char16_t* name;      // LOCALE_SNAME
+  const char16_t* iso639;    // LOCALE_SISO639LANGNAME
+  const char16_t* iso3166;   // LOCALE_SISO3166CTRYNAME
+  const char16_t* language;  // LOCALE_SLANGUAGE
   const char16_t* eng_language;
   const char16_t* eng_country;
   const char16_t* native_language;
@@ -251,16 +251,31 @@ std::optional<Item> LookupItem(const Locale& l, LCTYPE type) {
     case LOCALE_SYEARMONTH: return str(l.year_month);
     case LOCALE_STIMEFORMAT: return str(l.time_format);
     case LOCALE_SSHORTTIME: return str(l.short_time);
-    case LOCALE_IDATE: { const unsigned v = DateOrder(l.short_date); return num(v, Decimal(v)); }
-    case LOCALE_ILDATE: { const unsigned v = DateOrder(l.long_date); return num(v, Decimal(v)); }
-    case LOCALE_ITIME: { const unsigned v = tf.find(u'H') != std::u16string_view::npos; return num(v, Decimal(v)); }
+    case LOCALE_IDATE: {
+      const unsigned v = DateOrder(l.short_date);
+      return num(v, Decimal(v));
+    }
+    case LOCALE_ILDATE: {
+      const unsigned v = DateOrder(l.long_date);
+      return num(v, Decimal(v));
+    }
+    case LOCALE_ITIME: {
+      const unsigned v = tf.find(u'H') != std::u16string_view::npos;
+      return num(v, Decimal(v));
+    }
     case LOCALE_ICENTURY: return num(1, u"1");
     case LOCALE_ITLZERO: {
       const unsigned v = tf.find(u"hh") != std::u16string_view::npos || tf.find(u"HH") != std::u16string_view::npos;
       return num(v, Decimal(v));
     }
-    case LOCALE_IDAYLZERO: { const unsigned v = std::u16string_view(l.short_date).find(u"dd") != std::u16string_view::npos; return num(v, Decimal(v)); }
-    case LOCALE_IMONLZERO: { const unsigned v = std::u16string_view(l.short_date).find(u"MM") != std::u16string_view::npos; return num(v, Decimal(v)); }
+    case LOCALE_IDAYLZERO: {
+      const unsigned v = std::u16string_view(l.short_date).find(u"dd") != std::u16string_view::npos;
+      return num(v, Decimal(v));
+    }
+    case LOCALE_IMONLZERO: {
+      const unsigned v = std::u16string_view(l.short_date).find(u"MM") != std::u16string_view::npos;
+      return num(v, Decimal(v));
+    }
     case LOCALE_S1159: return str(l.am);
     case LOCALE_S2359: return str(l.pm);
     case LOCALE_SISO639LANGNAME: return str(l.iso639);
@@ -383,8 +398,9 @@ std::u16string FormatDate(const Locale& l, const SYSTEMTIME& t, std::u16string_v
         if (k.count == 1) out += Decimal(t.wMonth);
         else if (k.count == 2) out += Pad(t.wMonth, 2);
         else if (k.count == 3) out += l.names->abbrev_months[t.wMonth - 1];
-        else out += (has_day && l.names->genitive_months[0]) ? l.names->genitive_months[t.wMonth - 1]
-                                                              : l.names->months[t.wMonth - 1];
+        else
+          out += (has_day && l.names->genitive_months[0]) ? l.names->genitive_months[t.wMonth - 1]
+                                                          : l.names->months[t.wMonth - 1];
         break;
       case u'y':
         if (k.count == 1) out += Decimal(t.wYear % 100);
@@ -414,9 +430,7 @@ std::u16string FormatTime(const Locale& l, const SYSTEMTIME& t, std::u16string_v
       case u'H': out += k.count == 1 ? Decimal(t.wHour) : Pad(t.wHour, 2); break;
       case u'm': out += k.count == 1 ? Decimal(t.wMinute) : Pad(t.wMinute, 2); break;
       case u's': out += k.count == 1 ? Decimal(t.wSecond) : Pad(t.wSecond, 2); break;
-      case u't':
-        out += k.count == 1 ? marker.substr(0, 1) : marker;
-        break;
+      case u't': out += k.count == 1 ? marker.substr(0, 1) : marker; break;
     }
   }
   return out;
@@ -615,8 +629,8 @@ int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
 
 int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat, LPWSTR lpDateStr,
                    int cchDate) {
-  const auto r = plat::PrepareDate(Locale, dwFlags, lpDate, lpFormat, lpFormat != nullptr, lpDateStr || cchDate == 0,
-                                   cchDate);
+  const auto r =
+      plat::PrepareDate(Locale, dwFlags, lpDate, lpFormat, lpFormat != nullptr, lpDateStr || cchDate == 0, cchDate);
   if (!r) return 0;
   return plat::PutW(plat::FormatDate(*r->locale, r->when, r->picture), lpDateStr, cchDate);
 }
@@ -626,16 +640,16 @@ int GetDateFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR 
   const plat::Locale* l = plat::Resolve(Locale);
   const UINT cp = l ? plat::AnsiPageFor(*l, dwFlags) : GetACP();
   const std::u16string fmt = lpFormat ? plat::DecodeCodePage(cp, lpFormat).value_or(u"") : u"";
-  const auto r = plat::PrepareDate(Locale, dwFlags, lpDate, fmt.c_str(), lpFormat != nullptr,
-                                   lpDateStr || cchDate == 0, cchDate);
+  const auto r =
+      plat::PrepareDate(Locale, dwFlags, lpDate, fmt.c_str(), lpFormat != nullptr, lpDateStr || cchDate == 0, cchDate);
   if (!r) return 0;
   return plat::PutA(plat::FormatDate(*r->locale, r->when, r->picture), cp, lpDateStr, cchDate);
 }
 
 int GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR lpFormat, LPWSTR lpTimeStr,
                    int cchTime) {
-  const auto r = plat::PrepareTime(Locale, dwFlags, lpTime, lpFormat, lpFormat != nullptr, lpTimeStr || cchTime == 0,
-                                   cchTime);
+  const auto r =
+      plat::PrepareTime(Locale, dwFlags, lpTime, lpFormat, lpFormat != nullptr, lpTimeStr || cchTime == 0, cchTime);
   if (!r) return 0;
   return plat::PutW(plat::FormatTime(*r->locale, r->when, r->picture, dwFlags), lpTimeStr, cchTime);
 }
@@ -645,8 +659,8 @@ int GetTimeFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR 
   const plat::Locale* l = plat::Resolve(Locale);
   const UINT cp = l ? plat::AnsiPageFor(*l, dwFlags) : GetACP();
   const std::u16string fmt = lpFormat ? plat::DecodeCodePage(cp, lpFormat).value_or(u"") : u"";
-  const auto r = plat::PrepareTime(Locale, dwFlags, lpTime, fmt.c_str(), lpFormat != nullptr,
-                                   lpTimeStr || cchTime == 0, cchTime);
+  const auto r =
+      plat::PrepareTime(Locale, dwFlags, lpTime, fmt.c_str(), lpFormat != nullptr, lpTimeStr || cchTime == 0, cchTime);
   if (!r) return 0;
   return plat::PutA(plat::FormatTime(*r->locale, r->when, r->picture, dwFlags), cp, lpTimeStr, cchTime);
 }

@@ -157,7 +157,8 @@ HGLOBAL ReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
   if (flags & GMEM_MODIFY) return h;  // only the discardable flag would change
   if (bytes <= b->size || bytes <= ::malloc_usable_size(b->data)) {
     // Fits where it is.
-    if ((flags & GMEM_ZEROINIT) && bytes > b->size) std::memset(static_cast<char*>(b->data) + b->size, 0, bytes - b->size);
+    if ((flags & GMEM_ZEROINIT) && bytes > b->size)
+      std::memset(static_cast<char*>(b->data) + b->size, 0, bytes - b->size);
     b->size = bytes;
     return h;
   }

@@ -144,8 +144,7 @@ LPSTR CharNextA(LPCSTR lpsz) {
   return const_cast<LPSTR>(lpsz + 1);
 }
 
-int CompareStringW(LCID Locale, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCount1, LPCWSTR lpString2,
-                   int cchCount2) {
+int CompareStringW(LCID Locale, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCount1, LPCWSTR lpString2, int cchCount2) {
   if (!lpString1 || !lpString2 || cchCount1 < -1 || cchCount2 < -1) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -140,7 +140,8 @@ BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
   lpVersionInformation->dwMinorVersion = v.minor;
   lpVersionInformation->dwBuildNumber = v.build;
   lpVersionInformation->dwPlatformId = v.platform;
-  if (size == sizeof(OSVERSIONINFOEXW)) reinterpret_cast<OSVERSIONINFOEXW*>(lpVersionInformation)->wProductType = VER_NT_WORKSTATION;
+  if (size == sizeof(OSVERSIONINFOEXW))
+    reinterpret_cast<OSVERSIONINFOEXW*>(lpVersionInformation)->wProductType = VER_NT_WORKSTATION;
   return TRUE;
 }
 

@@ -30,19 +30,20 @@ bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 bool BadNameChar(char16_t c, bool wild) {
   if (c < 0x20) return true;
   switch (c) {
-    case u'<': case u'>': case u':': case u'"': case u'|':
-      return true;
-    case u'*': case u'?':
-      return !wild;
-    default:
-      return false;
+    case u'<':
+    case u'>':
+    case u':':
+    case u'"':
+    case u'|': return true;
+    case u'*':
+    case u'?': return !wild;
+    default: return false;
   }
 }
 
 // Splits a full Windows path "X:\a\b" into its drive letter and components, resolving "." and
 // "..". Returns false with `*error` for names the platform rejects.
-bool Split(std::u16string_view in, char16_t* drive, std::vector<std::u16string>* parts, DWORD* error,
-           bool wild) {
+bool Split(std::u16string_view in, char16_t* drive, std::vector<std::u16string>* parts, DWORD* error, bool wild) {
   std::u16string_view p = in;
   if (p.substr(0, 4) == u"\\\\?\\" || p.substr(0, 4) == u"//?/") p.remove_prefix(4);
   if (p.size() >= 2 && IsSep(p[0]) && IsSep(p[1])) {
@@ -154,7 +155,8 @@ void EnsureLayout(const fs::path& root) {
     fs::create_directories(root / sub, ec);
   }
   // "spool/drivers" at the top of the root is the same folder as the driver directory.
-  if (!fs::exists(root / "spool", ec)) fs::create_directory_symlink("drive_c/Windows/System32/spool", root / "spool", ec);
+  if (!fs::exists(root / "spool", ec))
+    fs::create_directory_symlink("drive_c/Windows/System32/spool", root / "spool", ec);
 }
 
 void EnsureUserProfile(std::u16string_view user) {
@@ -189,8 +191,7 @@ std::optional<std::u16string> FullWindowsPath(std::u16string_view windows_path, 
   return Join(drive, parts);
 }
 
-std::optional<MappedPath> MapPath(std::u16string_view windows_path, PathUse use, DWORD* error,
-                                  bool allow_wildcards) {
+std::optional<MappedPath> MapPath(std::u16string_view windows_path, PathUse use, DWORD* error, bool allow_wildcards) {
   DWORD dummy = 0;
   if (!error) error = &dummy;
   const bool long_form = windows_path.substr(0, 4) == u"\\\\?\\";

@@ -86,8 +86,7 @@ bool ToFileTime(const SYSTEMTIME& t, std::int64_t* out) {
   const bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
   if (t.wDay > kDays[t.wMonth - 1] + (t.wMonth == 2 && leap ? 1u : 0u)) return false;
   const std::int64_t days = DaysFromCivil(t.wYear, t.wMonth, t.wDay);
-  *out = days * kTicksPerDay +
-         ((static_cast<std::int64_t>(t.wHour) * 60 + t.wMinute) * 60 + t.wSecond) * 10'000'000 +
+  *out = days * kTicksPerDay + ((static_cast<std::int64_t>(t.wHour) * 60 + t.wMinute) * 60 + t.wSecond) * 10'000'000 +
          static_cast<std::int64_t>(t.wMilliseconds) * kTicksPerMs;
   return true;
 }

@@ -72,8 +72,7 @@ std::optional<std::u16string> ClassesRootText(std::u16string_view subkey, std::u
       (type == REG_SZ || type == REG_EXPAND_SZ)) {
     std::vector<WCHAR> buf(size / 2 + 1, 0);
     DWORD got = size;
-    if (RegQueryValueExW(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) ==
-        ERROR_SUCCESS) {
+    if (RegQueryValueExW(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) == ERROR_SUCCESS) {
       std::u16string s(buf.data(), got / 2);
       if (const auto z = s.find(u'\0'); z != std::u16string::npos) s.resize(z);
       if (type == REG_EXPAND_SZ) {

@@ -22,10 +22,8 @@ BSTR AllocBytes(const void* src, UINT len) {
   if (!block) return nullptr;
   const DWORD n = len;
   std::memcpy(block, &n, kPrefix);
-  if (src)
-    std::memcpy(block + kPrefix, src, len);
-  else
-    std::memset(block + kPrefix, 0, len);
+  if (src) std::memcpy(block + kPrefix, src, len);
+  else std::memset(block + kPrefix, 0, len);
   std::memset(block + kPrefix + len, 0, 3);
   return reinterpret_cast<BSTR>(block + kPrefix);
 }
@@ -83,13 +81,30 @@ namespace {
 
 bool KnownType(VARTYPE vt) {
   switch (vt & VT_TYPEMASK) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
-    case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_VARIANT: case VT_UNKNOWN:
-    case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT:
-    case VT_UINT:
-      break;
-    default:
-      return false;
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_VARIANT:
+    case VT_UNKNOWN:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT: break;
+    default: return false;
   }
   if (vt & VT_ARRAY) return false;  // no safe arrays here
   if ((vt & VT_TYPEMASK) == VT_VARIANT && !(vt & VT_BYREF)) return false;
@@ -105,14 +120,25 @@ bool ReadThrough(const VARIANT* src, VARIANT* out) {
   v.vt = base;
   if (!src->byref) return false;
   switch (base) {
-    case VT_I1: case VT_UI1: v.bVal = *src->pbVal; break;
-    case VT_I2: case VT_UI2: case VT_BOOL: v.iVal = *src->piVal; break;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: v.lVal = *src->plVal; break;
+    case VT_I1:
+    case VT_UI1: v.bVal = *src->pbVal; break;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: v.iVal = *src->piVal; break;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR: v.lVal = *src->plVal; break;
     case VT_R4: v.fltVal = *src->pfltVal; break;
-    case VT_R8: case VT_DATE: v.dblVal = *src->pdblVal; break;
-    case VT_I8: case VT_UI8: case VT_CY: v.llVal = *src->pllVal; break;
+    case VT_R8:
+    case VT_DATE: v.dblVal = *src->pdblVal; break;
+    case VT_I8:
+    case VT_UI8:
+    case VT_CY: v.llVal = *src->pllVal; break;
     case VT_BSTR: v.bstrVal = *src->pbstrVal; break;
-    case VT_UNKNOWN: case VT_DISPATCH: v.punkVal = *src->ppunkVal; break;
+    case VT_UNKNOWN:
+    case VT_DISPATCH: v.punkVal = *src->ppunkVal; break;
     case VT_VARIANT:
       if (src->pvarVal->vt & VT_BYREF) return false;  // one level of reference only
       v = *src->pvarVal;
@@ -179,19 +205,37 @@ HRESULT ParseNumber(BSTR b, Num* n) {
 
 HRESULT ToNum(const VARIANT& v, Num* n) {
   switch (v.vt) {
-    case VT_EMPTY: n->kind = Num::Int; n->i = 0; return S_OK;
+    case VT_EMPTY:
+      n->kind = Num::Int;
+      n->i = 0;
+      return S_OK;
     case VT_I1: n->i = v.cVal; return S_OK;
     case VT_UI1: n->i = v.bVal; return S_OK;
     case VT_I2: n->i = v.iVal; return S_OK;
     case VT_UI2: n->i = v.uiVal; return S_OK;
-    case VT_I4: case VT_INT: n->i = v.lVal; return S_OK;
-    case VT_UI4: case VT_UINT: n->i = v.ulVal; return S_OK;
+    case VT_I4:
+    case VT_INT: n->i = v.lVal; return S_OK;
+    case VT_UI4:
+    case VT_UINT: n->i = v.ulVal; return S_OK;
     case VT_I8: n->i = v.llVal; return S_OK;
-    case VT_UI8: n->kind = Num::UInt; n->u = v.ullVal; return S_OK;
+    case VT_UI8:
+      n->kind = Num::UInt;
+      n->u = v.ullVal;
+      return S_OK;
     case VT_BOOL: n->i = v.boolVal ? -1 : 0; return S_OK;
-    case VT_R4: n->kind = Num::Real; n->d = v.fltVal; return S_OK;
-    case VT_R8: case VT_DATE: n->kind = Num::Real; n->d = v.dblVal; return S_OK;
-    case VT_CY: n->kind = Num::Real; n->d = static_cast<double>(v.cyVal.int64) / 10000.0; return S_OK;
+    case VT_R4:
+      n->kind = Num::Real;
+      n->d = v.fltVal;
+      return S_OK;
+    case VT_R8:
+    case VT_DATE:
+      n->kind = Num::Real;
+      n->d = v.dblVal;
+      return S_OK;
+    case VT_CY:
+      n->kind = Num::Real;
+      n->d = static_cast<double>(v.cyVal.int64) / 10000.0;
+      return S_OK;
     case VT_BSTR: return ParseNumber(v.bstrVal, n);
     default: return DISP_E_TYPEMISMATCH;
   }
@@ -246,7 +290,7 @@ HRESULT ToText(const VARIANT& v, USHORT flags, std::u16string* out, bool* copy_b
     case VT_BSTR: *copy_bytes = true; return S_OK;
     case VT_BOOL:
       *out = (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) ? (v.boolVal ? u"True" : u"False")
-                                                                : (v.boolVal ? u"-1" : u"0");
+                                                               : (v.boolVal ? u"-1" : u"0");
       return S_OK;
     case VT_R4: *out = Ascii(RealText(v.fltVal, 7)); return S_OK;
     case VT_R8: *out = Ascii(RealText(v.dblVal, 15)); return S_OK;
@@ -320,17 +364,40 @@ HRESULT Convert(const VARIANT& s, USHORT flags, VARTYPE vt, VARIANT* r) {
   HRESULT hr = S_OK;
   using L = std::numeric_limits<std::int64_t>;
   switch (vt) {
-    case VT_I1: hr = ToRange(n, -128, 127, &i, &u); r->cVal = static_cast<CHAR>(i); break;
-    case VT_UI1: hr = ToRange(n, 0, 255, &i, &u); r->bVal = static_cast<BYTE>(i); break;
-    case VT_I2: hr = ToRange(n, -32768, 32767, &i, &u); r->iVal = static_cast<SHORT>(i); break;
-    case VT_UI2: hr = ToRange(n, 0, 65535, &i, &u); r->uiVal = static_cast<USHORT>(i); break;
+    case VT_I1:
+      hr = ToRange(n, -128, 127, &i, &u);
+      r->cVal = static_cast<CHAR>(i);
+      break;
+    case VT_UI1:
+      hr = ToRange(n, 0, 255, &i, &u);
+      r->bVal = static_cast<BYTE>(i);
+      break;
+    case VT_I2:
+      hr = ToRange(n, -32768, 32767, &i, &u);
+      r->iVal = static_cast<SHORT>(i);
+      break;
+    case VT_UI2:
+      hr = ToRange(n, 0, 65535, &i, &u);
+      r->uiVal = static_cast<USHORT>(i);
+      break;
     case VT_I4:
-    case VT_INT: hr = ToRange(n, -2147483648.0L, 2147483647.0L, &i, &u); r->lVal = static_cast<LONG>(i); break;
+    case VT_INT:
+      hr = ToRange(n, -2147483648.0L, 2147483647.0L, &i, &u);
+      r->lVal = static_cast<LONG>(i);
+      break;
     case VT_UI4:
-    case VT_UINT: hr = ToRange(n, 0, 4294967295.0L, &i, &u); r->ulVal = static_cast<ULONG>(u); break;
-    case VT_I8: hr = ToRange(n, static_cast<long double>(L::min()), static_cast<long double>(L::max()), &i, &u);
-      r->llVal = i; break;
-    case VT_UI8: hr = ToRange(n, 0, 18446744073709551615.0L, &i, &u); r->ullVal = u; break;
+    case VT_UINT:
+      hr = ToRange(n, 0, 4294967295.0L, &i, &u);
+      r->ulVal = static_cast<ULONG>(u);
+      break;
+    case VT_I8:
+      hr = ToRange(n, static_cast<long double>(L::min()), static_cast<long double>(L::max()), &i, &u);
+      r->llVal = i;
+      break;
+    case VT_UI8:
+      hr = ToRange(n, 0, 18446744073709551615.0L, &i, &u);
+      r->ullVal = u;
+      break;
     case VT_BOOL: r->boolVal = NumAsDouble(n) != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
     case VT_R4: {
       const double d = NumAsDouble(n);
@@ -346,8 +413,7 @@ HRESULT Convert(const VARIANT& s, USHORT flags, VARTYPE vt, VARIANT* r) {
         if ((n.kind == Num::UInt && n.u > static_cast<std::uint64_t>(L::max() / 10000)) ||
             (n.kind == Num::Int && (n.i > L::max() / 10000 || n.i < L::min() / 10000)))
           hr = DISP_E_OVERFLOW;
-        else
-          r->cyVal.int64 = (n.kind == Num::UInt ? static_cast<std::int64_t>(n.u) : n.i) * 10000;
+        else r->cyVal.int64 = (n.kind == Num::UInt ? static_cast<std::int64_t>(n.u) : n.i) * 10000;
       } else if (c < static_cast<long double>(L::min()) || c > static_cast<long double>(L::max())) {
         hr = DISP_E_OVERFLOW;
       } else {

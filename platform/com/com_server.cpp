@@ -107,7 +107,8 @@ bool PeerIsSameUser(int fd) {
 fs::path ClassDir() {
   const std::string user = ToUtf8(ToUpper(ProcessUser()));
   bool plain = !user.empty() && user[0] != '.';
-  for (char c : user) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-');
+  for (char c : user)
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-');
   std::string name = user;
   if (!plain) {
     name = "x";
@@ -573,8 +574,8 @@ void ServeConnection(int fd) {
     std::uint8_t kind = 0;
     std::uint32_t version = 0;
     std::u16string user;
-    ok = r.U8(&kind) && kind == static_cast<std::uint8_t>(MsgKind::Hello) && r.U32(&version) &&
-         version == kProtocol && r.Text(&user) && r.AtEnd() && EqualsNoCase(user, ProcessUser());
+    ok = r.U8(&kind) && kind == static_cast<std::uint8_t>(MsgKind::Hello) && r.U32(&version) && version == kProtocol &&
+         r.Text(&user) && r.AtEnd() && EqualsNoCase(user, ProcessUser());
     Writer w;
     PutHeader(w, MsgKind::Result);
     w.U32(S_OK);
@@ -937,9 +938,17 @@ void StoreThrough(VARTYPE base, void* where, VARIANT& v, bool free_old) {
     default: {
       std::size_t size = 8;
       switch (base) {
-        case VT_I1: case VT_UI1: size = 1; break;
-        case VT_I2: case VT_UI2: case VT_BOOL: size = 2; break;
-        case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: case VT_R4: size = 4; break;
+        case VT_I1:
+        case VT_UI1: size = 1; break;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL: size = 2; break;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_ERROR:
+        case VT_R4: size = 4; break;
         default: break;
       }
       std::memcpy(where, &v.llVal, size);
@@ -1223,7 +1232,8 @@ HRESULT GetLocalClassObject(REFCLSID clsid, const std::u16string& server_command
   const fs::path lock_path = RegistrationFile(clsid).string() + ".lock";
   const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0) return CO_E_SERVER_EXEC_FAILURE;
-  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
   struct Unlock {
     int fd;
     ~Unlock() { ::close(fd); }

@@ -214,10 +214,10 @@ class DescriptionReader {
     int stars = 0;
     while (!w.empty() && w.back() == '*') w.pop_back(), ++stars;
     static const std::pair<const char*, VARTYPE> kTypes[] = {
-        {"short", VT_I2}, {"long", VT_I4}, {"int", VT_INT}, {"ulong", VT_UI4}, {"uint", VT_UINT},
-        {"byte", VT_UI1}, {"char", VT_I1}, {"hyper", VT_I8}, {"double", VT_R8}, {"float", VT_R4},
-        {"BSTR", VT_BSTR}, {"VARIANT", VT_VARIANT}, {"VARIANT_BOOL", VT_BOOL}, {"SCODE", VT_ERROR},
-        {"DATE", VT_DATE}, {"CY", VT_CY}, {"IUnknown", VT_UNKNOWN}, {"IDispatch", VT_DISPATCH}};
+        {"short", VT_I2},  {"long", VT_I4},          {"int", VT_INT},           {"ulong", VT_UI4},   {"uint", VT_UINT},
+        {"byte", VT_UI1},  {"char", VT_I1},          {"hyper", VT_I8},          {"double", VT_R8},   {"float", VT_R4},
+        {"BSTR", VT_BSTR}, {"VARIANT", VT_VARIANT},  {"VARIANT_BOOL", VT_BOOL}, {"SCODE", VT_ERROR}, {"DATE", VT_DATE},
+        {"CY", VT_CY},     {"IUnknown", VT_UNKNOWN}, {"IDispatch", VT_DISPATCH}};
     for (const auto& [n, vt] : kTypes) {
       if (w != n) continue;
       // Interface types are pointers already: "IDispatch*" is the interface itself.
@@ -394,10 +394,9 @@ class TypeInfo : public RefCounted<ITypeInfo> {
     }
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* excep, UINT* argerr) override;
-  HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* ctx,
-                                             BSTR* file) override {
+  HRESULT STDMETHODCALLTYPE Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* excep, UINT* argerr) override;
+  HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* ctx, BSTR* file) override {
     std::u16string n, h;
     if (memid == -1) {
       if (auto* i = Iface()) n = i->name, h = i->help;
@@ -433,9 +432,7 @@ class TypeInfo : public RefCounted<ITypeInfo> {
   void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC*) override {}  // owned by the type information
   void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC*) override {}
 
-  const TlInterface* Iface() const {
-    return index_ < d_->interfaces.size() ? &d_->interfaces[index_] : nullptr;
-  }
+  const TlInterface* Iface() const { return index_ < d_->interfaces.size() ? &d_->interfaces[index_] : nullptr; }
 
  private:
   const TlCoclass& Coclass() const { return d_->coclasses[index_ - d_->interfaces.size()]; }
@@ -611,8 +608,8 @@ HRESULT TypeInfo::GetContainingTypeLib(ITypeLib** lib, UINT* index) {
 
 // Storage for one argument of a call: its value (a scalar, a pointer, or a whole VARIANT).
 struct ArgSlot {
-  VARIANT value;     // converted or copied argument value, owned here when `owned`
-  void* pointer;     // for pointer parameters: what is passed
+  VARIANT value;  // converted or copied argument value, owned here when `owned`
+  void* pointer;  // for pointer parameters: what is passed
   bool owned = false;
 };
 
@@ -630,9 +627,8 @@ HRESULT TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS*
   const TlMethod* m = Find(memid, kinds);
   if (!m) return DISP_E_MEMBERNOTFOUND;
   if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
-  if (params->cNamedArgs &&
-      !(m->kind == INVOKE_PROPERTYPUT && params->cNamedArgs == 1 && params->rgdispidNamedArgs &&
-        params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT))
+  if (params->cNamedArgs && !(m->kind == INVOKE_PROPERTYPUT && params->cNamedArgs == 1 && params->rgdispidNamedArgs &&
+                              params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT))
     return DISP_E_NONAMEDARGS;
   const std::size_t n = m->params.size();
   const bool has_retval = n && (m->params.back().flags & PARAMFLAG_FRETVAL);
@@ -752,8 +748,7 @@ std::u16string LcidKey(LCID lcid) {
 
 bool SetText(HKEY root, const std::u16string& key, const char16_t* name, std::u16string_view value) {
   HKEY h = nullptr;
-  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
-    return false;
+  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS) return false;
   const std::u16string v(value);
   const bool ok = RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
                                  static_cast<DWORD>((v.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
@@ -768,14 +763,21 @@ ffi_type* FfiTypeOf(const TlType& t) {
   switch (t.vt) {
     case VT_I1: return &ffi_type_sint8;
     case VT_UI1: return &ffi_type_uint8;
-    case VT_I2: case VT_BOOL: return &ffi_type_sint16;
+    case VT_I2:
+    case VT_BOOL: return &ffi_type_sint16;
     case VT_UI2: return &ffi_type_uint16;
-    case VT_I4: case VT_INT: case VT_ERROR: case VT_HRESULT: return &ffi_type_sint32;
-    case VT_UI4: case VT_UINT: return &ffi_type_uint32;
-    case VT_I8: case VT_CY: return &ffi_type_sint64;
+    case VT_I4:
+    case VT_INT:
+    case VT_ERROR:
+    case VT_HRESULT: return &ffi_type_sint32;
+    case VT_UI4:
+    case VT_UINT: return &ffi_type_uint32;
+    case VT_I8:
+    case VT_CY: return &ffi_type_sint64;
     case VT_UI8: return &ffi_type_uint64;
     case VT_R4: return &ffi_type_float;
-    case VT_R8: case VT_DATE: return &ffi_type_double;
+    case VT_R8:
+    case VT_DATE: return &ffi_type_double;
     case VT_VARIANT: {
       // vt and three reserved words, then 16 bytes: a 24-byte record.
       static ffi_type* elements[] = {&ffi_type_uint16, &ffi_type_uint16, &ffi_type_uint16, &ffi_type_uint16,
@@ -859,8 +861,7 @@ HRESULT LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** pptlib) {
   WORD resource = 1;
   if (const auto slash = path.rfind(u'\\'); slash != std::u16string::npos && slash + 1 < path.size()) {
     const auto tail = path.substr(slash + 1);
-    if (std::all_of(tail.begin(), tail.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }) &&
-        tail.size() <= 5) {
+    if (std::all_of(tail.begin(), tail.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }) && tail.size() <= 5) {
       const unsigned long n = std::stoul(plat::ToUtf8(tail));
       DWORD e = 0;
       const auto m = plat::MapPath(path.substr(0, slash), plat::PathUse::Existing, &e);

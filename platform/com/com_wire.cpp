@@ -7,10 +7,22 @@ namespace {
 
 bool Scalar(VARTYPE vt, std::size_t* size) {
   switch (vt) {
-    case VT_I1: case VT_UI1: *size = 1; return true;
-    case VT_I2: case VT_UI2: case VT_BOOL: *size = 2; return true;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: case VT_R4: *size = 4; return true;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: *size = 8; return true;
+    case VT_I1:
+    case VT_UI1: *size = 1; return true;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: *size = 2; return true;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR:
+    case VT_R4: *size = 4; return true;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_DATE:
+    case VT_CY: *size = 8; return true;
     default: return false;
   }
 }
@@ -24,7 +36,8 @@ bool PutValue(Writer& w, VARTYPE vt, const void* value, RefCodec* refs) {
     return true;
   }
   switch (vt) {
-    case VT_EMPTY: case VT_NULL: return true;
+    case VT_EMPTY:
+    case VT_NULL: return true;
     case VT_BSTR: {
       BSTR b = *static_cast<const BSTR*>(value);
       w.U8(b ? 1 : 0);
@@ -52,7 +65,8 @@ bool GetValue(Reader& r, VARTYPE vt, VARIANT* into, RefCodec* refs) {
     return true;
   }
   switch (vt) {
-    case VT_EMPTY: case VT_NULL: into->vt = vt; return true;
+    case VT_EMPTY:
+    case VT_NULL: into->vt = vt; return true;
     case VT_BSTR: {
       std::uint8_t present = 0;
       if (!r.U8(&present) || present > 1) return false;

@@ -14,8 +14,8 @@ constexpr int kPushed = 8;
 UINT Type(HWND h) { return static_cast<UINT>(GetWindowLongW(h, GWL_STYLE)) & BS_TYPEMASK; }
 
 bool IsCheckType(UINT t) {
-  return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE ||
-         t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON;
+  return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE || t == BS_RADIOBUTTON ||
+         t == BS_AUTORADIOBUTTON;
 }
 
 void SetCheck(HWND h, WPARAM state) {
@@ -27,7 +27,8 @@ void SetCheck(HWND h, WPARAM state) {
   // An automatic radio button that gets checked is the one tab stop of its group.
   if (t == BS_AUTORADIOBUTTON) {
     const LONG s = GetWindowLongW(h, GWL_STYLE);
-    SetWindowLongW(h, GWL_STYLE, state == BST_CHECKED ? (s | static_cast<LONG>(WS_TABSTOP)) : (s & ~static_cast<LONG>(WS_TABSTOP)));
+    SetWindowLongW(h, GWL_STYLE,
+                   state == BST_CHECKED ? (s | static_cast<LONG>(WS_TABSTOP)) : (s & ~static_cast<LONG>(WS_TABSTOP)));
   }
   if (old != static_cast<LONG_PTR>(state & 3)) InvalidateRect(h, nullptr, FALSE);
 }

@@ -63,7 +63,7 @@ void ShowSelection(HWND h) {
   if (!HasStrings(s)) return;
   const std::u16string t = With(h, [](ComboState& st) {
     return st.sel >= 0 && st.sel < static_cast<int>(st.items.size()) ? st.items[static_cast<std::size_t>(st.sel)].text
-                                                                      : std::u16string();
+                                                                     : std::u16string();
   });
   DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
   InvalidateRect(h, nullptr, FALSE);
@@ -89,8 +89,14 @@ int SortedPosition(HWND h, const Item& item) {
     if (HasStrings(s)) {
       c = plat::CompareNoCase(item.text, items[i].text);
     } else {
-      COMPAREITEMSTRUCT ci{ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(h)), h, static_cast<UINT>(-1), item.data,
-                           static_cast<UINT>(i), items[i].data, 0};
+      COMPAREITEMSTRUCT ci{ODT_COMBOBOX,
+                           static_cast<UINT>(GetDlgCtrlID(h)),
+                           h,
+                           static_cast<UINT>(-1),
+                           item.data,
+                           static_cast<UINT>(i),
+                           items[i].data,
+                           0};
       c = static_cast<int>(SendMessageW(GetParent(h), WM_COMPAREITEM, ci.CtlID, reinterpret_cast<LPARAM>(&ci)));
     }
     if (c < 0) return static_cast<int>(i);
@@ -136,7 +142,8 @@ int Find(HWND h, int after, LPCWSTR what, bool exact) {
       if (it.data == reinterpret_cast<ULONG_PTR>(what)) return i;
       continue;
     }
-    if (exact ? plat::EqualsNoCase(it.text, w) : (it.text.size() >= w.size() && plat::EqualsNoCase(it.text.substr(0, w.size()), w)))
+    if (exact ? plat::EqualsNoCase(it.text, w)
+              : (it.text.size() >= w.size() && plat::EqualsNoCase(it.text.substr(0, w.size()), w)))
       return i;
   }
   return CB_ERR;
@@ -170,8 +177,15 @@ void FieldRects(HWND h, RECT* field, RECT* item) {
 }
 
 DRAWITEMSTRUCT DrawItemFor(HWND h, int index, UINT state, HDC dc, const RECT& r, ULONG_PTR data) {
-  return DRAWITEMSTRUCT{ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(index), ODA_DRAWENTIRE,
-                        state | (IsWindowEnabled(h) ? 0u : ODS_DISABLED), h, dc, r, data};
+  return DRAWITEMSTRUCT{ODT_COMBOBOX,
+                        static_cast<UINT>(GetDlgCtrlID(h)),
+                        static_cast<UINT>(index),
+                        ODA_DRAWENTIRE,
+                        state | (IsWindowEnabled(h) ? 0u : ODS_DISABLED),
+                        h,
+                        dc,
+                        r,
+                        data};
 }
 
 // An owner-drawn drop-down list's field: the frame and button, then the selected item (or
@@ -265,7 +279,8 @@ void PaintList(HWND list) {
     RECT r{0, y, c.right, y + ih};
     const bool selected = static_cast<int>(i) == sel;
     if (OwnerDraw(style)) {
-      DRAWITEMSTRUCT di = DrawItemFor(h, static_cast<int>(i), selected ? ODS_SELECTED | ODS_FOCUS : 0u, dc, r, items[i].data);
+      DRAWITEMSTRUCT di =
+          DrawItemFor(h, static_cast<int>(i), selected ? ODS_SELECTED | ODS_FOCUS : 0u, dc, r, items[i].data);
       SendMessageW(owner, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
     } else {
       if (selected) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -341,8 +356,8 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         });
       }
       const bool simple = (Style(h) & 3) == CBS_SIMPLE;
-      HWND list = CreateWindowExW(0, u"ComboLBox", u"", WS_CHILD | WS_BORDER | (simple ? WS_VISIBLE : 0u), 0, 0, 0, 0, h,
-                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)),
+      HWND list = CreateWindowExW(0, u"ComboLBox", u"", WS_CHILD | WS_BORDER | (simple ? WS_VISIBLE : 0u), 0, 0, 0, 0,
+                                  h, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)),
                                   reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(h, GWLP_HINSTANCE)), nullptr);
       With(h, [&](ComboState& st) { return st.list = list; });
       PlaceList(h);
@@ -355,7 +370,9 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       RECT field{}, item{};
       FieldRects(h, &field, &item);
       info->rcItem = item;
-      info->rcButton = (Style(h) & 3) == CBS_SIMPLE ? RECT{} : RECT{item.right + 1, field.top + 2, field.right - 2, field.bottom - 2};
+      info->rcButton = (Style(h) & 3) == CBS_SIMPLE
+                           ? RECT{}
+                           : RECT{item.right + 1, field.top + 2, field.right - 2, field.bottom - 2};
       info->stateButton = (Style(h) & 3) == CBS_SIMPLE ? STATE_SYSTEM_INVISIBLE : 0;
       info->hwndCombo = h;
       info->hwndItem = h;  // the field is the combo's own (no edit child)
@@ -539,8 +556,8 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         PaintOwnerDrawnField(h);
         return 0;
       }
-      plat::ctl::PaintCombo(h, static_cast<int>(With(h, [](ComboState& st) { return st.edit_height; })), plat::WindowText(h),
-                            With(h, [](ComboState& st) { return st.dropped; }));
+      plat::ctl::PaintCombo(h, static_cast<int>(With(h, [](ComboState& st) { return st.edit_height; })),
+                            plat::WindowText(h), With(h, [](ComboState& st) { return st.dropped; }));
       return 0;
     default: return DefWindowProcW(h, m, w, l);
   }

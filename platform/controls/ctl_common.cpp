@@ -27,7 +27,10 @@ bool FontMessage(HWND h, UINT m, WPARAM w, LRESULT* result) {
       *result = 0;
       return true;
     case WM_GETFONT: *result = reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font")); return true;
-    case WM_NCDESTROY: RemovePropW(h, u"plat.font"); *result = 0; return true;
+    case WM_NCDESTROY:
+      RemovePropW(h, u"plat.font");
+      *result = 0;
+      return true;
     default: return false;
   }
 }

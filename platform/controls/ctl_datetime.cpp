@@ -23,8 +23,8 @@ enum class Kind { kLiteral, kDay, kWeekday, kMonth, kYear, kHour12, kHour24, kMi
 
 struct Segment {
   Kind kind = Kind::kLiteral;
-  int letters = 0;          // how many picture letters (dd: 2)
-  std::u16string literal;   // kLiteral
+  int letters = 0;         // how many picture letters (dd: 2)
+  std::u16string literal;  // kLiteral
 };
 
 struct PickerState {
@@ -35,7 +35,7 @@ struct PickerState {
   SYSTEMTIME low{1601, 1, 1, 1, 0, 0, 0, 0};
   SYSTEMTIME high{9999, 12, 5, 31, 23, 59, 59, 999};
   DWORD range_flags = 0;
-  int field = -1;  // the segment a person works on
+  int field = -1;        // the segment a person works on
   std::u16string typed;  // digits typed into it so far
 };
 
@@ -76,7 +76,8 @@ SYSTEMTIME Clamp(const PickerState& st, SYSTEMTIME s) {
 }
 
 bool InRange(const PickerState& st, const SYSTEMTIME& s) {
-  return !((st.range_flags & GDTR_MIN) && Key(s) < Key(st.low)) && !((st.range_flags & GDTR_MAX) && Key(s) > Key(st.high));
+  return !((st.range_flags & GDTR_MIN) && Key(s) < Key(st.low)) &&
+         !((st.range_flags & GDTR_MAX) && Key(s) > Key(st.high));
 }
 
 std::u16string LocaleText(LCTYPE type) {
@@ -121,14 +122,38 @@ std::vector<Segment> ParseFormat(std::u16string_view f) {
     Segment s;
     s.letters = static_cast<int>(n);
     switch (c) {
-      case u'd': s.kind = n >= 3 ? Kind::kWeekday : Kind::kDay; s.letters = std::min<int>(s.letters, 4); break;
-      case u'M': s.kind = Kind::kMonth; s.letters = std::min<int>(s.letters, 4); break;
-      case u'y': s.kind = Kind::kYear; s.letters = std::min<int>(s.letters, 4); break;
-      case u'h': s.kind = Kind::kHour12; s.letters = std::min<int>(s.letters, 2); break;
-      case u'H': s.kind = Kind::kHour24; s.letters = std::min<int>(s.letters, 2); break;
-      case u'm': s.kind = Kind::kMinute; s.letters = std::min<int>(s.letters, 2); break;
-      case u's': s.kind = Kind::kSecond; s.letters = std::min<int>(s.letters, 2); break;
-      case u't': s.kind = Kind::kAmPm; s.letters = std::min<int>(s.letters, 2); break;
+      case u'd':
+        s.kind = n >= 3 ? Kind::kWeekday : Kind::kDay;
+        s.letters = std::min<int>(s.letters, 4);
+        break;
+      case u'M':
+        s.kind = Kind::kMonth;
+        s.letters = std::min<int>(s.letters, 4);
+        break;
+      case u'y':
+        s.kind = Kind::kYear;
+        s.letters = std::min<int>(s.letters, 4);
+        break;
+      case u'h':
+        s.kind = Kind::kHour12;
+        s.letters = std::min<int>(s.letters, 2);
+        break;
+      case u'H':
+        s.kind = Kind::kHour24;
+        s.letters = std::min<int>(s.letters, 2);
+        break;
+      case u'm':
+        s.kind = Kind::kMinute;
+        s.letters = std::min<int>(s.letters, 2);
+        break;
+      case u's':
+        s.kind = Kind::kSecond;
+        s.letters = std::min<int>(s.letters, 2);
+        break;
+      case u't':
+        s.kind = Kind::kAmPm;
+        s.letters = std::min<int>(s.letters, 2);
+        break;
       default:
         for (std::size_t k = 0; k < n; ++k) literal(c);
         i += n;
@@ -171,7 +196,8 @@ std::u16string SegmentText(const Segment& s, const SYSTEMTIME& t) {
     }
     case Kind::kMonth:
       if (s.letters >= 3)
-        return LocaleText((s.letters == 3 ? LOCALE_SABBREVMONTHNAME1 : LOCALE_SMONTHNAME1) + static_cast<LCTYPE>(t.wMonth - 1));
+        return LocaleText((s.letters == 3 ? LOCALE_SABBREVMONTHNAME1 : LOCALE_SMONTHNAME1) +
+                          static_cast<LCTYPE>(t.wMonth - 1));
       return Number(t.wMonth, s.letters);
     case Kind::kYear:
       if (s.letters == 1) return Number(t.wYear % 10, 1);
@@ -261,7 +287,7 @@ void MoveField(HWND h, int dir) {
 
 const Segment* Current(const PickerState& st) {
   return st.field >= 0 && st.field < static_cast<int>(st.format.size()) ? &st.format[static_cast<std::size_t>(st.field)]
-                                                                         : nullptr;
+                                                                        : nullptr;
 }
 
 void Step(HWND h, int delta) {
@@ -305,7 +331,10 @@ void Digit(HWND h, char16_t c) {
     case Kind::kMonth: high = 12; break;
     case Kind::kHour24: high = 23; break;
     case Kind::kHour12: high = 12; break;
-    case Kind::kYear: high = 9999; digits = s->letters <= 2 ? 2 : 4; break;
+    case Kind::kYear:
+      high = 9999;
+      digits = s->letters <= 2 ? 2 : 4;
+      break;
     default: break;
   }
   std::u16string typed = st->typed + c;
@@ -353,8 +382,10 @@ void OnChar(HWND h, WCHAR c) {
   const std::u16string am = LocaleText(LOCALE_S1159), pm = LocaleText(LOCALE_S2359);
   const char16_t lc = plat::ToLower(std::u16string(1, c))[0];
   SYSTEMTIME t = st->value;
-  if (!am.empty() && lc == plat::ToLower(am.substr(0, 1))[0] && t.wHour >= 12) t.wHour = static_cast<WORD>(t.wHour - 12);
-  else if (!pm.empty() && lc == plat::ToLower(pm.substr(0, 1))[0] && t.wHour < 12) t.wHour = static_cast<WORD>(t.wHour + 12);
+  if (!am.empty() && lc == plat::ToLower(am.substr(0, 1))[0] && t.wHour >= 12)
+    t.wHour = static_cast<WORD>(t.wHour - 12);
+  else if (!pm.empty() && lc == plat::ToLower(pm.substr(0, 1))[0] && t.wHour < 12)
+    t.wHour = static_cast<WORD>(t.wHour + 12);
   else return;
   PersonSets(h, t);
 }
@@ -404,7 +435,8 @@ void Paint(HWND h) {
   SetBkMode(dc, TRANSPARENT);
   if (StyleOf(h) & DTS_SHOWNONE) {
     RECT box{kMargin, (c.bottom - 13) / 2, kMargin + 13, (c.bottom - 13) / 2 + 13};
-    DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | (st.none ? 0u : DFCS_CHECKED) | (enabled ? 0u : DFCS_INACTIVE));
+    DrawFrameControl(dc, &box, DFC_BUTTON,
+                     DFCS_BUTTONCHECK | (st.none ? 0u : DFCS_CHECKED) | (enabled ? 0u : DFCS_INACTIVE));
   }
   const bool grey = !enabled || st.none;
   const bool focused = GetFocus() == h;

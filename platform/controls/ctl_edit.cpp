@@ -65,7 +65,8 @@ void UpdateBar(HWND h) {
   GetClientRect(h, &c);
   const std::u16string t = plat::WindowText(h);
   const int lines = 1 + static_cast<int>(std::count(t.begin(), t.end(), u'\n'));
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, lines - 1, static_cast<UINT>(std::max<int>(c.bottom / line_h, 1)), 0, 0};
+  SCROLLINFO si{
+      sizeof si, SIF_RANGE | SIF_PAGE, 0, lines - 1, static_cast<UINT>(std::max<int>(c.bottom / line_h, 1)), 0, 0};
   SetScrollInfo(h, SB_VERT, &si, FALSE);
 }
 

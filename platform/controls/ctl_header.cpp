@@ -33,12 +33,12 @@ struct Header {
   std::vector<Item> items;
   std::vector<int> order;  // display position -> item index
   HIMAGELIST images = nullptr;
-  int margin = 6;          // between the edge, the image and the text (3 edges)
-  bool unicode = true;     // the parent's choice of notification form
-  int pressed = -1;        // title held down by the left button
+  int margin = 6;       // between the edge, the image and the text (3 edges)
+  bool unicode = true;  // the parent's choice of notification form
+  int pressed = -1;     // title held down by the left button
   bool pressed_over = false;
-  int tracking = -1;       // divider being dragged (the item left of it)
-  int track_from = 0;      // the pointer's distance from the divider when the drag began
+  int tracking = -1;   // divider being dragged (the item left of it)
+  int track_from = 0;  // the pointer's distance from the divider when the drag began
   int track_width = 0;
 };
 

@@ -30,15 +30,15 @@ constexpr int kWheelLines = 3;           // lines one wheel step scrolls
 
 struct ListState {
   std::vector<Item> items;
-  int sel = -1;     // single selection
-  int caret = 0;    // the item with the focus rectangle
-  int anchor = 0;   // where an extended range starts
+  int sel = -1;    // single selection
+  int caret = 0;   // the item with the focus rectangle
+  int anchor = 0;  // where an extended range starts
   int top = 0;
   UINT item_height = 16;
-  std::vector<int> tabs_px;  // tab stops in pixels; empty: every kDefaultTabDlu
-  bool has_bar = false;  // made with WS_VSCROLL
+  std::vector<int> tabs_px;                // tab stops in pixels; empty: every kDefaultTabDlu
+  bool has_bar = false;                    // made with WS_VSCROLL
   int column_width = kDefaultColumnWidth;  // LBS_MULTICOLUMN
-  int wheel = 0;             // wheel distance not yet scrolled (WHEEL_DELTA per step)
+  int wheel = 0;                           // wheel distance not yet scrolled (WHEEL_DELTA per step)
   int horizontal_extent = 0;
 };
 
@@ -149,15 +149,25 @@ void UpdateScrollBar(HWND h) {
     st->top -= st->top % Rows(h);
     const bool wanted = (style & LBS_DISABLENOSCROLL) || ColumnCount(h) > VisibleColumns(h) || st->top > 0;
     if (wanted != ((style & WS_HSCROLL) != 0)) ShowScrollBar(h, SB_HORZ, wanted);
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(ColumnCount(h) - 1, 0),
-                  static_cast<UINT>(VisibleColumns(h)), st->top / Rows(h), 0};
+    SCROLLINFO si{sizeof si,
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(ColumnCount(h) - 1, 0),
+                  static_cast<UINT>(VisibleColumns(h)),
+                  st->top / Rows(h),
+                  0};
     SetScrollInfo(h, SB_HORZ, &si, TRUE);
     return;
   }
   const bool needed = (style & LBS_DISABLENOSCROLL) || st->top > 0 || st->top + VisibleCount(h) < Count(h);
   if (needed != ((style & WS_VSCROLL) != 0)) ShowScrollBar(h, SB_VERT, needed);
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(Count(h) - 1, 0),
-                static_cast<UINT>(VisibleCount(h)), St(h)->top, 0};
+  SCROLLINFO si{sizeof si,
+                SIF_RANGE | SIF_PAGE | SIF_POS,
+                0,
+                std::max(Count(h) - 1, 0),
+                static_cast<UINT>(VisibleCount(h)),
+                St(h)->top,
+                0};
   SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
@@ -230,7 +240,8 @@ int SortedPosition(HWND h, const Item& item) {
     if (HasStrings(s)) {
       c = plat::CompareNoCase(item.text, items[i].text);
     } else {
-      COMPAREITEMSTRUCT ci{ODT_LISTBOX, CtlId(h), h, static_cast<UINT>(-1), item.data, static_cast<UINT>(i), items[i].data, 0};
+      COMPAREITEMSTRUCT ci{ODT_LISTBOX,          CtlId(h),      h, static_cast<UINT>(-1), item.data,
+                           static_cast<UINT>(i), items[i].data, 0};
       c = static_cast<int>(SendMessageW(GetParent(h), WM_COMPAREITEM, ci.CtlID, reinterpret_cast<LPARAM>(&ci)));
     }
     if (c < 0) return static_cast<int>(i);
@@ -377,7 +388,8 @@ void OnKey(HWND h, WPARAM vk) {
     // The parent may act on the key itself (-2), name the item to go to (>= 0), or leave
     // the default action (-1).
     const int caret = St(h)->caret;
-    const auto r = static_cast<int>(SendMessageW(GetParent(h), WM_VKEYTOITEM, MAKEWPARAM(vk, caret), reinterpret_cast<LPARAM>(h)));
+    const auto r =
+        static_cast<int>(SendMessageW(GetParent(h), WM_VKEYTOITEM, MAKEWPARAM(vk, caret), reinterpret_cast<LPARAM>(h)));
     if (!St(h) || r == -2) return;
     if (r >= 0) {
       PersonSelects(h, std::min(r, Count(h) - 1), false, false, true);
@@ -466,9 +478,16 @@ void Paint(HWND h) {
       const bool selected = Multi(s) ? it.selected : St(h)->sel == i;
       const bool caret = focused && St(h)->caret == i;
       if (OwnerDraw(s)) {
-        DRAWITEMSTRUCT di{ODT_LISTBOX, CtlId(h), static_cast<UINT>(i), ODA_DRAWENTIRE,
-                          (selected ? ODS_SELECTED : 0u) | (caret ? ODS_FOCUS : 0u) | (IsWindowEnabled(h) ? 0u : ODS_DISABLED),
-                          h, dc, r, it.data};
+        DRAWITEMSTRUCT di{
+            ODT_LISTBOX,
+            CtlId(h),
+            static_cast<UINT>(i),
+            ODA_DRAWENTIRE,
+            (selected ? ODS_SELECTED : 0u) | (caret ? ODS_FOCUS : 0u) | (IsWindowEnabled(h) ? 0u : ODS_DISABLED),
+            h,
+            dc,
+            r,
+            it.data};
         SendMessageW(GetParent(h), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
         continue;
       }
@@ -671,7 +690,9 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return LB_OKAY;
     case LB_SETHORIZONTALEXTENT: St(h)->horizontal_extent = std::max(iw, 0); return 0;
     case LB_GETHORIZONTALEXTENT: return St(h)->horizontal_extent;
-    case LB_INITSTORAGE: St(h)->items.reserve(St(h)->items.size() + w); return static_cast<LRESULT>(St(h)->items.capacity());
+    case LB_INITSTORAGE:
+      St(h)->items.reserve(St(h)->items.size() + w);
+      return static_cast<LRESULT>(St(h)->items.capacity());
     case WM_LBUTTONDOWN: {
       if (GetFocus() != h) SetFocus(h);
       if (!St(h)) return 0;
@@ -680,7 +701,8 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return 0;
     }
     case WM_LBUTTONDBLCLK:
-      if (ItemFromPoint(h, GET_X_LPARAM(l), GET_Y_LPARAM(l)) >= 0 && (s & LBS_NOTIFY)) plat::NotifyParentCommand(h, LBN_DBLCLK);
+      if (ItemFromPoint(h, GET_X_LPARAM(l), GET_Y_LPARAM(l)) >= 0 && (s & LBS_NOTIFY))
+        plat::NotifyParentCommand(h, LBN_DBLCLK);
       return 0;
     case WM_KEYDOWN: OnKey(h, w); return 0;
     case WM_CHAR: {
@@ -690,7 +712,8 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         // A list without strings cannot match a character: a parent that asked for the
         // keyboard (LBS_WANTKEYBOARDINPUT) names the item (>= 0) or handles it (-2).
         if (!(s & LBS_WANTKEYBOARDINPUT)) return 0;
-        const auto r = static_cast<int>(SendMessageW(GetParent(h), WM_CHARTOITEM, MAKEWPARAM(w, St(h)->caret), reinterpret_cast<LPARAM>(h)));
+        const auto r = static_cast<int>(
+            SendMessageW(GetParent(h), WM_CHARTOITEM, MAKEWPARAM(w, St(h)->caret), reinterpret_cast<LPARAM>(h)));
         if (St(h) && r >= 0) PersonSelects(h, std::min(r, Count(h) - 1), false, false, true);
         return 0;
       }

@@ -178,7 +178,9 @@ bool ChangeAll(HWND h, UINT state, UINT mask) {
   return true;
 }
 
-bool Selected(HWND h, int i) { return Valid(h, i) && (LV(h)->items[static_cast<std::size_t>(i)].state & LVIS_SELECTED); }
+bool Selected(HWND h, int i) {
+  return Valid(h, i) && (LV(h)->items[static_cast<std::size_t>(i)].state & LVIS_SELECTED);
+}
 
 // The focus leaves its item for `next`.
 void FocusLeaves(HWND h, int next) {
@@ -327,7 +329,8 @@ BOOL DeleteItem(HWND h, int i) {
 BOOL DeleteAll(HWND h) {
   const std::uint64_t gen = LV(h)->generation;
   const bool quiet = NotifyItem(h, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, POINT{0, 0}) != 0;
-  for (int k = 0; !quiet && Alive(h, gen) && k < Count(h); ++k) NotifyItem(h, LVN_DELETEITEM, k, 0, 0, 0, 0, POINT{0, 0});
+  for (int k = 0; !quiet && Alive(h, gen) && k < Count(h); ++k)
+    NotifyItem(h, LVN_DELETEITEM, k, 0, 0, 0, 0, POINT{0, 0});
   if (!IsWindow(h) || !LV(h)) return FALSE;
   ListView* st = LV(h);
   st->items.clear();
@@ -384,7 +387,8 @@ template <class Rec>
 BOOL GetItem(HWND h, Rec* rec) {
   if (!rec || !Valid(h, rec->iItem) || rec->iSubItem < 0) return FALSE;
   const int i = rec->iItem, sub = rec->iSubItem;
-  if (rec->mask & LVIF_TEXT) plat::ctl::CopyText(ItemText(h, i, sub, std::max(rec->cchTextMax, kDispText)), rec->pszText, rec->cchTextMax);
+  if (rec->mask & LVIF_TEXT)
+    plat::ctl::CopyText(ItemText(h, i, sub, std::max(rec->cchTextMax, kDispText)), rec->pszText, rec->cchTextMax);
   if (!Valid(h, i)) return FALSE;
   if (rec->mask & LVIF_IMAGE) rec->iImage = sub == 0 ? ItemImage(h, i) : I_IMAGENONE;
   if (!Valid(h, i)) return FALSE;
@@ -398,7 +402,8 @@ BOOL GetItem(HWND h, Rec* rec) {
 template <class Rec>
 LRESULT GetItemText(HWND h, int i, Rec* rec) {
   if (!rec || !Valid(h, i)) return 0;
-  return plat::ctl::CopyText(ItemText(h, i, rec->iSubItem, std::max(rec->cchTextMax, kDispText)), rec->pszText, rec->cchTextMax);
+  return plat::ctl::CopyText(ItemText(h, i, rec->iSubItem, std::max(rec->cchTextMax, kDispText)), rec->pszText,
+                             rec->cchTextMax);
 }
 
 template <class Rec>
@@ -415,7 +420,8 @@ BOOL SetItemText(HWND h, int i, const Rec* rec) {
 int HeaderWidth(HWND h, int col) {
   HDITEMW hd{};
   hd.mask = HDI_WIDTH;
-  return SendMessageW(LV(h)->header, HDM_GETITEMW, static_cast<WPARAM>(col), reinterpret_cast<LPARAM>(&hd)) ? hd.cxy : 0;
+  return SendMessageW(LV(h)->header, HDM_GETITEMW, static_cast<WPARAM>(col), reinterpret_cast<LPARAM>(&hd)) ? hd.cxy
+                                                                                                            : 0;
 }
 
 void SetHeaderWidth(HWND h, int col, int width) {
@@ -431,7 +437,8 @@ HDITEMW HeaderRecord(const Column& c, int col, int width, bool with_width) {
   hd.cxy = width;
   hd.pszText = const_cast<LPWSTR>(c.text.c_str());
   const int justify = col == 0 ? HDF_LEFT : (c.fmt & LVCFMT_JUSTIFYMASK);
-  hd.fmt = HDF_STRING | justify | ((c.fmt & LVCFMT_IMAGE) ? HDF_IMAGE : 0) | ((c.fmt & LVCFMT_BITMAP_ON_RIGHT) ? HDF_BITMAP_ON_RIGHT : 0);
+  hd.fmt = HDF_STRING | justify | ((c.fmt & LVCFMT_IMAGE) ? HDF_IMAGE : 0) |
+           ((c.fmt & LVCFMT_BITMAP_ON_RIGHT) ? HDF_BITMAP_ON_RIGHT : 0);
   hd.iImage = c.image;
   return hd;
 }
@@ -562,10 +569,13 @@ BOOL SortItems(HWND h, LPARAM param, PFNLVCOMPARE fn, bool by_index) {
   const std::uint64_t gen = st->generation;
   const int n = Count(h);
   std::vector<LPARAM> keys(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) keys[static_cast<std::size_t>(k)] = by_index ? k : st->items[static_cast<std::size_t>(k)].lparam;
+  for (int k = 0; k < n; ++k)
+    keys[static_cast<std::size_t>(k)] = by_index ? k : st->items[static_cast<std::size_t>(k)].lparam;
   std::vector<int> order(static_cast<std::size_t>(n));
   std::iota(order.begin(), order.end(), 0);
-  MergeSort(order, [&](int a, int b) { return fn(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)], param); });
+  MergeSort(order, [&](int a, int b) {
+    return fn(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)], param);
+  });
   // The comparison may have changed the list: then the order found no longer applies.
   if (!Alive(h, gen) || Count(h) != n) return FALSE;
   st = LV(h);
@@ -671,8 +681,14 @@ LRESULT SetImageList(HWND h, int which, HIMAGELIST list) {
   ListView* st = LV(h);
   HIMAGELIST old = nullptr;
   switch (which) {
-    case LVSIL_NORMAL: old = st->normal; st->normal = list; break;
-    case LVSIL_SMALL: old = st->small; st->small = list; break;
+    case LVSIL_NORMAL:
+      old = st->normal;
+      st->normal = list;
+      break;
+    case LVSIL_SMALL:
+      old = st->small;
+      st->small = list;
+      break;
     case LVSIL_STATE:
       old = st->state;
       if (st->own_state && old != list) {
@@ -744,7 +760,8 @@ BOOL GetBackground(HWND h, LVBKIMAGEW* bi) {
   const ListView* st = LV(h);
   bi->ulFlags = st->bk_flags;
   bi->hbm = (st->bk_flags & LVBKIF_SOURCE_MASK) == LVBKIF_SOURCE_HBITMAP ? st->bk_image : nullptr;
-  if (bi->pszImage && bi->cchImageMax > 0) plat::ctl::CopyText(st->bk_url, bi->pszImage, static_cast<int>(bi->cchImageMax));
+  if (bi->pszImage && bi->cchImageMax > 0)
+    plat::ctl::CopyText(st->bk_url, bi->pszImage, static_cast<int>(bi->cchImageMax));
   bi->xOffsetPercent = st->bk_x;
   bi->yOffsetPercent = st->bk_y;
   return TRUE;
@@ -759,9 +776,7 @@ LRESULT FromHeader(HWND h, WPARAM w, NMHDR* n) {
   const int col = reinterpret_cast<NMHEADERW*>(n)->iItem;
   switch (n->code) {
     case HDN_ITEMCLICKW:
-    case HDN_ITEMCLICKA:
-      NotifyItem(h, LVN_COLUMNCLICK, -1, col, 0, 0, 0, POINT{0, 0});
-      return 0;
+    case HDN_ITEMCLICKA: NotifyItem(h, LVN_COLUMNCLICK, -1, col, 0, 0, 0, POINT{0, 0}); return 0;
     case HDN_ITEMCHANGEDW:
     case HDN_ITEMCHANGEDA: Relayout(h); return answer;
     case HDN_DIVIDERDBLCLICKW:
@@ -778,8 +793,9 @@ void Create(HWND h) {
   st->bk = GetSysColor(COLOR_WINDOW);
   st->text = GetSysColor(COLOR_WINDOWTEXT);
   const DWORD style = plat::ctl::StyleOf(h);
-  st->header = CreateWindowExW(0, WC_HEADERW, u"", WS_CHILD | HDS_HORZ | HDS_FULLDRAG | ((style & LVS_NOSORTHEADER) ? 0u : HDS_BUTTONS),
-                               0, 0, 0, 0, h, nullptr, nullptr, nullptr);
+  st->header = CreateWindowExW(0, WC_HEADERW, u"",
+                               WS_CHILD | HDS_HORZ | HDS_FULLDRAG | ((style & LVS_NOSORTHEADER) ? 0u : HDS_BUTTONS), 0,
+                               0, 0, 0, h, nullptr, nullptr, nullptr);
   MeasureFont(h);
   Relayout(h);
 }
@@ -861,7 +877,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     case LVM_GETITEMSTATE: return Valid(h, iw) ? (ItemState(h, iw) & static_cast<UINT>(l)) : 0;
     case LVM_GETSELECTEDCOUNT:
-      return std::count_if(st->items.begin(), st->items.end(), [](const Item& it) { return (it.state & LVIS_SELECTED) != 0; });
+      return std::count_if(st->items.begin(), st->items.end(),
+                           [](const Item& it) { return (it.state & LVIS_SELECTED) != 0; });
     case LVM_GETNEXTITEM: return NextItem(h, iw, LOWORD(l));
     case LVM_FINDITEMW: return FindItem(h, iw, reinterpret_cast<const LVFINDINFOW*>(l));
     case LVM_FINDITEMA: return FindItem(h, iw, reinterpret_cast<const LVFINDINFOA*>(l));
@@ -873,7 +890,9 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     case LVM_GETCALLBACKMASK: return st->callback_mask;
     case LVM_SETCALLBACKMASK: st->callback_mask = static_cast<UINT>(w); return TRUE;
-    case LVM_SETITEMCOUNT: st->items.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max(iw, 0)), 1u << 20)); return TRUE;
+    case LVM_SETITEMCOUNT:
+      st->items.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max(iw, 0)), 1u << 20));
+      return TRUE;
     case LVM_SORTITEMS: return SortItems(h, static_cast<LPARAM>(w), reinterpret_cast<PFNLVCOMPARE>(l), false);
     case LVM_SORTITEMSEX: return SortItems(h, static_cast<LPARAM>(w), reinterpret_cast<PFNLVCOMPARE>(l), true);
 
@@ -892,14 +911,26 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
     case LVM_SETIMAGELIST: return SetImageList(h, iw, reinterpret_cast<HIMAGELIST>(l));
     case LVM_GETIMAGELIST:
-      return reinterpret_cast<LRESULT>(iw == LVSIL_NORMAL ? st->normal : iw == LVSIL_SMALL ? st->small : iw == LVSIL_STATE ? st->state : nullptr);
+      return reinterpret_cast<LRESULT>(iw == LVSIL_NORMAL  ? st->normal
+                                       : iw == LVSIL_SMALL ? st->small
+                                       : iw == LVSIL_STATE ? st->state
+                                                           : nullptr);
     case LVM_SETEXTENDEDLISTVIEWSTYLE: return SetExtendedStyle(h, static_cast<DWORD>(w), static_cast<DWORD>(l));
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return st->ex_style;
-    case LVM_SETBKCOLOR: st->bk = static_cast<COLORREF>(l); InvalidateRect(h, nullptr, TRUE); return TRUE;
+    case LVM_SETBKCOLOR:
+      st->bk = static_cast<COLORREF>(l);
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
     case LVM_GETBKCOLOR: return st->bk;
-    case LVM_SETTEXTCOLOR: st->text = static_cast<COLORREF>(l); InvalidateRect(h, nullptr, TRUE); return TRUE;
+    case LVM_SETTEXTCOLOR:
+      st->text = static_cast<COLORREF>(l);
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
     case LVM_GETTEXTCOLOR: return st->text;
-    case LVM_SETTEXTBKCOLOR: st->text_bk = static_cast<COLORREF>(l); InvalidateRect(h, nullptr, TRUE); return TRUE;
+    case LVM_SETTEXTBKCOLOR:
+      st->text_bk = static_cast<COLORREF>(l);
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
     case LVM_GETTEXTBKCOLOR: return st->text_bk;
     case LVM_SETBKIMAGEW: return SetBackground(h, reinterpret_cast<const LVBKIMAGEW*>(l));
     case LVM_GETBKIMAGEW: return GetBackground(h, reinterpret_cast<LVBKIMAGEW*>(l));
@@ -929,7 +960,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     case LVM_GETSUBITEMRECT: {
       auto* r = reinterpret_cast<RECT*>(l);
-      if (!r || !Valid(h, iw) || ViewOf(h) != LVS_REPORT || r->top < 0 || r->top >= static_cast<int>(st->columns.size()))
+      if (!r || !Valid(h, iw) || ViewOf(h) != LVS_REPORT || r->top < 0 ||
+          r->top >= static_cast<int>(st->columns.size()))
         return FALSE;
       *r = SubItemRect(h, iw, r->top, r->left);
       return TRUE;
@@ -1028,7 +1060,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return old;
     }
     case LVM_GETHOTITEM: return st->hot;
-    case LVM_CREATEDRAGIMAGE: return Valid(h, iw) ? reinterpret_cast<LRESULT>(CreateDragImage(h, iw, reinterpret_cast<POINT*>(l))) : 0;
+    case LVM_CREATEDRAGIMAGE:
+      return Valid(h, iw) ? reinterpret_cast<LRESULT>(CreateDragImage(h, iw, reinterpret_cast<POINT*>(l))) : 0;
     case LVM_GETEDITCONTROL:
     case LVM_EDITLABELA: return 0;
     case LVM_APPROXIMATEVIEWRECT: {

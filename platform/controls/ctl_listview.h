@@ -24,8 +24,8 @@ struct Item {
   LPARAM lparam = 0;
   UINT state = 0;
   int indent = 0;
-  bool placed = false;      // icon views: put by LVM_SETITEMPOSITION at `pos`
-  POINT pos{0, 0};          // view coordinates
+  bool placed = false;  // icon views: put by LVM_SETITEMPOSITION at `pos`
+  POINT pos{0, 0};      // view coordinates
 };
 
 struct Column {
@@ -40,25 +40,25 @@ struct ListView {
   std::vector<Column> columns;
   HWND header = nullptr;
   HIMAGELIST normal = nullptr, small = nullptr, state = nullptr;
-  bool own_state = false;   // the check-box images the control made itself
+  bool own_state = false;  // the check-box images the control made itself
   DWORD ex_style = 0;
   COLORREF bk = 0, text = 0, text_bk = CLR_DEFAULT;
-  int focus = -1;           // the item with LVIS_FOCUSED
-  int mark = -1;            // where a Shift range starts
+  int focus = -1;  // the item with LVIS_FOCUSED
+  int mark = -1;   // where a Shift range starts
   int hot = -1;
   UINT callback_mask = 0;
-  bool unicode = true;      // the parent's notification form
+  bool unicode = true;  // the parent's notification form
   // Scrolling: report rows scrolled off the top, list columns scrolled off the left, and
   // pixels in every view sideways (report) or both ways (icon views).
   int top = 0;
   int first_column = 0;
   int scroll_x = 0, scroll_y = 0;
-  SIZE spacing{0, 0};       // icon spacing set by LVM_SETICONSPACING (0: default)
+  SIZE spacing{0, 0};         // icon spacing set by LVM_SETICONSPACING (0: default)
   int list_column_width = 0;  // LVS_LIST column width set by LVM_SETCOLUMNWIDTH (0: default)
   std::vector<RECT> work_areas;
   int text_height = 13, char_width = 6;  // of the control's font
-  int cell_width = 0;       // list and small-icon columns, worked out by Relayout
-  int header_height = 0;    // the header's height while it shows
+  int cell_width = 0;                    // list and small-icon columns, worked out by Relayout
+  int header_height = 0;                 // the header's height while it shows
   bool in_layout = false;
   int wheel = 0;
   // A person's button held down over the list.
@@ -110,8 +110,8 @@ struct Metrics {
   int header_height = 0;  // report view with a visible header
   int row_height = 0;     // report, list and small-icon rows
   SIZE icon{0, 0}, small{0, 0}, state{0, 0};
-  SIZE spacing{0, 0};     // icon view grid
-  int cell_width = 0;     // list and small-icon columns
+  SIZE spacing{0, 0};  // icon view grid
+  int cell_width = 0;  // list and small-icon columns
 };
 Metrics MetricsOf(HWND h);
 SIZE DefaultSpacing(HWND h, bool small_icons);

@@ -28,7 +28,9 @@ UINT KeyFlags(UINT mouse_keys) {
   return f;
 }
 
-bool Selected(HWND h, int i) { return Valid(h, i) && (LV(h)->items[static_cast<std::size_t>(i)].state & LVIS_SELECTED); }
+bool Selected(HWND h, int i) {
+  return Valid(h, i) && (LV(h)->items[static_cast<std::size_t>(i)].state & LVIS_SELECTED);
+}
 
 // A tick of item i's check box: state image 1 (unchecked) and 2 (checked) take turns.
 void ToggleCheck(HWND h, int i) {
@@ -79,7 +81,8 @@ void Press(HWND h, POINT pt, UINT keys, bool right) {
 void Move(HWND h, POINT pt) {
   ListView* st = LV(h);
   if ((!st->ldown && !st->rdown) || st->dragging || st->down_item < 0) return;
-  if (std::abs(pt.x - st->down_at.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(pt.y - st->down_at.y) <= GetSystemMetrics(SM_CYDRAG))
+  if (std::abs(pt.x - st->down_at.x) <= GetSystemMetrics(SM_CXDRAG) &&
+      std::abs(pt.y - st->down_at.y) <= GetSystemMetrics(SM_CYDRAG))
     return;
   st->dragging = true;
   st->select_on_up = false;

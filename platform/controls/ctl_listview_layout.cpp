@@ -12,10 +12,10 @@
 namespace plat::lv {
 namespace {
 
-constexpr int kIconMargin = 2;   // above an icon in its grid cell, and between icon and label
-constexpr int kLabelPad = 2;     // either side of a label's text
-constexpr int kCellPad = 6;      // either side of a report cell's text
-constexpr int kWheelLines = 3;   // rows one wheel step scrolls
+constexpr int kIconMargin = 2;     // above an icon in its grid cell, and between icon and label
+constexpr int kLabelPad = 2;       // either side of a label's text
+constexpr int kCellPad = 6;        // either side of a report cell's text
+constexpr int kWheelLines = 3;     // rows one wheel step scrolls
 constexpr int kMaxLabelLines = 2;  // lines of an icon's label unless it is selected and focused
 
 bool IconViews(UINT v) { return v == LVS_ICON || v == LVS_SMALLICON; }
@@ -89,7 +89,8 @@ int LabelWidth(HWND h, int i, const FontDC& dc) { return dc.Width(ItemText(h, i,
 
 SIZE DefaultSpacing(HWND h, bool small_icons) {
   const ListView* st = LV(h);
-  if (small_icons) return SIZE{st->cell_width, std::max({st->text_height, SizeOf(st->small).cy, SizeOf(st->state).cy}) + 1};
+  if (small_icons)
+    return SIZE{st->cell_width, std::max({st->text_height, SizeOf(st->small).cy, SizeOf(st->state).cy}) + 1};
   const SIZE icon = SizeOf(st->normal);
   const SIZE with_icon{std::max(GetSystemMetrics(SM_CXICONSPACING), static_cast<int>(icon.cx) + 10),
                        std::max<int>(icon.cy, 32) + kMaxLabelLines * st->text_height + 17};
@@ -155,20 +156,21 @@ ItemParts PartsOf(HWND h, int i, const Metrics& m) {
     const int icon_w = std::max<int>(m.icon.cx, 0);
     const int icon_left = x + (m.spacing.cx - icon_w) / 2;
     p.icon = RECT{icon_left, y + kIconMargin, icon_left + icon_w, y + kIconMargin + static_cast<int>(m.icon.cy)};
-    if (m.state.cx)
-      p.state = RECT{p.icon.left - m.state.cx, p.icon.bottom - m.state.cy, p.icon.left, p.icon.bottom};
+    if (m.state.cx) p.state = RECT{p.icon.left - m.state.cx, p.icon.bottom - m.state.cy, p.icon.left, p.icon.bottom};
     // The label below, wrapped to the cell's width; two lines unless the item is selected and
     // has the focus, when it shows whole.
     const int room = std::max(static_cast<int>(m.spacing.cx) - 2 * kLabelPad - 2, 1);
     RECT calc{0, 0, room, 0};
     if (!text.empty())
-      DrawTextW(dc.dc, text.c_str(), static_cast<int>(text.size()), &calc, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+      DrawTextW(dc.dc, text.c_str(), static_cast<int>(text.size()), &calc,
+                DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
     const bool whole = (item.state & LVIS_FOCUSED) && (item.state & LVIS_SELECTED) && GetFocus() == h;
     const int lines = std::max((static_cast<int>(calc.bottom) + st->text_height - 1) / st->text_height, 1);
     const int shown = whole ? lines : std::min(lines, kMaxLabelLines);
     const int tw = std::min<int>(calc.right, room) + 2 * kLabelPad;
     const int cx = x + m.spacing.cx / 2;
-    p.label = RECT{cx - tw / 2, p.icon.bottom + kIconMargin, cx - tw / 2 + tw, p.icon.bottom + kIconMargin + shown * st->text_height + 2};
+    p.label = RECT{cx - tw / 2, p.icon.bottom + kIconMargin, cx - tw / 2 + tw,
+                   p.icon.bottom + kIconMargin + shown * st->text_height + 2};
     UnionRect(&p.bounds, &p.icon, &p.label);
     p.select = p.label;
     return p;
@@ -194,7 +196,8 @@ ItemParts PartsOf(HWND h, int i, const Metrics& m) {
   const int bottom = y + m.row_height;
   int left = x + (view == LVS_REPORT ? item.indent * std::max<int>(m.small.cx, 1) : 0);
   if (m.state.cx) {
-    p.state = RECT{left, y + (m.row_height - m.state.cy) / 2, left + m.state.cx, y + (m.row_height - m.state.cy) / 2 + m.state.cy};
+    p.state = RECT{left, y + (m.row_height - m.state.cy) / 2, left + m.state.cx,
+                   y + (m.row_height - m.state.cy) / 2 + m.state.cy};
     left += m.state.cx;
   }
   const int icon_left = left + (m.small.cx && view == LVS_REPORT && !m.state.cx ? kIconMargin : 0);
@@ -297,7 +300,8 @@ void SetBar(HWND h, int bar, bool wanted, int max, int page, int pos) {
   if (plat::ctl::StyleOf(h) & LVS_NOSCROLL) wanted = false;
   if (wanted != ((plat::ctl::StyleOf(h) & flag) != 0)) ShowScrollBar(h, bar, wanted);
   if (!wanted) return;
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(max, 0), static_cast<UINT>(std::max(page, 1)), pos, 0};
+  SCROLLINFO si{
+      sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(max, 0), static_cast<UINT>(std::max(page, 1)), pos, 0};
   SetScrollInfo(h, bar, &si, TRUE);
 }
 
@@ -353,7 +357,8 @@ void LayoutOnce(HWND h) {
         const Item& it = st->items[static_cast<std::size_t>(i)];
         const POINT at = it.placed ? it.pos : GridPosition(h, i, m);
         const bool small = view == LVS_SMALLICON;
-        const RECT cell{at.x, at.y, at.x + (small ? m.cell_width : m.spacing.cx), at.y + (small ? m.row_height : m.spacing.cy)};
+        const RECT cell{at.x, at.y, at.x + (small ? m.cell_width : m.spacing.cx),
+                        at.y + (small ? m.row_height : m.spacing.cy)};
         UnionRect(&all, &all, &cell);
       }
       st->scroll_x = std::clamp(st->scroll_x, 0, std::max(static_cast<int>(all.right - c.right), 0));

@@ -73,7 +73,8 @@ void Pictures(HWND h, HDC dc, int i, const ItemParts& parts, UINT state, bool se
   if (st->state && check > 0) {
     int cx = 0, cy = 0;
     ImageList_GetIconSize(st->state, &cx, &cy);
-    ImageList_Draw(st->state, check - 1, dc, parts.state.left, parts.state.top + (parts.state.bottom - parts.state.top - cy) / 2, ILD_TRANSPARENT);
+    ImageList_Draw(st->state, check - 1, dc, parts.state.left,
+                   parts.state.top + (parts.state.bottom - parts.state.top - cy) / 2, ILD_TRANSPARENT);
   }
   HIMAGELIST list = view == LVS_ICON ? st->normal : st->small;
   const int image = ItemImage(h, i);
@@ -82,8 +83,8 @@ void Pictures(HWND h, HDC dc, int i, const ItemParts& parts, UINT state, bool se
   ImageList_GetIconSize(list, &cx, &cy);
   const UINT style = ILD_TRANSPARENT | (selected_look ? ILD_SELECTED : 0u) | (state & LVIS_OVERLAYMASK) |
                      ((state & LVIS_CUT) ? ILD_BLEND50 : 0u);
-  ImageList_DrawEx(list, image, dc, parts.icon.left, parts.icon.top + (parts.icon.bottom - parts.icon.top - cy) / 2, 0, 0,
-                   CLR_NONE, (state & LVIS_CUT) && !selected_look ? GetSysColor(COLOR_WINDOW) : CLR_DEFAULT, style);
+  ImageList_DrawEx(list, image, dc, parts.icon.left, parts.icon.top + (parts.icon.bottom - parts.icon.top - cy) / 2, 0,
+                   0, CLR_NONE, (state & LVIS_CUT) && !selected_look ? GetSysColor(COLOR_WINDOW) : CLR_DEFAULT, style);
 }
 
 void DrawItem(HWND h, HDC dc, int i, const Metrics& m, bool notify_items) {
@@ -97,8 +98,8 @@ void DrawItem(HWND h, HDC dc, int i, const Metrics& m, bool notify_items) {
   const UINT state = ItemState(h, i);
   if (!LV(h) || LV(h)->generation != gen) return;
   const bool has_focus = GetFocus() == h;
-  const bool selected =
-      ((state & LVIS_SELECTED) && (has_focus || (plat::ctl::StyleOf(h) & LVS_SHOWSELALWAYS))) || (state & LVIS_DROPHILITED);
+  const bool selected = ((state & LVIS_SELECTED) && (has_focus || (plat::ctl::StyleOf(h) & LVS_SHOWSELALWAYS))) ||
+                        (state & LVIS_DROPHILITED);
   const bool active = has_focus || (state & LVIS_DROPHILITED);
   COLORREF text = st->text, text_bk = st->text_bk == CLR_DEFAULT ? st->bk : st->text_bk;
 
@@ -110,7 +111,8 @@ void DrawItem(HWND h, HDC dc, int i, const Metrics& m, bool notify_items) {
     cd.nmcd.hdc = dc;
     cd.nmcd.rc = parts.bounds;
     cd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(i);
-    cd.nmcd.uItemState = ((state & LVIS_SELECTED) ? CDIS_SELECTED : 0u) | ((state & LVIS_FOCUSED) && has_focus ? CDIS_FOCUS : 0u);
+    cd.nmcd.uItemState =
+        ((state & LVIS_SELECTED) ? CDIS_SELECTED : 0u) | ((state & LVIS_FOCUSED) && has_focus ? CDIS_FOCUS : 0u);
     cd.nmcd.lItemlParam = st->items[static_cast<std::size_t>(i)].lparam;
     cd.clrText = text;
     cd.clrTextBk = text_bk;
@@ -128,7 +130,8 @@ void DrawItem(HWND h, HDC dc, int i, const Metrics& m, bool notify_items) {
 
   // Ground of the label (the whole row with full-row selection).
   if (selected) Fill(dc, parts.select, sel_bk);
-  else if (text_bk != CLR_NONE && text_bk != st->bk) Fill(dc, view == LVS_REPORT ? parts.bounds : parts.select, text_bk);
+  else if (text_bk != CLR_NONE && text_bk != st->bk)
+    Fill(dc, view == LVS_REPORT ? parts.bounds : parts.select, text_bk);
   Pictures(h, dc, i, parts, state, selected && active);
   if (!LV(h) || LV(h)->generation != gen) return;
 
@@ -255,11 +258,13 @@ HIMAGELIST CreateDragImage(HWND h, int i, POINT* at) {
   HGDIOBJ old_font = plat::ctl::SelectControlFont(h, dc);
   Fill(dc, RECT{0, 0, w, ht}, kKey);
   ItemParts moved = parts;
-  for (RECT* r : {&moved.icon, &moved.label, &moved.state, &moved.bounds, &moved.select}) OffsetRect(r, -box.left, -box.top);
+  for (RECT* r : {&moved.icon, &moved.label, &moved.state, &moved.bounds, &moved.select})
+    OffsetRect(r, -box.left, -box.top);
   Pictures(h, dc, i, moved, 0, false);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, LV(h) ? LV(h)->text : 0);
-  const UINT fmt = ViewOf(h) == LVS_ICON ? (DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS) : (DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+  const UINT fmt = ViewOf(h) == LVS_ICON ? (DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS)
+                                         : (DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
   RECT r{moved.label.left + kLabelPad, moved.label.top, moved.label.right - kLabelPad, moved.label.bottom};
   DrawLabel(dc, ItemText(h, i, 0), r, fmt);
   if (old_font) SelectObject(dc, old_font);

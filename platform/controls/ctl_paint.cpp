@@ -36,7 +36,8 @@ void Text(HDC dc, const std::u16string& t, RECT r, UINT fmt) {
 // Where a single line of text drawn in `r` with `fmt` (DT_VCENTER, DT_RIGHT) stands.
 RECT TextBounds(HDC dc, const std::u16string& t, const RECT& r, UINT fmt) {
   RECT calc = r;
-  DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &calc, (fmt & ~(DT_VCENTER | DT_RIGHT | DT_CENTER)) | DT_CALCRECT);
+  DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &calc,
+            (fmt & ~(DT_VCENTER | DT_RIGHT | DT_CENTER)) | DT_CALCRECT);
   const int w = calc.right - calc.left, h = calc.bottom - calc.top;
   if (fmt & DT_RIGHT) calc.left = r.right - w;
   else if (fmt & DT_CENTER) calc.left = r.left + (r.right - r.left - w) / 2;
@@ -69,8 +70,15 @@ void PaintStatic(HWND h) {
   const DWORD style = StyleOf(h);
   const UINT type = style & SS_TYPEMASK;
   if (type == SS_OWNERDRAW) {
-    DRAWITEMSTRUCT di{ODT_STATIC, static_cast<UINT>(GetDlgCtrlID(h)), 0, ODA_DRAWENTIRE,
-                      IsWindowEnabled(h) ? 0u : ODS_DISABLED, h, p.dc, p.client, 0};
+    DRAWITEMSTRUCT di{ODT_STATIC,
+                      static_cast<UINT>(GetDlgCtrlID(h)),
+                      0,
+                      ODA_DRAWENTIRE,
+                      IsWindowEnabled(h) ? 0u : ODS_DISABLED,
+                      h,
+                      p.dc,
+                      p.client,
+                      0};
     SendMessageW(GetParent(h), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
     return;
   }
@@ -91,7 +99,8 @@ void PaintStatic(HWND h) {
   FillRect(p.dc, &r, ground);
   if (style & SS_SUNKEN) DrawEdge(p.dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
   if (type == SS_BITMAP || type == SS_ICON) {
-    Bitmap(p.dc, reinterpret_cast<HBITMAP>(SendMessageW(h, STM_GETIMAGE, IMAGE_BITMAP, 0)), r, (style & SS_CENTERIMAGE) != 0);
+    Bitmap(p.dc, reinterpret_cast<HBITMAP>(SendMessageW(h, STM_GETIMAGE, IMAGE_BITMAP, 0)), r,
+           (style & SS_CENTERIMAGE) != 0);
     return;
   }
   SetBkMode(p.dc, TRANSPARENT);

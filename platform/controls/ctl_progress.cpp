@@ -60,8 +60,7 @@ void Paint(HWND h) {
       RECT bar = r;
       if (plat::ctl::StyleOf(h) & PBS_VERTICAL)
         bar.top = static_cast<LONG>(r.bottom - (r.bottom - r.top) * done / span);
-      else
-        bar.right = static_cast<LONG>(r.left + (r.right - r.left) * done / span);
+      else bar.right = static_cast<LONG>(r.left + (r.right - r.left) * done / span);
       HBRUSH fill = CreateSolidBrush(ColourOf(h, kBar, COLOR_HIGHLIGHT));
       FillRect(dc, &bar, fill);
       DeleteObject(fill);

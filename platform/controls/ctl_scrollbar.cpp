@@ -50,7 +50,9 @@ Geometry Measure(HWND h) {
   g.thumb_len = b.page ? static_cast<int>(track * static_cast<long long>(b.page) / span) : g.arrow;
   g.thumb_len = std::clamp(g.thumb_len, std::min(8, track), std::max(track, 0));
   const long long travel = static_cast<long long>(TopPos(b)) - b.min;
-  g.thumb_at = g.arrow + (travel > 0 ? static_cast<int>((track - g.thumb_len) * (static_cast<long long>(b.pos) - b.min) / travel) : 0);
+  g.thumb_at =
+      g.arrow +
+      (travel > 0 ? static_cast<int>((track - g.thumb_len) * (static_cast<long long>(b.pos) - b.min) / travel) : 0);
   return g;
 }
 
@@ -99,7 +101,8 @@ LRESULT PartPoint(HWND h, int code, int pos) {
       const Bar& b = *BarOf(h);
       const int travel_px = g.length - 2 * g.arrow - g.thumb_len;
       const long long travel = static_cast<long long>(TopPos(b)) - b.min;
-      const long long off = travel > 0 ? (static_cast<long long>(std::clamp(pos, b.min, TopPos(b))) - b.min) * travel_px / travel : 0;
+      const long long off =
+          travel > 0 ? (static_cast<long long>(std::clamp(pos, b.min, TopPos(b))) - b.min) * travel_px / travel : 0;
       at = g.arrow + static_cast<int>(off) + g.thumb_len / 2;
       break;
     }
@@ -222,8 +225,10 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_KEYDOWN: {
       int code = -1;
       switch (w) {
-        case VK_UP: case VK_LEFT: code = SB_LINEUP; break;
-        case VK_DOWN: case VK_RIGHT: code = SB_LINEDOWN; break;
+        case VK_UP:
+        case VK_LEFT: code = SB_LINEUP; break;
+        case VK_DOWN:
+        case VK_RIGHT: code = SB_LINEDOWN; break;
         case VK_PRIOR: code = SB_PAGEUP; break;
         case VK_NEXT: code = SB_PAGEDOWN; break;
         case VK_HOME: code = SB_TOP; break;

@@ -64,7 +64,8 @@ LRESULT CALLBACK StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       // An icon static made with the icon's name as its text shows that icon of its module.
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(l);
       if ((style & SS_TYPEMASK) == SS_ICON && cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0])
-        if (HICON icon = LoadIconW(cs->hInstance, cs->lpszName)) SetWindowLongPtrW(h, kImage, reinterpret_cast<LONG_PTR>(icon));
+        if (HICON icon = LoadIconW(cs->hInstance, cs->lpszName))
+          SetWindowLongPtrW(h, kImage, reinterpret_cast<LONG_PTR>(icon));
       return 0;
     }
     case WM_PAINT:

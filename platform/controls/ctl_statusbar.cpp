@@ -16,8 +16,8 @@ constexpr int kGripWidth = 13;
 struct Part {
   int right = -1;
   std::u16string text;
-  UINT type = 0;          // SBT_* bits
-  LPARAM data = 0;        // SBT_OWNERDRAW
+  UINT type = 0;    // SBT_* bits
+  LPARAM data = 0;  // SBT_OWNERDRAW
   HICON icon = nullptr;
 };
 
@@ -174,9 +174,7 @@ LRESULT CALLBACK StatusProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       delete b;
       plat::ctl::SetSlot(h, 0, 0);
       return DefWindowProcW(h, m, w, l);
-    case WM_SIZE:
-      Align(h);
-      return 0;
+    case WM_SIZE: Align(h); return 0;
     case WM_PAINT: Paint(h); return 0;
     case WM_SETTEXT:
       if (b) {

@@ -148,14 +148,21 @@ void Paint(HWND h) {
     DrawTabEdges(dc, r);
     RECT inner{r.left + 2, r.top + 2, r.right - 2, selected ? r.bottom - 1 : r.bottom};
     if (owner_drawn) {
-      DRAWITEMSTRUCT di{ODT_TAB, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(i), ODA_DRAWENTIRE,
+      DRAWITEMSTRUCT di{ODT_TAB,
+                        static_cast<UINT>(GetDlgCtrlID(h)),
+                        static_cast<UINT>(i),
+                        ODA_DRAWENTIRE,
                         (selected ? ODS_SELECTED : 0u) | (IsWindowEnabled(h) ? 0u : ODS_DISABLED),
-                        h, dc, inner, static_cast<ULONG_PTR>(st.tabs[static_cast<std::size_t>(i)].param)};
+                        h,
+                        dc,
+                        inner,
+                        static_cast<ULONG_PTR>(st.tabs[static_cast<std::size_t>(i)].param)};
       SendMessageW(GetParent(h), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
       continue;
     }
     const std::u16string& text = st.tabs[static_cast<std::size_t>(i)].text;
-    SetTextColor(dc, (st.tabs[static_cast<std::size_t>(i)].state & TCIS_HIGHLIGHTED) ? GetSysColor(COLOR_HIGHLIGHT) : ink);
+    SetTextColor(dc,
+                 (st.tabs[static_cast<std::size_t>(i)].state & TCIS_HIGHLIGHTED) ? GetSysColor(COLOR_HIGHLIGHT) : ink);
     RECT tr = rects[static_cast<std::size_t>(i)];
     if (selected) OffsetRect(&tr, 0, -1);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
@@ -323,9 +330,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       if (St(h)) PersonSelects(h, i);
       return 0;
     }
-    case WM_LBUTTONUP:
-      Notify(h, NM_CLICK);
-      return 0;
+    case WM_LBUTTONUP: Notify(h, NM_CLICK); return 0;
     case WM_KEYDOWN: {
       NMTCKEYDOWN k{};
       k.wVKey = static_cast<WORD>(w);

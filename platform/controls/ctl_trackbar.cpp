@@ -132,7 +132,8 @@ void Paint(HWND h) {
       std::vector<int> at{t.min, t.max};
       at.insert(at.end(), t.tics.begin(), t.tics.end());
       if ((StyleOf(h) & TBS_AUTOTICKS) && t.freq > 0)
-        for (long long p = static_cast<long long>(t.min) + t.freq; p < t.max; p += t.freq) at.push_back(static_cast<int>(p));
+        for (long long p = static_cast<long long>(t.min) + t.freq; p < t.max; p += t.freq)
+          at.push_back(static_cast<int>(p));
       for (int p : at) {
         const int px = PixelOf(h, p);
         RECT tick = v ? RECT{g.across + 8, px, g.across + 12, px + 1} : RECT{px, g.across + 8, px + 1, g.across + 12};
@@ -147,7 +148,8 @@ void Paint(HWND h) {
       // A disabled thumb is dotted with the highlight colour.
       if (!IsWindowEnabled(h))
         for (int y = thumb.top; y < thumb.bottom; ++y)
-          for (int x = thumb.left + (y + thumb.top) % 2; x < thumb.right; x += 2) SetPixel(dc, x, y, GetSysColor(COLOR_BTNHIGHLIGHT));
+          for (int x = thumb.left + (y + thumb.top) % 2; x < thumb.right; x += 2)
+            SetPixel(dc, x, y, GetSysColor(COLOR_BTNHIGHLIGHT));
     }
     if (GetFocus() == h) DrawFocusRect(dc, &c);
   }
@@ -230,11 +232,20 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       t->sel_end = static_cast<short>(HIWORD(l));
       redraw(w != 0);
       return 0;
-    case TBM_SETSELSTART: t->sel_start = static_cast<int>(l); redraw(w != 0); return 0;
-    case TBM_SETSELEND: t->sel_end = static_cast<int>(l); redraw(w != 0); return 0;
+    case TBM_SETSELSTART:
+      t->sel_start = static_cast<int>(l);
+      redraw(w != 0);
+      return 0;
+    case TBM_SETSELEND:
+      t->sel_end = static_cast<int>(l);
+      redraw(w != 0);
+      return 0;
     case TBM_GETSELSTART: return t->sel_start;
     case TBM_GETSELEND: return t->sel_end;
-    case TBM_CLEARSEL: t->sel_start = t->sel_end = 0; redraw(w != 0); return 0;
+    case TBM_CLEARSEL:
+      t->sel_start = t->sel_end = 0;
+      redraw(w != 0);
+      return 0;
     case TBM_GETTHUMBRECT:
     case TBM_GETCHANNELRECT: {
       auto* r = reinterpret_cast<RECT*>(l);
@@ -242,9 +253,11 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       const Geometry g = Measure(h);
       const int px = PixelOf(h, t->pos);
       const bool v = Vertical(h);
-      if (m == TBM_GETCHANNELRECT) *r = v ? RECT{g.across - 2, g.from, g.across + 2, g.to} : RECT{g.from, g.across - 2, g.to, g.across + 2};
-      else *r = v ? RECT{g.across - 8, px - kThumbAlong / 2, g.across + 8, px + kThumbAlong / 2}
-                  : RECT{px - kThumbAlong / 2, g.across - 8, px + kThumbAlong / 2, g.across + 8};
+      if (m == TBM_GETCHANNELRECT)
+        *r = v ? RECT{g.across - 2, g.from, g.across + 2, g.to} : RECT{g.from, g.across - 2, g.to, g.across + 2};
+      else
+        *r = v ? RECT{g.across - 8, px - kThumbAlong / 2, g.across + 8, px + kThumbAlong / 2}
+               : RECT{px - kThumbAlong / 2, g.across - 8, px + kThumbAlong / 2, g.across + 8};
       return 0;
     }
     case WM_LBUTTONDOWN: {
@@ -277,8 +290,10 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     case WM_KEYDOWN:
       switch (w) {
-        case VK_LEFT: case VK_UP: Move(h, TB_LINEUP, t->pos - t->line); break;
-        case VK_RIGHT: case VK_DOWN: Move(h, TB_LINEDOWN, t->pos + t->line); break;
+        case VK_LEFT:
+        case VK_UP: Move(h, TB_LINEUP, t->pos - t->line); break;
+        case VK_RIGHT:
+        case VK_DOWN: Move(h, TB_LINEDOWN, t->pos + t->line); break;
         case VK_PRIOR: Move(h, TB_PAGEUP, t->pos - t->page); break;
         case VK_NEXT: Move(h, TB_PAGEDOWN, t->pos + t->page); break;
         case VK_HOME: Move(h, TB_TOP, t->min); break;
@@ -287,8 +302,8 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       }
       return 0;
     case WM_KEYUP:
-      if (w == VK_LEFT || w == VK_UP || w == VK_RIGHT || w == VK_DOWN || w == VK_PRIOR || w == VK_NEXT || w == VK_HOME ||
-          w == VK_END)
+      if (w == VK_LEFT || w == VK_UP || w == VK_RIGHT || w == VK_DOWN || w == VK_PRIOR || w == VK_NEXT ||
+          w == VK_HOME || w == VK_END)
         Tell(h, TB_ENDTRACK);
       return 0;
     case WM_PAINT: Paint(h); return 0;

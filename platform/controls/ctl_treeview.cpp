@@ -57,8 +57,8 @@ struct TreeState {
 
 std::atomic<ULONG_PTR> g_next_id{0x1000};
 
-constexpr int kButton = 9;   // the "+"/"-" box
-constexpr int kLabelPad = 2; // room either side of a label's text
+constexpr int kButton = 9;    // the "+"/"-" box
+constexpr int kLabelPad = 2;  // room either side of a label's text
 
 TreeState* St(HWND h) { return reinterpret_cast<TreeState*>(plat::ctl::Slot(h, 0)); }
 
@@ -436,7 +436,8 @@ void SetFields(Node* n, const TVITEMW& it) {
   }
   if (it.mask & TVIF_IMAGE) n->image = it.iImage;
   if (it.mask & TVIF_SELECTEDIMAGE) n->selected_image = it.iSelectedImage;
-  if (it.mask & TVIF_CHILDREN) n->children = it.cChildren == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK : (it.cChildren ? 1 : 0);
+  if (it.mask & TVIF_CHILDREN)
+    n->children = it.cChildren == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK : (it.cChildren ? 1 : 0);
   if (it.mask & TVIF_PARAM) n->param = it.lParam;
   if (it.mask & TVIF_STATE) n->state = (n->state & ~it.stateMask) | (it.state & it.stateMask);
 }
@@ -457,9 +458,7 @@ HTREEITEM Insert(HWND h, const TVINSERTSTRUCTW* is) {
     at = 0;
   } else if (after == TVI_SORT) {
     at = 0;
-    while (at < parent->kids.size() &&
-           plat::CompareNoCase(parent->kids[at]->text, node->text) <= 0)
-      ++at;
+    while (at < parent->kids.size() && plat::CompareNoCase(parent->kids[at]->text, node->text) <= 0) ++at;
   } else if (after && after != TVI_LAST) {
     // A sibling to follow: another parent's item or a deleted one is refused.
     Node* sib = Find(h, after);
@@ -545,7 +544,8 @@ HTREEITEM Next(HWND h, UINT code, HTREEITEM item) {
       const std::vector<Node*> rows = Rows(h);
       const int r = RowOf(h, n);
       const int to = r + (code == TVGN_NEXTVISIBLE ? 1 : -1);
-      return r >= 0 && to >= 0 && to < static_cast<int>(rows.size()) ? Handle(rows[static_cast<std::size_t>(to)]) : nullptr;
+      return r >= 0 && to >= 0 && to < static_cast<int>(rows.size()) ? Handle(rows[static_cast<std::size_t>(to)])
+                                                                     : nullptr;
     }
     default: return nullptr;
   }
@@ -683,7 +683,9 @@ void Paint(HWND h) {
   FillRect(dc, &c, ground);
   HGDIOBJ old_font = plat::ctl::SelectControlFont(h, dc);
   SetBkMode(dc, TRANSPARENT);
-  const COLORREF ink = !enabled ? GetSysColor(COLOR_GRAYTEXT) : st->ink != CLR_NONE ? st->ink : GetSysColor(COLOR_WINDOWTEXT);
+  const COLORREF ink = !enabled              ? GetSysColor(COLOR_GRAYTEXT)
+                       : st->ink != CLR_NONE ? st->ink
+                                             : GetSysColor(COLOR_WINDOWTEXT);
   const COLORREF line = GetSysColor(COLOR_GRAYTEXT);
   const bool focused = GetFocus() == h;
   const std::vector<Node*> rows = Rows(h);
@@ -724,7 +726,8 @@ void Paint(HWND h) {
     }
     const int state_image = static_cast<int>((n->state & TVIS_STATEIMAGEMASK) >> 12);
     if (st->states && state_image > 0)
-      ImageList_Draw(st->states, state_image, dc, p.state_left, p.top + (height - ImageSize(st->states).cy) / 2, ILD_NORMAL);
+      ImageList_Draw(st->states, state_image, dc, p.state_left, p.top + (height - ImageSize(st->states).cy) / 2,
+                     ILD_NORMAL);
     const bool is_caret = n == st->caret;
     if (st->normal) {
       const int i = ImageOf(h, n, is_caret);
@@ -809,7 +812,8 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       st->indent = std::max(static_cast<int>(w), kButton + 4);
       Changed(h);
       return 0;
-    case TVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(w == TVSIL_STATE ? st->states : w == TVSIL_NORMAL ? st->normal : nullptr);
+    case TVM_GETIMAGELIST:
+      return reinterpret_cast<LRESULT>(w == TVSIL_STATE ? st->states : w == TVSIL_NORMAL ? st->normal : nullptr);
     case TVM_SETIMAGELIST: {
       HIMAGELIST* slot = w == TVSIL_STATE ? &st->states : w == TVSIL_NORMAL ? &st->normal : nullptr;
       if (!slot) return 0;
@@ -818,7 +822,8 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       Changed(h);
       return reinterpret_cast<LRESULT>(old);
     }
-    case TVM_GETNEXTITEM: return reinterpret_cast<LRESULT>(Next(h, static_cast<UINT>(w), reinterpret_cast<HTREEITEM>(l)));
+    case TVM_GETNEXTITEM:
+      return reinterpret_cast<LRESULT>(Next(h, static_cast<UINT>(w), reinterpret_cast<HTREEITEM>(l)));
     case TVM_SELECTITEM: {
       const auto item = reinterpret_cast<HTREEITEM>(l);
       Node* n = Find(h, item);
@@ -864,7 +869,8 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       Node* n = (!cb->hParent || cb->hParent == TVI_ROOT) ? &st->root : Find(h, cb->hParent);
       if (!n) return FALSE;
       const TVSORTCB sort = *cb;
-      SortKids(n, false, [&](const Node* a, const Node* b) { return sort.lpfnCompare(a->param, b->param, sort.lParam) < 0; });
+      SortKids(n, false,
+               [&](const Node* a, const Node* b) { return sort.lpfnCompare(a->param, b->param, sort.lParam) < 0; });
       Changed(h);
       return TRUE;
     }
@@ -951,9 +957,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       ScrollTo(h, top);
       return 0;
     }
-    case WM_MOUSEWHEEL:
-      ScrollTo(h, st->top - 3 * static_cast<short>(HIWORD(w)) / WHEEL_DELTA);
-      return 0;
+    case WM_MOUSEWHEEL: ScrollTo(h, st->top - 3 * static_cast<short>(HIWORD(w)) / WHEEL_DELTA); return 0;
     case WM_SIZE: Changed(h); return 0;
     case WM_SETFOCUS:
       InvalidateRect(h, nullptr, FALSE);

@@ -91,7 +91,8 @@ bool ReadBuddy(HWND h) {
 }
 
 void Tell(HWND h, int code, int pos) {
-  SendMessageW(GetParent(h), Horizontal(h) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(h));
+  SendMessageW(GetParent(h), Horizontal(h) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(code, pos),
+               reinterpret_cast<LPARAM>(h));
 }
 
 // One step of a person's: `up` is the arrow towards the upper end of the range.
@@ -161,7 +162,8 @@ HWND SetBuddy(HWND h, HWND buddy) {
       MoveWindow(s->buddy, br.left, br.top, std::max<int>(br.right - br.left - width, 0), br.bottom - br.top, TRUE);
       MoveWindow(h, br.right - width, br.top, width, br.bottom - br.top, TRUE);
     } else {
-      MoveWindow(s->buddy, br.left + width, br.top, std::max<int>(br.right - br.left - width, 0), br.bottom - br.top, TRUE);
+      MoveWindow(s->buddy, br.left + width, br.top, std::max<int>(br.right - br.left - width, 0), br.bottom - br.top,
+                 TRUE);
       MoveWindow(h, br.left, br.top, width, br.bottom - br.top, TRUE);
     }
   }

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kColumns = 4;          // images per row of the bitmaps
-constexpr int kMaxSide = 4096;       // largest image side
+constexpr int kColumns = 4;                           // images per row of the bitmaps
+constexpr int kMaxSide = 4096;                        // largest image side
 constexpr long long kMaxPixels = 64LL * 1024 * 1024;  // room of one list, in pixels
 
 struct List {
@@ -575,16 +575,19 @@ HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT) {
   return icon;
 }
 
-HIMAGELIST ImageList_LoadImageW(HINSTANCE hi, LPCWSTR lpbmp, int cx, int cGrow, COLORREF crMask, UINT uType, UINT uFlags) {
+HIMAGELIST ImageList_LoadImageW(HINSTANCE hi, LPCWSTR lpbmp, int cx, int cGrow, COLORREF crMask, UINT uType,
+                                UINT uFlags) {
   if (uType != IMAGE_BITMAP || cx <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto bitmap = static_cast<HBITMAP>(LoadImageW(hi, lpbmp, IMAGE_BITMAP, 0, 0, uFlags & (LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+  auto bitmap =
+      static_cast<HBITMAP>(LoadImageW(hi, lpbmp, IMAGE_BITMAP, 0, 0, uFlags & (LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
   if (!bitmap) return nullptr;
   BITMAP bm{};
   GetObjectW(bitmap, sizeof bm, &bm);
-  HIMAGELIST h = ImageList_Create(cx, bm.bmHeight, ILC_COLOR | (crMask != CLR_NONE ? ILC_MASK : 0u), std::max(bm.bmWidth / cx, 1), cGrow);
+  HIMAGELIST h = ImageList_Create(cx, bm.bmHeight, ILC_COLOR | (crMask != CLR_NONE ? ILC_MASK : 0u),
+                                  std::max(bm.bmWidth / cx, 1), cGrow);
   if (h && (crMask != CLR_NONE ? ImageList_AddMasked(h, bitmap, crMask) : ImageList_Add(h, bitmap, nullptr)) < 0) {
     ImageList_Destroy(h);
     h = nullptr;

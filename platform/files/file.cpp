@@ -48,11 +48,16 @@ DWORD ErrorFromErrno(int e) {
   switch (e) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return ERROR_ACCESS_DENIED;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
     case EEXIST: return ERROR_FILE_EXISTS;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
-    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
@@ -107,9 +112,10 @@ std::unique_ptr<ShareEntry> ShareEntry::Acquire(const struct stat& st, ShareUse 
       return nullptr;
     }
     // A record removed by its last holder while we waited is stale: open the new one.
-    struct stat mine {}, now {};
-    if (::fstat(fd, &mine) == 0 && mine.st_nlink > 0 && ::stat(path.c_str(), &now) == 0 &&
-        now.st_ino == mine.st_ino && now.st_dev == mine.st_dev)
+    struct stat mine {
+    }, now{};
+    if (::fstat(fd, &mine) == 0 && mine.st_nlink > 0 && ::stat(path.c_str(), &now) == 0 && now.st_ino == mine.st_ino &&
+        now.st_dev == mine.st_dev)
       break;
     ::close(fd);
     fd = -1;
@@ -188,12 +194,13 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   const DWORD access =
       ExpandAccess(dwDesiredAccess) | ((dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) ? DELETE : 0);
   const ShareUse use = UseOf(access);
-  if (dwCreationDisposition == TRUNCATE_EXISTING && !use.write) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  if (dwCreationDisposition == TRUNCATE_EXISTING && !use.write)
+    return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   const bool may_create = dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
 
   DWORD error = 0;
-  auto mapped = plat::MapPath(plat::U16View(lpFileName), may_create ? plat::PathUse::Create : plat::PathUse::Existing,
-                              &error);
+  auto mapped =
+      plat::MapPath(plat::U16View(lpFileName), may_create ? plat::PathUse::Create : plat::PathUse::Existing, &error);
   if (!mapped) return Fail(error, INVALID_HANDLE_VALUE);
   if (IsReservedName(mapped->host)) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   const fs::path& host = mapped->host;
@@ -212,8 +219,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     existed = true;
     if (S_ISDIR(st.st_mode)) {
       if (dwCreationDisposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
-      if (!(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || use.write ||
-          dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)
+      if (!(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || use.write || dwCreationDisposition == CREATE_ALWAYS ||
+          dwCreationDisposition == TRUNCATE_EXISTING)
         return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
       file->directory = true;
       oflags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -287,8 +294,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
   if (f->directory || !(f->access & FILE_READ_DATA)) return Fail(ERROR_ACCESS_DENIED, FALSE);
   std::lock_guard lock(f->mu);
   if (lpOverlapped) {
-    const off_t at = static_cast<off_t>((static_cast<std::uint64_t>(lpOverlapped->u.s.OffsetHigh) << 32) |
-                                        lpOverlapped->u.s.Offset);
+    const off_t at =
+        static_cast<off_t>((static_cast<std::uint64_t>(lpOverlapped->u.s.OffsetHigh) << 32) | lpOverlapped->u.s.Offset);
     if (::lseek(f->fd, at, SEEK_SET) < 0) return Fail(ErrorFromErrno(errno), FALSE);
   }
   auto* out = static_cast<char*>(lpBuffer);
@@ -321,8 +328,8 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
   if (f->directory || !(f->access & (FILE_WRITE_DATA | FILE_APPEND_DATA))) return Fail(ERROR_ACCESS_DENIED, FALSE);
   std::lock_guard lock(f->mu);
   if (lpOverlapped) {
-    const off_t at = static_cast<off_t>((static_cast<std::uint64_t>(lpOverlapped->u.s.OffsetHigh) << 32) |
-                                        lpOverlapped->u.s.Offset);
+    const off_t at =
+        static_cast<off_t>((static_cast<std::uint64_t>(lpOverlapped->u.s.OffsetHigh) << 32) | lpOverlapped->u.s.Offset);
     if (::lseek(f->fd, at, SEEK_SET) < 0) return Fail(ErrorFromErrno(errno), FALSE);
   } else if (!(f->access & FILE_WRITE_DATA)) {
     ::lseek(f->fd, 0, SEEK_END);  // append-only access writes at the end
@@ -388,7 +395,8 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
   return static_cast<DWORD>(to);
 }
 
-BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) {
+BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                      DWORD dwMoveMethod) {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   if (f->directory) return Fail(ERROR_INVALID_PARAMETER, FALSE);

@@ -56,21 +56,13 @@ bool MatchesWildcard(std::u16string_view pattern, std::u16string_view name) {
       bool r = false;
       const bool more = j < N;
       switch (p[i].tok) {
-        case Tok::Lit:
-          r = more && UpperChar(name[j]) == p[i].c && at(i + 1, j + 1);
-          break;
-        case Tok::Star:
-          r = at(i + 1, j) || (more && at(i, j + 1));
-          break;
+        case Tok::Lit: r = more && UpperChar(name[j]) == p[i].c && at(i + 1, j + 1); break;
+        case Tok::Star: r = at(i + 1, j) || (more && at(i, j + 1)); break;
         case Tok::DosStar:
           r = at(i + 1, j) || (more && (last_dot == std::u16string_view::npos || j < last_dot) && at(i, j + 1));
           break;
-        case Tok::DosQm:
-          r = (!more || name[j] == u'.') ? at(i + 1, j) : at(i + 1, j + 1);
-          break;
-        case Tok::DosDot:
-          r = more ? (name[j] == u'.' && at(i + 1, j + 1)) : at(i + 1, j);
-          break;
+        case Tok::DosQm: r = (!more || name[j] == u'.') ? at(i + 1, j) : at(i + 1, j + 1); break;
+        case Tok::DosDot: r = more ? (name[j] == u'.' && at(i + 1, j + 1)) : at(i + 1, j); break;
       }
       at(i, j) = r;
     }
@@ -109,9 +101,7 @@ bool FillEntry(const fs::path& host, std::u16string_view name, WIN32_FIND_DATAW*
   return true;
 }
 
-bool BadPatternChar(char16_t c) {
-  return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|';
-}
+bool BadPatternChar(char16_t c) { return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|'; }
 
 }  // namespace
 
@@ -120,7 +110,8 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   if (!lpFindFileData) return Fail(ERROR_NOACCESS, INVALID_HANDLE_VALUE);
   const std::u16string_view in = plat::U16View(lpFileName);
   if (in.empty()) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
-  if (in.size() >= MAX_PATH && in.substr(0, 4) != u"\\\\?\\") return Fail(ERROR_FILENAME_EXCED_RANGE, INVALID_HANDLE_VALUE);
+  if (in.size() >= MAX_PATH && in.substr(0, 4) != u"\\\\?\\")
+    return Fail(ERROR_FILENAME_EXCED_RANGE, INVALID_HANDLE_VALUE);
   const std::size_t sep = in.find_last_of(u"\\/");
   std::u16string dir;
   std::u16string_view pattern;
@@ -135,7 +126,8 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
     pattern = in;
   }
   if (pattern.empty()) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-  if (std::any_of(pattern.begin(), pattern.end(), BadPatternChar)) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
+  if (std::any_of(pattern.begin(), pattern.end(), BadPatternChar))
+    return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
   DWORD error = 0;
   auto m = plat::MapPath(dir, plat::PathUse::Existing, &error);
   if (!m) return Fail(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, INVALID_HANDLE_VALUE);

@@ -163,9 +163,7 @@ std::u16string LastComponent(LPCWSTR name) {
   return sep == std::u16string::npos ? *full : full->substr(sep + 1);
 }
 
-bool StoredReadOnlyDir(const fs::path& host) {
-  return (StoredAttributes(host, true) & FILE_ATTRIBUTE_READONLY) != 0;
-}
+bool StoredReadOnlyDir(const fs::path& host) { return (StoredAttributes(host, true) & FILE_ATTRIBUTE_READONLY) != 0; }
 
 }  // namespace
 
@@ -176,8 +174,8 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   if (::stat(m->host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno), FALSE);
   if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
   DWORD error = 0;
-  auto entry = ShareEntry::Acquire(st, ShareUse{false, false, true}, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   &error);
+  auto entry = ShareEntry::Acquire(st, ShareUse{false, false, true},
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &error);
   if (!entry) return Fail(error, FALSE);
   if (::unlink(m->host.c_str()) != 0) return Fail(ErrorFromErrno(errno), FALSE);
   ForgetAttributes(m->host);
@@ -186,8 +184,8 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
 
 BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
   if (!lpExistingFileName || !lpNewFileName) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
-  HANDLE src = CreateFileW(lpExistingFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+  HANDLE src = CreateFileW(lpExistingFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
   if (src == INVALID_HANDLE_VALUE) return FALSE;
   auto src_file = plat::LookupHandleAs<FileObject>(src);
   struct stat st {};

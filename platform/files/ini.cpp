@@ -120,7 +120,8 @@ struct IniFile {
 
 std::u16string ResolveName(LPCWSTR file) {
   const std::u16string_view name = file ? plat::U16View(file) : std::u16string_view(kWinIni);
-  if (name.find_first_of(u"\\/:") == std::u16string_view::npos) return plat::WindowsDirectory() + u"\\" + std::u16string(name);
+  if (name.find_first_of(u"\\/:") == std::u16string_view::npos)
+    return plat::WindowsDirectory() + u"\\" + std::u16string(name);
   return std::u16string(name);
 }
 
@@ -189,7 +190,8 @@ DWORD CopyValue(std::u16string_view value, LPWSTR buf, DWORD size) {
 }
 
 std::u16string_view Unquote(std::u16string_view v) {
-  if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+  if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
   return v;
 }
 
@@ -250,7 +252,10 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
   if (i + 1 < v.size() && v[i] == u'0' && (v[i + 1] == u'x' || v[i + 1] == u'X')) {
     for (i += 2; i < v.size(); ++i) {
       const char16_t c = v[i];
-      const int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+      const int d = c >= u'0' && c <= u'9'   ? c - u'0'
+                    : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                    : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                             : -1;
       if (d < 0) break;
       n = n * 16u + static_cast<std::uint32_t>(d);
     }

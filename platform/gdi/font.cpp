@@ -27,7 +27,7 @@ int g_test_advance = 0;
 
 struct FaceFile {
   FT_Face face = nullptr;
-  std::vector<uint8_t> bytes;  // the whole file, for GetFontData
+  std::vector<uint8_t> bytes;                        // the whole file, for GetFontData
   std::map<std::pair<int, char32_t>, int> advances;  // (em, code) -> pixels
   ~FaceFile() {
     if (face) FT_Done_Face(face);
@@ -63,8 +63,10 @@ FaceFile* OpenFace(const std::string& file) {
   if (in) f->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!TheEngine().lib || f->bytes.empty() ||
       FT_New_Memory_Face(TheEngine().lib, f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face) != 0) {
-    std::fprintf(stderr, "drawing: font file %s is missing or unreadable (Debian packages fonts-dejavu-core, fonts-dejavu-extra)\n",
-                 path.c_str());
+    std::fprintf(
+        stderr,
+        "drawing: font file %s is missing or unreadable (Debian packages fonts-dejavu-core, fonts-dejavu-extra)\n",
+        path.c_str());
     f->face = nullptr;
   }
   FaceFile* raw = f->face ? f.get() : nullptr;
@@ -81,22 +83,38 @@ std::u16string Lower(std::u16string_view s) {
 
 // The file of a logical font: mono, serif or sans, with its weight and slant.
 std::string FileFor(const LOGFONTW& lf) {
-  const std::u16string face = Lower(std::u16string(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0')));
+  const std::u16string face =
+      Lower(std::u16string(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0')));
   const int pitch = lf.lfPitchAndFamily & 3, family = lf.lfPitchAndFamily & 0xF0;
   auto has = [&](std::u16string_view w) { return face.find(w) != std::u16string::npos; };
   const bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
-  if (has(u"mono") || has(u"courier") || has(u"fixed") || (face.empty() && (pitch == FIXED_PITCH || family == FF_MODERN))) {
-    return std::string("DejaVuSansMono") + (bold && italic ? "-BoldOblique" : bold ? "-Bold" : italic ? "-Oblique" : "") + ".ttf";
+  if (has(u"mono") || has(u"courier") || has(u"fixed") ||
+      (face.empty() && (pitch == FIXED_PITCH || family == FF_MODERN))) {
+    return std::string("DejaVuSansMono") +
+           (bold && italic ? "-BoldOblique"
+            : bold         ? "-Bold"
+            : italic       ? "-Oblique"
+                           : "") +
+           ".ttf";
   }
   if ((has(u"serif") && !has(u"sans")) || has(u"times") || has(u"roman") || (face.empty() && family == FF_ROMAN)) {
-    return std::string("DejaVuSerif") + (bold && italic ? "-BoldItalic" : bold ? "-Bold" : italic ? "-Italic" : "") + ".ttf";
+    return std::string("DejaVuSerif") +
+           (bold && italic ? "-BoldItalic"
+            : bold         ? "-Bold"
+            : italic       ? "-Italic"
+                           : "") +
+           ".ttf";
   }
   // The platform's dialog faces are narrower than the plain sans face: text laid out for them
   // in dialog templates fits their condensed form.
   const bool dialog_face = has(u"ms shell dlg") || has(u"ms sans serif") || has(u"microsoft sans serif") ||
                            has(u"tahoma") || has(u"segoe ui");
   return std::string(dialog_face ? "DejaVuSansCondensed" : "DejaVuSans") +
-         (bold && italic ? "-BoldOblique" : bold ? "-Bold" : italic ? "-Oblique" : "") + ".ttf";
+         (bold && italic ? "-BoldOblique"
+          : bold         ? "-Bold"
+          : italic       ? "-Oblique"
+                         : "") +
+         ".ttf";
 }
 
 // A logical font made ready for one size.
@@ -140,14 +158,16 @@ bool Realize(DC& dc, Realized* r) {
   const long win_desc = os2 ? os2->usWinDescent : -f->descender;
   const long cell_units = std::max(1L, win_asc + win_desc);
   const long cell = h > 0 ? h : 0;
-  r->em = h < 0 ? -h : (h > 0 ? std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * upem / cell_units))) : 12);
+  r->em = h < 0 ? -h
+                : (h > 0 ? std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * upem / cell_units))) : 12);
   if (h == 0) {
     r->em = static_cast<int>(std::lround(16.0 * upem / cell_units));
   }
   r->ascent = Scale(win_asc, r->em, upem);
   r->descent = Scale(win_desc, r->em, upem);
   if (cell > 0) r->descent = static_cast<int>(cell) - r->ascent;
-  if (hhea) r->ext_leading = std::max(0, Scale(hhea->Ascender - hhea->Descender + hhea->Line_Gap - cell_units, r->em, upem));
+  if (hhea)
+    r->ext_leading = std::max(0, Scale(hhea->Ascender - hhea->Descender + hhea->Line_Gap - cell_units, r->em, upem));
   r->avg = os2 ? std::max(1, Scale(os2->xAvgCharWidth, r->em, upem)) : r->em / 2;
   r->max_w = Scale(f->bbox.xMax - f->bbox.xMin, r->em, upem);
   r->underline_pos = std::max(1, Scale(-f->underline_position, r->em, upem));
@@ -213,8 +233,8 @@ TEXTMETRICW Metrics(const Realized& r) {
   tm.tmUnderlined = r.lf.lfUnderline ? 1 : 0;
   tm.tmStruckOut = r.lf.lfStrikeOut ? 1 : 0;
   const bool mono = r.file && FT_IS_FIXED_WIDTH(r.file->face);
-  tm.tmPitchAndFamily = static_cast<BYTE>((mono || r.advance_test ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
-                                          (mono ? FF_MODERN : FF_SWISS));
+  tm.tmPitchAndFamily = static_cast<BYTE>((mono || r.advance_test ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |
+                                          TMPF_TRUETYPE | (mono ? FF_MODERN : FF_SWISS));
   tm.tmCharSet = r.lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : r.lf.lfCharSet;
   return tm;
 }
@@ -296,13 +316,17 @@ bool DrawTextRun(DC& dc, int x, int y, std::u16string_view text, const INT* dx, 
     for (; unit < i; ++unit) pen += adv[unit];
     if (c < 0x20) continue;
     if (r.advance_test) {
-      if (c != u' ')
-        glyphs.push_back({pen, 0, std::max(1, r.advance_test - 1), r.ascent, 0, {}, true});
+      if (c != u' ') glyphs.push_back({pen, 0, std::max(1, r.advance_test - 1), r.ascent, 0, {}, true});
     } else if (FT_Load_Char(r.file->face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
       const FT_Bitmap& bm = r.file->face->glyph->bitmap;
       if (bm.width > 0 && bm.rows > 0 && bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-        Glyph g{pen + r.file->face->glyph->bitmap_left, r.ascent - r.file->face->glyph->bitmap_top,
-                static_cast<int>(bm.width), static_cast<int>(bm.rows), std::abs(bm.pitch), {}, false};
+        Glyph g{pen + r.file->face->glyph->bitmap_left,
+                r.ascent - r.file->face->glyph->bitmap_top,
+                static_cast<int>(bm.width),
+                static_cast<int>(bm.rows),
+                std::abs(bm.pitch),
+                {},
+                false};
         g.rows.resize(static_cast<size_t>(g.pitch) * g.h);
         for (int row = 0; row < g.h; ++row) {
           const uint8_t* src = bm.pitch >= 0 ? bm.buffer + static_cast<size_t>(row) * bm.pitch
@@ -315,7 +339,8 @@ bool DrawTextRun(DC& dc, int x, int y, std::u16string_view text, const INT* dx, 
   }
   Mask m;
   int l = 0, t = 0, rt = std::max(width, 1), b = height;
-  for (auto& g : glyphs) l = std::min(l, g.x), t = std::min(t, g.y), rt = std::max(rt, g.x + g.w), b = std::max(b, g.y + g.h);
+  for (auto& g : glyphs)
+    l = std::min(l, g.x), t = std::min(t, g.y), rt = std::max(rt, g.x + g.w), b = std::max(b, g.y + g.h);
   m.left = l, m.top = t, m.w = rt - l, m.h = b - t;
   m.on.assign(static_cast<size_t>(m.w) * m.h, 0);
   auto set = [&](int px, int py) {
@@ -325,7 +350,8 @@ bool DrawTextRun(DC& dc, int x, int y, std::u16string_view text, const INT* dx, 
   for (auto& g : glyphs)
     for (int row = 0; row < g.h; ++row)
       for (int col = 0; col < g.w; ++col)
-        if (g.box || (g.rows[static_cast<size_t>(row) * g.pitch + col / 8] & (0x80 >> (col % 8)))) set(g.x + col, g.y + row);
+        if (g.box || (g.rows[static_cast<size_t>(row) * g.pitch + col / 8] & (0x80 >> (col % 8))))
+          set(g.x + col, g.y + row);
   if (r.lf.lfUnderline)
     for (int k = 0; k < r.underline_size; ++k)
       for (int px = 0; px < width; ++px) set(px, r.ascent + r.underline_pos + k);
@@ -372,14 +398,14 @@ struct CharsetBit {
   const char16_t* script;
 };
 constexpr CharsetBit kCharsets[] = {
-    {0, ANSI_CHARSET, u"Western"},         {1, EASTEUROPE_CHARSET, u"Central European"},
-    {2, RUSSIAN_CHARSET, u"Cyrillic"},     {3, GREEK_CHARSET, u"Greek"},
-    {4, TURKISH_CHARSET, u"Turkish"},      {5, HEBREW_CHARSET, u"Hebrew"},
-    {6, ARABIC_CHARSET, u"Arabic"},        {7, BALTIC_CHARSET, u"Baltic"},
+    {0, ANSI_CHARSET, u"Western"},          {1, EASTEUROPE_CHARSET, u"Central European"},
+    {2, RUSSIAN_CHARSET, u"Cyrillic"},      {3, GREEK_CHARSET, u"Greek"},
+    {4, TURKISH_CHARSET, u"Turkish"},       {5, HEBREW_CHARSET, u"Hebrew"},
+    {6, ARABIC_CHARSET, u"Arabic"},         {7, BALTIC_CHARSET, u"Baltic"},
     {8, VIETNAMESE_CHARSET, u"Vietnamese"}, {16, THAI_CHARSET, u"Thai"},
-    {17, SHIFTJIS_CHARSET, u"Japanese"},   {18, GB2312_CHARSET, u"CHINESE_GB2312"},
-    {19, HANGEUL_CHARSET, u"Hangul"},      {20, CHINESEBIG5_CHARSET, u"CHINESE_BIG5"},
-    {21, JOHAB_CHARSET, u"Johab"},         {31, SYMBOL_CHARSET, u"Symbol"},
+    {17, SHIFTJIS_CHARSET, u"Japanese"},    {18, GB2312_CHARSET, u"CHINESE_GB2312"},
+    {19, HANGEUL_CHARSET, u"Hangul"},       {20, CHINESEBIG5_CHARSET, u"CHINESE_BIG5"},
+    {21, JOHAB_CHARSET, u"Johab"},          {31, SYMBOL_CHARSET, u"Symbol"},
 };
 
 const char16_t* ScriptName(BYTE cs) {
@@ -390,8 +416,9 @@ const char16_t* ScriptName(BYTE cs) {
 
 std::vector<plat::FontFamily> DefaultFamilies() {
   std::vector<plat::FontFamily> out;
-  const std::pair<const char16_t*, const char*> files[] = {
-      {u"DejaVu Sans", "DejaVuSans.ttf"}, {u"DejaVu Sans Mono", "DejaVuSansMono.ttf"}, {u"DejaVu Serif", "DejaVuSerif.ttf"}};
+  const std::pair<const char16_t*, const char*> files[] = {{u"DejaVu Sans", "DejaVuSans.ttf"},
+                                                           {u"DejaVu Sans Mono", "DejaVuSansMono.ttf"},
+                                                           {u"DejaVu Serif", "DejaVuSerif.ttf"}};
   for (auto& [name, file] : files) {
     FaceFile* f = OpenFace(file);
     if (!f) continue;
@@ -769,14 +796,15 @@ int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lf, FONTENUMPROCW proc, LPARAM lpara
       ntm.ntmTm.tmMaxCharWidth = 16;
       ntm.ntmTm.tmWeight = FW_NORMAL;
       ntm.ntmTm.tmCharSet = cs;
-      ntm.ntmTm.tmPitchAndFamily = static_cast<BYTE>(TMPF_FIXED_PITCH | FF_SWISS |
-                                                     ((fam.type & TRUETYPE_FONTTYPE) ? TMPF_TRUETYPE | TMPF_VECTOR : 0) |
-                                                     ((fam.type & DEVICE_FONTTYPE) ? TMPF_DEVICE : 0));
+      ntm.ntmTm.tmPitchAndFamily = static_cast<BYTE>(
+          TMPF_FIXED_PITCH | FF_SWISS | ((fam.type & TRUETYPE_FONTTYPE) ? TMPF_TRUETYPE | TMPF_VECTOR : 0) |
+          ((fam.type & DEVICE_FONTTYPE) ? TMPF_DEVICE : 0));
       ntm.ntmTm.ntmFlags = 0x40;  // regular
       ntm.ntmTm.ntmSizeEM = 2048;
       ntm.ntmTm.ntmCellHeight = 2384;
       ntm.ntmTm.ntmAvgWidth = 1038;
-      result = proc(reinterpret_cast<const LOGFONTW*>(&elf), reinterpret_cast<const TEXTMETRICW*>(&ntm), fam.type, lparam);
+      result =
+          proc(reinterpret_cast<const LOGFONTW*>(&elf), reinterpret_cast<const TEXTMETRICW*>(&ntm), fam.type, lparam);
       if (result == 0) return 0;
     }
   }

@@ -484,11 +484,11 @@ BOOL RestoreDC(HDC hdc, int n) {
   return TRUE;
 }
 
-#define DC_FIELD(ret, name, field, bad)   \
-  ret name(HDC hdc) {                     \
-    auto l = Lock();                      \
-    auto dc = GetDC(hdc);                 \
-    return dc ? dc->s.field : (bad);      \
+#define DC_FIELD(ret, name, field, bad) \
+  ret name(HDC hdc) {                   \
+    auto l = Lock();                    \
+    auto dc = GetDC(hdc);               \
+    return dc ? dc->s.field : (bad);    \
   }
 DC_FIELD(int, GetBkMode, bk_mode, 0)
 DC_FIELD(COLORREF, GetBkColor, bk, CLR_INVALID)

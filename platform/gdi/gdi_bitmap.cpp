@@ -69,7 +69,8 @@ COLORREF NearestPaletteColor(const std::vector<RGBQUAD>& pal, COLORREF c, int* i
   int best = 0;
   long best_d = -1;
   for (size_t i = 0; i < pal.size(); ++i) {
-    const long dr = GetRValue(c) - pal[i].rgbRed, dg = GetGValue(c) - pal[i].rgbGreen, db = GetBValue(c) - pal[i].rgbBlue;
+    const long dr = GetRValue(c) - pal[i].rgbRed, dg = GetGValue(c) - pal[i].rgbGreen,
+               db = GetBValue(c) - pal[i].rgbBlue;
     const long d = dr * dr + dg * dg + db * db;
     if (best_d < 0 || d < best_d) best_d = d, best = static_cast<int>(i);
   }
@@ -126,9 +127,7 @@ void Bitmap::Set(int x, int y, COLORREF c) {
       row[x] = static_cast<uint8_t>(i);
       break;
     }
-    case 24:
-      row[x * 3] = GetBValue(c), row[x * 3 + 1] = GetGValue(c), row[x * 3 + 2] = GetRValue(c);
-      break;
+    case 24: row[x * 3] = GetBValue(c), row[x * 3 + 1] = GetGValue(c), row[x * 3 + 2] = GetRValue(c); break;
     case 32:
       row[x * 4] = GetBValue(c), row[x * 4 + 1] = GetGValue(c), row[x * 4 + 2] = GetRValue(c), row[x * 4 + 3] = 0;
       break;
@@ -345,7 +344,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   return static_cast<HBITMAP>(Insert(b));
 }
 
-HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits, const BITMAPINFO* bmi, UINT usage) {
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits, const BITMAPINFO* bmi,
+                       UINT usage) {
   auto l = Lock();
   if (!bmih || bmih->biWidth <= 0 || bmih->biHeight == 0 ||
       static_cast<long long>(bmih->biWidth) * std::abs(bmih->biHeight) > kMaxPixels) {

@@ -91,10 +91,10 @@ struct DC : Object {
   DC() : Object(OBJ_DC) {}
   bool memory = false;
   bool display = false;
-  HGDIOBJ bitmap = nullptr;        // memory contexts: the selected bitmap
-  HBITMAP surface = nullptr;       // surface contexts: the fixed target
-  POINT origin{0, 0};              // device pixel of the context's (0, 0) before the origins
-  std::optional<RECT> base_clip;   // surface contexts: the outer limit
+  HGDIOBJ bitmap = nullptr;       // memory contexts: the selected bitmap
+  HBITMAP surface = nullptr;      // surface contexts: the fixed target
+  POINT origin{0, 0};             // device pixel of the context's (0, 0) before the origins
+  std::optional<RECT> base_clip;  // surface contexts: the outer limit
   DcState s;
   std::vector<DcState> saved;
 
@@ -115,7 +115,7 @@ HGDIOBJ Insert(std::shared_ptr<Object> o);
 std::shared_ptr<DC> GetDC(HDC h);  // sets ERROR_INVALID_HANDLE when not a DC
 
 // Drawing helpers in device pixels, clipped to the DC.
-void FillDeviceRect(DC& dc, RECT r, COLORREF c);           // r in target pixels
+void FillDeviceRect(DC& dc, RECT r, COLORREF c);  // r in target pixels
 void PlotDevice(DC& dc, Bitmap& b, const RECT& clip, int x, int y, COLORREF c);
 COLORREF BrushColor(DC& dc, const Brush& b);
 bool BrushVisible(const Brush& b);

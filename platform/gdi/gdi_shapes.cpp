@@ -56,7 +56,9 @@ void Shape(DC& dc, RECT box, const std::function<bool(int, int)>& in) {
   auto pen = CurrentPen(dc);
   auto brush = CurrentBrush(dc);
   const COLORREF pc = pen ? PenColor(dc, *pen) : 0, bc = brush ? BrushColor(dc, *brush) : 0;
-  auto inside = [&](int x, int y) { return x >= box.left && x < box.right && y >= box.top && y < box.bottom && in(x, y); };
+  auto inside = [&](int x, int y) {
+    return x >= box.left && x < box.right && y >= box.top && y < box.bottom && in(x, y);
+  };
   const int w = pen ? pen->width : 0;
   for (int y = std::max(box.top, clip.top); y < std::min(box.bottom, clip.bottom); ++y) {
     for (int x = std::max(box.left, clip.left); x < std::min(box.right, clip.right); ++x) {
@@ -98,7 +100,8 @@ void FillDeviceRect(DC& dc, RECT r, COLORREF c) {
   auto b = dc.Target();
   if (!b) return;
   const RECT clip = dc.Clip();
-  r = {std::max(r.left, clip.left), std::max(r.top, clip.top), std::min(r.right, clip.right), std::min(r.bottom, clip.bottom)};
+  r = {std::max(r.left, clip.left), std::max(r.top, clip.top), std::min(r.right, clip.right),
+       std::min(r.bottom, clip.bottom)};
   if (b->bpp == 32) {
     const uint32_t v = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
     for (int y = r.top; y < r.bottom; ++y) {
@@ -151,7 +154,8 @@ BOOL Polyline(HDC hdc, const POINT* pts, int n) {
     return FALSE;
   }
   if (auto pen = CurrentPen(*dc))
-    for (int i = 1; i < n; ++i) DeviceLine(*dc, dc->ToDevice(pts[i - 1].x, pts[i - 1].y), dc->ToDevice(pts[i].x, pts[i].y), *pen);
+    for (int i = 1; i < n; ++i)
+      DeviceLine(*dc, dc->ToDevice(pts[i - 1].x, pts[i - 1].y), dc->ToDevice(pts[i].x, pts[i].y), *pen);
   return TRUE;
 }
 
@@ -182,7 +186,8 @@ BOOL Polygon(HDC hdc, const POINT* pts, int n) {
       std::sort(xs.begin(), xs.end());
       for (size_t i = 0; i + 1 < xs.size(); i += 2) {
         const int x0 = static_cast<int>(std::ceil(xs[i] - 0.5)), x1 = static_cast<int>(std::ceil(xs[i + 1] - 0.5));
-        for (int x = std::max(x0, static_cast<int>(clip.left)); x < std::min(x1, static_cast<int>(clip.right)); ++x) b->Set(x, y, c);
+        for (int x = std::max(x0, static_cast<int>(clip.left)); x < std::min(x1, static_cast<int>(clip.right)); ++x)
+          b->Set(x, y, c);
       }
     }
   }

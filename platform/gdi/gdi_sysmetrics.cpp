@@ -9,14 +9,14 @@
 namespace plat::gdi {
 
 DWORD SysColor(int i) {
-  static const COLORREF table[] = {
-      RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219), RGB(240, 240, 240),
-      RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),
-      RGB(180, 180, 180), RGB(244, 247, 252), RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255),
-      RGB(240, 240, 240), RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
-      RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),       RGB(255, 255, 225),
-      RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234), RGB(215, 228, 242), RGB(0, 120, 215),
-      RGB(240, 240, 240)};
+  static const COLORREF table[] = {RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
+                                   RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
+                                   RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
+                                   RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(240, 240, 240),
+                                   RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
+                                   RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
+                                   RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
+                                   RGB(215, 228, 242), RGB(0, 120, 215),   RGB(240, 240, 240)};
   return i >= 0 && i < static_cast<int>(std::size(table)) ? table[i] : 0;
 }
 
@@ -44,26 +44,51 @@ int GetSystemMetrics(int i) {
   const int w = static_cast<int>(plat::MachineSettingNumber("ScreenWidth", 1920));
   const int h = static_cast<int>(plat::MachineSettingNumber("ScreenHeight", 1080));
   switch (i) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: case SM_CXVIRTUALSCREEN: return w;
-    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return h;
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+    case SM_CXVIRTUALSCREEN: return w;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN: return h;
     case SM_CYFULLSCREEN: return h - 63;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: case SM_CYVTHUMB: case SM_CXHTHUMB: return 17;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return 17;
     case SM_CYCAPTION: return 23;
-    case SM_CXBORDER: case SM_CYBORDER: case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER: case SM_CMONITORS: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+    case SM_CXFOCUSBORDER:
+    case SM_CYFOCUSBORDER:
+    case SM_CMONITORS: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
     case SM_CYMENU: return 20;
-    case SM_CXMIN: case SM_CXMINTRACK: return 136;
-    case SM_CYMIN: case SM_CYMINTRACK: return 39;
+    case SM_CXMIN:
+    case SM_CXMINTRACK: return 136;
+    case SM_CYMIN:
+    case SM_CYMINTRACK: return 39;
     case SM_CXSIZE: return 36;
     case SM_CYSIZE: return 22;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
-    case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 15;
-    case SM_CXDRAG: case SM_CYDRAG: return 4;  // how far a press moves before it is a drag
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    case SM_CXICONSPACING:
+    case SM_CYICONSPACING: return 75;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK: return 15;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;  // how far a press moves before it is a drag
     default: return 0;
   }
 }
@@ -87,8 +112,10 @@ int GetDeviceCaps(HDC hdc, int index) {
     case SIZEPALETTE: return bits == 8 ? 256 : 0;
     case COLORRES: return bits == 8 ? 18 : 24;
     case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP | RC_STRETCHDIB;
-    case ASPECTX: case ASPECTY: return 36;
-    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    case ASPECTX:
+    case ASPECTY: return 36;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
     default: return 0;
   }
 }

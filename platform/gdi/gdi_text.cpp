@@ -67,7 +67,8 @@ void Wrap(const Line& para, int width, bool break_words, const Measure& m, std::
       while (next < t.size() && t[next] == u' ') ++next;  // spaces before the word
       size_t word_end = next;
       while (word_end < t.size() && t[word_end] != u' ') ++word_end;
-      if (m.Width(std::u16string_view(t).substr(start, word_end - start)) > width && best != std::u16string::npos) break;
+      if (m.Width(std::u16string_view(t).substr(start, word_end - start)) > width && best != std::u16string::npos)
+        break;
       best = word_end;
       end = word_end;
       if (m.Width(std::u16string_view(t).substr(start, word_end - start)) > width) break;  // a lone long word
@@ -81,7 +82,8 @@ void Wrap(const Line& para, int width, bool break_words, const Measure& m, std::
     Line l;
     l.text = t.substr(start, cut - start);
     while (!l.text.empty() && l.text.back() == u' ') l.text.pop_back();
-    if (para.prefix >= static_cast<int>(start) && para.prefix < static_cast<int>(cut)) l.prefix = para.prefix - static_cast<int>(start);
+    if (para.prefix >= static_cast<int>(start) && para.prefix < static_cast<int>(cut))
+      l.prefix = para.prefix - static_cast<int>(start);
     out->push_back(l);
     start = cut;
     while (start < t.size() && t[start] == u' ') ++start;
@@ -101,7 +103,9 @@ int DrawTextW(HDC hdc, LPCWSTR s, int count, LPRECT rc, UINT fmt) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string_view text = !s ? std::u16string_view() : count < 0 ? std::u16string_view(s) : std::u16string_view(s, static_cast<size_t>(count));
+  std::u16string_view text = !s          ? std::u16string_view()
+                             : count < 0 ? std::u16string_view(s)
+                                         : std::u16string_view(s, static_cast<size_t>(count));
   TEXTMETRICW tm;
   if (!FontMetrics(*dc, &tm)) return 0;
   int tab_chars = 8;
@@ -172,7 +176,8 @@ int DrawTextW(HDC hdc, LPCWSTR s, int count, LPRECT rc, UINT fmt) {
       for (size_t i = 0; i <= ln.text.size(); ++i) {
         if (i == ln.text.size() || ln.text[i] == u'\t') {
           if (i > seg)
-            DrawTextRun(*dc, x + xs[seg], y, std::u16string_view(ln.text).substr(seg, i - seg), nullptr, clip, nullptr, false);
+            DrawTextRun(*dc, x + xs[seg], y, std::u16string_view(ln.text).substr(seg, i - seg), nullptr, clip, nullptr,
+                        false);
           seg = i + 1;
         }
       }

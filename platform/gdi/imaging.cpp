@@ -161,12 +161,15 @@ bool ViewDib(HGLOBAL dib, DibView* view) {
   if (size < sizeof(BITMAPINFOHEADER)) return false;
   auto* h = reinterpret_cast<BITMAPINFOHEADER*>(p);
   if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biSize > size) return false;
-  if (h->biWidth <= 0 || h->biWidth > kMaxSide || h->biHeight == 0 || h->biHeight < -kMaxSide ||
-      h->biHeight > kMaxSide)
+  if (h->biWidth <= 0 || h->biWidth > kMaxSide || h->biHeight == 0 || h->biHeight < -kMaxSide || h->biHeight > kMaxSide)
     return false;
   if (h->biCompression != 0) return false;  // BI_RGB only
   switch (h->biBitCount) {
-    case 1: case 4: case 8: case 24: case 32: break;
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+    case 32: break;
     default: return false;
   }
   if (h->biHeight < 0) return false;  // the box tools make and take bottom-up DIBs only
@@ -214,8 +217,7 @@ int DecodeJpeg(const unsigned char* data, size_t size, HGLOBAL* dib) {
   info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   jpeg_start_decompress(&info);
   int xdpi = info.density_unit == 1 ? info.X_density : 0, ydpi = info.density_unit == 1 ? info.Y_density : 0;
-  out = CreateDib(static_cast<int>(info.output_width), static_cast<int>(info.output_height), grey ? 8 : 24, xdpi,
-                  ydpi);
+  out = CreateDib(static_cast<int>(info.output_width), static_cast<int>(info.output_height), grey ? 8 : 24, xdpi, ydpi);
   if (!out) {
     jpeg_destroy_decompress(&info);
     return kNoMemory;

@@ -37,7 +37,7 @@ constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 constexpr std::size_t kHeaderSize = 4 + 1 + 1 + 2 + kKeyIdSize + kNonceSize;  // 36
-constexpr std::size_t kKeyFileSize = 4 + 1 + 3 + kKeyIdSize + kKeySize;        // 56
+constexpr std::size_t kKeyFileSize = 4 + 1 + 3 + kKeyIdSize + kKeySize;       // 56
 constexpr DWORD kKnownFlags = CRYPTPROTECT_UI_FORBIDDEN | CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_CRED_SYNC |
                               CRYPTPROTECT_AUDIT | CRYPTPROTECT_NO_RECOVERY | CRYPTPROTECT_VERIFY_PROTECTION |
                               CRYPTPROTECT_CRED_REGENERATE;
@@ -226,7 +226,8 @@ bool Update(EVP_CIPHER_CTX* ctx, bool encrypt, BYTE* out, const BYTE* in, std::s
   while (n > 0) {
     const int piece = static_cast<int>(n < kPiece ? n : kPiece);
     int len = 0;
-    const int ok = encrypt ? EVP_EncryptUpdate(ctx, out, &len, in, piece) : EVP_DecryptUpdate(ctx, out, &len, in, piece);
+    const int ok =
+        encrypt ? EVP_EncryptUpdate(ctx, out, &len, in, piece) : EVP_DecryptUpdate(ctx, out, &len, in, piece);
     if (ok != 1 || (out && len != piece)) return false;
     if (out) out += piece;
     in += piece;
@@ -249,8 +250,7 @@ bool BlobOk(const DATA_BLOB* b) { return b && (b->cbData == 0 || b->pbData); }
 
 BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptionalEntropy, PVOID,
                       CRYPTPROTECT_PROMPTSTRUCT*, DWORD dwFlags, DATA_BLOB* pDataOut) {
-  if (!BlobOk(pDataIn) || !pDataOut || (pOptionalEntropy && !BlobOk(pOptionalEntropy)) ||
-      (dwFlags & ~kKnownFlags)) {
+  if (!BlobOk(pDataIn) || !pDataOut || (pOptionalEntropy && !BlobOk(pOptionalEntropy)) || (dwFlags & ~kKnownFlags)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -325,8 +325,7 @@ BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptio
 
 BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pOptionalEntropy, PVOID,
                         CRYPTPROTECT_PROMPTSTRUCT*, DWORD dwFlags, DATA_BLOB* pDataOut) {
-  if (!BlobOk(pDataIn) || !pDataOut || (pOptionalEntropy && !BlobOk(pOptionalEntropy)) ||
-      (dwFlags & ~kKnownFlags)) {
+  if (!BlobOk(pDataIn) || !pDataOut || (pOptionalEntropy && !BlobOk(pOptionalEntropy)) || (dwFlags & ~kKnownFlags)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -33,7 +33,7 @@ struct SyncCell {
   std::uint32_t magic;
   std::uint32_t version;
   std::uint32_t kind;
-  std::uint32_t seq;  // futex word: bumped on every change that may release a waiter
+  std::uint32_t seq;      // futex word: bumped on every change that may release a waiter
   pthread_mutex_t lock;   // robust, process-shared: guards everything below
   pthread_mutex_t token;  // robust, process-shared: held by the thread that owns a mutex
   std::int32_t signaled;  // event, process, thread

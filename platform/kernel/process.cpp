@@ -144,11 +144,10 @@ void Reap(std::shared_ptr<plat::ProcessObject> process) {
   {
     std::lock_guard lock(process->mu);
     if (r == 0) {
-      if (info.si_code == CLD_EXITED)
-        code = static_cast<DWORD>(info.si_status);
+      if (info.si_code == CLD_EXITED) code = static_cast<DWORD>(info.si_status);
       else
-        code = process->terminated && info.si_status == SIGKILL ? process->terminate_code
-                                                                 : SignalExitCode(info.si_status);
+        code =
+            process->terminated && info.si_status == SIGKILL ? process->terminate_code : SignalExitCode(info.si_status);
       int status = 0;
       ::waitpid(process->pid, &status, 0);
     }
@@ -167,8 +166,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL, DWORD dwCreationFlags, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD dwCreationFlags, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
                     LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) {
   if (!lpStartupInfo || !lpProcessInformation || (!lpApplicationName && !lpCommandLine))
     return Fail(ERROR_INVALID_PARAMETER);

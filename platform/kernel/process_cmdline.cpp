@@ -58,7 +58,11 @@ DWORD CheckExecutable(const fs::path& host) {
   char magic[4] = {};
   const ssize_t got = ::read(fd, magic, sizeof magic);
   ::close(fd);
-  if (got != 4 || std::memcmp(magic, "\x7f" "ELF", 4) != 0) return ERROR_BAD_EXE_FORMAT;
+  if (got != 4 || std::memcmp(magic,
+                              "\x7f"
+                              "ELF",
+                              4) != 0)
+    return ERROR_BAD_EXE_FORMAT;
   return ERROR_SUCCESS;
 }
 
@@ -112,8 +116,7 @@ std::optional<ResolvedProgram> Search(std::u16string_view name, DWORD* error) {
     candidate += name;
     if (auto found = AtPath(candidate, &e)) return found;
     // A file that exists but cannot run says so; a missing one lets the search go on.
-    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && first_error == ERROR_FILE_NOT_FOUND)
-      first_error = e;
+    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && first_error == ERROR_FILE_NOT_FOUND) first_error = e;
   }
   if (auto layer = LayerProgram(name)) return layer;
   *error = first_error;

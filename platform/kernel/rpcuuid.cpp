@@ -14,7 +14,8 @@ RPC_STATUS UuidCreate(UUID* Uuid) {
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
   // Data1..Data3 are numbers: the version sits in the top nibble of Data3.
-  Uuid->Data1 = (static_cast<DWORD>(b[0]) << 24) | (static_cast<DWORD>(b[1]) << 16) | (static_cast<DWORD>(b[2]) << 8) | b[3];
+  Uuid->Data1 =
+      (static_cast<DWORD>(b[0]) << 24) | (static_cast<DWORD>(b[1]) << 16) | (static_cast<DWORD>(b[2]) << 8) | b[3];
   Uuid->Data2 = static_cast<WORD>((b[4] << 8) | b[5]);
   Uuid->Data3 = static_cast<WORD>((b[6] << 8) | b[7]);
   std::memcpy(Uuid->Data4, b + 8, 8);
@@ -36,7 +37,7 @@ RPC_STATUS UuidToStringW(const UUID* Uuid, RPC_WSTR* StringUuid) {
 
 RPC_STATUS RpcStringFreeW(RPC_WSTR* String) {
   if (!String) return RPC_S_INVALID_ARG;
-  delete[] *String;
+  delete[] * String;
   *String = nullptr;
   return RPC_S_OK;
 }

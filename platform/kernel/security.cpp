@@ -147,7 +147,8 @@ BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHa
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  *TokenHandle = plat::InsertHandle(std::make_shared<Token>(plat::ProcessUser(), TokenPrimary, GrantedAccess(DesiredAccess)));
+  *TokenHandle =
+      plat::InsertHandle(std::make_shared<Token>(plat::ProcessUser(), TokenPrimary, GrantedAccess(DesiredAccess)));
   return TRUE;
 }
 
@@ -211,19 +212,15 @@ BOOL GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CLASS TokenInform
       }
       return TRUE;
     }
-    case TokenType:
-      return fixed(static_cast<DWORD>(t->type()));
+    case TokenType: return fixed(static_cast<DWORD>(t->type()));
     case TokenImpersonationLevel:
       if (t->type() != TokenImpersonation) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
       }
       return fixed(SecurityImpersonation);
-    case TokenElevation:
-      return fixed(plat::IsAdministrator(t->user()) ? 1 : 0);
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+    case TokenElevation: return fixed(plat::IsAdministrator(t->user()) ? 1 : 0);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
 }
 

@@ -149,10 +149,8 @@ DWORD NotFound(DWORD path_error) {
   switch (path_error) {
     case ERROR_INVALID_NAME:
     case ERROR_BAD_NETPATH:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return path_error;
-    default:
-      return ERROR_MOD_NOT_FOUND;
+    case ERROR_FILENAME_EXCED_RANGE: return path_error;
+    default: return ERROR_MOD_NOT_FOUND;
   }
 }
 
@@ -249,7 +247,8 @@ HMODULE Load(std::u16string_view name, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const bool as_data = flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const bool as_data =
+      flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   std::lock_guard lock(g_mu);
   DWORD error = ERROR_MOD_NOT_FOUND;
   auto where = Locate(name, &error);
@@ -313,9 +312,9 @@ HMODULE Load(std::u16string_view name, DWORD flags) {
   if (!m->dl) {
     const char* why = ::dlerror();
     const std::string text = why ? why : "";
-    SetLastError(text.find("undefined symbol") != std::string::npos ? ERROR_PROC_NOT_FOUND
+    SetLastError(text.find("undefined symbol") != std::string::npos            ? ERROR_PROC_NOT_FOUND
                  : text.find("cannot open shared object") != std::string::npos ? ERROR_MOD_NOT_FOUND
-                                                                                : ERROR_BAD_EXE_FORMAT);
+                                                                               : ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
   // The dynamic linker may already hold this object under another record (a path that

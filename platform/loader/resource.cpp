@@ -284,8 +284,8 @@ ResourceKey KeyFromArgument(LPCWSTR arg) {
   return ToUpper(s);
 }
 
-std::optional<std::span<const BYTE>> FindModuleResource(HMODULE module, const ResourceKey& type, const ResourceKey& name,
-                                                        WORD language) {
+std::optional<std::span<const BYTE>> FindModuleResource(HMODULE module, const ResourceKey& type,
+                                                        const ResourceKey& name, WORD language) {
   DWORD e = 0;
   const ResourceEntry* r = Lookup(module, type, name, language, false, &e);
   if (!r) return std::nullopt;
@@ -371,7 +371,9 @@ HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLan
   return reinterpret_cast<HRSRC>(const_cast<plat::ResourceEntry*>(r));
 }
 
-HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) { return FindResourceExW(hModule, lpType, lpName, 0); }
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+  return FindResourceExW(hModule, lpType, lpName, 0);
+}
 
 HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {
   const auto* r = reinterpret_cast<const plat::ResourceEntry*>(hResInfo);

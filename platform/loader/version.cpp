@@ -40,10 +40,10 @@ std::optional<std::vector<BYTE>> VersionBlock(LPCWSTR name, DWORD* error) {
 struct Node {
   std::size_t start = 0, end = 0;  // the node's bytes
   std::u16string key;
-  std::size_t value = 0;           // offset of the value
-  WORD value_length = 0;           // characters for text values, else bytes
-  WORD type = 0;                   // 1 text, 0 binary
-  std::size_t children = 0;        // offset of the first child
+  std::size_t value = 0;     // offset of the value
+  WORD value_length = 0;     // characters for text values, else bytes
+  WORD type = 0;             // 1 text, 0 binary
+  std::size_t children = 0;  // offset of the first child
 };
 
 WORD W(const BYTE* b, std::size_t off) {

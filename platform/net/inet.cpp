@@ -106,10 +106,8 @@ void CurlInitOnce() {
 
 std::string UrlOf(const InetObject& c, bool secure, const std::string& object) {
   std::string url = secure ? "https://" : "http://";
-  if (c.host.find(':') != std::string::npos)
-    url += "[" + c.host + "]";
-  else
-    url += c.host;
+  if (c.host.find(':') != std::string::npos) url += "[" + c.host + "]";
+  else url += c.host;
   url += ":" + std::to_string(c.port);
   if (object.empty() || object[0] != '/') url += "/";
   url += object;
@@ -334,7 +332,8 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   std::string cafile = plat::ToUtf8(plat::MachineSetting("InternetCAFile", u""));
   if (!cafile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, cafile.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r->timeouts.connect_ms ? r->timeouts.connect_ms : 1));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(r->timeouts.connect_ms ? r->timeouts.connect_ms : 1));
   // Receive time-out: the transfer fails when no byte arrives for that long.
   DWORD recv_ms = r->timeouts.receive_ms;
   r->receive_limit_ms = recv_ms ? recv_ms : 1;
@@ -352,7 +351,7 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
   raw = curl_slist_append(raw, "Expect:");
   if (lpszHeaders) {
     std::string headers = dwHeadersLength == static_cast<DWORD>(-1) ? std::string(lpszHeaders)
-                                                                     : std::string(lpszHeaders, dwHeadersLength);
+                                                                    : std::string(lpszHeaders, dwHeadersLength);
     size_t start = 0;
     while (start < headers.size()) {
       size_t end = headers.find("\r\n", start);
@@ -403,9 +402,7 @@ WINBASEAPI BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpB
   }
   unsigned long long value = 0;
   switch (dwInfoLevel & 0xFFFFu) {
-    case HTTP_QUERY_STATUS_CODE:
-      value = static_cast<unsigned long long>(r->status);
-      break;
+    case HTTP_QUERY_STATUS_CODE: value = static_cast<unsigned long long>(r->status); break;
     case HTTP_QUERY_CONTENT_LENGTH:
       if (!r->content_length) {
         SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
@@ -413,9 +410,7 @@ WINBASEAPI BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpB
       }
       value = *r->content_length;
       break;
-    default:
-      SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
-      return FALSE;
+    default: SetLastError(ERROR_HTTP_HEADER_NOT_FOUND); return FALSE;
   }
   if (dwInfoLevel & HTTP_QUERY_FLAG_NUMBER) {
     if (*lpdwBufferLength < sizeof(DWORD) || !lpBuffer) {
@@ -508,15 +503,9 @@ WINBASEAPI BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID l
       for (DWORD i = 0; i < list->dwOptionCount; ++i) {
         const auto& opt = list->pOptions[i];
         switch (opt.dwOption) {
-          case INTERNET_PER_CONN_FLAGS:
-            o->proxy_flags = opt.Value.dwValue;
-            break;
-          case INTERNET_PER_CONN_PROXY_SERVER:
-            o->proxy_server = opt.Value.pszValue ? opt.Value.pszValue : "";
-            break;
-          case INTERNET_PER_CONN_PROXY_BYPASS:
-            o->proxy_bypass = opt.Value.pszValue ? opt.Value.pszValue : "";
-            break;
+          case INTERNET_PER_CONN_FLAGS: o->proxy_flags = opt.Value.dwValue; break;
+          case INTERNET_PER_CONN_PROXY_SERVER: o->proxy_server = opt.Value.pszValue ? opt.Value.pszValue : ""; break;
+          case INTERNET_PER_CONN_PROXY_BYPASS: o->proxy_bypass = opt.Value.pszValue ? opt.Value.pszValue : ""; break;
           default:
             list->dwOptionError = i;
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -526,9 +515,7 @@ WINBASEAPI BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID l
       SetLastError(ERROR_SUCCESS);
       return TRUE;
     }
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
 }
 
@@ -560,9 +547,7 @@ WINBASEAPI BOOL InternetQueryOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID
       SetLastError(ERROR_SUCCESS);
       return TRUE;
     }
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
   if (!lpBuffer || *lpdwBufferLength < sizeof v) {
     *lpdwBufferLength = sizeof v;
@@ -617,34 +602,26 @@ namespace plat {
 
 DWORD InternetErrorOfCurl(int code, const char* message) {
   switch (static_cast<CURLcode>(code)) {
-    case CURLE_OK:
-      return ERROR_SUCCESS;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    case CURLE_URL_MALFORMAT:
-      return ERROR_INTERNET_INVALID_URL;
+    case CURLE_OK: return ERROR_SUCCESS;
+    case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_RESOLVE_HOST: return ERROR_INTERNET_NAME_NOT_RESOLVED;
     case CURLE_COULDNT_CONNECT:
     case CURLE_INTERFACE_FAILED:
     case CURLE_NO_CONNECTION_AVAILABLE:
     case CURLE_PROXY:
-    case CURLE_QUIC_CONNECT_ERROR:
-      return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_QUIC_CONNECT_ERROR: return ERROR_INTERNET_CANNOT_CONNECT;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_HTTP3:
     case CURLE_RANGE_ERROR:
-    case CURLE_HTTP_RETURNED_ERROR:
-      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_HTTP_RETURNED_ERROR: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     case CURLE_REMOTE_ACCESS_DENIED:
     case CURLE_LOGIN_DENIED:
-    case CURLE_AUTH_ERROR:
-      return ERROR_INTERNET_LOGIN_FAILURE;
-    case CURLE_REMOTE_FILE_NOT_FOUND:
-      return ERROR_INTERNET_ITEM_NOT_FOUND;
+    case CURLE_AUTH_ERROR: return ERROR_INTERNET_LOGIN_FAILURE;
+    case CURLE_REMOTE_FILE_NOT_FOUND: return ERROR_INTERNET_ITEM_NOT_FOUND;
     case CURLE_FTP_WEIRD_PASS_REPLY:
     case CURLE_FTP_WEIRD_PASV_REPLY:
     case CURLE_FTP_WEIRD_227_FORMAT:
@@ -661,49 +638,35 @@ DWORD InternetErrorOfCurl(int code, const char* message) {
     case CURLE_REMOTE_FILE_EXISTS:
       return ERROR_INTERNET_EXTENDED_ERROR;  // the server refused; its words are the reason
     case CURLE_PARTIAL_FILE:
-    case CURLE_UPLOAD_FAILED:
-      return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_UPLOAD_FAILED: return ERROR_INTERNET_CONNECTION_ABORTED;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_SEND_FAIL_REWIND:
-      return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_SEND_FAIL_REWIND: return ERROR_INTERNET_CONNECTION_RESET;
     case CURLE_OUT_OF_MEMORY:
-    case CURLE_FILESIZE_EXCEEDED:
-      return ERROR_NOT_ENOUGH_MEMORY;
+    case CURLE_FILESIZE_EXCEEDED: return ERROR_NOT_ENOUGH_MEMORY;
     case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_FTP_ACCEPT_TIMEOUT:
-      return ERROR_INTERNET_TIMEOUT;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return ERROR_INTERNET_OPERATION_CANCELLED;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return ERROR_HTTP_REDIRECT_FAILED;
+    case CURLE_FTP_ACCEPT_TIMEOUT: return ERROR_INTERNET_TIMEOUT;
+    case CURLE_ABORTED_BY_CALLBACK: return ERROR_INTERNET_OPERATION_CANCELLED;
+    case CURLE_TOO_MANY_REDIRECTS: return ERROR_HTTP_REDIRECT_FAILED;
     case CURLE_UNKNOWN_OPTION:
-    case CURLE_SETOPT_OPTION_SYNTAX:
-      return ERROR_INTERNET_INVALID_OPTION;
-    case CURLE_BAD_CONTENT_ENCODING:
-      return ERROR_INTERNET_DECODING_FAILED;
+    case CURLE_SETOPT_OPTION_SYNTAX: return ERROR_INTERNET_INVALID_OPTION;
+    case CURLE_BAD_CONTENT_ENCODING: return ERROR_INTERNET_DECODING_FAILED;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_SSL_CIPHER:
     case CURLE_USE_SSL_FAILED:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-      return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    case CURLE_SSL_CERTPROBLEM:
-      return ERROR_INTERNET_CLIENT_AUTH_NOT_SETUP;  // this side's own certificate is unusable
-    case CURLE_SSL_CLIENTCERT:
-      return ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED;
+    case CURLE_SSL_SHUTDOWN_FAILED: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_SSL_CERTPROBLEM: return ERROR_INTERNET_CLIENT_AUTH_NOT_SETUP;  // this side's own certificate is unusable
+    case CURLE_SSL_CLIENTCERT: return ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED;
     // No trust store to check the chain against: the chain cannot be trusted.
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-      return ERROR_INTERNET_INVALID_CA;
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      return ERROR_INTERNET_SEC_INVALID_CERT;
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return ERROR_INTERNET_SEC_CERT_REV_FAILED;
+    case CURLE_SSL_ISSUER_ERROR: return ERROR_INTERNET_INVALID_CA;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return ERROR_INTERNET_SEC_INVALID_CERT;
+    case CURLE_SSL_INVALIDCERTSTATUS: return ERROR_INTERNET_SEC_CERT_REV_FAILED;
     case CURLE_PEER_FAILED_VERIFICATION: {
       std::string m = message ? message : "";
       if (m.find("match") != std::string::npos || m.find("subject") != std::string::npos)

@@ -30,9 +30,7 @@ struct FtpConnection {
   DWORD connect_ms = 60000, receive_ms = 60000;
   std::string directory;  // absolute once changed into; empty: the login directory
   std::mutex io;          // one exchange at a time per handle
-  ~FtpConnection() {
-    explicit_bzero(password.data(), password.size());
-  }
+  ~FtpConnection() { explicit_bzero(password.data(), password.size()); }
 };
 
 std::mutex g_mutex;
@@ -180,8 +178,7 @@ bool Exchange(FtpConnection& c, const std::string& directory, const std::string*
   if (rc != CURLE_OK) {
     DWORD e = MapFtp(rc, error);
     std::string line = "Internet layer: FTP error " + std::to_string(e) + " (libcurl " +
-                       std::to_string(static_cast<int>(rc)) + ": " + (*error ? error : curl_easy_strerror(rc)) +
-                       ")\n";
+                       std::to_string(static_cast<int>(rc)) + ": " + (*error ? error : curl_easy_strerror(rc)) + ")\n";
     OutputDebugStringA(line.c_str());
     SetLastError(e);
     return false;
@@ -193,8 +190,8 @@ bool Exchange(FtpConnection& c, const std::string& directory, const std::string*
 
 namespace plat::inet {
 
-HINTERNET FtpConnect(DWORD connect_ms, DWORD receive_ms, const std::string& host, INTERNET_PORT port,
-                     const char* user, const char* password, DWORD flags) {
+HINTERNET FtpConnect(DWORD connect_ms, DWORD receive_ms, const std::string& host, INTERNET_PORT port, const char* user,
+                     const char* password, DWORD flags) {
   if (HasControl(host.c_str()) || HasControl(user) || HasControl(password)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

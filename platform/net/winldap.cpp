@@ -240,9 +240,7 @@ WINLDAP ULONG winldap_ldap_set_option(plat_ldap* l, int option, const void* in) 
       }
       return Result(0);
     }
-    default:
-      g_last_error = kWinNotSupported;
-      return kWinNotSupported;
+    default: g_last_error = kWinNotSupported; return kWinNotSupported;
   }
 }
 
@@ -275,8 +273,8 @@ WINLDAP ULONG winldap_ldap_bind_sA(plat_ldap* l, char* dn, char* cred, ULONG met
   if (rc != LDAP_SUCCESS) return Result(rc);
   if (!cred) {
     // The current user's credentials.
-    return Result(ldap_sasl_interactive_bind_s(l->ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, Interact,
-                                               nullptr));
+    return Result(
+        ldap_sasl_interactive_bind_s(l->ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, Interact, nullptr));
   }
   const auto* id = reinterpret_cast<const WinAuthIdentity*>(cred);
   if (id->Flags != kIdentityAnsi) return Result(-9);

@@ -84,8 +84,7 @@ std::vector<IfAddr> UpAddresses(int family) {
 }
 
 bool IsLoopback(const sockaddr* sa) {
-  if (sa->sa_family == AF_INET)
-    return (ntohl(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr) >> 24) == 127;
+  if (sa->sa_family == AF_INET) return (ntohl(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr) >> 24) == 127;
   if (sa->sa_family == AF_INET6) return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr);
   return false;
 }
@@ -118,7 +117,8 @@ int FamilyOf(SOCKET s) {
 
 // Writes `addrs` as a SOCKET_ADDRESS_LIST into `out`: the header and entries, then the records.
 int WriteAddressList(const std::vector<sockaddr_storage>& addrs, void* out, DWORD cb_out, LPDWORD returned) {
-  const size_t head = offsetof(SOCKET_ADDRESS_LIST, Address) + sizeof(SOCKET_ADDRESS) * std::max<size_t>(addrs.size(), 1);
+  const size_t head =
+      offsetof(SOCKET_ADDRESS_LIST, Address) + sizeof(SOCKET_ADDRESS) * std::max<size_t>(addrs.size(), 1);
   size_t need = head;
   for (const sockaddr_storage& a : addrs) need += LengthOf(a.ss_family);
   if (returned) *returned = static_cast<DWORD>(need);
@@ -158,10 +158,8 @@ int InterfaceList(void* out, DWORD cb_out, LPDWORD returned) {
     info[i].iiFlags = flags;
     ToGen(a.addr, &info[i].iiAddress);
     ToGen(a.mask, &info[i].iiNetmask);
-    if (a.has_broadcast)
-      ToGen(a.broadcast, &info[i].iiBroadcastAddress);
-    else
-      std::memset(&info[i].iiBroadcastAddress, 0, sizeof(sockaddr_gen));
+    if (a.has_broadcast) ToGen(a.broadcast, &info[i].iiBroadcastAddress);
+    else std::memset(&info[i].iiBroadcastAddress, 0, sizeof(sockaddr_gen));
   }
   return 0;
 }
@@ -289,7 +287,8 @@ int GetAddrInfoW(PCWSTR pNodeName, PCWSTR pServiceName, const ADDRINFOW* pHints,
   unsigned short port = 0;
   if (pServiceName && *pServiceName) {
     const std::string service = plat::ToUtf8(plat::U16View(pServiceName));
-    if (service.size() > 5 || service.find_first_not_of("0123456789") != std::string::npos) return FailLookup(WSAEINVAL);
+    if (service.size() > 5 || service.find_first_not_of("0123456789") != std::string::npos)
+      return FailLookup(WSAEINVAL);
     const unsigned long p = std::stoul(service);
     if (p > 65535) return FailLookup(WSAEINVAL);
     port = static_cast<unsigned short>(p);
@@ -342,10 +341,8 @@ int GetAddrInfoW(PCWSTR pNodeName, PCWSTR pServiceName, const ADDRINFOW* pHints,
   for (const sockaddr_storage& ss : found) {
     auto* ai = new ADDRINFOW{};
     auto* addr = new sockaddr_storage(ss);
-    if (ss.ss_family == AF_INET)
-      reinterpret_cast<sockaddr_in*>(addr)->sin_port = htons(port);
-    else
-      reinterpret_cast<sockaddr_in6*>(addr)->sin6_port = htons(port);
+    if (ss.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(addr)->sin_port = htons(port);
+    else reinterpret_cast<sockaddr_in6*>(addr)->sin6_port = htons(port);
     ai->ai_family = ss.ss_family;
     ai->ai_socktype = pHints ? pHints->ai_socktype : 0;
     ai->ai_protocol = pHints ? pHints->ai_protocol : 0;
@@ -388,10 +385,8 @@ int WSAIoctl(SOCKET s, DWORD dwIoControlCode, void* lpvInBuffer, DWORD cbInBuffe
       for (const IfAddr& a : UpAddresses(family)) addrs.push_back(a.addr);
       return WriteAddressList(addrs, lpvOutBuffer, cbOutBuffer, lpcbBytesReturned);
     }
-    case SIO_ADDRESS_LIST_SORT:
-      return SortList(lpvInBuffer, cbInBuffer, lpvOutBuffer, cbOutBuffer, lpcbBytesReturned);
-    default:
-      return Fail(WSAEINVAL);
+    case SIO_ADDRESS_LIST_SORT: return SortList(lpvInBuffer, cbInBuffer, lpvOutBuffer, cbOutBuffer, lpcbBytesReturned);
+    default: return Fail(WSAEINVAL);
   }
 }
 

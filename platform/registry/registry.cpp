@@ -108,8 +108,10 @@ std::int64_t InsertKey(Db& db, std::int64_t parent, std::u16string_view name, co
   }
   Query q(db, "INSERT INTO keys(parent, name, fold, class, owner, written) VALUES(?, ?, ?, ?, ?, ?)");
   q.Int(1, parent).Blob(2, NameBytes(name)).Blob(3, FoldBytes(name));
-  if (cls) q.Blob(4, NameBytes(*cls)); else q.Null(4);
-  if (has_owner) q.Blob(5, owner); else q.Null(5);
+  if (cls) q.Blob(4, NameBytes(*cls));
+  else q.Null(4);
+  if (has_owner) q.Blob(5, owner);
+  else q.Null(5);
   q.Int(6, FileTimeNow()).Run();
   Touch(db, parent);
   return db.LastInsertId();
@@ -158,19 +160,15 @@ std::optional<std::int64_t> RootKey(Db& db, Root root, bool create) {
     return InsertKey(db, parent, name, nullptr);
   };
   switch (root) {
-    case Root::LocalMachine:
-      return kMachineId;
-    case Root::Users:
-      return kUsersId;
-    case Root::CurrentUser:
-      return child(kUsersId, EffectiveUser());
+    case Root::LocalMachine: return kMachineId;
+    case Root::Users: return kUsersId;
+    case Root::CurrentUser: return child(kUsersId, EffectiveUser());
     case Root::ClassesRoot: {
       auto software = child(kMachineId, u"Software");
       if (!software) return std::nullopt;
       return child(*software, u"Classes");
     }
-    case Root::None:
-      break;
+    case Root::None: break;
   }
   return std::nullopt;
 }
@@ -367,10 +365,12 @@ LONG SetRegistryKeyAccess(HKEY root, std::u16string_view subkey, std::u16string_
       Query(db, "DELETE FROM acl WHERE key = ? AND user = ?").Int(1, *id).Blob(2, FoldBytes(user)).Run();
       return ERROR_SUCCESS;
     }
-    const DWORD mask = access == RegistryAccess::ReadWrite ? kFullAccess
+    const DWORD mask = access == RegistryAccess::ReadWrite  ? kFullAccess
                        : access == RegistryAccess::ReadOnly ? kReadAccess
                                                             : 0;
-    Query(db, "INSERT INTO acl(key, user, access) VALUES(?, ?, ?) ON CONFLICT(key, user) DO UPDATE SET access = excluded.access")
+    Query(db,
+          "INSERT INTO acl(key, user, access) VALUES(?, ?, ?) ON CONFLICT(key, user) DO UPDATE SET access = "
+          "excluded.access")
         .Int(1, *id)
         .Blob(2, FoldBytes(user))
         .Int(3, mask)
@@ -395,7 +395,8 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-  if (dwOptions & ~(REG_OPTION_VOLATILE | REG_OPTION_BACKUP_RESTORE | REG_OPTION_OPEN_LINK)) return ERROR_INVALID_PARAMETER;
+  if (dwOptions & ~(REG_OPTION_VOLATILE | REG_OPTION_BACKUP_RESTORE | REG_OPTION_OPEN_LINK))
+    return ERROR_INVALID_PARAMETER;
   std::vector<std::u16string_view> names;
   if (LONG rc = SplitPath(U16View(lpSubKey), &names); rc != ERROR_SUCCESS) return rc;
   std::optional<std::u16string> cls;
@@ -497,7 +498,10 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     Key k;
     if (LONG rc = ResolveKey(db, hKey, &k); rc != ERROR_SUCCESS) return rc;
     if (!(k.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    Query(db, "DELETE FROM vals WHERE key = ? AND fold = ?").Int(1, k.id).Blob(2, FoldBytes(ValueName(lpValueName))).Run();
+    Query(db, "DELETE FROM vals WHERE key = ? AND fold = ?")
+        .Int(1, k.id)
+        .Blob(2, FoldBytes(ValueName(lpValueName)))
+        .Run();
     if (db.Changes() == 0) return ERROR_FILE_NOT_FOUND;
     Touch(db, k.id);
     return ERROR_SUCCESS;
@@ -584,9 +588,8 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
 }
 
 LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
-                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
-                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
-                      PFILETIME lpftLastWriteTime) {
+                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
+                      LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
   if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
   return Call(hKey, false, [&](Db& db) -> LONG {
     Key k;
@@ -620,7 +623,9 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
       if (lpcbMaxClassLen) *lpcbMaxClassLen = static_cast<DWORD>(q.ColInt(2));
     }
     {
-      Query q(db, "SELECT count(*), ifnull(max(length(name)), 0) / 2, ifnull(max(length(data)), 0) FROM vals WHERE key = ?");
+      Query q(
+          db,
+          "SELECT count(*), ifnull(max(length(name)), 0) / 2, ifnull(max(length(data)), 0) FROM vals WHERE key = ?");
       q.Int(1, k.id);
       q.Step();
       if (lpcValues) *lpcValues = static_cast<DWORD>(q.ColInt(0));

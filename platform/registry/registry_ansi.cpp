@@ -74,9 +74,9 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
   const WideName name(lpValueName);
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
-  const LONG rc = ReadWide(
-      [&](DWORD* t, LPBYTE b, LPDWORD c) { return RegQueryValueExW(hKey, name.get(), nullptr, t, b, c); }, &type,
-      &data);
+  const LONG rc =
+      ReadWide([&](DWORD* t, LPBYTE b, LPDWORD c) { return RegQueryValueExW(hKey, name.get(), nullptr, t, b, c); },
+               &type, &data);
   if (rc != ERROR_SUCCESS) return rc;
   if (lpType) *lpType = type;
   return plat::CopyValueData(ToCallerBytes(type, data), lpData, lpcbData);

@@ -14,7 +14,7 @@ namespace {
 struct ServiceSheet {
   std::vector<HPROPSHEETPAGE> pages;
   int start = 0;
-  std::size_t handed = 0;  // pages given to the running sheet
+  std::size_t handed = 0;    // pages given to the running sheet
   bool have_result = false;  // CPSFUNC_SET_RESULT was called
   LONG result = CPSUI_CANCEL;
 };
@@ -148,10 +148,10 @@ LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARA
   };
   const INT_PTR r = plat::sheets::RunSheet(h, opt);
   if (r < 0) return finish(ERR_CPSUI_CREATEPROPPAGE_FAILED);
-  LONG outcome = r == ID_PSREBOOTSYSTEM ? CPSUI_REBOOTSYSTEM
+  LONG outcome = r == ID_PSREBOOTSYSTEM     ? CPSUI_REBOOTSYSTEM
                  : r == ID_PSRESTARTWINDOWS ? CPSUI_RESTARTWINDOWS
-                 : r > 0 ? CPSUI_OK
-                         : CPSUI_CANCEL;
+                 : r > 0                    ? CPSUI_OK
+                                            : CPSUI_CANCEL;
   if (s->have_result && outcome != CPSUI_CANCEL) outcome = s->result;
   return finish(outcome);
 }

@@ -114,7 +114,8 @@ struct FileDlg {
   std::u16string PathOf(const std::u16string& spec) const {
     std::u16string path = spec;
     path.erase(std::remove(path.begin(), path.end(), u'"'), path.end());
-    const bool absolute = (!path.empty() && (path[0] == u'\\' || path[0] == u'/')) || (path.size() > 1 && path[1] == u':');
+    const bool absolute =
+        (!path.empty() && (path[0] == u'\\' || path[0] == u'/')) || (path.size() > 1 && path[1] == u':');
     if (!absolute && !folder.empty()) path = folder + (folder.back() == u'\\' ? u"" : u"\\") + path;
     DWORD err = 0;
     if (auto full = plat::FullWindowsPath(path, &err)) path = *full;
@@ -180,9 +181,7 @@ INT_PTR FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
       }
       return TRUE;  // OK and Cancel are the session's: its answer ends the dialog
-    case WM_SIZE:
-      d->Layout();
-      return TRUE;
+    case WM_SIZE: d->Layout(); return TRUE;
     case CDM_GETSPEC: return Answer(h, CopyOut(d->Spec(), wp, lp));
     case CDM_GETFILEPATH: return Answer(h, CopyOut(d->PathOf(d->Spec()), wp, lp));
     case CDM_GETFOLDERPATH: return Answer(h, CopyOut(d->folder, wp, lp));
@@ -202,12 +201,8 @@ INT_PTR FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case CDM_SETCONTROLTEXT:
       SetDlgItemTextW(h, static_cast<int>(wp), reinterpret_cast<LPCWSTR>(lp));
       return Answer(h, 0);
-    case CDM_HIDECONTROL:
-      ShowWindow(GetDlgItem(h, static_cast<int>(wp)), SW_HIDE);
-      return Answer(h, 0);
-    case CDM_SETDEFEXT:
-      d->default_ext = Text(reinterpret_cast<LPCWSTR>(lp));
-      return Answer(h, 0);
+    case CDM_HIDECONTROL: ShowWindow(GetDlgItem(h, static_cast<int>(wp)), SW_HIDE); return Answer(h, 0);
+    case CDM_SETDEFEXT: d->default_ext = Text(reinterpret_cast<LPCWSTR>(lp)); return Answer(h, 0);
     default: return FALSE;
   }
 }

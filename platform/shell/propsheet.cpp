@@ -27,7 +27,7 @@ namespace {
 // least a full PROPSHEETPAGEW so that every field can be read).
 struct PageRec {
   std::vector<std::uint64_t> storage;
-  bool in_sheet = false;  // held by a running sheet, which destroys it
+  bool in_sheet = false;                // held by a running sheet, which destroys it
   std::vector<std::uint32_t> indirect;  // PSP_DLGINDIRECT: the page's own copy of the template
   const DLGTEMPLATE* Template() const { return reinterpret_cast<const DLGTEMPLATE*>(indirect.data()); }
   PROPSHEETPAGEW* psp() { return reinterpret_cast<PROPSHEETPAGEW*>(storage.data()); }
@@ -90,8 +90,8 @@ struct SheetPage {
 
 struct Sheet {
   HWND frame = nullptr;
-  HWND host = nullptr;   // parent of the pages when the sheet has a page host, else the frame
-  HWND tab = nullptr;    // the tab strip (none in a wizard)
+  HWND host = nullptr;  // parent of the pages when the sheet has a page host, else the frame
+  HWND tab = nullptr;   // the tab strip (none in a wizard)
   HWND owner = nullptr;
   HINSTANCE instance = nullptr;  // module of the caption's string id
   DWORD flags = 0;
@@ -186,13 +186,14 @@ void UpdateButtons(Sheet& s) {
     return;
   }
   const DWORD b = s.wiz_buttons;
-  const bool finish = (b & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) || (s.flags & PSH_WIZARDHASFINISH) ||
-                      s.finish_text_set;
+  const bool finish =
+      (b & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) || (s.flags & PSH_WIZARDHASFINISH) || s.finish_text_set;
   SetButtonShown(s.frame, ID_WIZBACK, !s.finish_text_set, (b & PSWIZB_BACK) != 0);
   const bool next_shown = !s.finish_text_set && (!finish || (s.flags & PSH_WIZARDHASFINISH));
   SetButtonShown(s.frame, ID_WIZNEXT, next_shown, (b & PSWIZB_NEXT) != 0);
-  SetButtonShown(s.frame, ID_WIZFINISH, finish,
-                 !(b & PSWIZB_DISABLEDFINISH) && ((b & PSWIZB_FINISH) || (s.flags & PSH_WIZARDHASFINISH) || s.finish_text_set));
+  SetButtonShown(
+      s.frame, ID_WIZFINISH, finish,
+      !(b & PSWIZB_DISABLEDFINISH) && ((b & PSWIZB_FINISH) || (s.flags & PSH_WIZARDHASFINISH) || s.finish_text_set));
 }
 
 // What a page's template may say that a page inside a sheet never has.
@@ -486,9 +487,7 @@ LRESULT HandleSheetMessage(Sheet& s, UINT msg, WPARAM wp, LPARAM lp) {
       UpdateButtons(s);
       return 0;
     }
-    case PSM_RESTARTWINDOWS:
-      s.restart = std::max(s.restart, ID_PSRESTARTWINDOWS);
-      return 0;
+    case PSM_RESTARTWINDOWS: s.restart = std::max(s.restart, ID_PSRESTARTWINDOWS); return 0;
     case PSM_REBOOTSYSTEM: s.restart = ID_PSREBOOTSYSTEM; return 0;
     case PSM_CANCELTOCLOSE:
       if (HWND c = GetDlgItem(s.frame, IDCANCEL)) EnableWindow(c, FALSE);
@@ -535,8 +534,7 @@ LRESULT HandleSheetMessage(Sheet& s, UINT msg, WPARAM wp, LPARAM lp) {
       if (s.ended || s.current < 0) return 0;
       return reinterpret_cast<LRESULT>(s.pages[static_cast<std::size_t>(s.current)].hwnd);
     case PSM_HWNDTOINDEX: return IndexOfWindow(s, reinterpret_cast<HWND>(wp));
-    case PSM_INDEXTOHWND:
-      return wp < s.pages.size() ? reinterpret_cast<LRESULT>(s.pages[wp].hwnd) : 0;
+    case PSM_INDEXTOHWND: return wp < s.pages.size() ? reinterpret_cast<LRESULT>(s.pages[wp].hwnd) : 0;
     case PSM_PAGETOINDEX: return IndexOfHandle(s, reinterpret_cast<HPROPSHEETPAGE>(lp));
     case PSM_INDEXTOPAGE: return wp < s.pages.size() ? reinterpret_cast<LRESULT>(HandleOf(s.pages[wp].rec)) : 0;
     case PSM_IDTOINDEX: return IndexOfTemplate(s, lp);
@@ -724,8 +722,9 @@ HWND CreateSheet(const PROPSHEETHEADERW& h, const plat::sheets::SheetOptions& op
   // the buttons go below it.
   RECT strip = s->page_area;
   if (!s->wizard()) {
-    s->tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, mx, my, pw,
-                             ph, frame, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kTabControlId)), nullptr, nullptr);
+    s->tab =
+        CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, mx, my, pw, ph,
+                        frame, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kTabControlId)), nullptr, nullptr);
   }
   if (s->tab) {
     SendMessageW(s->tab, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -868,7 +867,8 @@ INT_PTR RunSheet(const PROPSHEETHEADERW& h, const SheetOptions& opt) {
       break;
     }
     if (r < 0) break;
-    if (m.message == WM_KEYDOWN && (m.hwnd == frame || IsChild(frame, m.hwnd)) && SheetKey(*s, static_cast<int>(m.wParam)))
+    if (m.message == WM_KEYDOWN && (m.hwnd == frame || IsChild(frame, m.hwnd)) &&
+        SheetKey(*s, static_cast<int>(m.wParam)))
       continue;
     if (!IsDialogMessageW(frame, &m)) {
       TranslateMessage(&m);
@@ -947,9 +947,8 @@ void plat::shell::RegisterSheetPageHostClass() {
   plat::RegisterSystemClass(wc);
   // The automation layer reads sheets through these.
   static const plat::automation::SheetHooks hooks = {
-      plat::sheets::IsSheetFrame, plat::sheets::PageCount, plat::sheets::CurrentPage,
-      plat::sheets::PageTitle,    plat::sheets::PageWindow, plat::sheets::SheetEnded,
-      plat::sheets::HandleSheetKey,
+      plat::sheets::IsSheetFrame, plat::sheets::PageCount,  plat::sheets::CurrentPage,    plat::sheets::PageTitle,
+      plat::sheets::PageWindow,   plat::sheets::SheetEnded, plat::sheets::HandleSheetKey,
   };
   plat::automation::SetSheetHooks(&hooks);
 }

@@ -141,7 +141,8 @@ std::u16string ProgramOf(std::u16string_view command) {
   command.remove_prefix(i);
   if (!command.empty() && command[0] == u'"') {
     const size_t close = command.find(u'"', 1);
-    return std::u16string(command.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1));
+    return std::u16string(
+        command.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1));
   }
   return std::u16string(command.substr(0, command.find(u' ')));
 }

@@ -37,7 +37,7 @@ bool IsFolder(const std::u16string& path) {
 
 // Makes the folder and the missing folders above it.
 bool MakeFolders(const std::u16string& path) {
-  for (size_t at = path.find(u'\\', 3); ; at = path.find(u'\\', at + 1)) {
+  for (size_t at = path.find(u'\\', 3);; at = path.find(u'\\', at + 1)) {
     const std::u16string part = path.substr(0, at);
     if (!IsFolder(part) && !CreateDirectoryW(part.c_str(), nullptr)) return false;
     if (at == std::u16string::npos) return true;

@@ -80,8 +80,8 @@ struct EnvironmentInfo {
   const char16_t* folder;
 };
 constexpr EnvironmentInfo kEnvironments[] = {
-    {u"Windows x64", u"x64"},      {u"Windows NT x86", u"W32X86"}, {u"Windows 4.0", u"WIN40"},
-    {u"Windows IA64", u"IA64"},    {u"Windows ARM64", u"ARM64"},
+    {u"Windows x64", u"x64"},   {u"Windows NT x86", u"W32X86"}, {u"Windows 4.0", u"WIN40"},
+    {u"Windows IA64", u"IA64"}, {u"Windows ARM64", u"ARM64"},
 };
 
 const EnvironmentInfo* FindEnvironment(LPCWSTR env) {
@@ -196,7 +196,6 @@ BOOL GuardBool(F&& f) {
   }
   return FALSE;
 }
-
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -368,8 +367,9 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW p
       access &= ~MAXIMUM_ALLOWED;
       if (admin) access |= obj->server ? SERVER_ALL_ACCESS : PRINTER_ALL_ACCESS;
     }
-    const ACCESS_MASK admin_rights = (obj->server ? SERVER_ACCESS_ADMINISTER | GENERIC_WRITE : PRINTER_ACCESS_ADMINISTER) |
-                                     DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
+    const ACCESS_MASK admin_rights =
+        (obj->server ? SERVER_ACCESS_ADMINISTER | GENERIC_WRITE : PRINTER_ACCESS_ADMINISTER) | DELETE | WRITE_DAC |
+        WRITE_OWNER | GENERIC_ALL;
     if ((access & admin_rights) && !admin) return Fail(ERROR_ACCESS_DENIED);
     obj->administer = (access & (PRINTER_ACCESS_ADMINISTER | SERVER_ACCESS_ADMINISTER | GENERIC_ALL)) != 0;
     obj->may_delete = (access & (DELETE | GENERIC_ALL)) != 0;
@@ -403,8 +403,7 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
     PrinterRec rec;
     const DWORD rc = Transact(false, [&](Db& db) { return PrinterOf(db, *h, &rec); });
     if (rc != ERROR_SUCCESS) return Fail(rc);
-    return Emit(pPrinter, cbBuf, pcbNeeded, fixed,
-                [&](Packer& p) { FillPrinter(p, Level, 0, rec, h->server_prefix); });
+    return Emit(pPrinter, cbBuf, pcbNeeded, fixed, [&](Packer& p) { FillPrinter(p, Level, 0, rec, h->server_prefix); });
   });
 }
 
@@ -616,8 +615,8 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
   });
 }
 
-BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
-                                DWORD cbBuf, LPDWORD pcbNeeded) {
+BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory, DWORD cbBuf,
+                                LPDWORD pcbNeeded) {
   return GuardBool([&]() -> BOOL {
     if (!IsLocalServer(pName)) return Fail(ERROR_INVALID_NAME);
     if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
@@ -747,8 +746,8 @@ BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD p
 
 // ------------------------------------------------------------------------- printer data
 
-DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
-                        DWORD nSize, LPDWORD pcbNeeded) {
+DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                        LPDWORD pcbNeeded) {
   return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;
@@ -773,13 +772,11 @@ DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, L
   });
 }
 
-DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
-                      LPDWORD pcbNeeded) {
+DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {
   return GetPrinterDataExW(hPrinter, kDriverDataKey, pValueName, pType, pData, nSize, pcbNeeded);
 }
 
-DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
-                        DWORD cbData) {
+DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
   return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;
@@ -809,7 +806,7 @@ DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName
     return Transact(true, [&](Db& db) -> DWORD {
       if (!FindPrinterById(db, h->printer_id)) return ERROR_PRINTER_DELETED;
       return RemoveData(db, h->printer_id, U16View(pKeyName), U16View(pValueName)) ? ERROR_SUCCESS
-                                                                                      : ERROR_FILE_NOT_FOUND;
+                                                                                   : ERROR_FILE_NOT_FOUND;
     });
   });
 }

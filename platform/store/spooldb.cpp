@@ -39,8 +39,8 @@ PRAGMA user_version = 1;
 )sql";
 
 // The ports every machine has.
-constexpr const char16_t* kLocalPorts[] = {u"LPT1:", u"LPT2:", u"LPT3:", u"COM1:", u"COM2:",
-                                            u"COM3:", u"COM4:", u"FILE:"};
+constexpr const char16_t* kLocalPorts[] = {u"LPT1:", u"LPT2:", u"LPT3:", u"COM1:",
+                                           u"COM2:", u"COM3:", u"COM4:", u"FILE:"};
 
 void CreateSchema(Db& db) {
   db.Exec(kSchema);
@@ -260,14 +260,13 @@ std::vector<PrinterRec> ListPrinters(Db& db) {
 
 std::int64_t PutPrinter(Db& db, const PrinterRec& p) {
   const char* sql =
-      p.id == 0
-          ? "INSERT INTO printers(key, name, share_name, port, driver, comment, location, sep_file, "
-            "print_processor, datatype, parameters, attributes, priority, default_priority, start_time, "
-            "until_time, status, devmode) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
-          : "UPDATE printers SET key = ?, name = ?, share_name = ?, port = ?, driver = ?, comment = ?, "
-            "location = ?, sep_file = ?, print_processor = ?, datatype = ?, parameters = ?, attributes = ?, "
-            "priority = ?, default_priority = ?, start_time = ?, until_time = ?, status = ?, devmode = ? "
-            "WHERE id = ?";
+      p.id == 0 ? "INSERT INTO printers(key, name, share_name, port, driver, comment, location, sep_file, "
+                  "print_processor, datatype, parameters, attributes, priority, default_priority, start_time, "
+                  "until_time, status, devmode) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+                : "UPDATE printers SET key = ?, name = ?, share_name = ?, port = ?, driver = ?, comment = ?, "
+                  "location = ?, sep_file = ?, print_processor = ?, datatype = ?, parameters = ?, attributes = ?, "
+                  "priority = ?, default_priority = ?, start_time = ?, until_time = ?, status = ?, devmode = ? "
+                  "WHERE id = ?";
   Stmt s(db, sql);
   s.Text(1, NameKey(p.name)).Text(2, p.name).Text(3, p.share_name).Text(4, p.port).Text(5, p.driver);
   s.Text(6, p.comment).Text(7, p.location).Text(8, p.sep_file).Text(9, p.print_processor);
@@ -292,16 +291,14 @@ void RemovePrinterRow(Db& db, std::int64_t id) {
 // ------------------------------------------------------------------------------ printer data
 
 std::optional<DataRec> FindData(Db& db, std::int64_t printer, std::u16string_view key, std::u16string_view name) {
-  Stmt s(db,
-         "SELECT value_name, type, data FROM printer_data WHERE printer_id = ? AND key_key = ? AND value_key = ?");
+  Stmt s(db, "SELECT value_name, type, data FROM printer_data WHERE printer_id = ? AND key_key = ? AND value_key = ?");
   s.Int(1, printer).Text(2, NameKey(key)).Text(3, NameKey(name));
   if (!s.Step()) return std::nullopt;
   return DataRec{s.ColText(0), s.ColDword(1), s.ColBytes(2)};
 }
 
 std::vector<DataRec> ListData(Db& db, std::int64_t printer, std::u16string_view key) {
-  Stmt s(db,
-         "SELECT value_name, type, data FROM printer_data WHERE printer_id = ? AND key_key = ? ORDER BY rowid");
+  Stmt s(db, "SELECT value_name, type, data FROM printer_data WHERE printer_id = ? AND key_key = ? ORDER BY rowid");
   s.Int(1, printer).Text(2, NameKey(key));
   std::vector<DataRec> out;
   while (s.Step()) out.push_back(DataRec{s.ColText(0), s.ColDword(1), s.ColBytes(2)});
@@ -337,8 +334,15 @@ bool ValidDriverFileName(std::u16string_view name) {
   if (name.empty() || name == u"." || name == u".." || name.size() >= MAX_PATH) return false;
   for (char16_t c : name) {
     switch (c) {
-      case u'\\': case u'/': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
-        return false;
+      case u'\\':
+      case u'/':
+      case u':':
+      case u'*':
+      case u'?':
+      case u'"':
+      case u'<':
+      case u'>':
+      case u'|': return false;
       default:
         if (c < 0x20) return false;
     }

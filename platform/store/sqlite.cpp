@@ -17,28 +17,21 @@ namespace plat::store {
 
 ErrorCodes ErrorCodesOf(int sqlite_code) {
   switch (sqlite_code & 0xFF) {
-    case SQLITE_NOMEM:
-      return {ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY, false};
+    case SQLITE_NOMEM: return {ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY, false};
     case SQLITE_TOOBIG:  // a value past the database's size limit
       return {ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_PARAMETER, false};
     case SQLITE_BUSY:  // another process held its lock past the busy time-out
-    case SQLITE_LOCKED:
-      return {ERROR_BUSY, ERROR_REGISTRY_IO_FAILED, true};
-    case SQLITE_FULL:
-      return {ERROR_DISK_FULL, ERROR_REGISTRY_IO_FAILED, true};
-    case SQLITE_CANTOPEN:
-      return {ERROR_OPEN_FAILED, ERROR_REGISTRY_IO_FAILED, true};
+    case SQLITE_LOCKED: return {ERROR_BUSY, ERROR_REGISTRY_IO_FAILED, true};
+    case SQLITE_FULL: return {ERROR_DISK_FULL, ERROR_REGISTRY_IO_FAILED, true};
+    case SQLITE_CANTOPEN: return {ERROR_OPEN_FAILED, ERROR_REGISTRY_IO_FAILED, true};
     case SQLITE_READONLY:
-    case SQLITE_PERM:
-      return {ERROR_ACCESS_DENIED, ERROR_REGISTRY_IO_FAILED, true};
+    case SQLITE_PERM: return {ERROR_ACCESS_DENIED, ERROR_REGISTRY_IO_FAILED, true};
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      return {ERROR_FILE_CORRUPT, ERROR_REGISTRY_CORRUPT, true};
+    case SQLITE_NOTADB: return {ERROR_FILE_CORRUPT, ERROR_REGISTRY_CORRUPT, true};
     case SQLITE_FORMAT:
     case SQLITE_ERROR:  // a database without our tables, or with other ones
     case SQLITE_SCHEMA:
-    case SQLITE_MISMATCH:
-      return {ERROR_INTERNAL_ERROR, ERROR_REGISTRY_CORRUPT, true};
+    case SQLITE_MISMATCH: return {ERROR_INTERNAL_ERROR, ERROR_REGISTRY_CORRUPT, true};
     default:  // I/O errors and the rest
       return {ERROR_INTERNAL_ERROR, ERROR_REGISTRY_IO_FAILED, true};
   }
@@ -140,8 +133,8 @@ std::u16string Statement::ColUtf16(int c) const {
 // --------------------------------------------------------------------------------- connection
 
 Connection::Connection(fs::path path, const DatabaseKind& kind) : path_(std::move(path)) {
-  const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   try {
     Check(rc);
     sqlite3_extended_result_codes(db_, 1);

@@ -12,13 +12,13 @@
 namespace dlgtest {
 
 struct Item {
-  WORD class_atom = 0;             // 0x80 button ... 0x85 combo box; 0: `class_name`
+  WORD class_atom = 0;  // 0x80 button ... 0x85 combo box; 0: `class_name`
   std::u16string class_name;
   DWORD id = 0;
   DWORD style = WS_VISIBLE;
   short x = 0, y = 0, cx = 0, cy = 0;
   std::u16string text;
-  int text_ordinal = -1;           // >= 0: the text is this resource ordinal
+  int text_ordinal = -1;  // >= 0: the text is this resource ordinal
 };
 
 class Template {
@@ -26,8 +26,13 @@ class Template {
   // `point_size` 0: no DS_SETFONT.
   Template(DWORD style, short cx, short cy, std::u16string caption, WORD point_size = 0,
            std::u16string face = u"MS Shell Dlg", WORD weight = FW_NORMAL)
-      : style_(style | (point_size ? DS_SETFONT : 0u)), cx_(cx), cy_(cy), caption_(std::move(caption)),
-        point_size_(point_size), face_(std::move(face)), weight_(weight) {}
+      : style_(style | (point_size ? DS_SETFONT : 0u)),
+        cx_(cx),
+        cy_(cy),
+        caption_(std::move(caption)),
+        point_size_(point_size),
+        face_(std::move(face)),
+        weight_(weight) {}
   Template& Add(Item i) {
     items_.push_back(std::move(i));
     return *this;

@@ -47,9 +47,9 @@ SessionState& St() {
 
 // The button a message box of this kind answers with by default.
 int DefaultAnswer(UINT flags) {
-  static const int kButtons[][3] = {{IDOK, 0, 0},         {IDOK, IDCANCEL, 0},     {IDABORT, IDRETRY, IDIGNORE},
-                                    {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, 0},      {IDRETRY, IDCANCEL, 0},
-                                    {IDCANCEL, IDTRYAGAIN, IDCONTINUE}};
+  static const int kButtons[][3] = {
+      {IDOK, 0, 0},     {IDOK, IDCANCEL, 0},    {IDABORT, IDRETRY, IDIGNORE},      {IDYES, IDNO, IDCANCEL},
+      {IDYES, IDNO, 0}, {IDRETRY, IDCANCEL, 0}, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}};
   const UINT kind = flags & MB_TYPEMASK;
   const UINT def = (flags & MB_DEFMASK) >> 8;
   if (kind > 6) return IDOK;
@@ -165,8 +165,10 @@ Session::~Session() {
   for (auto& why : internal::UnusedMenuExpectations()) left.push_back(why);
   {
     std::lock_guard<std::mutex> l(St().mu);
-    for (auto& d : St().dialogs) left.push_back("dialog " + std::to_string(d.template_id) + " was expected but never opened");
-    for (auto& b : St().boxes) left.push_back("a message box with \"" + ToUtf8(b.text_part) + "\" was expected but never shown");
+    for (auto& d : St().dialogs)
+      left.push_back("dialog " + std::to_string(d.template_id) + " was expected but never opened");
+    for (auto& b : St().boxes)
+      left.push_back("a message box with \"" + ToUtf8(b.text_part) + "\" was expected but never shown");
   }
   for (auto& why : left) ReportFailure(why);
   std::lock_guard<std::mutex> l(St().mu);
@@ -328,10 +330,11 @@ void Choose(HWND list, std::u16string_view text) {
   }
   const std::u16string t(text);
   const bool lb = IsListBox(list);
-  const auto i = static_cast<int>(SendMessageW(list, lb ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                               reinterpret_cast<LPARAM>(t.c_str())));
+  const auto i = static_cast<int>(SendMessageW(list, lb ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT,
+                                               static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str())));
   if (i < 0) {
-    ReportFailure("no item \"" + ToUtf8(t) + "\" in " + (lb ? "list box " : "combo box ") + std::to_string(GetDlgCtrlID(list)));
+    ReportFailure("no item \"" + ToUtf8(t) + "\" in " + (lb ? "list box " : "combo box ") +
+                  std::to_string(GetDlgCtrlID(list)));
     return;
   }
   Choose(list, i, 0);
@@ -362,7 +365,11 @@ void Scroll(HWND control, int code, int pos, bool horizontal) {
   }
   if (cls == u"msctls_trackbar32" && code != SB_PAGEUP && code != SB_PAGEDOWN && code != SB_THUMBPOSITION) {
     // A trackbar has no arrows: a person steps it by lines and to its ends with keys.
-    const int vk = code == SB_LINEUP ? VK_UP : code == SB_LINEDOWN ? VK_DOWN : code == SB_TOP ? VK_HOME : code == SB_BOTTOM ? VK_END : 0;
+    const int vk = code == SB_LINEUP     ? VK_UP
+                   : code == SB_LINEDOWN ? VK_DOWN
+                   : code == SB_TOP      ? VK_HOME
+                   : code == SB_BOTTOM   ? VK_END
+                                         : 0;
     if (vk) PressKey(control, vk);
     else ReportFailure("a trackbar has no part for scroll code " + std::to_string(code));
     return;
@@ -382,7 +389,8 @@ void Scroll(HWND control, int code, int pos, bool horizontal) {
   }
   const LRESULT at = SendMessageW(control, part, static_cast<WPARAM>(code), 0);
   if (at == -1) {
-    ReportFailure("control " + std::to_string(GetDlgCtrlID(control)) + " has no part for scroll code " + std::to_string(code));
+    ReportFailure("control " + std::to_string(GetDlgCtrlID(control)) + " has no part for scroll code " +
+                  std::to_string(code));
     return;
   }
   SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(at));
@@ -409,7 +417,8 @@ std::vector<std::u16string> Items(HWND list) {
     const auto len = SendMessageW(list, lb ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
     if (len < 0) break;
     std::u16string t(static_cast<std::size_t>(len) + sizeof(ULONG_PTR), u'\0');
-    const auto got = SendMessageW(list, lb ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t.data()));
+    const auto got =
+        SendMessageW(list, lb ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t.data()));
     t.resize(static_cast<std::size_t>(std::max<LRESULT>(got, 0)));
     out.push_back(std::move(t));
   }
@@ -434,7 +443,8 @@ std::vector<int> Selection(HWND list) {
 
 ULONG_PTR ItemData(HWND list, int index) {
   if (internal::IsListView(list)) return internal::ListItemData(list, index);
-  return static_cast<ULONG_PTR>(SendMessageW(list, IsListBox(list) ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  return static_cast<ULONG_PTR>(
+      SendMessageW(list, IsListBox(list) ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 
 std::u16string ReadText(HWND window) {
@@ -457,13 +467,15 @@ DWORD Style(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_
 
 Image Picture(HWND window) {
   Image img;
-  if (!RenderWindow(window, &img)) ReportFailure("window " + std::to_string(GetDlgCtrlID(window)) + " cannot be rendered");
+  if (!RenderWindow(window, &img))
+    ReportFailure("window " + std::to_string(GetDlgCtrlID(window)) + " cannot be rendered");
   return img;
 }
 
 bool SavePicture(HWND window, const std::filesystem::path& host_path) {
   const DWORD rc = RenderWindowToPng(window, host_path);
-  if (rc != ERROR_SUCCESS) ReportFailure("window picture not written to " + host_path.string() + ": error " + std::to_string(rc));
+  if (rc != ERROR_SUCCESS)
+    ReportFailure("window picture not written to " + host_path.string() + ": error " + std::to_string(rc));
   return rc == ERROR_SUCCESS;
 }
 
@@ -635,7 +647,8 @@ void ClearSheetExpectations() {
 std::vector<std::string> UnusedSheetExpectations() {
   std::lock_guard<std::mutex> l(Sh().mu);
   std::vector<std::string> left;
-  for (auto& e : Sh().sheets) left.push_back("property sheet \"" + ToUtf8(e.title) + "\" was expected but never opened");
+  for (auto& e : Sh().sheets)
+    left.push_back("property sheet \"" + ToUtf8(e.title) + "\" was expected but never opened");
   for (auto& e : Sh().commons) left.push_back(std::string(KindName(e.kind)) + " dialog was expected but never opened");
   Sh().sheets.clear();
   Sh().commons.clear();
@@ -830,6 +843,8 @@ UINT ComboUserSelectMessage() {
   return m;
 }
 
-void ComboUserSelect(HWND combo, int index) { SendMessageW(combo, ComboUserSelectMessage(), static_cast<WPARAM>(index), 0); }
+void ComboUserSelect(HWND combo, int index) {
+  SendMessageW(combo, ComboUserSelectMessage(), static_cast<WPARAM>(index), 0);
+}
 
 }  // namespace plat

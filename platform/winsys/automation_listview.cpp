@@ -55,13 +55,15 @@ bool CheckPoint(HWND list, int index, POINT* at) {
     for (LONG x = std::min(b.left, icon.left - 32); x < b.right; ++x) {
       LVHITTESTINFO ht{};
       ht.pt = POINT{x, y};
-      if (SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&ht)) == index && ht.flags == LVHT_ONITEMSTATEICON) {
+      if (SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&ht)) == index &&
+          ht.flags == LVHT_ONITEMSTATEICON) {
         *at = ht.pt;
         return true;
       }
     }
   }
-  ReportFailure("item " + std::to_string(index) + " of list view " + std::to_string(GetDlgCtrlID(list)) + " has no check box");
+  ReportFailure("item " + std::to_string(index) + " of list view " + std::to_string(GetDlgCtrlID(list)) +
+                " has no check box");
   return false;
 }
 
@@ -101,7 +103,8 @@ std::vector<std::u16string> ListLabels(HWND list) {
 
 std::vector<int> ListSelection(HWND list) {
   std::vector<int> out;
-  for (int i = -1; (i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0;)
+  for (int i = -1;
+       (i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0;)
     out.push_back(i);
   return out;
 }
@@ -131,7 +134,8 @@ void ClickColumn(HWND list, int column) {
     ReportFailure("no column " + std::to_string(column) + " to click in " + std::to_string(GetDlgCtrlID(list)));
     return;
   }
-  internal::Press(header, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, 0);
+  internal::Press(header, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, WM_LBUTTONDOWN, WM_LBUTTONUP,
+                  MK_LBUTTON, 0);
 }
 
 void CheckItem(HWND list, int index, bool checked) {
@@ -192,7 +196,8 @@ std::u16string ItemText(HWND list, int index, int column) {
     it.iSubItem = column;
     it.pszText = buf.data();
     it.cchTextMax = cap;
-    const auto n = static_cast<int>(SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it)));
+    const auto n = static_cast<int>(
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it)));
     if (n < cap - 1 || cap >= 1 << 20) {
       buf.resize(static_cast<std::size_t>(std::max(n, 0)));
       return buf;
@@ -227,7 +232,9 @@ std::vector<std::u16string> Columns(HWND list) {
   return out;
 }
 
-int FocusedItem(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)); }
+int FocusedItem(HWND list) {
+  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
 
 bool IsChecked(HWND list, int index) {
   return (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK) >> 12) == 2;

@@ -111,8 +111,8 @@ void MeasureBaseUnits(HFONT font, int* bx, int* by) {
   TEXTMETRICW tm{};
   if (GetTextMetricsW(dc, &tm) && tm.tmHeight > 0) {
     *by = static_cast<int>(tm.tmHeight);
-    *bx = std::max(1, static_cast<int>((tm.tmHeight * plat::kDialogBaseX * 2 + plat::kDialogBaseY) /
-                                       (plat::kDialogBaseY * 2)));
+    *bx = std::max(
+        1, static_cast<int>((tm.tmHeight * plat::kDialogBaseX * 2 + plat::kDialogBaseY) / (plat::kDialogBaseY * 2)));
   }
   SelectObject(dc, old);
   DeleteDC(dc);
@@ -168,8 +168,8 @@ HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, 
     cls_name = desc->window_class.is_ordinal ? std::u16string() : desc->window_class.text;
     if (!cls_name.empty()) cls = cls_name.c_str();
   }
-  HWND dlg = CreateWindowExW(ex, cls, desc->caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, parent, menu, inst,
-                             nullptr);
+  HWND dlg =
+      CreateWindowExW(ex, cls, desc->caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, parent, menu, inst, nullptr);
   if (!dlg) {
     if (font) DeleteObject(font);
     if (menu) DestroyMenu(menu);
@@ -416,9 +416,7 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
       if (!WithState(hDlg, [&](DlgState& s) { id = s.def_id; })) return 0;
       return MAKELRESULT(id, DC_HASDEFID);
     }
-    case DM_SETDEFID:
-      WithState(hDlg, [&](DlgState& s) { s.def_id = static_cast<WORD>(wParam); });
-      return TRUE;
+    case DM_SETDEFID: WithState(hDlg, [&](DlgState& s) { s.def_id = static_cast<WORD>(wParam); }); return TRUE;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND f = GetFocus();
@@ -437,9 +435,7 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
       if (HWND first = GetNextDlgTabItem(hDlg, nullptr, FALSE)) FocusControl(first);
       return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_SETFONT:
-      WithState(hDlg, [&](DlgState& s) { s.font = reinterpret_cast<HFONT>(wParam); });
-      return 0;
+    case WM_SETFONT: WithState(hDlg, [&](DlgState& s) { s.font = reinterpret_cast<HFONT>(wParam); }); return 0;
     case WM_GETFONT: {
       HFONT f = nullptr;
       WithState(hDlg, [&](DlgState& s) { f = s.font; });

@@ -18,10 +18,10 @@ struct Context {
 
 struct Contexts {
   std::mutex mu;
-  ULONG_PTR next = 0x10000;               // handles go up in steps of 4 and are never reused
+  ULONG_PTR next = 0x10000;  // handles go up in steps of 4 and are never reused
   std::map<ULONG_PTR, Context> all;
   std::map<DWORD, ULONG_PTR> thread_default;
-  std::map<HWND, ULONG_PTR> associated;   // windows given another context (0: none)
+  std::map<HWND, ULONG_PTR> associated;  // windows given another context (0: none)
 };
 
 Contexts& C() {

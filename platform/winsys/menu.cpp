@@ -429,7 +429,8 @@ BOOL GetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOW 
   }
   if (mii->fMask & MIIM_DATA) mii->dwItemData = it.data;
   if (mii->fMask & MIIM_BITMAP && mii->cbSize >= sizeof(MENUITEMINFOW)) mii->hbmpItem = it.bitmap;
-  const bool text = (mii->fMask & MIIM_STRING) || ((mii->fMask & MIIM_TYPE) && !(it.type & (MFT_BITMAP | MFT_SEPARATOR | MFT_OWNERDRAW)));
+  const bool text = (mii->fMask & MIIM_STRING) ||
+                    ((mii->fMask & MIIM_TYPE) && !(it.type & (MFT_BITMAP | MFT_SEPARATOR | MFT_OWNERDRAW)));
   if (text) {
     if (mii->dwTypeData && mii->cch > 0) {
       CopyText(it.text, mii->dwTypeData, mii->cch);
@@ -462,7 +463,8 @@ bool Apply(HMENU owner, Item* it, const MENUITEMINFOW* mii) {
   }
   if (mii->fMask & MIIM_DATA) it->data = mii->dwItemData;
   if (mii->fMask & MIIM_BITMAP && mii->cbSize >= sizeof(MENUITEMINFOW)) it->bitmap = mii->hbmpItem;
-  const bool text = (mii->fMask & MIIM_STRING) || ((mii->fMask & MIIM_TYPE) && !(mii->fType & (MFT_BITMAP | MFT_SEPARATOR | MFT_OWNERDRAW)));
+  const bool text = (mii->fMask & MIIM_STRING) ||
+                    ((mii->fMask & MIIM_TYPE) && !(mii->fType & (MFT_BITMAP | MFT_SEPARATOR | MFT_OWNERDRAW)));
   if (text) it->text = mii->dwTypeData ? std::u16string(plat::U16View(mii->dwTypeData)) : std::u16string();
   return true;
 }

@@ -11,11 +11,11 @@
 namespace plat::menu {
 namespace {
 
-constexpr int kBarItemPad = 7;     // on either side of a bar title
-constexpr int kPopupRow = 19;      // a text row of a pop-up
+constexpr int kBarItemPad = 7;  // on either side of a bar title
+constexpr int kPopupRow = 19;   // a text row of a pop-up
 constexpr int kSeparatorRow = 8;
-constexpr int kCheckColumn = 20;   // the check mark's column at a pop-up's left
-constexpr int kArrowColumn = 18;   // the sub-menu arrow's column at the right
+constexpr int kCheckColumn = 20;  // the check mark's column at a pop-up's left
+constexpr int kArrowColumn = 18;  // the sub-menu arrow's column at the right
 
 HFONT MenuFont() {
   static HFONT font = [] {

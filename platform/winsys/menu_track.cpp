@@ -79,8 +79,7 @@ bool RunChoice(HWND owner, HMENU root, bool bar, UINT command, bool quiet, std::
       break;
     }
   }
-  for (auto it = opened.rbegin(); it != opened.rend(); ++it)
-    send(WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(*it), 0);
+  for (auto it = opened.rbegin(); it != opened.rend(); ++it) send(WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(*it), 0);
   send(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
   send(WM_EXITMENULOOP, bar ? FALSE : TRUE, 0);
   return chosen;

@@ -290,9 +290,10 @@ bool PumpOne(DWORD timeout_ms) {
   {
     auto q = CurrentQueue();
     Lock l(S().mu);
-    WaitForInputLocked(*q, l, timeout_ms == INFINITE
-                                  ? std::nullopt
-                                  : std::optional<Clock::time_point>(Clock::now() + std::chrono::milliseconds(timeout_ms)));
+    WaitForInputLocked(*q, l,
+                       timeout_ms == INFINITE
+                           ? std::nullopt
+                           : std::optional<Clock::time_point>(Clock::now() + std::chrono::milliseconds(timeout_ms)));
   }
   return PumpOne(0);
 }
@@ -479,7 +480,8 @@ BOOL TranslateMessage(const MSG* m) {
       case VK_OEM_COMMA: ch = u','; break;
       case VK_OEM_PERIOD: ch = u'.'; break;
       case VK_DECIMAL: ch = u'.'; break;
-      case VK_OEM_MINUS: case VK_SUBTRACT: ch = u'-'; break;
+      case VK_OEM_MINUS:
+      case VK_SUBTRACT: ch = u'-'; break;
       case VK_ADD: ch = u'+'; break;
       case VK_OEM_PLUS: ch = shift ? u'+' : u'='; break;
       default: break;

@@ -21,7 +21,7 @@ constexpr int kButtonWidth = 75;   // 50 units
 constexpr int kButtonHeight = 22;  // 14 units
 constexpr int kButtonGap = 6;      // 4 units
 constexpr int kMaxTextWidth = 420;
-constexpr int kIconId = 20;        // the icon static's id; the text static is 0xFFFF
+constexpr int kIconId = 20;  // the icon static's id; the text static is 0xFFFF
 
 std::vector<std::pair<int, const char16_t*>> Buttons(UINT flags) {
   std::vector<std::pair<int, const char16_t*>> b;
@@ -31,7 +31,9 @@ std::vector<std::pair<int, const char16_t*>> Buttons(UINT flags) {
     case MB_YESNOCANCEL: b = {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}}; break;
     case MB_YESNO: b = {{IDYES, u"&Yes"}, {IDNO, u"&No"}}; break;
     case MB_RETRYCANCEL: b = {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_CANCELTRYCONTINUE: b = {{IDCANCEL, u"Cancel"}, {IDTRYAGAIN, u"&Try Again"}, {IDCONTINUE, u"&Continue"}}; break;
+    case MB_CANCELTRYCONTINUE:
+      b = {{IDCANCEL, u"Cancel"}, {IDTRYAGAIN, u"&Try Again"}, {IDCONTINUE, u"&Continue"}};
+      break;
     default: b = {{IDOK, u"OK"}}; break;
   }
   if (flags & MB_HELP) b.push_back({IDHELP, u"Help"});
@@ -87,7 +89,8 @@ HWND MakeBox(HWND owner, std::u16string_view text, std::u16string_view caption, 
   if (!box) return nullptr;
   plat::AdoptDialog(box);
   if (icon_name) {
-    HWND ic = Child(box, u"Static", u"", SS_ICON, RECT{kMarginX, kMarginY, kMarginX + kIconSize, kMarginY + kIconSize}, kIconId);
+    HWND ic = Child(box, u"Static", u"", SS_ICON, RECT{kMarginX, kMarginY, kMarginX + kIconSize, kMarginY + kIconSize},
+                    kIconId);
     if (ic) SendMessageW(ic, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon_name)), 0);
   }
   Child(box, u"Static", t.c_str(), SS_LEFT | SS_NOPREFIX,

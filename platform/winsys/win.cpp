@@ -264,7 +264,9 @@ void NcDestroy(HWND h) {
   plat::menu::ForgetWindow(h, bar);
 }
 
-void SendWindowPosChanged(const std::shared_ptr<Wnd>& w, WINDOWPOS* wp) { CallProc(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(wp)); }
+void SendWindowPosChanged(const std::shared_ptr<Wnd>& w, WINDOWPOS* wp) {
+  CallProc(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(wp));
+}
 
 void DropThreadWindows(DWORD tid) {
   Lock l(S().mu);

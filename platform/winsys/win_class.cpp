@@ -20,8 +20,8 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  WNDCLASSEXW x{sizeof(WNDCLASSEXW), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
-                wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
+  WNDCLASSEXW x{sizeof(WNDCLASSEXW), wc->style,   wc->lpfnWndProc,   wc->cbClsExtra,   wc->cbWndExtra,    wc->hInstance,
+                wc->hIcon,           wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
   return RegisterClassExW(&x);
 }
 
@@ -113,11 +113,26 @@ ULONG_PTR SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR v) {
   Class& c = *w->cls;
   ULONG_PTR old = 0;
   switch (nIndex) {
-    case GCLP_HBRBACKGROUND: old = reinterpret_cast<ULONG_PTR>(c.background); c.background = reinterpret_cast<HBRUSH>(v); return old;
-    case GCLP_HCURSOR: old = reinterpret_cast<ULONG_PTR>(c.cursor); c.cursor = reinterpret_cast<HCURSOR>(v); return old;
-    case GCLP_HICON: old = reinterpret_cast<ULONG_PTR>(c.icon); c.icon = reinterpret_cast<HICON>(v); return old;
-    case GCLP_WNDPROC: old = reinterpret_cast<ULONG_PTR>(c.proc); c.proc = reinterpret_cast<WNDPROC>(v); return old;
-    case GCL_STYLE: old = c.style; c.style = static_cast<UINT>(v); return old;
+    case GCLP_HBRBACKGROUND:
+      old = reinterpret_cast<ULONG_PTR>(c.background);
+      c.background = reinterpret_cast<HBRUSH>(v);
+      return old;
+    case GCLP_HCURSOR:
+      old = reinterpret_cast<ULONG_PTR>(c.cursor);
+      c.cursor = reinterpret_cast<HCURSOR>(v);
+      return old;
+    case GCLP_HICON:
+      old = reinterpret_cast<ULONG_PTR>(c.icon);
+      c.icon = reinterpret_cast<HICON>(v);
+      return old;
+    case GCLP_WNDPROC:
+      old = reinterpret_cast<ULONG_PTR>(c.proc);
+      c.proc = reinterpret_cast<WNDPROC>(v);
+      return old;
+    case GCL_STYLE:
+      old = c.style;
+      c.style = static_cast<UINT>(v);
+      return old;
     default: break;
   }
   if (nIndex >= 0 && static_cast<std::size_t>(nIndex) + sizeof(ULONG_PTR) <= c.extra.size()) {

@@ -30,9 +30,9 @@ struct Icon {
   bool shared = false;  // loaded by LoadIcon/LoadCursor: never destroyed
   int width = 0, height = 0;
   DWORD hot_x = 0, hot_y = 0;
-  bool has_colour = true;             // false: a monochrome image (mask and XOR bits only)
-  std::vector<COLORREF> colour;       // width * height
-  std::vector<bool> mask;             // width * height, true = AND 1 (the ground shows)
+  bool has_colour = true;        // false: a monochrome image (mask and XOR bits only)
+  std::vector<COLORREF> colour;  // width * height
+  std::vector<bool> mask;        // width * height, true = AND 1 (the ground shows)
 };
 
 std::mutex g_mu;
@@ -153,25 +153,56 @@ std::shared_ptr<Icon> SystemCursor(WORD id) {
       const int x = x0 + (n ? (x1 - x0) * i / n : 0), y = y0 + (n ? (y1 - y0) * i / n : 0);
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-          if (ic->mask[static_cast<std::size_t>(std::clamp(y + dy, 0, kSize - 1) * kSize + std::clamp(x + dx, 0, kSize - 1))])
+          if (ic->mask[static_cast<std::size_t>(std::clamp(y + dy, 0, kSize - 1) * kSize +
+                                                std::clamp(x + dx, 0, kSize - 1))])
             Put(*ic, x + dx, y + dy, white);
     }
     for (int i = 0; i <= n; ++i) Put(*ic, x0 + (n ? (x1 - x0) * i / n : 0), y0 + (n ? (y1 - y0) * i / n : 0), black);
   };
   ic->hot_x = ic->hot_y = 15;
   switch (id) {
-    case 32512: case 32516: case 32648: case 32649: case 32650: case 32651:  // pointing arrows
+    case 32512:
+    case 32516:
+    case 32648:
+    case 32649:
+    case 32650:
+    case 32651:  // pointing arrows
       ic->hot_x = ic->hot_y = 1;
       for (int y = 1; y < 18; ++y) line(1, y, 1 + (y - 1) * 2 / 3, y);
       line(6, 13, 11, 22);
       break;
-    case 32513: line(15, 4, 15, 27); line(12, 4, 18, 4); line(12, 27, 18, 27); break;      // I-beam
-    case 32514: line(8, 4, 23, 4); line(8, 27, 23, 27); line(9, 5, 22, 26); line(22, 5, 9, 26); break;  // wait
-    case 32515: case 32646: line(15, 3, 15, 28); line(3, 15, 28, 15); break;              // cross, move
+    case 32513:
+      line(15, 4, 15, 27);
+      line(12, 4, 18, 4);
+      line(12, 27, 18, 27);
+      break;  // I-beam
+    case 32514:
+      line(8, 4, 23, 4);
+      line(8, 27, 23, 27);
+      line(9, 5, 22, 26);
+      line(22, 5, 9, 26);
+      break;  // wait
+    case 32515:
+    case 32646:
+      line(15, 3, 15, 28);
+      line(3, 15, 28, 15);
+      break;  // cross, move
     case 32642: line(5, 5, 26, 26); break;
     case 32643: line(26, 5, 5, 26); break;
-    case 32644: line(3, 15, 28, 15); line(3, 15, 7, 11); line(3, 15, 7, 19); line(28, 15, 24, 11); line(28, 15, 24, 19); break;
-    case 32645: line(15, 3, 15, 28); line(15, 3, 11, 7); line(15, 3, 19, 7); line(15, 28, 11, 24); line(15, 28, 19, 24); break;
+    case 32644:
+      line(3, 15, 28, 15);
+      line(3, 15, 7, 11);
+      line(3, 15, 7, 19);
+      line(28, 15, 24, 11);
+      line(28, 15, 24, 19);
+      break;
+    case 32645:
+      line(15, 3, 15, 28);
+      line(15, 3, 11, 7);
+      line(15, 3, 19, 7);
+      line(15, 28, 11, 24);
+      line(15, 28, 19, 24);
+      break;
     default: return nullptr;
   }
   return ic;
@@ -179,7 +210,9 @@ std::shared_ptr<Icon> SystemCursor(WORD id) {
 
 // --- Images from resources -------------------------------------------------------------------
 
-uint32_t U32(const BYTE* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24)); }
+uint32_t U32(const BYTE* p) {
+  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
 uint16_t U16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // An RT_ICON / RT_CURSOR image: a BITMAPINFOHEADER whose height counts the XOR image and the
@@ -338,7 +371,8 @@ HBITMAP MaskBitmap(const Icon& ic) {
   for (int y = 0; y < ic.height; ++y)
     for (int x = 0; x < ic.width; ++x)
       if (ic.mask[static_cast<std::size_t>(y * ic.width + x)])
-        bits[stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+        bits[stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x / 8)] |=
+            static_cast<BYTE>(0x80 >> (x % 8));
   return CreateBitmap(ic.width, ic.height, 1, 1, bits.data());
 }
 
@@ -423,8 +457,7 @@ HBITMAP MonochromeBitmap(const Icon& ic) {
   Icon both = ic;
   both.height = ic.height * 2;
   both.mask.resize(static_cast<std::size_t>(ic.width * both.height));
-  for (std::size_t i = 0; i < ic.colour.size(); ++i)
-    both.mask[ic.mask.size() + i] = (ic.colour[i] & 0xFFFFFF) != 0;
+  for (std::size_t i = 0; i < ic.colour.size(); ++i) both.mask[ic.mask.size() + i] = (ic.colour[i] & 0xFFFFFF) != 0;
   return MaskBitmap(both);
 }
 
@@ -500,7 +533,9 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT, HBRUSH
   return TRUE;
 }
 
-BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) { return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE); }
+BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
+  return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
+}
 
 namespace plat {
 

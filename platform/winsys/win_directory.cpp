@@ -78,7 +78,8 @@ bool ReadAll(int fd, void* p, std::size_t n, int timeout_ms) {
   auto* b = static_cast<char*>(p);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (n > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (timeout_ms >= 0 && left <= 0) return false;
     pollfd pf{fd, POLLIN, 0};
     const int r = ::poll(&pf, 1, timeout_ms < 0 ? -1 : static_cast<int>(left));
@@ -119,8 +120,8 @@ void Serve(int listener) {
       const HWND h = reinterpret_cast<HWND>(static_cast<UINT_PTR>(rq.hwnd));
       // Only windows published in the directory answer, so a peer cannot reach child windows.
       const bool top = Find(h) && !GetAncestor(h, GA_PARENT);
-      if (top && SendInternal(h, rq.msg, static_cast<WPARAM>(rq.wp), static_cast<LPARAM>(rq.lp),
-                              rq.timeout_ms, &r, &e)) {
+      if (top &&
+          SendInternal(h, rq.msg, static_cast<WPARAM>(rq.wp), static_cast<LPARAM>(rq.lp), rq.timeout_ms, &r, &e)) {
         rp.ok = 1;
         rp.result = r;
       } else {

@@ -73,7 +73,7 @@ struct Queue {
   HWND active = nullptr;
   HWND capture = nullptr;
   std::condition_variable_any cv;
-  std::shared_ptr<SyncObject> wake;  // signalled while something waits (MsgWaitForMultipleObjects)
+  std::shared_ptr<SyncObject> wake;                   // signalled while something waits (MsgWaitForMultipleObjects)
   std::vector<std::shared_ptr<SentMessage>> running;  // sent messages being answered, innermost last
   LONG last_time = 0;
   void Wake();
@@ -86,8 +86,8 @@ struct Wnd {
   WNDPROC proc = nullptr;
   DWORD style = 0;
   DWORD exstyle = 0;
-  HWND parent = nullptr;  // WS_CHILD windows
-  HWND owner = nullptr;   // top-level windows
+  HWND parent = nullptr;       // WS_CHILD windows
+  HWND owner = nullptr;        // top-level windows
   std::vector<HWND> children;  // z-order, top first
   UINT_PTR id = 0;
   HINSTANCE instance = nullptr;

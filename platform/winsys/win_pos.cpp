@@ -64,7 +64,8 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
       Lock l(S().mu);
       focus = q->focus;
     }
-    if (focus && (focus == hWnd || IsChild(hWnd, focus))) SetFocus(w->parent && (w->style & WS_CHILD) ? w->parent : nullptr);
+    if (focus && (focus == hWnd || IsChild(hWnd, focus)))
+      SetFocus(w->parent && (w->style & WS_CHILD) ? w->parent : nullptr);
   }
   if (!(uFlags & SWP_NOACTIVATE) && shown && !(w->style & WS_CHILD) && IsWindow(hWnd)) SetActiveWindow(hWnd);
   return TRUE;
@@ -256,10 +257,10 @@ BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* p) {
     return FALSE;
   }
   p->flags = 0;
-  p->showCmd = !(w->style & WS_VISIBLE)       ? SW_HIDE
-               : (w->style & WS_MINIMIZE)     ? SW_SHOWMINIMIZED
-               : (w->style & WS_MAXIMIZE)     ? SW_SHOWMAXIMIZED
-                                              : SW_SHOWNORMAL;
+  p->showCmd = !(w->style & WS_VISIBLE)   ? SW_HIDE
+               : (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+               : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                          : SW_SHOWNORMAL;
   p->ptMinPosition = {-1, -1};
   p->ptMaxPosition = {-1, -1};
   p->rcNormalPosition = w->rect;

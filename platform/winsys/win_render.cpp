@@ -150,7 +150,9 @@ void DrawOwnBar(HDC dc, const RECT& r, HWND h, int bar) {
   int thumb = si.nPage ? static_cast<int>(track * static_cast<long long>(si.nPage) / span) : arrow;
   thumb = std::clamp(thumb, std::min(8, track), std::max(track, 0));
   const long long travel = span - std::max<long long>(si.nPage, 1);
-  const int at = arrow + (travel > 0 ? static_cast<int>((track - thumb) * (static_cast<long long>(si.nPos) - si.nMin) / travel) : 0);
+  const int at =
+      arrow +
+      (travel > 0 ? static_cast<int>((track - thumb) * (static_cast<long long>(si.nPos) - si.nMin) / travel) : 0);
   RECT t = r;
   if (vert) t.top = r.top + at, t.bottom = t.top + thumb;
   else t.left = r.left + at, t.right = t.left + thumb;
@@ -227,8 +229,10 @@ void PaintNonClient(HWND h) {
   if (top)
     if (HMENU bar = GetMenu(h); bar && IsMenu(bar))
       menu::PaintBar(dc, bar, RECT{client.left, client.top - menu::kMenuBarHeight, client.right, client.top}, -1);
-  if (style & WS_VSCROLL) DrawOwnBar(dc, RECT{client.right, client.top, client.right + kScrollBarSize, client.bottom}, h, SB_VERT);
-  if (style & WS_HSCROLL) DrawOwnBar(dc, RECT{client.left, client.bottom, client.right, client.bottom + kScrollBarSize}, h, SB_HORZ);
+  if (style & WS_VSCROLL)
+    DrawOwnBar(dc, RECT{client.right, client.top, client.right + kScrollBarSize, client.bottom}, h, SB_VERT);
+  if (style & WS_HSCROLL)
+    DrawOwnBar(dc, RECT{client.left, client.bottom, client.right, client.bottom + kScrollBarSize}, h, SB_HORZ);
   ReleaseDC(h, dc);
 }
 
@@ -241,7 +245,8 @@ void PaintGround(HWND h) {
   GetClientRect(h, &c);
   HBRUSH b = nullptr;
   if (IsDialogWindow(h)) {
-    b = reinterpret_cast<HBRUSH>(SendMessageW(h, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+    b = reinterpret_cast<HBRUSH>(
+        SendMessageW(h, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
     if (!b) b = ctl::DefaultControlBrush(dc, WM_CTLCOLORDLG);
   } else {
     const auto v = GetClassLongPtrW(h, GCLP_HBRBACKGROUND);

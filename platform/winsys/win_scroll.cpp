@@ -110,7 +110,8 @@ int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (nBar == SB_CTL) return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(lpsi)));
+  if (nBar == SB_CTL)
+    return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(lpsi)));
   int pos;
   {
     std::lock_guard<std::mutex> l(g_mu);
@@ -129,7 +130,8 @@ BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (nBar == SB_CTL) return static_cast<BOOL>(SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)));
+  if (nBar == SB_CTL)
+    return static_cast<BOOL>(SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)));
   Bar b;
   {
     std::lock_guard<std::mutex> l(g_mu);
@@ -184,7 +186,10 @@ BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
     return FALSE;
   }
   if (wBar == SB_CTL) return ShowWindow(hWnd, bShow ? SW_SHOW : SW_HIDE), TRUE;
-  DWORD bits = wBar == SB_HORZ ? WS_HSCROLL : wBar == SB_VERT ? WS_VSCROLL : wBar == SB_BOTH ? (WS_HSCROLL | WS_VSCROLL) : 0;
+  DWORD bits = wBar == SB_HORZ   ? WS_HSCROLL
+               : wBar == SB_VERT ? WS_VSCROLL
+               : wBar == SB_BOTH ? (WS_HSCROLL | WS_VSCROLL)
+                                 : 0;
   if (!bits) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -93,8 +93,8 @@ xmlDocPtr Parse(DocState& s, std::string_view bytes, const std::string& url, boo
     options |= XML_PARSE_IGNORE_ENC;
     encoding = "UTF-8";
   }
-  DocPtr doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), url.empty() ? nullptr : url.c_str(),
-                               encoding, options));
+  DocPtr doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
+                               url.empty() ? nullptr : url.c_str(), encoding, options));
   if (!doc || !ctxt->wellFormed || first.set) {
     if (!first.set) first.message = "The document is not well formed.";
     return fail(E_FAIL, first.message, first.line, first.column);

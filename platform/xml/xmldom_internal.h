@@ -140,9 +140,7 @@ struct DocState {
     if (n == reinterpret_cast<xmlNodePtr>(s->doc)) return Node(s, nullptr, nullptr);
     return Node(s, n, nullptr);
   }
-  static Node WrapNs(const std::shared_ptr<DocState>& s, xmlNodePtr owner, xmlNsPtr ns) {
-    return Node(s, owner, ns);
-  }
+  static Node WrapNs(const std::shared_ptr<DocState>& s, xmlNodePtr owner, xmlNsPtr ns) { return Node(s, owner, ns); }
   static Document WrapDoc(const std::shared_ptr<DocState>& s) { return Document(s); }
   static xmlNodePtr Raw(const Node& n) {
     return n.node_ ? static_cast<xmlNodePtr>(n.node_) : reinterpret_cast<xmlNodePtr>(n.state_->doc);

@@ -195,7 +195,8 @@ NodeList Node::attributes() const {
   xmlNodePtr e = DocState::Raw(*this);
   if (e->type != XML_ELEMENT_NODE) return NodeList();
   for (xmlNsPtr ns = e->nsDef; ns; ns = ns->next) v.push_back(DocState::WrapNs(state_, e, ns));
-  for (xmlAttrPtr a = e->properties; a; a = a->next) v.push_back(DocState::Wrap(state_, reinterpret_cast<xmlNodePtr>(a)));
+  for (xmlAttrPtr a = e->properties; a; a = a->next)
+    v.push_back(DocState::Wrap(state_, reinterpret_cast<xmlNodePtr>(a)));
   return NodeList(std::move(v));
 }
 

@@ -242,9 +242,7 @@ const char* IpAddress::get_printable() const {
   return printable_.c_str();
 }
 
-unsigned char IpAddress::operator[](int index) const {
-  return index >= 0 && index < get_length() ? bytes_[index] : 0;
-}
+unsigned char IpAddress::operator[](int index) const { return index >= 0 && index < get_length() ? bytes_[index] : 0; }
 
 bool operator==(const IpAddress& a, const IpAddress& b) {
   if (a.valid_ != b.valid_) return false;
@@ -299,9 +297,8 @@ const char* IpxAddress::get_printable() const {
   printable_.clear();
   if (!valid_) return printable_.c_str();
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x%c%02x%02x%02x%02x%02x%02x", bytes_[0], bytes_[1],
-                bytes_[2], bytes_[3], separator_, bytes_[4], bytes_[5], bytes_[6], bytes_[7], bytes_[8],
-                bytes_[9]);
+  std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x%c%02x%02x%02x%02x%02x%02x", bytes_[0], bytes_[1], bytes_[2],
+                bytes_[3], separator_, bytes_[4], bytes_[5], bytes_[6], bytes_[7], bytes_[8], bytes_[9]);
   printable_ = buf;
   return printable_.c_str();
 }
@@ -350,20 +347,29 @@ GenAddress::GenAddress(const char* text, addr_type use_type) {
   unsigned char b[10];
   char sep;
   unsigned short sock;
-  if (ParseIpxText(t, b, sep)) { take(new IpxAddress(text)); return; }
+  if (ParseIpxText(t, b, sep)) {
+    take(new IpxAddress(text));
+    return;
+  }
   if (ParseIpxSockText(t, b, sep, sock) && t.find('/') != std::string::npos) {
     take(new IpxSockAddress(text));
     return;
   }
   IpParts p;
-  if (ParseNumericIp(t, p)) { take(new IpAddress(text)); return; }
+  if (ParseNumericIp(t, p)) {
+    take(new IpAddress(text));
+    return;
+  }
   std::string host;
   int port = -1;
   if (SplitHostPort(t, host, port) && port >= 0 && ParseNumericIp(host, p)) {
     take(new UdpAddress(text));
     return;
   }
-  if (port >= 0) { take(new UdpAddress(text)); return; }
+  if (port >= 0) {
+    take(new UdpAddress(text));
+    return;
+  }
   take(new IpAddress(text));
 }
 
@@ -388,9 +394,7 @@ void GenAddress::Set(const Address* other) {
   valid_ = copy != nullptr;
 }
 
-Address::addr_type GenAddress::get_type() const {
-  return address_ != nullptr ? address_->get_type() : type_invalid;
-}
+Address::addr_type GenAddress::get_type() const { return address_ != nullptr ? address_->get_type() : type_invalid; }
 
 const char* GenAddress::get_printable() const {
   static const char kEmpty[] = "";

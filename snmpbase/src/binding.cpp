@@ -29,8 +29,7 @@ void Vb::set_value(const IpAddress& value) {
   syntax_ = sNMP_SYNTAX_IPADDR;
   number_ = 0;
   bytes_.assign(4, 0);
-  if (value.valid() && value.get_ip_version() == IpAddress::version_ipv4)
-    std::memcpy(bytes_.data(), value.bytes(), 4);
+  if (value.valid() && value.get_ip_version() == IpAddress::version_ipv4) std::memcpy(bytes_.data(), value.bytes(), 4);
   oid_value_ = Oid();
 }
 
@@ -106,8 +105,7 @@ int Vb::get_value(IpAddress& out) const {
   return SNMP_CLASS_SUCCESS;
 }
 
-int Vb::get_value(unsigned char* buffer, unsigned long& length, unsigned long max_length,
-                  bool add_null_byte) const {
+int Vb::get_value(unsigned char* buffer, unsigned long& length, unsigned long max_length, bool add_null_byte) const {
   if (syntax_ != sNMP_SYNTAX_OCTETS && syntax_ != sNMP_SYNTAX_OPAQUE) return SNMP_CLASS_INVALID;
   if (buffer == nullptr || max_length == 0) {
     length = 0;
@@ -129,14 +127,10 @@ int Vb::get_value(char* buffer, unsigned long buffer_size) const {
 const char* Vb::get_printable_value() const {
   char b[64];
   switch (syntax_) {
-    case sNMP_SYNTAX_INT:
-      printable_ = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(number_)));
-      break;
+    case sNMP_SYNTAX_INT: printable_ = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(number_))); break;
     case sNMP_SYNTAX_CNTR32:
     case sNMP_SYNTAX_GAUGE32:
-    case sNMP_SYNTAX_CNTR64:
-      printable_ = std::to_string(number_);
-      break;
+    case sNMP_SYNTAX_CNTR64: printable_ = std::to_string(number_); break;
     case sNMP_SYNTAX_TIMETICKS: {
       uint64_t t = number_;
       std::snprintf(b, sizeof b, "%llu days, %02lluh:%02llum:%02llus.%02llu",
@@ -150,9 +144,7 @@ const char* Vb::get_printable_value() const {
     case sNMP_SYNTAX_OPAQUE:
       printable_ = OctetStr(bytes_.data(), static_cast<unsigned long>(bytes_.size())).get_printable();
       break;
-    case sNMP_SYNTAX_OID:
-      printable_ = oid_value_.get_printable();
-      break;
+    case sNMP_SYNTAX_OID: printable_ = oid_value_.get_printable(); break;
     case sNMP_SYNTAX_IPADDR:
       if (bytes_.size() == 4) {
         std::snprintf(b, sizeof b, "%u.%u.%u.%u", bytes_[0], bytes_[1], bytes_[2], bytes_[3]);
@@ -161,8 +153,7 @@ const char* Vb::get_printable_value() const {
         printable_.clear();
       }
       break;
-    default:
-      printable_.clear();
+    default: printable_.clear();
   }
   return printable_.c_str();
 }

@@ -64,8 +64,7 @@ bool AddBinding(netsnmp_pdu* pdu, const Vb& vb) {
     case sNMP_SYNTAX_GAUGE32:
     case sNMP_SYNTAX_TIMETICKS: {
       u_long value = static_cast<u_long>(vb.raw_number() & 0xFFFFFFFFull);
-      v = snmp_pdu_add_variable(pdu, name, name_len, static_cast<u_char>(vb.get_syntax()), &value,
-                                sizeof value);
+      v = snmp_pdu_add_variable(pdu, name, name_len, static_cast<u_char>(vb.get_syntax()), &value, sizeof value);
       break;
     }
     case sNMP_SYNTAX_CNTR64: {
@@ -77,8 +76,8 @@ bool AddBinding(netsnmp_pdu* pdu, const Vb& vb) {
     }
     case sNMP_SYNTAX_OCTETS:
     case sNMP_SYNTAX_OPAQUE:
-      v = snmp_pdu_add_variable(pdu, name, name_len, static_cast<u_char>(vb.get_syntax()),
-                                vb.raw_bytes().data(), vb.raw_bytes().size());
+      v = snmp_pdu_add_variable(pdu, name, name_len, static_cast<u_char>(vb.get_syntax()), vb.raw_bytes().data(),
+                                vb.raw_bytes().size());
       break;
     case sNMP_SYNTAX_IPADDR: {
       if (vb.raw_bytes().size() != 4) return false;
@@ -95,11 +94,8 @@ bool AddBinding(netsnmp_pdu* pdu, const Vb& vb) {
       v = snmp_pdu_add_variable(pdu, name, name_len, ASN_OBJECT_ID, raw, value.len() * sizeof(oid));
       break;
     }
-    case sNMP_SYNTAX_NULL:
-      v = snmp_pdu_add_variable(pdu, name, name_len, ASN_NULL, nullptr, 0);
-      break;
-    default:
-      return false;
+    case sNMP_SYNTAX_NULL: v = snmp_pdu_add_variable(pdu, name, name_len, ASN_NULL, nullptr, 0); break;
+    default: return false;
   }
   return v != nullptr;
 }
@@ -137,17 +133,13 @@ bool TakeBinding(const netsnmp_variable_list* var, Vb& out) {
       return true;
     }
     case ASN_OBJECT_ID: {
-      Oid value(reinterpret_cast<const unsigned long*>(var->val.objid),
-                static_cast<int>(var->val_len / sizeof(oid)));
+      Oid value(reinterpret_cast<const unsigned long*>(var->val.objid), static_cast<int>(var->val_len / sizeof(oid)));
       if (!value.valid()) return false;
       out.set_raw(sNMP_SYNTAX_OID, 0, {}, value);
       return true;
     }
-    case ASN_NULL:
-      out.set_null();
-      return true;
-    default:
-      return false;  // not a value SNMPv1 carries
+    case ASN_NULL: out.set_null(); return true;
+    default: return false;  // not a value SNMPv1 carries
   }
 }
 
@@ -175,8 +167,8 @@ std::vector<unsigned char> EncodeMessage(const Message& message) {
   std::vector<unsigned char> head(300);
   size_t head_room = head.size();
   long version = message.version;
-  u_char* p = asn_build_int(head.data() + 4, &head_room, ASN_UNIVERSAL | ASN_PRIMITIVE | ASN_INTEGER,
-                            &version, sizeof version);
+  u_char* p =
+      asn_build_int(head.data() + 4, &head_room, ASN_UNIVERSAL | ASN_PRIMITIVE | ASN_INTEGER, &version, sizeof version);
   if (p == nullptr) return {};
   p = asn_build_string(p, &head_room, ASN_UNIVERSAL | ASN_PRIMITIVE | ASN_OCTET_STR,
                        reinterpret_cast<const u_char*>(message.community.data()), message.community.size());
@@ -184,8 +176,7 @@ std::vector<unsigned char> EncodeMessage(const Message& message) {
   size_t fields_len = static_cast<size_t>(p - (head.data() + 4));
   if (fields_len + body_len > kMaxMessage - 4) return {};
   size_t seq_room = 4;
-  if (asn_build_sequence(head.data(), &seq_room, ASN_SEQUENCE | ASN_CONSTRUCTOR, fields_len + body_len) ==
-      nullptr)
+  if (asn_build_sequence(head.data(), &seq_room, ASN_SEQUENCE | ASN_CONSTRUCTOR, fields_len + body_len) == nullptr)
     return {};
   std::vector<unsigned char> out(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(4 + fields_len));
   out.insert(out.end(), body.begin(), body.begin() + static_cast<std::ptrdiff_t>(body_len));

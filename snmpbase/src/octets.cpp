@@ -45,7 +45,10 @@ Oid::Oid(const unsigned long* raw, int count) {
     return;
   }
   for (int i = 0; i < count; ++i) {
-    if (raw[i] > 0xFFFFFFFFul) { Invalidate(); return; }
+    if (raw[i] > 0xFFFFFFFFul) {
+      Invalidate();
+      return;
+    }
     ids_.push_back(static_cast<uint32_t>(raw[i]));
   }
 }
@@ -56,9 +59,7 @@ void Oid::Invalidate() {
   printable_.clear();
 }
 
-unsigned long Oid::operator[](unsigned long index) const {
-  return index < ids_.size() ? ids_[index] : 0;
-}
+unsigned long Oid::operator[](unsigned long index) const { return index < ids_.size() ? ids_[index] : 0; }
 
 const char* Oid::get_printable() const {
   printable_.clear();
@@ -97,9 +98,7 @@ Oid& Oid::operator+=(const Oid& other) {
   return *this;
 }
 
-void Oid::trim(unsigned long count) {
-  ids_.resize(count >= ids_.size() ? 0 : ids_.size() - count);
-}
+void Oid::trim(unsigned long count) { ids_.resize(count >= ids_.size() ? 0 : ids_.size() - count); }
 
 int Oid::nCompare(unsigned long n, const Oid& other) const {
   for (unsigned long i = 0; i < n; ++i) {
@@ -111,8 +110,7 @@ int Oid::nCompare(unsigned long n, const Oid& other) const {
 }
 
 bool Oid::starts_with(const Oid& prefix) const {
-  return prefix.ids_.size() <= ids_.size() &&
-         std::equal(prefix.ids_.begin(), prefix.ids_.end(), ids_.begin());
+  return prefix.ids_.size() <= ids_.size() && std::equal(prefix.ids_.begin(), prefix.ids_.end(), ids_.begin());
 }
 
 OctetStr::OctetStr(const char* text) {

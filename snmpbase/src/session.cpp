@@ -75,18 +75,14 @@ UdpAddress ToUdpAddress(const Endpoint& e) {
   char text[INET6_ADDRSTRLEN + 32] = {};
   char ip[INET6_ADDRSTRLEN] = {};
   inet_ntop(e.v6 ? AF_INET6 : AF_INET, e.bytes, ip, sizeof ip);
-  if (e.v6 && e.scope != 0)
-    std::snprintf(text, sizeof text, "[%s%%%u]/%u", ip, e.scope, e.port);
-  else if (e.v6)
-    std::snprintf(text, sizeof text, "[%s]/%u", ip, e.port);
-  else
-    std::snprintf(text, sizeof text, "%s/%u", ip, e.port);
+  if (e.v6 && e.scope != 0) std::snprintf(text, sizeof text, "[%s%%%u]/%u", ip, e.scope, e.port);
+  else if (e.v6) std::snprintf(text, sizeof text, "[%s]/%u", ip, e.port);
+  else std::snprintf(text, sizeof text, "%s/%u", ip, e.port);
   return UdpAddress(text);
 }
 
 // The socket address of an IP address for a socket of the session's family.
-bool MakeSockaddr(const IpAddress& ip, unsigned short port, bool session_v6, sockaddr_storage& ss,
-                  socklen_t& len) {
+bool MakeSockaddr(const IpAddress& ip, unsigned short port, bool session_v6, sockaddr_storage& ss, socklen_t& len) {
   std::memset(&ss, 0, sizeof ss);
   if (ip.get_ip_version() == IpAddress::version_ipv4 && !session_v6) {
     auto* s = reinterpret_cast<sockaddr_in*>(&ss);
@@ -119,8 +115,7 @@ int RemainingMs(Clock::time_point deadline) {
 }
 
 // Reads one waiting datagram; false when none came before the deadline.
-bool Receive(int fd, Clock::time_point deadline, std::vector<unsigned char>& buf, size_t& n,
-             sockaddr_storage& from) {
+bool Receive(int fd, Clock::time_point deadline, std::vector<unsigned char>& buf, size_t& n, sockaddr_storage& from) {
   for (;;) {
     int ms = RemainingMs(deadline);
     if (ms <= 0) return false;
@@ -252,7 +247,8 @@ int Snmp::Request(unsigned char type, Pdu& pdu, const SnmpTarget& target) {
   if (packet.empty()) return SNMP_CLASS_INTERNAL_ERROR;
 
   const int tries = std::min(target.get_retry(), kMaxTries - 1) + 1;
-  const auto per_try = std::chrono::milliseconds(static_cast<long long>(std::min<unsigned long>(target.get_timeout(), 8640000ul)) * 10);
+  const auto per_try =
+      std::chrono::milliseconds(static_cast<long long>(std::min<unsigned long>(target.get_timeout(), 8640000ul)) * 10);
   bool malformed = false;
   std::vector<unsigned char> buf(65536);
   for (int t = 0; t < tries; ++t) {
@@ -336,8 +332,7 @@ int Snmp::broadcast_discovery(UdpAddressCollection& addresses, int timeout_sec, 
     if (getifaddrs(&list) == 0) {
       for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
         if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET6) continue;
-        if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK) || !(i->ifa_flags & IFF_MULTICAST))
-          continue;
+        if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK) || !(i->ifa_flags & IFF_MULTICAST)) continue;
         unsigned int index = if_nametoindex(i->ifa_name);
         if (index != 0) indexes.insert(index);
       }
@@ -368,9 +363,8 @@ int Snmp::broadcast_discovery(UdpAddressCollection& addresses, int timeout_sec, 
         reply->community != request.community)
       continue;
     Endpoint e = FromSockaddr(from);
-    bool known = std::any_of(seen_from.begin(), seen_from.end(), [&](const Endpoint& s) {
-      return SameEndpoint(s, e) && s.scope == e.scope;
-    });
+    bool known = std::any_of(seen_from.begin(), seen_from.end(),
+                             [&](const Endpoint& s) { return SameEndpoint(s, e) && s.scope == e.scope; });
     if (known || addresses.size() >= kMaxCollected) continue;
     seen_from.push_back(e);
     addresses.append(ToUdpAddress(e));

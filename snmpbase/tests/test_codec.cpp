@@ -94,24 +94,26 @@ TEST(CodecTest, HostileBytesGiveNoMessage) {
       {"empty", {}},
       {"no sequence", {0x04, 0x02, 'a', 'b'}},
       {"length past the data", {0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x01}},
-      {"version 2c", [] {
+      {"version 2c",
+       [] {
          Bytes b = kResponse;
          b[4] = 0x01;
          return b;
        }()},
-      {"trap PDU", [] {
+      {"trap PDU",
+       [] {
          Bytes b = kResponse;
          b[13] = 0xa4;
          return b;
        }()},
-      {"value of an SNMPv2 exception", [] {
+      {"value of an SNMPv2 exception",
+       [] {
          Bytes b = kResponse;
          b[39] = 0x81;  // noSuchInstance is no SNMPv1 value
          return b;
        }()},
   };
-  for (const Case& c : cases)
-    EXPECT_FALSE(snmpbase::DecodeMessage(c.bytes.data(), c.bytes.size())) << c.what;
+  for (const Case& c : cases) EXPECT_FALSE(snmpbase::DecodeMessage(c.bytes.data(), c.bytes.size())) << c.what;
 
   // Every cut of a good message, and many corrupted copies.
   for (size_t n = 0; n < kResponse.size(); ++n)

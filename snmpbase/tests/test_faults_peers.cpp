@@ -51,10 +51,9 @@ TEST_P(FaultModeTest, GetGivesStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FaultModeTest,
-    ::testing::Values(ModeCase{"normal", 0, 50, SNMP_CLASS_SUCCESS},
-                      ModeCase{"silent", 0, 10, SNMP_CLASS_TIMEOUT},
-                      ModeCase{"late", 400, 10, SNMP_CLASS_TIMEOUT},     // later than both tries
-                      ModeCase{"late", 150, 100, SNMP_CLASS_SUCCESS},    // late, within the time-out
+    ::testing::Values(ModeCase{"normal", 0, 50, SNMP_CLASS_SUCCESS}, ModeCase{"silent", 0, 10, SNMP_CLASS_TIMEOUT},
+                      ModeCase{"late", 400, 10, SNMP_CLASS_TIMEOUT},   // later than both tries
+                      ModeCase{"late", 150, 100, SNMP_CLASS_SUCCESS},  // late, within the time-out
                       ModeCase{"other-source", 0, 10, SNMP_CLASS_TIMEOUT},
                       ModeCase{"wrong-id", 0, 10, SNMP_CLASS_TIMEOUT},
                       ModeCase{"wrong-community", 0, 10, SNMP_CLASS_TIMEOUT},

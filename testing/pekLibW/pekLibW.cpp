@@ -205,17 +205,17 @@ PEKLIBW_API HGLOBAL _ImvoraWConvertBWRectorToBmp(const ImvoraServer* server, std
                    const size_t stride = (main_scan + 7) / 8;
                    Need(d, format_value + stride * sub_scan);
                    for (int y = 0; y < p.h; ++y)
-                     for (int x = 0; x < p.w; ++x) *p.At(x, y) = static_cast<unsigned char>(
-                                                       Bit(d.data() + format_value, stride, x, y));
+                     for (int x = 0; x < p.w; ++x)
+                       *p.At(x, y) = static_cast<unsigned char>(Bit(d.data() + format_value, stride, x, y));
                    return p;
                  });
 }
 
-PEKLIBW_API HGLOBAL _ImvoraWConvertAmbToBmp(const ImvoraServer* server, std::uint16_t,
-                                            const unsigned char* decode_data, DWORD main_scan, DWORD sub_scan,
-                                            DWORD xres, DWORD yres, DWORD rotation, DWORD halve, DWORD,
-                                            HANDLE abort_event, HANDLE progress_event, DWORD* percentage,
-                                            DWORD start, DWORD end, DWORD data_size, DWORD* code, DWORD ssl) {
+PEKLIBW_API HGLOBAL _ImvoraWConvertAmbToBmp(const ImvoraServer* server, std::uint16_t, const unsigned char* decode_data,
+                                            DWORD main_scan, DWORD sub_scan, DWORD xres, DWORD yres, DWORD rotation,
+                                            DWORD halve, DWORD, HANDLE abort_event, HANDLE progress_event,
+                                            DWORD* percentage, DWORD start, DWORD end, DWORD data_size, DWORD* code,
+                                            DWORD ssl) {
   return Convert(server, rotation, halve, abort_event, progress_event, percentage, start, end, data_size, code, ssl,
                  xres, yres, [&](const std::vector<unsigned char>& d) {
                    if (!decode_data || std::memcmp(decode_data, "AMBD", 4) != 0) throw Failure{13};
@@ -234,35 +234,34 @@ PEKLIBW_API HGLOBAL _ImvoraWConvertAmbToBmp(const ImvoraServer* server, std::uin
 
 PEKLIBW_API HGLOBAL _ImvoraWConvertTJPEGToBmp(const ImvoraServer* server, std::uint16_t, DWORD width, DWORD height,
                                               DWORD xres, DWORD yres, DWORD, DWORD rotation, DWORD halve,
-                                              HANDLE abort_event, HANDLE progress_event, DWORD* percentage,
-                                              DWORD start, DWORD end, DWORD data_size, DWORD* code, DWORD ssl) {
-  return Convert(server, rotation, halve, abort_event, progress_event, percentage, start, end, data_size, code, ssl, xres,
-                 yres, [&](const std::vector<unsigned char>& d) {
-                   Need(d, 16);
-                   auto u32 = [&](size_t at) {
-                     return static_cast<DWORD>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 |
-                                               static_cast<DWORD>(d[at + 3]) << 24);
-                   };
-                   if (std::memcmp(d.data(), "TJPG", 4) != 0 || u32(4) != width || u32(8) != height)
-                     throw Failure{13};
-                   HGLOBAL dib = nullptr;
-                   int r = im::DecodeJpeg(d.data() + 16, d.size() - 16, &dib);
-                   if (r != im::kSuccess) throw Failure{r == im::kNoMemory ? 8u : 13u};
-                   im::DibView v;
-                   im::ViewDib(dib, &v);
-                   Picture p = Make(static_cast<DWORD>(v.width), static_cast<DWORD>(v.height), 24);
-                   for (int y = 0; y < p.h; ++y)
-                     for (int x = 0; x < p.w; ++x) {
-                       unsigned char* o = p.At(x, y);
-                       if (v.bitCount == 8) {
-                         const RGBQUAD& c = v.colours[v.Row(y)[x]];
-                         o[0] = c.rgbRed, o[1] = c.rgbGreen, o[2] = c.rgbBlue;
-                       } else {
-                         const unsigned char* i = v.Row(y) + 3 * x;
-                         o[0] = i[2], o[1] = i[1], o[2] = i[0];
-                       }
-                     }
-                   GlobalFree(dib);
-                   return p;
-                 });
+                                              HANDLE abort_event, HANDLE progress_event, DWORD* percentage, DWORD start,
+                                              DWORD end, DWORD data_size, DWORD* code, DWORD ssl) {
+  return Convert(
+      server, rotation, halve, abort_event, progress_event, percentage, start, end, data_size, code, ssl, xres, yres,
+      [&](const std::vector<unsigned char>& d) {
+        Need(d, 16);
+        auto u32 = [&](size_t at) {
+          return static_cast<DWORD>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<DWORD>(d[at + 3]) << 24);
+        };
+        if (std::memcmp(d.data(), "TJPG", 4) != 0 || u32(4) != width || u32(8) != height) throw Failure{13};
+        HGLOBAL dib = nullptr;
+        int r = im::DecodeJpeg(d.data() + 16, d.size() - 16, &dib);
+        if (r != im::kSuccess) throw Failure{r == im::kNoMemory ? 8u : 13u};
+        im::DibView v;
+        im::ViewDib(dib, &v);
+        Picture p = Make(static_cast<DWORD>(v.width), static_cast<DWORD>(v.height), 24);
+        for (int y = 0; y < p.h; ++y)
+          for (int x = 0; x < p.w; ++x) {
+            unsigned char* o = p.At(x, y);
+            if (v.bitCount == 8) {
+              const RGBQUAD& c = v.colours[v.Row(y)[x]];
+              o[0] = c.rgbRed, o[1] = c.rgbGreen, o[2] = c.rgbBlue;
+            } else {
+              const unsigned char* i = v.Row(y) + 3 * x;
+              o[0] = i[2], o[1] = i[1], o[2] = i[0];
+            }
+          }
+        GlobalFree(dib);
+        return p;
+      });
 }

@@ -63,8 +63,7 @@ std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
         return buf;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   std::string out = type == REG_BINARY ? "REG_BINARY:" : "REG_" + std::to_string(type) + ":";
   for (std::size_t i = 0; i < data.size(); ++i) {
@@ -77,8 +76,8 @@ std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
 LONG DumpKey(HKEY key, const std::u16string& path, std::string* out) {
   *out += "[" + plat::ToUtf8(path) + "]\n";
   DWORD max_name = 0, max_data = 0, max_sub = 0;
-  if (LONG rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &max_sub, nullptr, nullptr, &max_name, &max_data,
-                                 nullptr, nullptr);
+  if (LONG rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &max_sub, nullptr, nullptr, &max_name,
+                                 &max_data, nullptr, nullptr);
       rc != ERROR_SUCCESS)
     return rc;
   for (DWORD i = 0;; ++i) {
@@ -89,7 +88,8 @@ LONG DumpKey(HKEY key, const std::u16string& path, std::string* out) {
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS) return rc;
     data.resize(cb);
-    *out += (cch ? Quoted(std::u16string_view(name.data(), cch)) : std::string("@")) + "=" + ValueText(type, data) + "\n";
+    *out +=
+        (cch ? Quoted(std::u16string_view(name.data(), cch)) : std::string("@")) + "=" + ValueText(type, data) + "\n";
   }
   for (DWORD i = 0;; ++i) {
     std::vector<WCHAR> name(max_sub + 1);

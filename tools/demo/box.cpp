@@ -25,12 +25,13 @@ namespace {
 constexpr const char* kHttpPortOid = "1.3.6.1.4.1.7261.2.3.50.1.6.1.4.11.1.1.6.1.1";
 
 std::string Profile(size_t page_size) {
-  std::string page = R"(, "size": )" + std::to_string(page_size) +
-                     R"(, "format": 9, "color": 1, "source": 2, "mres": 2000, "sres": 2000, "mlen": 1728, "slen": 2200})";
+  std::string page =
+      R"(, "size": )" + std::to_string(page_size) +
+      R"(, "format": 9, "color": 1, "source": 2, "mres": 2000, "sres": 2000, "mlen": 1728, "slen": 2200})";
   return R"({"version": "V1.0", "session_id": 77, "boxes": [
     {"no": 1, "name": "Scans", "owner": "demo", "documents": [
-      {"id": 42, "name": "Contract", "pages": [{"no": 1, "path": "/contract-1.g4")" + page +
-         R"(, {"no": 2, "path": "/contract-2.g4")" + page + R"(]}]},
+      {"id": 42, "name": "Contract", "pages": [{"no": 1, "path": "/contract-1.g4")" +
+         page + R"(, {"no": 2, "path": "/contract-2.g4")" + page + R"(]}]},
     {"no": 2, "name": "Private", "password": "12345", "protected": 1, "documents": []}]})";
 }
 
@@ -134,8 +135,10 @@ int RunBoxDemo() {
   }
   std::printf("Downloaded %d pages to %sContract.pdf and %sContract.tif\n", count, documents.c_str(),
               documents.c_str());
-  std::printf("  qpdf --check: %s\n", Verdict("qpdf --check '" + (host / "Contract.pdf").string() + "'", "No syntax", "").c_str());
-  std::printf("  tiffinfo: %s\n", Verdict("tiffinfo '" + (host / "Contract.tif").string() + "'", "", "TIFF Directory").c_str());
+  std::printf("  qpdf --check: %s\n",
+              Verdict("qpdf --check '" + (host / "Contract.pdf").string() + "'", "No syntax", "").c_str());
+  std::printf("  tiffinfo: %s\n",
+              Verdict("tiffinfo '" + (host / "Contract.tif").string() + "'", "", "TIFF Directory").c_str());
   return 0;
 }
 

@@ -113,7 +113,8 @@ void RunJobStartChecks(const char16_t* printer_name, const char16_t* port) {
   using Check = int (*)(const char*, const char*, HANDLE);
   auto user = reinterpret_cast<Check>(GetProcAddress(library, "IsUserAccountenforced"));
   auto dept = reinterpret_cast<Check>(GetProcAddress(library, "IsDeptCodeEnforced"));
-  auto valid = reinterpret_cast<int (*)(const char*, const char*, char*, HANDLE)>(GetProcAddress(library, "IsValidDeptCodeBrk"));
+  auto valid =
+      reinterpret_cast<int (*)(const char*, const char*, char*, HANDLE)>(GetProcAddress(library, "IsValidDeptCodeBrk"));
   auto time = reinterpret_cast<int (*)(char*)>(GetProcAddress(library, "GetCurrentTimePJL"));
   char code[6] = "12345", stamp[16] = {};
   const int accounts = user ? user("", "7", printer) : -99;

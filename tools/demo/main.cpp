@@ -138,7 +138,9 @@ void PrintPrinter(const WCHAR* name) {
     std::printf("    Driver:          %s\n", U8(pi->pDriverName).c_str());
     std::printf("    Location:        %s\n", U8(pi->pLocation).c_str());
     std::printf("    Status:          0x%08X%s\n", pi->Status,
-                pi->Status == 0 ? " (ready)" : (pi->Status & PRINTER_STATUS_PAUSED) ? " (paused)" : "");
+                pi->Status == 0                        ? " (ready)"
+                : (pi->Status & PRINTER_STATUS_PAUSED) ? " (paused)"
+                                                       : "");
     std::printf("    Device mode:     %s\n",
                 pi->pDevMode ? (std::to_string(pi->pDevMode->dmSize + pi->pDevMode->dmDriverExtra) + " bytes").c_str()
                              : "none");
@@ -200,9 +202,8 @@ int main() {
   }
 
   DWORD count = 0;
-  auto printers = Fetch([&](LPBYTE b, DWORD c, LPDWORD d) {
-    return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, b, c, d, &count);
-  });
+  auto printers = Fetch(
+      [&](LPBYTE b, DWORD c, LPDWORD d) { return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, b, c, d, &count); });
   std::printf("Printers (%u):\n", printers.empty() ? 0u : count);
   for (DWORD i = 0; !printers.empty() && i < count; ++i) {
     PrintPrinter(reinterpret_cast<const PRINTER_INFO_4W*>(printers.data())[i].pPrinterName);

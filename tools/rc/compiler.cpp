@@ -14,9 +14,14 @@ namespace mfprc {
 
 namespace {
 
-std::u16string U16(const std::string& s) { std::u16string u; AppendUtf8As16(&u, s); return u; }
+std::u16string U16(const std::string& s) {
+  std::u16string u;
+  AppendUtf8As16(&u, s);
+  return u;
+}
 std::u16string Upper16(std::u16string s) {
-  for (auto& c : s) if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
   return s;
 }
 
@@ -49,13 +54,38 @@ class Compiler {
   [[noreturn]] void Fail(const std::string& m) const { throw Error(Where() + ": " + m); }
   bool IsWord(const char* w) const { return !AtEnd() && t_[p_].kind == Tok::Ident && Upper(t_[p_].text) == w; }
   bool IsPunct(const char* s) const { return !AtEnd() && t_[p_].kind == Tok::Punct && t_[p_].text == s; }
-  bool Accept(const char* s) { if (IsPunct(s)) { ++p_; return true; } return false; }
-  void Expect(const char* s) { if (!Accept(s)) Fail(std::string("'") + s + "' expected"); }
-  bool Begin() { if (IsWord("BEGIN") || IsPunct("{")) { ++p_; return true; } return false; }
-  bool End() { if (IsWord("END") || IsPunct("}")) { ++p_; return true; } return false; }
-  void ExpectBegin() { if (!Begin()) Fail("BEGIN expected"); }
+  bool Accept(const char* s) {
+    if (IsPunct(s)) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+  void Expect(const char* s) {
+    if (!Accept(s)) Fail(std::string("'") + s + "' expected");
+  }
+  bool Begin() {
+    if (IsWord("BEGIN") || IsPunct("{")) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+  bool End() {
+    if (IsWord("END") || IsPunct("}")) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+  void ExpectBegin() {
+    if (!Begin()) Fail("BEGIN expected");
+  }
 
-  int64_t Number() { ExprParser e(t_, &p_); return e.Full(); }
+  int64_t Number() {
+    ExprParser e(t_, &p_);
+    return e.Full();
+  }
   std::u16string String() {
     if (AtEnd() || Cur().kind != Tok::String) Fail("string expected");
     std::u16string s = t_[p_++].str;
@@ -66,7 +96,8 @@ class Compiler {
   bool StartsValue() const {
     if (AtEnd()) return false;
     const Token& k = t_[p_];
-    return k.kind == Tok::Number || k.kind == Tok::String || (k.kind == Tok::Punct && (k.text == "(" || k.text == "-" || k.text == "~")) ||
+    return k.kind == Tok::Number || k.kind == Tok::String ||
+           (k.kind == Tok::Punct && (k.text == "(" || k.text == "-" || k.text == "~")) ||
            (k.kind == Tok::Ident && (Upper(k.text) == "NOT"));
   }
 
@@ -114,7 +145,8 @@ class Compiler {
   }
 
   void SkipMemoryOptions() {
-    static const std::set<std::string> opts = {"PRELOAD", "LOADONCALL", "MOVEABLE", "FIXED", "PURE", "IMPURE", "DISCARDABLE", "SHARED", "NONSHARED"};
+    static const std::set<std::string> opts = {"PRELOAD", "LOADONCALL",  "MOVEABLE", "FIXED",    "PURE",
+                                               "IMPURE",  "DISCARDABLE", "SHARED",   "NONSHARED"};
     while (!AtEnd() && Cur().kind == Tok::Ident && opts.count(Upper(Cur().text))) ++p_;
   }
   // LANGUAGE, CHARACTERISTICS, VERSION before a resource's body.
@@ -127,7 +159,11 @@ class Compiler {
       *language = static_cast<uint16_t>((s << 10) | l);
       return true;
     }
-    if (IsWord("CHARACTERISTICS") || IsWord("VERSION")) { ++p_; Number(); return true; }
+    if (IsWord("CHARACTERISTICS") || IsWord("VERSION")) {
+      ++p_;
+      Number();
+      return true;
+    }
     return false;
   }
 
@@ -140,18 +176,54 @@ class Compiler {
       language_ = static_cast<uint16_t>((s << 10) | l);
       return;
     }
-    if (IsWord("STRINGTABLE")) { ++p_; StringTable(); return; }
+    if (IsWord("STRINGTABLE")) {
+      ++p_;
+      StringTable();
+      return;
+    }
     const Key name = NameOrId();
     if (AtEnd()) Fail("resource type expected");
     const std::string type = Cur().kind == Tok::Ident ? Upper(Cur().text) : "";
-    if (type == "DIALOG" || type == "DIALOGEX") { ++p_; Dialog(name, type == "DIALOGEX"); return; }
-    if (type == "VERSIONINFO") { ++p_; VersionInfo(name); return; }
-    if (type == "BITMAP") { ++p_; Bitmap(name); return; }
-    if (type == "ICON") { ++p_; Icon(name); return; }
-    if (type == "RCDATA") { ++p_; Data(name, uint16_t{10}); return; }
-    if (type == "MENU") { ++p_; Menu(name); return; }
-    if (type == "ACCELERATORS") { ++p_; Accelerators(name); return; }
-    if (type == "TOOLBAR") { ++p_; Toolbar(name); return; }
+    if (type == "DIALOG" || type == "DIALOGEX") {
+      ++p_;
+      Dialog(name, type == "DIALOGEX");
+      return;
+    }
+    if (type == "VERSIONINFO") {
+      ++p_;
+      VersionInfo(name);
+      return;
+    }
+    if (type == "BITMAP") {
+      ++p_;
+      Bitmap(name);
+      return;
+    }
+    if (type == "ICON") {
+      ++p_;
+      Icon(name);
+      return;
+    }
+    if (type == "RCDATA") {
+      ++p_;
+      Data(name, uint16_t{10});
+      return;
+    }
+    if (type == "MENU") {
+      ++p_;
+      Menu(name);
+      return;
+    }
+    if (type == "ACCELERATORS") {
+      ++p_;
+      Accelerators(name);
+      return;
+    }
+    if (type == "TOOLBAR") {
+      ++p_;
+      Toolbar(name);
+      return;
+    }
     if (type == "MENUEX" || type == "CURSOR" || type == "FONT" || type == "MESSAGETABLE" || type == "TEXTINCLUDE" ||
         type == "DLGINIT" || type == "HTML") {
       Fail("resource type " + type + " is not supported");
@@ -174,7 +246,8 @@ class Compiler {
   void StringTable() {
     uint16_t lang = language_;
     SkipMemoryOptions();
-    while (CommonOption(&lang)) {}
+    while (CommonOption(&lang)) {
+    }
     ExpectBegin();
     while (!End()) {
       const int64_t id = Number();
@@ -199,7 +272,8 @@ class Compiler {
         Bytes b;
         for (const auto* s : slots) {
           b.U16(s ? static_cast<uint32_t>(s->size()) : 0);
-          if (s) for (char16_t c : *s) b.U16(c);
+          if (s)
+            for (char16_t c : *s) b.U16(c);
         }
         out_.push_back({uint16_t{6}, block_id, lang, std::move(b.b)});
       }
@@ -210,9 +284,12 @@ class Compiler {
   void Dialog(const Key& name, bool ex) {
     uint16_t lang = language_;
     SkipMemoryOptions();
-    const int64_t x = Number(); Expect(",");
-    const int64_t y = Number(); Expect(",");
-    const int64_t cx = Number(); Expect(",");
+    const int64_t x = Number();
+    Expect(",");
+    const int64_t y = Number();
+    Expect(",");
+    const int64_t cx = Number();
+    Expect(",");
     const int64_t cy = Number();
     uint32_t help = 0;
     if (ex && Accept(",")) help = static_cast<uint32_t>(Number());
@@ -225,14 +302,33 @@ class Compiler {
     std::u16string face;
     for (;;) {
       if (CommonOption(&lang)) continue;
-      if (IsWord("STYLE")) { ++p_; style = Style(0); continue; }
-      if (IsWord("EXSTYLE")) { ++p_; ex_style = Style(0); continue; }
-      if (IsWord("CAPTION")) { ++p_; caption = String(); continue; }
-      if (IsWord("MENU")) { ++p_; menu = NameOrId(); continue; }
+      if (IsWord("STYLE")) {
+        ++p_;
+        style = Style(0);
+        continue;
+      }
+      if (IsWord("EXSTYLE")) {
+        ++p_;
+        ex_style = Style(0);
+        continue;
+      }
+      if (IsWord("CAPTION")) {
+        ++p_;
+        caption = String();
+        continue;
+      }
+      if (IsWord("MENU")) {
+        ++p_;
+        menu = NameOrId();
+        continue;
+      }
       if (IsWord("CLASS")) {
         ++p_;
         if (IsString()) cls = String();
-        else { const int64_t v = Number(); cls = static_cast<uint16_t>(v); }
+        else {
+          const int64_t v = Number();
+          cls = static_cast<uint16_t>(v);
+        }
         continue;
       }
       if (IsWord("FONT")) {
@@ -258,19 +354,32 @@ class Compiler {
     if (controls.size() > 0xFFFF) Fail("too many controls");
 
     uint32_t s = style.value_or(0x80000000u | 0x00800000u | 0x00080000u);  // WS_POPUP | WS_BORDER | WS_SYSMENU
-    if (caption) s |= 0x00C00000u;  // WS_CAPTION
-    if (font) s |= 0x40u;           // DS_SETFONT
+    if (caption) s |= 0x00C00000u;                                         // WS_CAPTION
+    if (font) s |= 0x40u;                                                  // DS_SETFONT
     Bytes b;
     if (ex) {
-      b.U16(1); b.U16(0xFFFF); b.U32(help); b.U32(ex_style); b.U32(s);
+      b.U16(1);
+      b.U16(0xFFFF);
+      b.U32(help);
+      b.U32(ex_style);
+      b.U32(s);
     } else {
-      b.U32(s); b.U32(ex_style);
+      b.U32(s);
+      b.U32(ex_style);
     }
     b.U16(static_cast<uint32_t>(controls.size()));
-    b.U16(static_cast<uint16_t>(x)); b.U16(static_cast<uint16_t>(y));
-    b.U16(static_cast<uint16_t>(cx)); b.U16(static_cast<uint16_t>(cy));
-    if (auto* id = std::get_if<uint16_t>(&menu)) { b.U16(0xFFFF); b.U16(*id); } else b.Text(std::get<std::u16string>(menu));
-    if (auto* id = std::get_if<uint16_t>(&cls)) { b.U16(0xFFFF); b.U16(*id); } else b.Text(std::get<std::u16string>(cls));
+    b.U16(static_cast<uint16_t>(x));
+    b.U16(static_cast<uint16_t>(y));
+    b.U16(static_cast<uint16_t>(cx));
+    b.U16(static_cast<uint16_t>(cy));
+    if (auto* id = std::get_if<uint16_t>(&menu)) {
+      b.U16(0xFFFF);
+      b.U16(*id);
+    } else b.Text(std::get<std::u16string>(menu));
+    if (auto* id = std::get_if<uint16_t>(&cls)) {
+      b.U16(0xFFFF);
+      b.U16(*id);
+    } else b.Text(std::get<std::u16string>(cls));
     b.Text(caption.value_or(u""));
     if (s & 0x40u) {
       b.U16(static_cast<uint16_t>(point));
@@ -284,13 +393,19 @@ class Compiler {
     for (const auto& c : controls) {
       b.Align4();
       if (ex) {
-        b.U32(c.help_id); b.U32(c.ex_style); b.U32(c.style);
+        b.U32(c.help_id);
+        b.U32(c.ex_style);
+        b.U32(c.style);
       } else {
-        b.U32(c.style); b.U32(c.ex_style);
+        b.U32(c.style);
+        b.U32(c.ex_style);
       }
-      b.U16(static_cast<uint16_t>(c.x)); b.U16(static_cast<uint16_t>(c.y));
-      b.U16(static_cast<uint16_t>(c.cx)); b.U16(static_cast<uint16_t>(c.cy));
-      if (ex) b.U32(static_cast<uint32_t>(c.id)); else b.U16(static_cast<uint16_t>(c.id));
+      b.U16(static_cast<uint16_t>(c.x));
+      b.U16(static_cast<uint16_t>(c.y));
+      b.U16(static_cast<uint16_t>(c.cx));
+      b.U16(static_cast<uint16_t>(c.cy));
+      if (ex) b.U32(static_cast<uint32_t>(c.id));
+      else b.U16(static_cast<uint16_t>(c.id));
       b.SzOrOrd(c.cls);
       b.SzOrOrd(c.text);
       b.U16(0);  // no creation data
@@ -314,8 +429,9 @@ class Compiler {
       const int64_t v = Number();
       return static_cast<uint16_t>(v);
     }
-    static const std::map<std::u16string, uint16_t> atoms = {{u"BUTTON", 0x80}, {u"EDIT", 0x81}, {u"STATIC", 0x82},
-                                                             {u"LISTBOX", 0x83}, {u"SCROLLBAR", 0x84}, {u"COMBOBOX", 0x85}};
+    static const std::map<std::u16string, uint16_t> atoms = {{u"BUTTON", 0x80},    {u"EDIT", 0x81},
+                                                             {u"STATIC", 0x82},    {u"LISTBOX", 0x83},
+                                                             {u"SCROLLBAR", 0x84}, {u"COMBOBOX", 0x85}};
     if (auto it = atoms.find(Upper16(n)); it != atoms.end()) return it->second;
     return n;
   }
@@ -331,25 +447,41 @@ class Compiler {
       bool text;  // takes a text first
     };
     static const std::map<std::string, Kind> kinds = {
-        {"LTEXT", {0x82, 0x0 | kGroup, true}},          {"RTEXT", {0x82, 0x2 | kGroup, true}},
-        {"CTEXT", {0x82, 0x1 | kGroup, true}},          {"ICON", {0x82, 0x3, true}},
-        {"PUSHBUTTON", {0x80, 0x0 | kTab, true}},       {"DEFPUSHBUTTON", {0x80, 0x1 | kTab, true}},
-        {"CHECKBOX", {0x80, 0x2 | kTab, true}},         {"AUTOCHECKBOX", {0x80, 0x3 | kTab, true}},
-        {"RADIOBUTTON", {0x80, 0x4 | kTab, true}},      {"AUTORADIOBUTTON", {0x80, 0x9 | kTab, true}},
-        {"STATE3", {0x80, 0x5 | kTab, true}},           {"AUTO3STATE", {0x80, 0x6 | kTab, true}},
-        {"GROUPBOX", {0x80, 0x7, true}},                {"PUSHBOX", {0x80, 0xA | kTab, true}},
-        {"EDITTEXT", {0x81, 0x0 | kBorder | kTab, false}}, {"COMBOBOX", {0x85, 0x1 | kTab, false}},
-        {"LISTBOX", {0x83, 0x1 | kBorder, false}},      {"SCROLLBAR", {0x84, 0x0, false}},
+        {"LTEXT", {0x82, 0x0 | kGroup, true}},
+        {"RTEXT", {0x82, 0x2 | kGroup, true}},
+        {"CTEXT", {0x82, 0x1 | kGroup, true}},
+        {"ICON", {0x82, 0x3, true}},
+        {"PUSHBUTTON", {0x80, 0x0 | kTab, true}},
+        {"DEFPUSHBUTTON", {0x80, 0x1 | kTab, true}},
+        {"CHECKBOX", {0x80, 0x2 | kTab, true}},
+        {"AUTOCHECKBOX", {0x80, 0x3 | kTab, true}},
+        {"RADIOBUTTON", {0x80, 0x4 | kTab, true}},
+        {"AUTORADIOBUTTON", {0x80, 0x9 | kTab, true}},
+        {"STATE3", {0x80, 0x5 | kTab, true}},
+        {"AUTO3STATE", {0x80, 0x6 | kTab, true}},
+        {"GROUPBOX", {0x80, 0x7, true}},
+        {"PUSHBOX", {0x80, 0xA | kTab, true}},
+        {"EDITTEXT", {0x81, 0x0 | kBorder | kTab, false}},
+        {"COMBOBOX", {0x85, 0x1 | kTab, false}},
+        {"LISTBOX", {0x83, 0x1 | kBorder, false}},
+        {"SCROLLBAR", {0x84, 0x0, false}},
     };
     Control c;
     if (kw == "CONTROL") {
-      c.text = ControlText(); Expect(",");
-      c.id = Number(); Expect(",");
-      c.cls = ClassKey(); Expect(",");
-      c.style = Style(kChild); Expect(",");
-      c.x = Number(); Expect(",");
-      c.y = Number(); Expect(",");
-      c.cx = Number(); Expect(",");
+      c.text = ControlText();
+      Expect(",");
+      c.id = Number();
+      Expect(",");
+      c.cls = ClassKey();
+      Expect(",");
+      c.style = Style(kChild);
+      Expect(",");
+      c.x = Number();
+      Expect(",");
+      c.y = Number();
+      Expect(",");
+      c.cx = Number();
+      Expect(",");
       c.cy = Number();
       if (Accept(",")) {
         c.ex_style = Style(0);
@@ -361,15 +493,21 @@ class Compiler {
       const Kind& k = it->second;
       c.cls = k.atom;
       c.text = std::u16string();
-      if (k.text) { c.text = ControlText(); Expect(","); }
-      c.id = Number(); Expect(",");
-      c.x = Number(); Expect(",");
+      if (k.text) {
+        c.text = ControlText();
+        Expect(",");
+      }
+      c.id = Number();
+      Expect(",");
+      c.x = Number();
+      Expect(",");
       c.y = Number();
       c.style = kChild | k.style;
       if (kw == "ICON") {
         // ICON text, id, x, y [, cx, cy [, style [, exstyle]]]
         if (Accept(",")) {
-          c.cx = Number(); Expect(",");
+          c.cx = Number();
+          Expect(",");
           c.cy = Number();
           if (Accept(",")) {
             c.style = Style(kChild | k.style);
@@ -378,7 +516,8 @@ class Compiler {
         }
       } else {
         Expect(",");
-        c.cx = Number(); Expect(",");
+        c.cx = Number();
+        Expect(",");
         c.cy = Number();
         if (Accept(",")) {
           c.style = Style(kChild | k.style);
@@ -389,7 +528,8 @@ class Compiler {
         }
       }
     }
-    if (ex ? (c.id < -0x80000000LL || c.id > 0xFFFFFFFFLL) : (c.id < -0x8000 || c.id > 0xFFFF)) Fail("control id out of range");
+    if (ex ? (c.id < -0x80000000LL || c.id > 0xFFFFFFFFLL) : (c.id < -0x8000 || c.id > 0xFFFF))
+      Fail("control id out of range");
     return c;
   }
 
@@ -397,7 +537,7 @@ class Compiler {
   // MENUITEM SEPARATOR. Options (commas optional): CHECKED GRAYED INACTIVE MENUBARBREAK
   // MENUBREAK HELP.
   uint32_t MenuOptions() {
-    static const std::map<std::string, uint32_t> opts = {{"CHECKED", 0x8},      {"GRAYED", 0x1},     {"INACTIVE", 0x2},
+    static const std::map<std::string, uint32_t> opts = {{"CHECKED", 0x8},       {"GRAYED", 0x1},     {"INACTIVE", 0x2},
                                                          {"MENUBARBREAK", 0x20}, {"MENUBREAK", 0x40}, {"HELP", 0x4000}};
     uint32_t f = 0;
     for (;;) {
@@ -431,7 +571,9 @@ class Compiler {
         ++p_;
         if (IsWord("SEPARATOR")) {
           ++p_;
-          b.U16(0); b.U16(0); b.U16(0);
+          b.U16(0);
+          b.U16(0);
+          b.U16(0);
           continue;
         }
         const std::u16string text = String();
@@ -451,9 +593,11 @@ class Compiler {
   void Menu(const Key& name) {
     uint16_t lang = language_;
     SkipMemoryOptions();
-    while (CommonOption(&lang)) {}
+    while (CommonOption(&lang)) {
+    }
     Bytes b;
-    b.U16(0); b.U16(0);  // MENUHEADER: version 0, no extra header
+    b.U16(0);
+    b.U16(0);  // MENUHEADER: version 0, no extra header
     MenuItems(b, 1);
     out_.push_back({uint16_t{4}, name, lang, std::move(b.b)});
   }
@@ -463,7 +607,8 @@ class Compiler {
   void Accelerators(const Key& name) {
     uint16_t lang = language_;
     SkipMemoryOptions();
-    while (CommonOption(&lang)) {}
+    while (CommonOption(&lang)) {
+    }
     ExpectBegin();
     Bytes b;
     while (!End()) {
@@ -509,7 +654,10 @@ class Compiler {
       } else if (flags & 0x0C) {
         Fail("SHIFT and CONTROL need VIRTKEY");
       }
-      b.U16(flags); b.U16(key); b.U16(static_cast<uint32_t>(id)); b.U16(0);
+      b.U16(flags);
+      b.U16(key);
+      b.U16(static_cast<uint32_t>(id));
+      b.U16(0);
     }
     if (b.b.empty()) Fail("an accelerator table without entries");
     b.b[b.b.size() - 8] |= 0x80;  // the last entry
@@ -520,14 +668,20 @@ class Compiler {
   void Toolbar(const Key& name) {
     uint16_t lang = language_;
     SkipMemoryOptions();
-    const int64_t cx = Number(); Expect(",");
+    const int64_t cx = Number();
+    Expect(",");
     const int64_t cy = Number();
     if (cx < 1 || cx > 0xFFFF || cy < 1 || cy > 0xFFFF) Fail("tool bar button size out of range");
-    while (CommonOption(&lang)) {}
+    while (CommonOption(&lang)) {
+    }
     ExpectBegin();
     std::vector<uint16_t> ids;
     while (!End()) {
-      if (IsWord("SEPARATOR")) { ++p_; ids.push_back(0); continue; }
+      if (IsWord("SEPARATOR")) {
+        ++p_;
+        ids.push_back(0);
+        continue;
+      }
       if (!IsWord("BUTTON")) Fail("BUTTON or SEPARATOR expected");
       ++p_;
       const int64_t id = Number();
@@ -536,7 +690,9 @@ class Compiler {
     }
     if (ids.size() > 0xFFFF) Fail("too many tool bar buttons");
     Bytes b;
-    b.U16(1); b.U16(static_cast<uint32_t>(cx)); b.U16(static_cast<uint32_t>(cy));
+    b.U16(1);
+    b.U16(static_cast<uint32_t>(cx));
+    b.U16(static_cast<uint32_t>(cy));
     b.U16(static_cast<uint32_t>(ids.size()));
     for (auto id : ids) b.U16(id);
     out_.push_back({uint16_t{241}, name, lang, std::move(b.b)});
@@ -585,7 +741,8 @@ class Compiler {
             items.emplace_back(std::pair<uint32_t, bool>(static_cast<uint32_t>(Number()), is_long));
           }
         }
-        const bool all_text = !items.empty() && std::all_of(items.begin(), items.end(), [](auto& v) { return v.index() == 0; });
+        const bool all_text =
+            !items.empty() && std::all_of(items.begin(), items.end(), [](auto& v) { return v.index() == 0; });
         Bytes v;
         if (all_text) {
           std::u16string s;
@@ -596,8 +753,10 @@ class Compiler {
           n.value_length = static_cast<uint16_t>(s.size() + 1);
         } else {
           for (auto& i : items) {
-            if (i.index() == 0) { for (char16_t c : std::get<0>(i)) v.U16(c); v.U16(0); }
-            else if (std::get<1>(i).second) v.U32(std::get<1>(i).first);
+            if (i.index() == 0) {
+              for (char16_t c : std::get<0>(i)) v.U16(c);
+              v.U16(0);
+            } else if (std::get<1>(i).second) v.U32(std::get<1>(i).first);
             else v.U16(std::get<1>(i).first);
           }
           n.value_length = static_cast<uint16_t>(v.b.size());
@@ -622,13 +781,41 @@ class Compiler {
     };
     for (;;) {
       if (CommonOption(&lang)) continue;
-      if (IsWord("FILEVERSION")) { ++p_; four(&fixed[2], &fixed[3]); continue; }
-      if (IsWord("PRODUCTVERSION")) { ++p_; four(&fixed[4], &fixed[5]); continue; }
-      if (IsWord("FILEFLAGSMASK")) { ++p_; fixed[6] = static_cast<uint32_t>(Number()); continue; }
-      if (IsWord("FILEFLAGS")) { ++p_; fixed[7] = static_cast<uint32_t>(Number()); continue; }
-      if (IsWord("FILEOS")) { ++p_; fixed[8] = static_cast<uint32_t>(Number()); continue; }
-      if (IsWord("FILETYPE")) { ++p_; fixed[9] = static_cast<uint32_t>(Number()); continue; }
-      if (IsWord("FILESUBTYPE")) { ++p_; fixed[10] = static_cast<uint32_t>(Number()); continue; }
+      if (IsWord("FILEVERSION")) {
+        ++p_;
+        four(&fixed[2], &fixed[3]);
+        continue;
+      }
+      if (IsWord("PRODUCTVERSION")) {
+        ++p_;
+        four(&fixed[4], &fixed[5]);
+        continue;
+      }
+      if (IsWord("FILEFLAGSMASK")) {
+        ++p_;
+        fixed[6] = static_cast<uint32_t>(Number());
+        continue;
+      }
+      if (IsWord("FILEFLAGS")) {
+        ++p_;
+        fixed[7] = static_cast<uint32_t>(Number());
+        continue;
+      }
+      if (IsWord("FILEOS")) {
+        ++p_;
+        fixed[8] = static_cast<uint32_t>(Number());
+        continue;
+      }
+      if (IsWord("FILETYPE")) {
+        ++p_;
+        fixed[9] = static_cast<uint32_t>(Number());
+        continue;
+      }
+      if (IsWord("FILESUBTYPE")) {
+        ++p_;
+        fixed[10] = static_cast<uint32_t>(Number());
+        continue;
+      }
       break;
     }
     VNode root;
@@ -647,7 +834,8 @@ class Compiler {
   void Bitmap(const Key& name) {
     uint16_t lang = language_;
     SkipMemoryOptions();
-    while (CommonOption(&lang)) {}
+    while (CommonOption(&lang)) {
+    }
     const fs::path file = FindFile(String());
     auto data = ReadFile(file);
     if (data.size() < 14 + 12 || data[0] != 'B' || data[1] != 'M') Fail(file.string() + " is not a bitmap file");
@@ -657,7 +845,8 @@ class Compiler {
   void Icon(const Key& name) {
     uint16_t lang = language_;
     SkipMemoryOptions();
-    while (CommonOption(&lang)) {}
+    while (CommonOption(&lang)) {
+    }
     const fs::path file = FindFile(String());
     const auto d = ReadFile(file);
     auto u16 = [&](std::size_t o) { return static_cast<uint32_t>(d[o] | (d[o + 1] << 8)); };
@@ -666,7 +855,9 @@ class Compiler {
     const uint32_t count = u16(4);
     if (count == 0 || d.size() < 6 + 16 * std::size_t{count}) Fail(file.string() + " is damaged");
     Bytes group;
-    group.U16(0); group.U16(1); group.U16(count);
+    group.U16(0);
+    group.U16(1);
+    group.U16(count);
     for (uint32_t i = 0; i < count; ++i) {
       const std::size_t e = 6 + 16 * std::size_t{i};
       const uint32_t size = u32(e + 8), off = u32(e + 12);
@@ -674,7 +865,8 @@ class Compiler {
       const uint16_t id = next_icon_id_++;
       out_.push_back({uint16_t{3}, id, lang, std::vector<uint8_t>(d.begin() + off, d.begin() + off + size)});
       for (int k = 0; k < 4; ++k) group.U8(d[e + static_cast<std::size_t>(k)]);
-      group.U16(u16(e + 4)); group.U16(u16(e + 6));
+      group.U16(u16(e + 4));
+      group.U16(u16(e + 6));
       group.U32(size);
       group.U16(id);
     }
@@ -683,7 +875,8 @@ class Compiler {
   void Data(const Key& name, const Key& type) {
     uint16_t lang = language_;
     SkipMemoryOptions();
-    while (CommonOption(&lang)) {}
+    while (CommonOption(&lang)) {
+    }
     if (IsString()) {
       out_.push_back({type, name, lang, ReadFile(FindFile(String()))});
       return;
@@ -694,12 +887,15 @@ class Compiler {
       if (IsString()) {
         const bool wide = Cur().wide;
         const std::u16string s = String();
-        if (wide) for (char16_t c : s) b.U16(c);
-        else for (char c : Utf16To8(s)) b.U8(static_cast<uint8_t>(c));
+        if (wide)
+          for (char16_t c : s) b.U16(c);
+        else
+          for (char c : Utf16To8(s)) b.U8(static_cast<uint8_t>(c));
       } else {
         const bool is_long = Cur().kind == Tok::Number && Cur().is_long;
         const auto v = static_cast<uint32_t>(Number());
-        if (is_long) b.U32(v); else b.U16(v);
+        if (is_long) b.U32(v);
+        else b.U16(v);
       }
       Accept(",");
     }

@@ -22,9 +22,19 @@ std::string Utf16To8(const std::u16string& s) {
       ++i;
     }
     if (cp < 0x80) out.push_back(static_cast<char>(cp));
-    else if (cp < 0x800) { out.push_back(static_cast<char>(0xC0 | (cp >> 6))); out.push_back(static_cast<char>(0x80 | (cp & 63))); }
-    else if (cp < 0x10000) { out.push_back(static_cast<char>(0xE0 | (cp >> 12))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 63))); out.push_back(static_cast<char>(0x80 | (cp & 63))); }
-    else { out.push_back(static_cast<char>(0xF0 | (cp >> 18))); out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 63))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 63))); out.push_back(static_cast<char>(0x80 | (cp & 63))); }
+    else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 63)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 63)));
+      out.push_back(static_cast<char>(0x80 | (cp & 63)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 63)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 63)));
+      out.push_back(static_cast<char>(0x80 | (cp & 63)));
+    }
   }
   return out;
 }
@@ -41,7 +51,10 @@ std::vector<Token> Lex(const std::string& line, const std::string& where) {
   auto fail = [&](const std::string& m) { throw Error(where + ": " + m); };
   while (i < line.size()) {
     const char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') { ++i; continue; }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      ++i;
+      continue;
+    }
     Token t;
     t.where = where;
     const bool wide_str = (c == 'L' || c == 'l') && i + 1 < line.size() && line[i + 1] == '"';
@@ -51,12 +64,19 @@ std::vector<Token> Lex(const std::string& line, const std::string& where) {
       i += wide_str ? 2 : 1;
       std::string bytes;  // narrow: UTF-8 source text
       std::u16string units;
-      auto flush = [&] { AppendUtf8As16(&units, bytes); bytes.clear(); };
+      auto flush = [&] {
+        AppendUtf8As16(&units, bytes);
+        bytes.clear();
+      };
       bool closed = false;
       while (i < line.size()) {
         char d = line[i];
         if (d == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') { bytes.push_back('"'); i += 2; continue; }
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            bytes.push_back('"');
+            i += 2;
+            continue;
+          }
           ++i;
           closed = true;
           break;
@@ -75,13 +95,15 @@ std::vector<Token> Lex(const std::string& line, const std::string& where) {
             case '\\': bytes.push_back('\\'); break;
             case '"': bytes.push_back('"'); break;
             case '\'': bytes.push_back('\''); break;
-            case 'x': case 'X': {
+            case 'x':
+            case 'X': {
               uint32_t v = 0;
               int n = 0;
               const int max = t.wide ? 4 : 2;
               while (n < max && i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i]))) {
                 v = v * 16 + static_cast<uint32_t>(std::stoi(std::string(1, line[i]), nullptr, 16));
-                ++i; ++n;
+                ++i;
+                ++n;
               }
               if (!n) fail("bad \\x escape");
               flush();
@@ -94,7 +116,8 @@ std::vector<Token> Lex(const std::string& line, const std::string& where) {
                 int n = 1;
                 while (n < (t.wide ? 6 : 3) && i < line.size() && line[i] >= '0' && line[i] <= '7') {
                   v = v * 8 + static_cast<uint32_t>(line[i] - '0');
-                  ++i; ++n;
+                  ++i;
+                  ++n;
                 }
                 flush();
                 units.push_back(static_cast<char16_t>(v));
@@ -130,7 +153,8 @@ std::vector<Token> Lex(const std::string& line, const std::string& where) {
       } else if (c == '0') {
         while (j < line.size() && line[j] >= '0' && line[j] <= '7') v = v * 8 + static_cast<uint64_t>(line[j++] - '0');
       } else {
-        while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) v = v * 10 + static_cast<uint64_t>(line[j++] - '0');
+        while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j])))
+          v = v * 10 + static_cast<uint64_t>(line[j++] - '0');
       }
       while (j < line.size() && std::strchr("lLuU", line[j])) {
         if (line[j] == 'l' || line[j] == 'L') t.is_long = true;
@@ -157,7 +181,10 @@ std::vector<Token> Lex(const std::string& line, const std::string& where) {
     static const char* two[] = {"<<", ">>", "&&", "||", "==", "!=", "<=", ">="};
     t.text = std::string(1, c);
     for (const char* p : two) {
-      if (line.compare(i, 2, p) == 0) { t.text = p; break; }
+      if (line.compare(i, 2, p) == 0) {
+        t.text = p;
+        break;
+      }
     }
     i += t.text.size();
     out.push_back(std::move(t));

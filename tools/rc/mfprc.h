@@ -28,12 +28,12 @@ enum class Tok { Ident, Number, String, Punct, End };
 
 struct Token {
   Tok kind = Tok::End;
-  std::string text;       // identifier or punctuation; raw text for numbers
-  uint32_t value = 0;     // numbers
-  bool is_long = false;   // number with an L suffix
-  bool wide = false;      // L"..."
-  std::u16string str;     // string contents, escapes resolved
-  std::string where;      // "file:line"
+  std::string text;      // identifier or punctuation; raw text for numbers
+  uint32_t value = 0;    // numbers
+  bool is_long = false;  // number with an L suffix
+  bool wide = false;     // L"..."
+  std::u16string str;    // string contents, escapes resolved
+  std::string where;     // "file:line"
 };
 
 void AppendUtf8As16(std::u16string* out, const std::string& s);
@@ -125,15 +125,31 @@ class Bytes {
  public:
   std::vector<uint8_t> b;
   void U8(uint8_t v) { b.push_back(v); }
-  void U16(uint32_t v) { b.push_back(static_cast<uint8_t>(v)); b.push_back(static_cast<uint8_t>(v >> 8)); }
-  void U32(uint32_t v) { U16(v & 0xFFFF); U16(v >> 16); }
-  void Text(const std::u16string& s) { for (char16_t c : s) U16(c); U16(0); }
-  void SzOrOrd(const Key& k) {
-    if (auto* id = std::get_if<uint16_t>(&k)) { U16(0xFFFF); U16(*id); }
-    else Text(std::get<std::u16string>(k));
+  void U16(uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
   }
-  void Align4() { while (b.size() % 4) b.push_back(0); }
-  void Put16At(std::size_t off, uint32_t v) { b[off] = static_cast<uint8_t>(v); b[off + 1] = static_cast<uint8_t>(v >> 8); }
+  void U32(uint32_t v) {
+    U16(v & 0xFFFF);
+    U16(v >> 16);
+  }
+  void Text(const std::u16string& s) {
+    for (char16_t c : s) U16(c);
+    U16(0);
+  }
+  void SzOrOrd(const Key& k) {
+    if (auto* id = std::get_if<uint16_t>(&k)) {
+      U16(0xFFFF);
+      U16(*id);
+    } else Text(std::get<std::u16string>(k));
+  }
+  void Align4() {
+    while (b.size() % 4) b.push_back(0);
+  }
+  void Put16At(std::size_t off, uint32_t v) {
+    b[off] = static_cast<uint8_t>(v);
+    b[off + 1] = static_cast<uint8_t>(v >> 8);
+  }
 };
 
 // The resources of a preprocessed script's tokens; `dir` is the script's folder (bitmaps and

@@ -43,7 +43,8 @@ std::string Preprocessor::ReadSource(const fs::path& file) {
   if (s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xFF && static_cast<unsigned char>(s[1]) == 0xFE) {
     std::u16string u;
     for (std::size_t i = 2; i + 1 < s.size(); i += 2)
-      u.push_back(static_cast<char16_t>(static_cast<unsigned char>(s[i]) | (static_cast<unsigned char>(s[i + 1]) << 8)));
+      u.push_back(
+          static_cast<char16_t>(static_cast<unsigned char>(s[i]) | (static_cast<unsigned char>(s[i + 1]) << 8)));
     return Utf16To8(u);
   }
   if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.erase(0, 3);
@@ -61,8 +62,10 @@ std::vector<std::string> Preprocessor::Lines(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_block) {
-      if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') { in_block = false; ++i; }
-      else if (c == '\n') newline();
+      if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+        in_block = false;
+        ++i;
+      } else if (c == '\n') newline();
       continue;
     }
     std::string& l = lines.back();
@@ -71,9 +74,15 @@ std::vector<std::string> Preprocessor::Lines(const std::string& text) {
       l.push_back(c);
       for (++i; i < text.size() && text[i] != '\n'; ++i) {
         l.push_back(text[i]);
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') { l.push_back(text[++i]); continue; }
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+          l.push_back(text[++i]);
+          continue;
+        }
         if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') { l.push_back(text[++i]); continue; }
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            l.push_back(text[++i]);
+            continue;
+          }
           break;
         }
       }
@@ -84,10 +93,28 @@ std::vector<std::string> Preprocessor::Lines(const std::string& text) {
       while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
       continue;
     }
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') { in_block = true; ++i; l.push_back(' '); continue; }
-    if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n') { ++i; ++pending; l.push_back(' '); continue; }
-    if (c == '\\' && i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') { i += 2; ++pending; l.push_back(' '); continue; }
-    if (c == '\n') { newline(); continue; }
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      in_block = true;
+      ++i;
+      l.push_back(' ');
+      continue;
+    }
+    if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      ++pending;
+      l.push_back(' ');
+      continue;
+    }
+    if (c == '\\' && i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') {
+      i += 2;
+      ++pending;
+      l.push_back(' ');
+      continue;
+    }
+    if (c == '\n') {
+      newline();
+      continue;
+    }
     l.push_back(c);
   }
   return lines;
@@ -130,7 +157,8 @@ std::vector<Token> Preprocessor::Expand(const std::vector<Token>& in, std::set<s
   return out;
 }
 
-void Preprocessor::Process(const std::string& text, const std::string& name, const fs::path& dir, bool directives_only) {
+void Preprocessor::Process(const std::string& text, const std::string& name, const fs::path& dir,
+                           bool directives_only) {
   if (++depth_ > 32) throw Error(name + ": includes nested too deeply");
   const auto lines = Lines(text);
   const std::size_t base_conds = conds_.size();
@@ -172,7 +200,10 @@ void Preprocessor::Directive(const std::string& rest, const std::string& where, 
   if (d == "elif") {
     if (conds_.empty()) throw Error(where + ": #elif without #if");
     auto& c = conds_.back();
-    if (c.taken) { c.active = false; return; }
+    if (c.taken) {
+      c.active = false;
+      return;
+    }
     conds_.pop_back();
     bool on = Active() ? EvalCondition(args, where) != 0 : false;
     conds_.push_back({on, on});
@@ -228,9 +259,9 @@ void Preprocessor::Directive(const std::string& rest, const std::string& where, 
       }
     }
     // The platform's own headers (styles, ids, versions) are built in.
-    static const std::set<std::string> builtin = {"WINDOWS.H", "WINRES.H", "AFXRES.H", "WINRESRC.H", "COMMCTRL.H",
-                                                  "WINUSER.H", "WINVER.H", "VERRSRC.H", "WINNT.H", "DLGS.H",
-                                                  "NTVERP.H", "COMMON.VER", "RICHEDIT.H", "WINUSER.RH"};
+    static const std::set<std::string> builtin = {"WINDOWS.H", "WINRES.H",   "AFXRES.H",   "WINRESRC.H", "COMMCTRL.H",
+                                                  "WINUSER.H", "WINVER.H",   "VERRSRC.H",  "WINNT.H",    "DLGS.H",
+                                                  "NTVERP.H",  "COMMON.VER", "RICHEDIT.H", "WINUSER.RH"};
     if (builtin.count(Upper(fs::path(file).filename().string()))) return;
     (void)system;
     throw Error(where + ": cannot find include file \"" + file + "\"");
@@ -252,7 +283,10 @@ int64_t ExprParser::UnaryOnly() { return Unary(); }
 
 const Token* ExprParser::Peek() const { return p_ < t_.size() ? &t_[p_] : nullptr; }
 
-bool ExprParser::Is(const char* punct) const { auto* k = Peek(); return k && k->kind == Tok::Punct && k->text == punct; }
+bool ExprParser::Is(const char* punct) const {
+  auto* k = Peek();
+  return k && k->kind == Tok::Punct && k->text == punct;
+}
 
 void ExprParser::Fail(const std::string& m) const {
   throw Error((p_ < t_.size() ? t_[p_].where : (t_.empty() ? std::string("?") : t_.back().where)) + ": " + m);
@@ -283,39 +317,61 @@ int64_t ExprParser::And() {
 int64_t ExprParser::Cmp() {
   int64_t v = Shift();
   for (;;) {
-    if (Is("==")) { ++p_; v = v == Shift(); }
-    else if (Is("!=")) { ++p_; v = v != Shift(); }
-    else if (Is("<")) { ++p_; v = v < Shift(); }
-    else if (Is(">")) { ++p_; v = v > Shift(); }
-    else if (Is("<=")) { ++p_; v = v <= Shift(); }
-    else if (Is(">=")) { ++p_; v = v >= Shift(); }
-    else return v;
+    if (Is("==")) {
+      ++p_;
+      v = v == Shift();
+    } else if (Is("!=")) {
+      ++p_;
+      v = v != Shift();
+    } else if (Is("<")) {
+      ++p_;
+      v = v < Shift();
+    } else if (Is(">")) {
+      ++p_;
+      v = v > Shift();
+    } else if (Is("<=")) {
+      ++p_;
+      v = v <= Shift();
+    } else if (Is(">=")) {
+      ++p_;
+      v = v >= Shift();
+    } else return v;
   }
 }
 
 int64_t ExprParser::Shift() {
   int64_t v = Add();
   for (;;) {
-    if (Is("<<")) { ++p_; v = static_cast<int64_t>(static_cast<uint64_t>(v) << (Add() & 31)); }
-    else if (Is(">>")) { ++p_; v = v >> (Add() & 31); }
-    else return v;
+    if (Is("<<")) {
+      ++p_;
+      v = static_cast<int64_t>(static_cast<uint64_t>(v) << (Add() & 31));
+    } else if (Is(">>")) {
+      ++p_;
+      v = v >> (Add() & 31);
+    } else return v;
   }
 }
 
 int64_t ExprParser::Add() {
   int64_t v = Mul();
   for (;;) {
-    if (Is("+")) { ++p_; v += Mul(); }
-    else if (Is("-")) { ++p_; v -= Mul(); }
-    else return v;
+    if (Is("+")) {
+      ++p_;
+      v += Mul();
+    } else if (Is("-")) {
+      ++p_;
+      v -= Mul();
+    } else return v;
   }
 }
 
 int64_t ExprParser::Mul() {
   int64_t v = Unary();
   for (;;) {
-    if (Is("*")) { ++p_; v *= Unary(); }
-    else if (Is("/") || Is("%")) {
+    if (Is("*")) {
+      ++p_;
+      v *= Unary();
+    } else if (Is("/") || Is("%")) {
       const bool div = Peek()->text == "/";
       ++p_;
       const int64_t r = Unary();
@@ -326,19 +382,37 @@ int64_t ExprParser::Mul() {
 }
 
 int64_t ExprParser::Unary() {
-  if (Is("-")) { ++p_; return -Unary(); }
-  if (Is("+")) { ++p_; return Unary(); }
-  if (Is("~")) { ++p_; return ~Unary(); }
-  if (Is("!")) { ++p_; return !Unary(); }
+  if (Is("-")) {
+    ++p_;
+    return -Unary();
+  }
+  if (Is("+")) {
+    ++p_;
+    return Unary();
+  }
+  if (Is("~")) {
+    ++p_;
+    return ~Unary();
+  }
+  if (Is("!")) {
+    ++p_;
+    return !Unary();
+  }
   auto* k = Peek();
-  if (k && k->kind == Tok::Ident && Upper(k->text) == "NOT") { ++p_; return ~Unary(); }
+  if (k && k->kind == Tok::Ident && Upper(k->text) == "NOT") {
+    ++p_;
+    return ~Unary();
+  }
   return Primary();
 }
 
 int64_t ExprParser::Primary() {
   auto* k = Peek();
   if (!k) Fail("expression expected");
-  if (k->kind == Tok::Number) { ++p_; return k->value; }
+  if (k->kind == Tok::Number) {
+    ++p_;
+    return k->value;
+  }
   if (Is("(")) {
     ++p_;
     const int64_t v = Or();
@@ -355,7 +429,10 @@ uint32_t Preprocessor::EvalCondition(const std::vector<Token>& toks, const std::
   auto e = Expand(toks, busy, true);
   // Names left after expansion count as 0, as in C.
   for (auto& t : e) {
-    if (t.kind == Tok::Ident) { t.kind = Tok::Number; t.value = 0; }
+    if (t.kind == Tok::Ident) {
+      t.kind = Tok::Number;
+      t.value = 0;
+    }
   }
   if (e.empty()) throw Error(where + ": #if needs an expression");
   std::size_t pos = 0;

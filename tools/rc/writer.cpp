@@ -18,7 +18,10 @@ std::vector<uint8_t> Blob(const std::vector<Resource>& res) {
   Bytes b;
   b.b.assign(16 + 20 * res.size(), 0);
   std::memcpy(b.b.data(), "MFPRSRC1", 8);
-  auto put32 = [&](std::size_t off, uint32_t v) { b.Put16At(off, v & 0xFFFF); b.Put16At(off + 2, v >> 16); };
+  auto put32 = [&](std::size_t off, uint32_t v) {
+    b.Put16At(off, v & 0xFFFF);
+    b.Put16At(off + 2, v >> 16);
+  };
   put32(8, static_cast<uint32_t>(res.size()));
   auto name = [&](const Key& k, uint16_t* flag, uint16_t bit) -> uint32_t {
     if (auto* id = std::get_if<uint16_t>(&k)) return *id;
@@ -55,13 +58,14 @@ std::string Source(const std::vector<uint8_t>& blob, const std::string& input) {
   std::ostringstream o;
   o << "// Compiled by mfprc from " << fs::path(input).filename().string() << "; do not edit.\n"
     << "#include \"plat/resources.h\"\n\nnamespace {\n"
-    << "alignas(16) __attribute__((used, section(\"mfp_rsrc\"))) const unsigned char kMfpResources["
-    << blob.size() << "] = {";
+    << "alignas(16) __attribute__((used, section(\"mfp_rsrc\"))) const unsigned char kMfpResources[" << blob.size()
+    << "] = {";
   for (std::size_t i = 0; i < blob.size(); ++i) {
     if (i % 16 == 0) o << "\n   ";
     o << ' ' << static_cast<unsigned>(blob[i]) << ',';
   }
-  o << "\n};\nconst ::plat::ResourceRegistrar kMfpResourceRegistrar(kMfpResources, sizeof kMfpResources);\n}  // namespace\n";
+  o << "\n};\nconst ::plat::ResourceRegistrar kMfpResourceRegistrar(kMfpResources, sizeof kMfpResources);\n}  // "
+       "namespace\n";
   return o.str();
 }
 

@@ -134,8 +134,7 @@ BOOL CSHLIBBackEndData::CheckBoxAccess(DWORD box, const char* password, CSHLIBEx
 
 BOOL CSHLIBBackEndData::AskBoxPassword(BOOL ask, CSHLIBException* error, int* state, BoxProperty* property) {
   int index = g_nBoxIndex;
-  const BoxListEntry* entry =
-      g_pBoxEntries && index >= 0 && index < g_nBoxCount ? &g_pBoxEntries[index] : nullptr;
+  const BoxListEntry* entry = g_pBoxEntries && index >= 0 && index < g_nBoxCount ? &g_pBoxEntries[index] : nullptr;
   if (entry && entry->isProtected == 0) {
     g_szBoxPassword[0] = '\0';
   } else if (ask && g_nListLevel == 0) {
@@ -163,28 +162,25 @@ HGLOBAL CSHLIBBackEndData::GetCollection(DWORD folder, int* count, CSHLIBExcepti
 HGLOBAL CSHLIBBackEndData::GetCollectionByTime(DWORD folder, int* count, const std::uint32_t* since,
                                                CSHLIBException* error) {
   HGLOBAL h = RunHandle(error, 152, [&] {
-    return kvBoxGetCollectionByTime(&m_connection, g_nBoxNumber, g_szBoxPassword, folder, count, &m_pCollection,
-                                    since);
+    return kvBoxGetCollectionByTime(&m_connection, g_nBoxNumber, g_szBoxPassword, folder, count, &m_pCollection, since);
   });
   if (h && count) m_nCollectionCount = *count;
   return h;
 }
 
 BOOL CSHLIBBackEndData::GetFolderProperty(CSHLIBException* error, BoxCollectionItem* item) {
-  return Run(error, 161, [&] {
-    return kvBoxGetFolderProperty(&m_connection, g_nBoxNumber, g_szBoxPassword, g_nFolderId, item);
-  });
+  return Run(error, 161,
+             [&] { return kvBoxGetFolderProperty(&m_connection, g_nBoxNumber, g_szBoxPassword, g_nFolderId, item); });
 }
 
 BOOL CSHLIBBackEndData::GetDocumentProperty(CSHLIBException* error, BoxCollectionItem* item) {
   return Run(error, 162, [&] {
-    return kvBoxGetDocumentProperty(&m_connection, g_nBoxNumber, g_szBoxPassword, g_nFolderId, g_nDocumentId,
-                                    item);
+    return kvBoxGetDocumentProperty(&m_connection, g_nBoxNumber, g_szBoxPassword, g_nFolderId, g_nDocumentId, item);
   });
 }
 
-PageProperty* CSHLIBBackEndData::GetPagePropertyList(DWORD document, DWORD folder, DWORD box,
-                                                     CSHLIBException* error, int* count, HGLOBAL* block) {
+PageProperty* CSHLIBBackEndData::GetPagePropertyList(DWORD document, DWORD folder, DWORD box, CSHLIBException* error,
+                                                     int* count, HGLOBAL* block) {
   if (document == 0) {
     Record(error, 171, 87);
     return nullptr;
@@ -225,8 +221,8 @@ DWORD CSHLIBBackEndData::ShrinkFlagFor(const PageProperty* page) const {
   return g_bShrinkToHalf != 0;
 }
 
-HGLOBAL CSHLIBBackEndData::GetPageBitmap(PageProperty* page, HANDLE abort_event, HANDLE progress_event,
-                                         DWORD* percent, CSHLIBException* error) {
+HGLOBAL CSHLIBBackEndData::GetPageBitmap(PageProperty* page, HANDLE abort_event, HANDLE progress_event, DWORD* percent,
+                                         CSHLIBException* error) {
   if (!page) {
     Record(error, 201, 87);
     return nullptr;
@@ -259,9 +255,8 @@ BOOL CSHLIBBackEndData::DeletePages(DWORD count, const std::uint32_t* pages, CSH
 }
 
 BOOL CSHLIBBackEndData::DeleteDocument(DWORD document, CSHLIBException* error) {
-  return Run(error, 231, [&] {
-    return kvBoxDeleteDocument(&m_connection, g_nBoxNumber, g_szBoxPassword, g_nFolderId, document);
-  });
+  return Run(error, 231,
+             [&] { return kvBoxDeleteDocument(&m_connection, g_nBoxNumber, g_szBoxPassword, g_nFolderId, document); });
 }
 
 BOOL CSHLIBBackEndData::DeletePagesChecked(DWORD count, const std::uint32_t* pages, CSHLIBException* error,
@@ -286,8 +281,7 @@ BOOL CSHLIBBackEndData::DeletePagesChecked(DWORD count, const std::uint32_t* pag
 BOOL CSHLIBBackEndData::DeleteDocumentChecked(CSHLIBException* error, BoxCollectionItem* expected,
                                               BOOL already_locked) {
   if (already_locked && expected) {
-    DWORD rc =
-        kvBoxUnlockDocument(&m_connection, g_nBoxNumber, g_szBoxPassword, g_nFolderId, expected->id, 0);
+    DWORD rc = kvBoxUnlockDocument(&m_connection, g_nBoxNumber, g_szBoxPassword, g_nFolderId, expected->id, 0);
     if (rc) {
       Record(error, 251, rc);
       return 0;

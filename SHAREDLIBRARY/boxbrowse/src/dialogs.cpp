@@ -28,7 +28,7 @@ constexpr UINT WM_END_PROGRESS = WM_APP + 1;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CSHLIBPasswordDialog, CDialog)
-  ON_EN_CHANGE(4024, &CSHLIBPasswordDialog::OnPasswordChange)
+ON_EN_CHANGE(4024, &CSHLIBPasswordDialog::OnPasswordChange)
 END_MESSAGE_MAP()
 
 BOOL CSHLIBPasswordDialog::OnInitDialog() {
@@ -104,8 +104,8 @@ void CSHLIBPasswordDialog::OnCancel() {
 }
 
 BEGIN_MESSAGE_MAP(CSHLIBOverWrite, CDialog)
-  ON_COMMAND_RANGE(3, 4, &CSHLIBOverWrite::OnAnswer)
-  ON_COMMAND_RANGE(4218, 4219, &CSHLIBOverWrite::OnAnswer)
+ON_COMMAND_RANGE(3, 4, &CSHLIBOverWrite::OnAnswer)
+ON_COMMAND_RANGE(4218, 4219, &CSHLIBOverWrite::OnAnswer)
 END_MESSAGE_MAP()
 
 BOOL CSHLIBOverWrite::OnInitDialog() {
@@ -136,8 +136,8 @@ int RunOverwriteQuestion(const std::string&) {
 }
 
 BEGIN_MESSAGE_MAP(CSHLIBDownLoadInProgress, CDialog)
-  ON_WM_SHOWWINDOW()
-  ON_MESSAGE(WM_END_PROGRESS, &CSHLIBDownLoadInProgress::OnEndProgress)
+ON_WM_SHOWWINDOW()
+ON_MESSAGE(WM_END_PROGRESS, &CSHLIBDownLoadInProgress::OnEndProgress)
 END_MESSAGE_MAP()
 
 BOOL CSHLIBDownLoadInProgress::OnInitDialog() {
@@ -221,8 +221,7 @@ void CSHLIBDownLoadInProgress::ShowCounter(int page_index, int page_count) {
     text = Text(1);
   } else {
     char line[300];
-    std::snprintf(line, sizeof line, g_pBackEnd ? g_pBackEnd->LoadText(479).c_str() : "%d/%d", page_index,
-                  page_count);
+    std::snprintf(line, sizeof line, g_pBackEnd ? g_pBackEnd->LoadText(479).c_str() : "%d/%d", page_index, page_count);
     text = plat::FromUtf8(line);
   }
   ::SetDlgItemTextW(m_hWnd, 4033, text.c_str());

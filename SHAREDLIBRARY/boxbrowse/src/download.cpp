@@ -94,16 +94,12 @@ bool CSHLIBDownLoad::AskOverwrite(const std::string& name, bool* replace, bool* 
   int answer = g_pfnOverwriteQuestion ? g_pfnOverwriteQuestion(name) : 4219;
   m_nLastAnswer = answer;
   switch (answer) {
-    case 3:
-      *replace = true;
-      return true;
+    case 3: *replace = true; return true;
     case 4:
       *replace = true;
       m_bYesToAll = true;
       return true;
-    case 4218:
-      *skip = true;
-      return false;
+    case 4218: *skip = true; return false;
     default:
       g_bCancelDownload = 1;
       m_bRunning = 0;
@@ -262,8 +258,8 @@ void CSHLIBDownLoad::Download() {
       request->progress_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
       if (request->abort_event && request->progress_event) {
         bool bitmap = node->page->sourceKind == 0 || node->page->sourceKind == 1;
-        worker = ::CreateThread(nullptr, 0, bitmap ? PageTransferBitmapThread : PageTransferRawThread, request, 0,
-                              nullptr);
+        worker =
+            ::CreateThread(nullptr, 0, bitmap ? PageTransferBitmapThread : PageTransferRawThread, request, 0, nullptr);
       }
     }
     bool written = false, handed = false;

@@ -28,19 +28,19 @@ struct MessageEntry {
 };
 
 constexpr MessageEntry kMessages[] = {
-    {0, 0, Flags::kValid},          {2, 316, Flags::kUnchanged},    {3, 454, Flags::kUnchanged},
-    {5, 314, Flags::kUnchanged},    {8, 320, Flags::kUnchanged},    {14, 320, Flags::kUnchanged},
-    {12, 416, Flags::kLost},        {13, 337, Flags::kUnchanged},   {30, 337, Flags::kUnchanged},
-    {20, 449, Flags::kUnchanged},   {21, 417, Flags::kLost},        {50, 416, Flags::kUnchanged},
-    {58, 416, Flags::kLost},        {110, 422, Flags::kUnchanged},  {112, 424, Flags::kUnchanged},
-    {160, 337, Flags::kValid},      {161, 423, Flags::kUnchanged},  {170, 318, Flags::kValid},
-    {183, 446, Flags::kUnchanged},  {995, 337, Flags::kUnchanged},  {1058, 311, Flags::kLost},
-    {1060, 312, Flags::kLost},      {1062, 313, Flags::kLost},      {1216, 52, Flags::kModuleValid},
-    {1223, 321, Flags::kUnchanged}, {1225, 317, Flags::kLost},      {1238, 418, Flags::kLost},
-    {1260, 0, Flags::kLost},        {1327, 519, Flags::kValid},     {1379, 499, Flags::kLost},
-    {1460, 319, Flags::kLost},      {1605, 501, Flags::kLost},      {2250, 329, Flags::kLost},
-    {4319, 451, Flags::kUnchanged}, {4351, 419, Flags::kLost},      {12002, 420, Flags::kLost},
-    {12004, 416, Flags::kLost},     {12008, 421, Flags::kLost},     {12012, 421, Flags::kLost},
+    {0, 0, Flags::kValid},           {2, 316, Flags::kUnchanged},   {3, 454, Flags::kUnchanged},
+    {5, 314, Flags::kUnchanged},     {8, 320, Flags::kUnchanged},   {14, 320, Flags::kUnchanged},
+    {12, 416, Flags::kLost},         {13, 337, Flags::kUnchanged},  {30, 337, Flags::kUnchanged},
+    {20, 449, Flags::kUnchanged},    {21, 417, Flags::kLost},       {50, 416, Flags::kUnchanged},
+    {58, 416, Flags::kLost},         {110, 422, Flags::kUnchanged}, {112, 424, Flags::kUnchanged},
+    {160, 337, Flags::kValid},       {161, 423, Flags::kUnchanged}, {170, 318, Flags::kValid},
+    {183, 446, Flags::kUnchanged},   {995, 337, Flags::kUnchanged}, {1058, 311, Flags::kLost},
+    {1060, 312, Flags::kLost},       {1062, 313, Flags::kLost},     {1216, 52, Flags::kModuleValid},
+    {1223, 321, Flags::kUnchanged},  {1225, 317, Flags::kLost},     {1238, 418, Flags::kLost},
+    {1260, 0, Flags::kLost},         {1327, 519, Flags::kValid},    {1379, 499, Flags::kLost},
+    {1460, 319, Flags::kLost},       {1605, 501, Flags::kLost},     {2250, 329, Flags::kLost},
+    {4319, 451, Flags::kUnchanged},  {4351, 419, Flags::kLost},     {12002, 420, Flags::kLost},
+    {12004, 416, Flags::kLost},      {12008, 421, Flags::kLost},    {12012, 421, Flags::kLost},
     {12029, 451, Flags::kUnchanged},
 };
 
@@ -71,15 +71,17 @@ void CSHLIBException::SetError(const char* source_file, int line, DWORD code) {
   m_nLine = line;
   m_dwCode = code;
   switch (code) {
-    case 0: case 160: case 161: case 170: case 1238: case 1327:
+    case 0:
+    case 160:
+    case 161:
+    case 170:
+    case 1238:
+    case 1327:
       m_bConnectionValid = 1;
       g_bDeviceConnectionValid = 1;
       break;
-    case 11:
-      break;
-    default:
-      m_bConnectionValid = 0;
-      g_bDeviceConnectionValid = 0;
+    case 11: break;
+    default: m_bConnectionValid = 0; g_bDeviceConnectionValid = 0;
   }
 }
 
@@ -95,8 +97,14 @@ std::string CSHLIBException::BuildMessage() {
     if (LoadStringA(language, static_cast<UINT>(entry.id), text, sizeof text) > 0) m_strMessage = text;
   }
   switch (entry.flags) {
-    case Flags::kValid: m_bConnectionValid = 1; g_bDeviceConnectionValid = 1; break;
-    case Flags::kLost: m_bConnectionValid = 0; g_bDeviceConnectionValid = 0; break;
+    case Flags::kValid:
+      m_bConnectionValid = 1;
+      g_bDeviceConnectionValid = 1;
+      break;
+    case Flags::kLost:
+      m_bConnectionValid = 0;
+      g_bDeviceConnectionValid = 0;
+      break;
     case Flags::kModuleValid: g_bDeviceConnectionValid = 1; break;
     case Flags::kUnchanged: break;
   }

@@ -18,9 +18,7 @@ std::atomic<HGLOBAL> g_hLastPageBitmap{nullptr};
 void ResetHandOverForNewRun() { g_bTransferConnectionLost = 0; }
 
 namespace {
-bool DeviceGone(DWORD code) {
-  return code == 12002 || code == 12004 || code == 12029 || code == 12031 || code == 4319;
-}
+bool DeviceGone(DWORD code) { return code == 12002 || code == 12004 || code == 12029 || code == 12031 || code == 4319; }
 }  // namespace
 
 BOXBROWSE_API DWORD fnExportSharedLibrary(DWORD mode) {

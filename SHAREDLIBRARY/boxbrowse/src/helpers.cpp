@@ -77,8 +77,8 @@ BOOL CSHLIBBackEndData::WriteSettings(const char* key, CSHLIBException* error) {
   std::vector<SettingValue*> queue;
   queue.swap(m_settings);
   HKEY h = nullptr;
-  LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, plat::FromUtf8(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &h, nullptr);
+  LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, plat::FromUtf8(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                            nullptr);
   for (SettingValue* v : queue) {
     if (rc == 0) {
       std::u16string name = plat::FromUtf8(v->name ? v->name : "");
@@ -142,8 +142,8 @@ void CSHLIBBackEndData::SaveBitmapAsBmp(HGLOBAL bitmap, const char* path, CSHLIB
     if (error) error->SetError(kBackEndSource, 431, 87);
     return;
   }
-  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (error) error->SetError(kBackEndSource, 432, 110);
     return;

@@ -105,7 +105,7 @@ TEST_F(BackEnd, AskBoxPasswordStates) {
     bool request;
     const char* password;  // sent
   } cases[] = {
-      {0, CancelDialog, 1, 1, true, ""},      // unprotected: empty password, no dialog
+      {0, CancelDialog, 1, 1, true, ""},  // unprotected: empty password, no dialog
       {1, CancelDialog, 2, 1, false, nullptr},
       {1, RightPassword, 1, 1, true, "12345"},
       {1, WrongPassword, 3, 0, true, "999"},
@@ -134,8 +134,8 @@ TEST_F(BackEnd, ShrinkFlagFollowsSourceKindOverrideAndOption) {
     std::uint32_t source;
     int override_value, option;
     DWORD flag;
-  } cases[] = {{0, -1, 1, 1}, {1, -1, 0, 0}, {1, 100, 0, 1}, {0, -100, 1, 0},
-               {0, 7, 1, 0},  {2, 100, 1, 0}, {2, -1, 1, 0}, {3, -1, 1, 0}};
+  } cases[] = {{0, -1, 1, 1}, {1, -1, 0, 0},  {1, 100, 0, 1}, {0, -100, 1, 0},
+               {0, 7, 1, 0},  {2, 100, 1, 0}, {2, -1, 1, 0},  {3, -1, 1, 0}};
   for (const auto& k : cases) {
     PageProperty page{};
     page.sourceKind = k.source;
@@ -218,10 +218,9 @@ TEST_F(BackEnd, OutcomeRecordsKeepTheConnectionFlags) {
     int valid_after_message, module_after_message;
     int text_id;  // 0: empty message
   } cases[] = {
-      {0, 1, 1, 1, 1, 0},         {1460, 0, 0, 0, 0, 319},    {11, 1, 1, 0, 0, 337},
-      {161, 1, 1, 1, 1, 423},     {1216, 0, 0, 0, 1, 52},     {1605, 0, 0, 0, 0, 501},
-      {87, 0, 0, 0, 0, 337},      {1260, 0, 0, 0, 0, 0},      {170, 1, 1, 1, 1, 318},
-      {12029, 0, 0, 0, 0, 451},
+      {0, 1, 1, 1, 1, 0},     {1460, 0, 0, 0, 0, 319},  {11, 1, 1, 0, 0, 337}, {161, 1, 1, 1, 1, 423},
+      {1216, 0, 0, 0, 1, 52}, {1605, 0, 0, 0, 0, 501},  {87, 0, 0, 0, 0, 337}, {1260, 0, 0, 0, 0, 0},
+      {170, 1, 1, 1, 1, 318}, {12029, 0, 0, 0, 0, 451},
   };
   HMODULE language = backend_->GetLanguageModule();
   ASSERT_NE(language, nullptr);
@@ -278,7 +277,7 @@ TEST_F(BackEnd, TextsOfTheLanguageLibrary) {
   EXPECT_EQ(backend_->FormatDocumentSize(&item), "9999 " + backend_->LoadText(272));
   EXPECT_EQ(backend_->FormatDocumentSize(nullptr), "0 " + backend_->LoadText(272));
   EXPECT_EQ(backend_->PaperSizeText(99), "");
-  const std::pair<DWORD, int> papers[] = {{1, 189}, {4, 192}, {5, 288}, {12, 194}, {21, 195}, {26, 290},
+  const std::pair<DWORD, int> papers[] = {{1, 189},  {4, 192},  {5, 288},  {12, 194}, {21, 195}, {26, 290},
                                           {33, 201}, {41, 202}, {51, 483}, {60, 484}, {66, 490}, {69, 495}};
   for (auto [code, id] : papers) EXPECT_EQ(backend_->PaperSizeText(code), backend_->LoadText(static_cast<UINT>(id)));
   EXPECT_EQ(backend_->SourceTypeText(10), backend_->LoadText(210));

@@ -38,8 +38,8 @@ TEST_F(Dialogs, PasswordTypingRemovesRejectedCharacters) {
       const char16_t* text;
       bool ok;
     } steps[] = {
-        {false, u"ab.", u"ab", false}, {false, u"c", u"abc", true},  {true, u"a b", u"a", false},
-        {true, u"x*y", u"x", false},   {true, u"", u"", true},       {false, u"abcdefghijk", u"abcdefghij", true},
+        {false, u"ab.", u"ab", false}, {false, u"c", u"abc", true},    {true, u"a b", u"a", false},
+        {true, u"x*y", u"x", false},   {true, u"", u"", true},         {false, u"abcdefghijk", u"abcdefghij", true},
         {true, u"p-q", u"p", false},   {true, u"Zz09", u"Zz09", true},
     };
     for (const auto& s : steps) {
@@ -115,8 +115,8 @@ TEST_F(Dialogs, DebugLogSwitchReadsTheDecimalOne) {
   for (auto [text, on] : values) {
     RegDeleteKeyW(HKEY_CURRENT_USER, plat::FromUtf8(kTwainClientKey).c_str());
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, plat::FromUtf8(kTwainClientKey).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &key, nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, plat::FromUtf8(kTwainClientKey).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
     if (text)
       RegSetValueExW(key, u"EnableLog", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                      static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * 2));

@@ -97,14 +97,15 @@ class Downloads : public boxtest::BrowserTest {
       std::string bytes = pages[i].colour ? boxservice::JpegQuadrants(kW, kH, 420) : boxservice::G4Bars(kW, kH);
       std::string name = "p" + std::to_string(i + 1) + (pages[i].colour ? ".jpg" : ".g4");
       files_.push_back(bytes);
-      list += std::string(i ? ", " : "") + "{\"no\": " + std::to_string(i + 1) + ", \"size\": " +
-              std::to_string(bytes.size()) + ", \"path\": \"/" + name + "\", \"format\": " +
-              (pages[i].colour ? "6" : "9") + ", \"color\": " + (pages[i].colour ? "4" : "1") +
+      list += std::string(i ? ", " : "") + "{\"no\": " + std::to_string(i + 1) +
+              ", \"size\": " + std::to_string(bytes.size()) + ", \"path\": \"/" + name +
+              "\", \"format\": " + (pages[i].colour ? "6" : "9") + ", \"color\": " + (pages[i].colour ? "4" : "1") +
               ", \"source\": 2, \"mres\": 2000, \"sres\": 2000, \"mlen\": 64, \"slen\": 48}";
       names_.push_back(name);
     }
     StartDevice(R"({"version": "V1.0", "session_id": 9, "boxes": [{"no": 1, "name": "Scans", "documents": [
-        {"id": 50, "name": "Report", "pages": [)" + list + "]}]}]}");
+        {"id": 50, "name": "Report", "pages": [)" +
+                list + "]}]}]}");
     std::filesystem::create_directories(service_->dir() / "files");
     for (size_t i = 0; i < files_.size(); ++i)
       std::ofstream(service_->dir() / "files" / names_[i], std::ios::binary) << files_[i];
@@ -199,21 +200,61 @@ TEST_F(Downloads, FilesOfTheirOwnAndTheOverwriteQuestion) {
     std::vector<Page> pages;
     std::vector<std::string> existing;
     std::deque<int> answers;
-    std::vector<std::string> asked;      // files the question named
-    std::vector<std::string> written;    // files holding a new page
-    std::vector<std::string> kept;       // existing files left as they were
+    std::vector<std::string> asked;    // files the question named
+    std::vector<std::string> written;  // files holding a new page
+    std::vector<std::string> kept;     // existing files left as they were
     bool unlocked;
   } cases[] = {
-      {"No skips one page", 1, "tif", {{false}, {false}, {false}}, {"report - 2.tif"}, {4218},
-       {"C:\\scan\\report - 2.tif"}, {"report - 1.tif", "report - 3.tif"}, {"report - 2.tif"}, true},
-      {"Yes to all asks once", 1, "tif", {{false}, {false}, {false}}, {"report - 1.tif", "report - 3.tif"}, {4},
-       {"C:\\scan\\report - 1.tif"}, {"report - 1.tif", "report - 2.tif", "report - 3.tif"}, {}, true},
-      {"Cancel keeps the file and ends", 1, "tif", {{false}, {false}, {false}}, {"report - 2.tif"}, {4219},
-       {"C:\\scan\\report - 2.tif"}, {"report - 1.tif"}, {"report - 2.tif"}, true},
-      {"mixed multi-page type", 2, "tif", {{true}, {false}}, {}, {}, {}, {"report - 1.jpg", "report - 2.tif"}, {},
+      {"No skips one page",
+       1,
+       "tif",
+       {{false}, {false}, {false}},
+       {"report - 2.tif"},
+       {4218},
+       {"C:\\scan\\report - 2.tif"},
+       {"report - 1.tif", "report - 3.tif"},
+       {"report - 2.tif"},
        true},
-      {"JPEG type", 4, "jpg", {{false}, {true}, {false}}, {}, {}, {},
-       {"report - 1.tif", "report - 2.jpg", "report - 3.tif"}, {}, true},
+      {"Yes to all asks once",
+       1,
+       "tif",
+       {{false}, {false}, {false}},
+       {"report - 1.tif", "report - 3.tif"},
+       {4},
+       {"C:\\scan\\report - 1.tif"},
+       {"report - 1.tif", "report - 2.tif", "report - 3.tif"},
+       {},
+       true},
+      {"Cancel keeps the file and ends",
+       1,
+       "tif",
+       {{false}, {false}, {false}},
+       {"report - 2.tif"},
+       {4219},
+       {"C:\\scan\\report - 2.tif"},
+       {"report - 1.tif"},
+       {"report - 2.tif"},
+       true},
+      {"mixed multi-page type",
+       2,
+       "tif",
+       {{true}, {false}},
+       {},
+       {},
+       {},
+       {"report - 1.jpg", "report - 2.tif"},
+       {},
+       true},
+      {"JPEG type",
+       4,
+       "jpg",
+       {{false}, {true}, {false}},
+       {},
+       {},
+       {},
+       {"report - 1.tif", "report - 2.jpg", "report - 3.tif"},
+       {},
+       true},
   };
   for (auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -147,8 +147,8 @@ bool WriteGroups(const std::u16string& path, const std::vector<MemberRow>& rows,
   std::string bytes;
   for (std::size_t i = 0; i < count && i < rows.size(); ++i) {
     const MemberRow& m = rows[i];
-    bytes += std::to_string(m.group_number) + "/*/" + m.group_name + "/*/" + std::to_string(m.field3) + "/*/" +
-             "/*/" + "/*/" + std::to_string(m.member) + "/*/" + std::to_string(m.kind) + "/*/" +
+    bytes += std::to_string(m.group_number) + "/*/" + m.group_name + "/*/" + std::to_string(m.field3) + "/*/" + "/*/" +
+             "/*/" + std::to_string(m.member) + "/*/" + std::to_string(m.kind) + "/*/" +
              std::to_string(m.group_identifier) + "/*/" + m.group_reading + "/*/\n";
   }
   return plat::WriteWholeFile(path, bytes);
@@ -200,7 +200,8 @@ std::int32_t ConvertBackupDocument(const plat::xml::Document& document, const st
       }
       contacts.push_back(std::move(r));
     }
-    result = contact_count >= 1 && WriteContacts(contact_file, contacts, static_cast<std::size_t>(contact_count)) ? 1 : 0;
+    result =
+        contact_count >= 1 && WriteContacts(contact_file, contacts, static_cast<std::size_t>(contact_count)) ? 1 : 0;
     if (cancelled) break;
   }
   if (contact_tables.empty()) result = 0;
@@ -273,8 +274,7 @@ std::int32_t ConvertBackupDocument(const plat::xml::Document& document, const st
   if (group_count > 0 && member_count > 0 && !cancelled &&
       WriteGroups(group_file, members, static_cast<std::size_t>(member_count)))
     result = 2;
-  else if (result != 1 && !(group_count > 0 && member_count > 0 && !cancelled))
-    result = 3;
+  else if (result != 1 && !(group_count > 0 && member_count > 0 && !cancelled)) result = 3;
   if (!cancelled)
     for (std::size_t i = 0; i < members.size() + groups.size(); ++i) progress.Step();
   return result;

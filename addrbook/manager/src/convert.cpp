@@ -94,15 +94,11 @@ INT_PTR ProgressProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       if (block) block->cancelled.store(true);
       return FALSE;
-    case kWorkerRange:
-      SendDlgItemMessageW(window, kProgressBar, PBM_SETRANGE32, 0, lparam);
-      return TRUE;
+    case kWorkerRange: SendDlgItemMessageW(window, kProgressBar, PBM_SETRANGE32, 0, lparam); return TRUE;
     case kWorkerStep:
-      if (block)
-        SendDlgItemMessageW(window, kProgressBar, PBM_SETPOS, static_cast<WPARAM>(block->position.load()), 0);
+      if (block) SendDlgItemMessageW(window, kProgressBar, PBM_SETPOS, static_cast<WPARAM>(block->position.load()), 0);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -55,8 +55,7 @@ std::optional<std::uint32_t> ReadDword(const char16_t* key_name, const char16_t*
 
 EntryStatus ReadDeviceEntry(std::int32_t index, DeviceEntry* entry) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kClientBookKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return EntryStatus::kNoKey;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kClientBookKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return EntryStatus::kNoKey;
   RegCloseKey(key);
   auto address = ReadText(kClientBookKey, Numbered(u"Address", index));
   auto name = address ? ReadText(kClientBookKey, Numbered(u"Name", index)) : std::nullopt;
@@ -92,14 +91,9 @@ bool StartDeviceFetch(Language& language, std::int32_t index, DeviceEntry* entry
     return false;
   }
   switch (ReadDeviceEntry(index, entry)) {
-    case EntryStatus::kNoKey:
-      language.Show(text::kNoDevice, Box::kWarning);
-      return false;
-    case EntryStatus::kMissingValue:
-      language.Show(text::kRegistryFailed, Box::kError);
-      return false;
-    case EntryStatus::kOk:
-      break;
+    case EntryStatus::kNoKey: language.Show(text::kNoDevice, Box::kWarning); return false;
+    case EntryStatus::kMissingValue: language.Show(text::kRegistryFailed, Box::kError); return false;
+    case EntryStatus::kOk: break;
   }
   return WriteLastRetrieved(language, *entry);
 }

@@ -11,8 +11,7 @@
 namespace abmanager {
 
 inline constexpr const char16_t* kSettingsKey = u"SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility";
-inline constexpr const char16_t* kClientBookKey =
-    u"SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
+inline constexpr const char16_t* kClientBookKey = u"SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
 
 // A REG_SZ value of at most 256 bytes under HKEY_CURRENT_USER as ANSI; nullopt when the key
 // or the value cannot be read.

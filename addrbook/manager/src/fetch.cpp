@@ -119,13 +119,9 @@ bool ReadDeviceBookStamps(Language& language, std::string* contacts, std::string
   if (!address) return false;
   DeviceQuery query;
   switch (query.Open(*address)) {
-    case DeviceQuery::Start::kNoSocket:
-      language.Show(text::kNoSocket, Box::kErrorModeless);
-      return false;
-    case DeviceQuery::Start::kNoAddress:
-      return false;
-    case DeviceQuery::Start::kOk:
-      break;
+    case DeviceQuery::Start::kNoSocket: language.Show(text::kNoSocket, Box::kErrorModeless); return false;
+    case DeviceQuery::Start::kNoAddress: return false;
+    case DeviceQuery::Start::kOk: break;
   }
   if (!query.GetText("1.3.6.1.4.1.7261.2.3.50.1.3.22.1.2.3.1.1", 255, contacts)) {
     contacts->clear();

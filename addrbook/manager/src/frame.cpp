@@ -18,12 +18,9 @@ namespace {
 
 UINT BoxFlags(Box box) {
   switch (box) {
-    case Box::kError:
-      return MB_OK | MB_ICONERROR | MB_TASKMODAL;
-    case Box::kErrorModeless:
-      return MB_OK | MB_ICONERROR;
-    case Box::kWarning:
-      return MB_OK | MB_ICONWARNING | MB_TASKMODAL;
+    case Box::kError: return MB_OK | MB_ICONERROR | MB_TASKMODAL;
+    case Box::kErrorModeless: return MB_OK | MB_ICONERROR;
+    case Box::kWarning: return MB_OK | MB_ICONWARNING | MB_TASKMODAL;
   }
   return MB_OK;
 }
@@ -125,8 +122,7 @@ bool IsIPv6Literal(const char* text) {
   return first && std::strchr(first + 1, ':');
 }
 
-int StoreContactInBook(const char* book, contactdb::ContactRecord* record, std::int32_t group_key,
-                       std::int32_t mode) {
+int StoreContactInBook(const char* book, contactdb::ContactRecord* record, std::int32_t group_key, std::int32_t mode) {
   Language language;
   if (!language.Loaded()) return kStoreFailed;
   LoadedLibrary db(u"contactdb.dll");

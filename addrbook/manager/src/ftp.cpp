@@ -58,8 +58,7 @@ void SetDialogTexts(HWND dialog) {
     std::u16string value;
     if (LoadStringA(library, item.id, buffer, sizeof buffer) <= 0)
       MessageBoxW(dialog, kNoText, kFixedCaption, MB_OK | MB_ICONERROR);
-    else
-      value = plat::FromAnsi(buffer);
+    else value = plat::FromAnsi(buffer);
     if (item.control == 0) SetWindowTextW(dialog, value.c_str());
     else SetDlgItemTextW(dialog, item.control, value.c_str());
   }
@@ -108,8 +107,7 @@ INT_PTR NoBackupProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return FALSE;
     }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -224,14 +222,9 @@ std::uint8_t GetAddressBookFTP(std::int32_t index) {
   {
     DeviceQuery query;
     switch (query.Open(entry.address)) {
-      case DeviceQuery::Start::kNoSocket:
-        language.Show(text::kNoSocket, Box::kErrorModeless);
-        return 0;
-      case DeviceQuery::Start::kNoAddress:
-        language.Show(text::kBadAddress, Box::kError);
-        return 0;
-      case DeviceQuery::Start::kOk:
-        break;
+      case DeviceQuery::Start::kNoSocket: language.Show(text::kNoSocket, Box::kErrorModeless); return 0;
+      case DeviceQuery::Start::kNoAddress: language.Show(text::kBadAddress, Box::kError); return 0;
+      case DeviceQuery::Start::kOk: break;
     }
     std::int32_t state = 0;
     if (!query.GetInteger(kBackupState, &state)) {

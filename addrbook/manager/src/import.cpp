@@ -236,8 +236,7 @@ PassEnd RunGroupPass(Language& language, DeviceImport& s) {
         return PassEnd::kStopZero;
       }
       s.memberships.emplace_back(m, key);
-    } else if (std::find(s.memberships.begin(), s.memberships.end(), std::make_pair(m, key)) ==
-               s.memberships.end()) {
+    } else if (std::find(s.memberships.begin(), s.memberships.end(), std::make_pair(m, key)) == s.memberships.end()) {
       s.memberships.emplace_back(m, key);
     }
   }
@@ -268,8 +267,7 @@ PassEnd RunContactPass(Language& language, DeviceImport& s, bool* stored) {
     std::vector<std::int32_t> keys;
     if (s.groups_read) {
       for (const auto& e : s.members)
-        if (e.member == member && e.key >= 1 && e.key <= contactdb::kMaxMembers)
-          r.group_keys[e.key - 1] = e.kind;
+        if (e.member == member && e.key >= 1 && e.key <= contactdb::kMaxMembers) r.group_keys[e.key - 1] = e.kind;
       for (const auto& [m, key] : s.memberships)
         if (m == member && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }

@@ -19,8 +19,15 @@ inline std::string Row(int cells, const std::map<int, std::string>& values) {
 }
 
 inline std::string Contact(int member, const std::string& last, const std::string& first, const std::string& fax) {
-  return Row(34, {{0, std::to_string(member)}, {1, "fu"}, {2, last}, {3, first}, {4, fax}, {11, "1"}, {18, "a@b"},
-                  {20, "2"}, {22, "140"}});
+  return Row(34, {{0, std::to_string(member)},
+                  {1, "fu"},
+                  {2, last},
+                  {3, first},
+                  {4, fax},
+                  {11, "1"},
+                  {18, "a@b"},
+                  {20, "2"},
+                  {22, "140"}});
 }
 inline std::string Group(int number, const std::string& name, const std::string& reading, int id) {
   return Row(5, {{0, std::to_string(number)}, {1, name}, {2, reading}, {3, "0"}, {4, std::to_string(id)}});
@@ -41,8 +48,7 @@ inline std::string Document(const std::vector<std::string>& contacts, const std:
 }
 
 // The contact line of Contact(member, last, first, fax).
-inline std::string ContactLine(int member, const std::string& last, const std::string& first,
-                               const std::string& fax) {
+inline std::string ContactLine(int member, const std::string& last, const std::string& first, const std::string& fax) {
   std::string line = "fu/*/" + first + "/*/" + last + "/*//*//*/" + fax + "/*//*/a@b/*//*/";
   for (int f = 10; f <= 17; ++f) line += "/*/";
   line += "0/*/0/*/0/*/0/*/0/*/0/*/1/*/0/*/0/*/0/*/2/*/0/*/140/*/";

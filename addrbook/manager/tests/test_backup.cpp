@@ -48,27 +48,28 @@ class BackupConversion : public mfptest::TestRoot {
 
 TEST_F(BackupConversion, ContactsWithoutGroupsGiveOneFile) {
   EXPECT_EQ(abmanager::kContactsOnly,
-            Convert(Document({Contact(1, "Berg", "Anna", "111"), Contact(2, "Lind", "Bo", "222"),
-                              Contact(3, "Holm", "Cy", "333")},
-                             {}, {})));
-  EXPECT_EQ(ContactLine(1, "Berg", "Anna", "111") + ContactLine(2, "Lind", "Bo", "222") +
-                ContactLine(3, "Holm", "Cy", "333"),
-            File("FTPABV.dat").value_or("missing"));
+            Convert(Document(
+                {Contact(1, "Berg", "Anna", "111"), Contact(2, "Lind", "Bo", "222"), Contact(3, "Holm", "Cy", "333")},
+                {}, {})));
+  EXPECT_EQ(
+      ContactLine(1, "Berg", "Anna", "111") + ContactLine(2, "Lind", "Bo", "222") + ContactLine(3, "Holm", "Cy", "333"),
+      File("FTPABV.dat").value_or("missing"));
   EXPECT_FALSE(File("FTPGRPABV.dat"));
 }
 
 TEST_F(BackupConversion, EachMembershipIsOneGroupLineWithItsGroupJoined) {
-  std::string xml = Document({Contact(1, "Berg", "Anna", "111"), Contact(2, "Lind", "Bo", "222")},
-                             {Group(7, "Team", "tm", 70), Group(3, "Club", "cl", 30)},
-                             {Member(70, 1, 1), Member(70, 2, 2), Member(30, 1, 1), Member(30, 2, 1),
-                              Member(99, 2, 1)});
+  std::string xml =
+      Document({Contact(1, "Berg", "Anna", "111"), Contact(2, "Lind", "Bo", "222")},
+               {Group(7, "Team", "tm", 70), Group(3, "Club", "cl", 30)},
+               {Member(70, 1, 1), Member(70, 2, 2), Member(30, 1, 1), Member(30, 2, 1), Member(99, 2, 1)});
   EXPECT_EQ(abmanager::kContactsAndGroups, Convert(xml));
-  EXPECT_EQ("7/*/Team/*/0/*//*//*/1/*/1/*/70/*/tm/*/\n"
-            "7/*/Team/*/0/*//*//*/2/*/2/*/70/*/tm/*/\n"
-            "3/*/Club/*/0/*//*//*/1/*/1/*/30/*/cl/*/\n"
-            "3/*/Club/*/0/*//*//*/2/*/1/*/30/*/cl/*/\n"
-            "0/*//*/0/*//*//*/2/*/1/*/99/*//*/\n",  // its group is not in the book
-            File("FTPGRPABV.dat").value_or("missing"));
+  EXPECT_EQ(
+      "7/*/Team/*/0/*//*//*/1/*/1/*/70/*/tm/*/\n"
+      "7/*/Team/*/0/*//*//*/2/*/2/*/70/*/tm/*/\n"
+      "3/*/Club/*/0/*//*//*/1/*/1/*/30/*/cl/*/\n"
+      "3/*/Club/*/0/*//*//*/2/*/1/*/30/*/cl/*/\n"
+      "0/*//*/0/*//*//*/2/*/1/*/99/*//*/\n",  // its group is not in the book
+      File("FTPGRPABV.dat").value_or("missing"));
 }
 
 TEST_F(BackupConversion, TableCases) {
@@ -81,13 +82,13 @@ TEST_F(BackupConversion, TableCases) {
     bool group_file;
   } const cases[] = {
       {"no contact table", "<Backup><ADRGRP/></Backup>", -1, abmanager::kNothingWritten, -1, false},
-      {"no contact rows", Document({}, {Group(1, "G", "g", 1)}, {Member(1, 1, 1)}), -1, abmanager::kNothingWritten,
-       -1, false},
+      {"no contact rows", Document({}, {Group(1, "G", "g", 1)}, {Member(1, 1, 1)}), -1, abmanager::kNothingWritten, -1,
+       false},
       {"groups without contacts are not read", Document({}, {Group(1, "G", "g", 1)}, {}), -1,
        abmanager::kNothingWritten, -1, false},
       {"cancel while the fourth of ten rows is read",
-       Document(std::vector<std::string>(10, Contact(1, "B", "A", "1")), {Group(1, "G", "g", 1)}, {Member(1, 1, 1)}),
-       3, abmanager::kContactsOnly, 3, false},
+       Document(std::vector<std::string>(10, Contact(1, "B", "A", "1")), {Group(1, "G", "g", 1)}, {Member(1, 1, 1)}), 3,
+       abmanager::kContactsOnly, 3, false},
       {"cancel in the first row", Document({Contact(1, "B", "A", "1")}, {}, {}), 0, abmanager::kNothingWritten, -1,
        false},
       {"white space and comments are not rows",

@@ -120,8 +120,8 @@ class FtpFetch : public mfptest::TestRoot {
       contactdb::ContactBookRecord r;
       std::memcpy(&r, book.data() + at, sizeof r);
       if (!r.in_use) continue;
-      out.push_back({r.first_name, r.last_name, r.display_name, r.first_fax, r.transmission_type, r.resolution,
-                     r.page_width});
+      out.push_back(
+          {r.first_name, r.last_name, r.display_name, r.first_fax, r.transmission_type, r.resolution, r.page_width});
     }
     return out;
   }
@@ -179,8 +179,7 @@ TEST_F(FtpFetch, NoBackupOnTheDeviceShowsTheDialogWithoutConnecting) {
   // The web page button opens the device's address with the program that opens HTML files.
   plat::SetMachineSetting("Administrators", u"tester");  // installing a browser writes HKCR
   SetClassText(u".html", u"htmlfile");
-  SetClassText(u"htmlfile\\shell\\open\\command",
-          u"\"C:\\Program Files\\Web\\web.exe\" \"%1\"");
+  SetClassText(u"htmlfile\\shell\\open\\command", u"\"C:\\Program Files\\Web\\web.exe\" \"%1\"");
   std::filesystem::create_directories(Host("drive_c/Program Files/Web"));
   std::ofstream(Host("drive_c/Program Files/Web/web.exe")) << "x";
   ui.ExpectDialog(1019, [](plat::automation::DialogDriver& d) { d.Click(1213); });

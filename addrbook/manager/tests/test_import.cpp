@@ -46,8 +46,8 @@ class ManagerImport : public mfptest::TestRoot {
   }
   int GetBook(const char* name) {
     if (!module_) module_ = LoadLibraryW(u"abmanager.dll");
-    auto fn = reinterpret_cast<std::uint8_t (*)(const char*, std::int32_t, HWND)>(
-        GetProcAddress(module_, "GetAddressBook"));
+    auto fn =
+        reinterpret_cast<std::uint8_t (*)(const char*, std::int32_t, HWND)>(GetProcAddress(module_, "GetAddressBook"));
     EXPECT_NE(nullptr, fn);
     return fn ? fn(name, 0, nullptr) : -1;
   }
@@ -97,9 +97,9 @@ TEST_F(ManagerImport, MapiReaderResultsAndTheirMessages) {
 TEST_F(ManagerImport, MailBookLinesBecomeContacts) {
   SetEnvironmentVariableW(u"MFPTEST_MAPI_BOOKS", u"2");
   SetEnvironmentVariableW(u"MFPTEST_MAPI_BOOK0",
-                          u"Anna\tBerg\t\t\t\t\t\t\t\t\t\t\n"      // names only
-                          u"  \tSkip\t\t\t\t\t\t\t\t\t\t\n"        // a blank first name
-                          u"\tBerg\t\t\t\t\t\t\t\t\t\t\n"          // no first name
+                          u"Anna\tBerg\t\t\t\t\t\t\t\t\t\t\n"           // names only
+                          u"  \tSkip\t\t\t\t\t\t\t\t\t\t\n"             // a blank first name
+                          u"\tBerg\t\t\t\t\t\t\t\t\t\t\n"               // no first name
                           u"C/*/D\tE\tACME\t\t555\t\t\tn\t\t\t\t7\n");  // a separator inside a field
   SetEnvironmentVariableW(u"MFPTEST_MAPI_BOOK1", u"Bo\tLind\t\t\t\t\t\t\t\t\tShown\t\n");
   EXPECT_EQ(1, GetBook("MAPI Address Book"));
@@ -132,10 +132,10 @@ TEST_F(ManagerImport, DevicePassesKeyGroupsByFirstAppearance) {
         "1/*/Seven/*/0/*//*//*/21/*/1/*/7/*/sv/*/\n"
         "2/*/Three/*/0/*//*//*/21/*/1/*/3/*/th/*/\n"
         "3/*/Seven/*/0/*//*//*/21/*/2/*/7/*/sv/*/\n"
-        "4/*//*/0/*//*//*/22/*/1/*/9/*/x/*/\n");  // an empty name: skipped
+        "4/*//*/0/*//*//*/22/*/1/*/9/*/x/*/\n");                                  // an empty name: skipped
   std::string numbers = "0/*/2/*/0/*/5/*/1/*/0/*/1/*/0/*/2/*/0/*/2/*/4/*/30/*/";  // fields 18-30
-  std::string line = "fu/*/Anna/*/Berg/*//*//*/111/*//*//*//*//*//*//*//*//*//*//*//*/" + numbers +
-                     "/*//*//*/21/*/0/*/\n";
+  std::string line =
+      "fu/*/Anna/*/Berg/*//*//*/111/*//*//*//*//*//*//*//*//*//*//*//*/" + numbers + "/*//*//*/21/*/0/*/\n";
   write("c.dat", line);
   for (bool convert : {true, false}) {
     SCOPED_TRACE(convert ? "converted" : "unchanged");

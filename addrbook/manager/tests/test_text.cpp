@@ -20,9 +20,8 @@ TEST_F(ManagerText, BlankTextIsOnlySpacesSingleOrDoubleByte) {
     const char* text;
     bool blank;
   } const cases[] = {
-      {"", false},           {" ", true},          {"   ", true},          {"\x81\x40", true},
-      {"\x81\xC0", true},    {" \x81\x40 ", true}, {" a", false},         {"\x82\xA0", false},
-      {"\x81\x41", false},   {"\t", false},
+      {"", false},          {" ", true},   {"   ", true},       {"\x81\x40", true},  {"\x81\xC0", true},
+      {" \x81\x40 ", true}, {" a", false}, {"\x82\xA0", false}, {"\x81\x41", false}, {"\t", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.blank, abmanager::IsBlankText(c.text)) << "[" << c.text << "]";
   EXPECT_FALSE(abmanager::IsBlankText(nullptr));
@@ -32,8 +31,8 @@ TEST_F(ManagerText, IpRule) {
   struct Case {
     const char* text;
     bool v6;
-  } const cases[] = {{"192.168.0.1", false}, {"fe80::1", true}, {"0000000A:00C0DF123456", false}, {"a:b:c", true},
-                     {"", false}};
+  } const cases[] = {
+      {"192.168.0.1", false}, {"fe80::1", true}, {"0000000A:00C0DF123456", false}, {"a:b:c", true}, {"", false}};
   for (const Case& c : cases) EXPECT_EQ(c.v6, abmanager::IsIPv6Literal(c.text)) << c.text;
 }
 

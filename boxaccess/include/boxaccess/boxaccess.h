@@ -21,17 +21,17 @@
 
 // One device session; owned by the caller for the whole session.
 struct BoxConnection {
-  char host[256];            // host name or address; IPv6 without brackets (a ':' marks IPv6)
-  std::uint32_t currentPort; // port of every request (the caller puts 8080; then the library)
-  std::uint32_t httpPort;    // the device's HTTP port from SNMP (8080 when the query fails)
-  std::uint32_t httpsPort;   // the device's HTTPS port from SNMP
+  char host[256];                 // host name or address; IPv6 without brackets (a ':' marks IPv6)
+  std::uint32_t currentPort;      // port of every request (the caller puts 8080; then the library)
+  std::uint32_t httpPort;         // the device's HTTP port from SNMP (8080 when the query fails)
+  std::uint32_t httpsPort;        // the device's HTTPS port from SNMP
   unsigned char callerArea[512];  // not touched by the library
   std::uint32_t callerValue;      // not read by the library
-  HINTERNET session;         // Internet session handle, null when closed
-  HINTERNET connection;      // HTTP connection to host and current port, null when closed
-  std::uint32_t sessionId;   // the device's web session id, 0 when no box session is open
-  std::uint32_t accessMode;  // 0, 1 or 2 from the connect reply
-  std::uint32_t sslFlag;     // 1: requests go over HTTPS
+  HINTERNET session;              // Internet session handle, null when closed
+  HINTERNET connection;           // HTTP connection to host and current port, null when closed
+  std::uint32_t sessionId;        // the device's web session id, 0 when no box session is open
+  std::uint32_t accessMode;       // 0, 1 or 2 from the connect reply
+  std::uint32_t sslFlag;          // 1: requests go over HTTPS
 };
 static_assert(sizeof(BoxConnection) == 816);
 
@@ -71,7 +71,7 @@ struct BoxCollectionItem {
   std::uint32_t documentCount;  // folders
   SYSTEMTIME lastAccess;
   std::uint32_t pageCount;
-  std::uint32_t sizeBytes;      // the device reports kilobytes
+  std::uint32_t sizeBytes;  // the device reports kilobytes
   std::uint32_t sourceKind;
   std::uint32_t colourKind;
   char thumbnailPath[256];
@@ -94,10 +94,10 @@ struct PageProperty {
   char decodePath[256];
   std::uint32_t horizontalResolution;  // tenths of a dot per inch
   std::uint32_t verticalResolution;
-  std::uint32_t height;                // pixels
+  std::uint32_t height;  // pixels
   std::uint32_t width;
   std::uint32_t paperSize;
-  std::uint32_t rotation;              // degrees
+  std::uint32_t rotation;  // degrees
 };
 static_assert(sizeof(PageProperty) == 832);
 
@@ -118,18 +118,18 @@ BOXACCESS_API DWORD kvBoxGetBoxProperty(BoxConnection* connection, DWORD box, co
                                         BoxProperty* property);
 BOXACCESS_API HGLOBAL kvBoxGetCollection(BoxConnection* connection, DWORD box, const char* password, DWORD folder,
                                          int* count, BoxCollectionItem** items);
-BOXACCESS_API HGLOBAL kvBoxGetCollectionByTime(BoxConnection* connection, DWORD box, const char* password,
-                                               DWORD folder, int* count, BoxCollectionItem** items,
+BOXACCESS_API HGLOBAL kvBoxGetCollectionByTime(BoxConnection* connection, DWORD box, const char* password, DWORD folder,
+                                               int* count, BoxCollectionItem** items,
                                                const std::uint32_t* since_unix_seconds);
 BOXACCESS_API DWORD kvBoxGetFolderProperty(BoxConnection* connection, DWORD box, const char* password, DWORD folder,
                                            BoxCollectionItem* item);
 BOXACCESS_API DWORD kvBoxGetEngineInfo(BoxConnection* connection, const char* admin_password, BoxEngineInfo* info);
 
 // Documents and pages.
-BOXACCESS_API DWORD kvBoxGetDocumentProperty(BoxConnection* connection, DWORD box, const char* password,
-                                             DWORD folder, DWORD document, BoxCollectionItem* item);
-BOXACCESS_API HGLOBAL kvBoxGetPagePropertyList(BoxConnection* connection, DWORD box, const char* password,
-                                               DWORD folder, DWORD document, int* count, PageProperty** pages);
+BOXACCESS_API DWORD kvBoxGetDocumentProperty(BoxConnection* connection, DWORD box, const char* password, DWORD folder,
+                                             DWORD document, BoxCollectionItem* item);
+BOXACCESS_API HGLOBAL kvBoxGetPagePropertyList(BoxConnection* connection, DWORD box, const char* password, DWORD folder,
+                                               DWORD document, int* count, PageProperty** pages);
 BOXACCESS_API DWORD kvBoxGetPageProperty(BoxConnection* connection, DWORD box, const char* password, DWORD folder,
                                          DWORD document, DWORD page, PageProperty* property);
 BOXACCESS_API DWORD kvBoxDeleteDocument(BoxConnection* connection, DWORD box, const char* password, DWORD folder,
@@ -172,18 +172,18 @@ BOXACCESS_API DWORD kvSaveBmpToJpeg(HGLOBAL data, const char* path, DWORD qualit
 #pragma pack(push, 8)
 struct DownloadRequest {
   std::uint32_t box;
-  char password[8];          // not necessarily terminated
-  std::uint32_t folder;      // 0 for the top level
+  char password[8];      // not necessarily terminated
+  std::uint32_t folder;  // 0 for the top level
   std::uint32_t document;
-  std::uint32_t pageCount;   // written by the call
+  std::uint32_t pageCount;  // written by the call
   char outputPath[260];
   std::uint32_t outputKind;  // 1 BMP, 2 or 3 TIFF, 4 PDF, 5 JPEG
   std::uint32_t halve;       // pages made by the raster library come at half size
 };
 #pragma pack(pop)
 
-BOXACCESS_API HGLOBAL kvBoxGetPageBmp(BoxConnection* connection, PageProperty* page, DWORD halve,
-                                      HANDLE abort_event, HANDLE progress_event, DWORD* percentage);
+BOXACCESS_API HGLOBAL kvBoxGetPageBmp(BoxConnection* connection, PageProperty* page, DWORD halve, HANDLE abort_event,
+                                      HANDLE progress_event, DWORD* percentage);
 BOXACCESS_API HGLOBAL kvBoxGetPageRaw(BoxConnection* connection, PageProperty* page, HANDLE abort_event,
                                       HANDLE progress_event, DWORD* percentage);
 // The whole handle (never cut to 32 bits).

@@ -38,10 +38,8 @@ CXml::CXml(std::u16string_view path) {
   document_ = plat::xml::Document::Create(plat::xml::DomVersion::V3);
   if (!document_) throw XML_Exception{};
   loaded_ = document_.load(path) == S_OK;
-  if (loaded_)
-    root_ = document_.documentElement();
-  else
-    OutputDebugStringA("Document Loaded UnSuccessFull");
+  if (loaded_) root_ = document_.documentElement();
+  else OutputDebugStringA("Document Loaded UnSuccessFull");
   if (!root_) loaded_ = false;
   OutputDebugStringA("before SysFreeString");
   OutputDebugStringA("after SysFreeString");
@@ -88,8 +86,7 @@ int32_t CXml::GetAttrValue(std::u16string_view option) {
   matches_ = root_.getElementsByTagName(option);
   for (const plat::xml::Node& element : matches_) {
     current_ = element;
-    for (const plat::xml::Node& attribute : current_.attributes())
-      attr_value_ = ParseInteger(attribute.text());
+    for (const plat::xml::Node& attribute : current_.attributes()) attr_value_ = ParseInteger(attribute.text());
   }
   return attr_value_;
 }

@@ -44,8 +44,18 @@ enum class Channel { kUdp4, kUdp6, kIpx };
 Channel ClassifyDeviceAddress(std::string_view address);
 
 // Port kinds of a local printer, in the order they are tested.
-enum class LocalPortKind { kHttp = 2, kHttps = 11, kIpp = 10, kTcpIp = 1, kWsd = 12, kTcpKey = 9, kUnc = 0,
-                           kHostPort = 8, kAddress = 3, kUnknown = 254 };
+enum class LocalPortKind {
+  kHttp = 2,
+  kHttps = 11,
+  kIpp = 10,
+  kTcpIp = 1,
+  kWsd = 12,
+  kTcpKey = 9,
+  kUnc = 0,
+  kHostPort = 8,
+  kAddress = 3,
+  kUnknown = 254
+};
 // Port kinds of a network printer.
 enum class NetworkPortKind { kWsd = 13, kTcpIp = 5, kTcpKey = 9, kUnc = 4, kHostPort = 8, kPrintServer = 6 };
 

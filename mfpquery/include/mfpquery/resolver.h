@@ -25,19 +25,23 @@ struct PrinterInfo {
 };
 
 // Registry locations.
-inline constexpr const char* kTcpPortsKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
+inline constexpr const char* kTcpPortsKey =
+    "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
 inline constexpr const char* kClusterResourcesKey = "Cluster\\Resources";
 inline constexpr const char* kClusterPortsTail = "\\Parameters\\Monitors\\Standard TCP/IP Port\\Ports";
 inline constexpr const char* kWsdDevicesKey = "SYSTEM\\CurrentControlSet\\Enum\\IPBusEnumRoot\\UMB";
-inline constexpr const char* kMakerDiscoveryKey = "Software\\Korvath-vrel\\Korvath-vrel Client\\XQ-DocMon\\PrinterDiscovery";
-inline constexpr const char* kOtherDiscoveryKey = "Software\\Branholt-vrel\\Branholt-vrel Client\\XQ-DocMon\\PrinterDiscovery";
+inline constexpr const char* kMakerDiscoveryKey =
+    "Software\\Korvath-vrel\\Korvath-vrel Client\\XQ-DocMon\\PrinterDiscovery";
+inline constexpr const char* kOtherDiscoveryKey =
+    "Software\\Branholt-vrel\\Branholt-vrel Client\\XQ-DocMon\\PrinterDiscovery";
 inline constexpr const char* kMachineDiscoveryKey =
     "Software\\HV-3320\\Pelvane Quorelle HV-3320 Client\\XQ-DocMon\\PrinterDiscovery";
 inline constexpr const char* kAippPortsKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\AIPP Port\\Ports";
 inline constexpr const char* kLprPortsKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports";
 inline constexpr const char* kInternetPortsKey =
     "SYSTEM\\CurrentControlSet\\Control\\Print\\Providers\\Internet Print Provider\\Ports";
-inline constexpr const char* k9xDriversKey = "System\\CurrentControlSet\\Control\\Print\\Environments\\Windows 4.0\\Drivers";
+inline constexpr const char* k9xDriversKey =
+    "System\\CurrentControlSet\\Control\\Print\\Environments\\Windows 4.0\\Drivers";
 
 // The discovery key of a product-line code: 3 selects the other firm's key.
 const char* DiscoveryKeyOf(int family);

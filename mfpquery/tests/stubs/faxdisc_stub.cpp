@@ -21,8 +21,8 @@ PLAT_EXPORT int DoNetworkDiscoveryFax(int caller, const char* name) {
   if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Korvath-vrel\\Korvath-vrel Client\\XQ-DocMon\\PrinterDiscovery", 0,
                       nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS) {
     const std::u16string value = u"10.9.8." + plat::FromAnsi(std::to_string(caller));
-    RegSetValueExW(key, plat::FromAnsi(name ? name : "").c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * 2));
+    RegSetValueExW(key, plat::FromAnsi(name ? name : "").c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>((value.size() + 1) * 2));
     RegCloseKey(key);
   }
   CloseHandle(running);

@@ -17,8 +17,13 @@ class CSliderCtrl : public CWnd {
   void SetPos(int nPos) { SendMessage(TBM_SETPOS, TRUE, nPos); }
   int GetRangeMin() const { return static_cast<int>(SendMessage(TBM_GETRANGEMIN)); }
   int GetRangeMax() const { return static_cast<int>(SendMessage(TBM_GETRANGEMAX)); }
-  void GetRange(int& nMin, int& nMax) const { nMin = GetRangeMin(); nMax = GetRangeMax(); }
-  void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE) { SendMessage(TBM_SETRANGE, static_cast<WPARAM>(bRedraw), MAKELPARAM(nMin, nMax)); }
+  void GetRange(int& nMin, int& nMax) const {
+    nMin = GetRangeMin();
+    nMax = GetRangeMax();
+  }
+  void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE) {
+    SendMessage(TBM_SETRANGE, static_cast<WPARAM>(bRedraw), MAKELPARAM(nMin, nMax));
+  }
   void SetRangeMin(int nMin, BOOL bRedraw = FALSE) { SendMessage(TBM_SETRANGEMIN, static_cast<WPARAM>(bRedraw), nMin); }
   void SetRangeMax(int nMax, BOOL bRedraw = FALSE) { SendMessage(TBM_SETRANGEMAX, static_cast<WPARAM>(bRedraw), nMax); }
   int GetLineSize() const { return static_cast<int>(SendMessage(TBM_GETLINESIZE)); }
@@ -50,7 +55,8 @@ class CSpinButtonCtrl : public CWnd {
     SendMessage(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&nLower), reinterpret_cast<LPARAM>(&nUpper));
   }
   CWnd* SetBuddy(CWnd* pWndBuddy) {
-    return FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(pWndBuddy ? pWndBuddy->m_hWnd : nullptr))));
+    return FromHandle(reinterpret_cast<HWND>(
+        SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(pWndBuddy ? pWndBuddy->m_hWnd : nullptr))));
   }
   CWnd* GetBuddy() const { return FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_GETBUDDY))); }
   int SetBase(int nBase) { return static_cast<int>(SendMessage(UDM_SETBASE, static_cast<WPARAM>(nBase))); }
@@ -84,17 +90,22 @@ class CTabCtrl : public CWnd {
   }
   int GetItemCount() const { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
   BOOL GetItem(int nItem, TCITEMW* pTabCtrlItem) const {
-    return static_cast<BOOL>(SendMessage(TCM_GETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+    return static_cast<BOOL>(
+        SendMessage(TCM_GETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
   }
   BOOL SetItem(int nItem, TCITEMW* pTabCtrlItem) {
-    return static_cast<BOOL>(SendMessage(TCM_SETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+    return static_cast<BOOL>(
+        SendMessage(TCM_SETITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
   }
   // The index of the new tab, or -1.
   LONG InsertItem(int nItem, TCITEMW* pTabCtrlItem) {
-    return static_cast<LONG>(SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
+    return static_cast<LONG>(
+        SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
   }
   LONG InsertItem(int nItem, LPCWSTR lpszItem) { return InsertItem(TCIF_TEXT, nItem, lpszItem, 0, 0); }
-  LONG InsertItem(int nItem, LPCWSTR lpszItem, int nImage) { return InsertItem(TCIF_TEXT | TCIF_IMAGE, nItem, lpszItem, nImage, 0); }
+  LONG InsertItem(int nItem, LPCWSTR lpszItem, int nImage) {
+    return InsertItem(TCIF_TEXT | TCIF_IMAGE, nItem, lpszItem, nImage, 0);
+  }
   LONG InsertItem(UINT nMask, int nItem, LPCWSTR lpszItem, int nImage, LPARAM lParam) {
     TCITEMW it{};
     it.mask = nMask;
@@ -110,10 +121,13 @@ class CTabCtrl : public CWnd {
   int GetCurFocus() const { return static_cast<int>(SendMessage(TCM_GETCURFOCUS)); }
   void SetCurFocus(int nItem) { SendMessage(TCM_SETCURFOCUS, static_cast<WPARAM>(nItem)); }
   BOOL GetItemRect(int nItem, LPRECT lpRect) const {
-    return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect)));
+    return static_cast<BOOL>(
+        SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect)));
   }
   // bLarger TRUE: the window rectangle a display area needs; FALSE: the display area of a window.
-  void AdjustRect(BOOL bLarger, LPRECT lpRect) { SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(bLarger), reinterpret_cast<LPARAM>(lpRect)); }
+  void AdjustRect(BOOL bLarger, LPRECT lpRect) {
+    SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(bLarger), reinterpret_cast<LPARAM>(lpRect));
+  }
   int HitTest(TCHITTESTINFO* pHitTestInfo) const {
     return static_cast<int>(SendMessage(TCM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
   }
@@ -165,7 +179,9 @@ class CImageList : public CObject {
   int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
   BOOL SetImageCount(UINT uNewCount) { return ImageList_SetImageCount(m_hImageList, uNewCount); }
   BOOL GetIconSize(int* cx, int* cy) const { return ImageList_GetIconSize(m_hImageList, cx, cy); }
-  BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const { return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo); }
+  BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const {
+    return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo);
+  }
   // One image per cx pixels of the bitmap's width: the index of the first, or -1.
   int Add(CBitmap* pbmImage, CBitmap* pbmMask);
   int Add(CBitmap* pbmImage, COLORREF crMask);
@@ -173,7 +189,9 @@ class CImageList : public CObject {
   BOOL Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask);
   int Replace(int nImage, HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, nImage, hIcon); }
   BOOL Remove(int nImage) { return ImageList_Remove(m_hImageList, nImage); }  // -1 removes all
-  BOOL Copy(int iDst, int iSrc, UINT uFlags = ILCF_MOVE) { return ImageList_Copy(m_hImageList, iDst, m_hImageList, iSrc, uFlags); }
+  BOOL Copy(int iDst, int iSrc, UINT uFlags = ILCF_MOVE) {
+    return ImageList_Copy(m_hImageList, iDst, m_hImageList, iSrc, uFlags);
+  }
   COLORREF SetBkColor(COLORREF cr) { return ImageList_SetBkColor(m_hImageList, cr); }
   COLORREF GetBkColor() const { return ImageList_GetBkColor(m_hImageList); }
   BOOL SetOverlayImage(int nImage, int nOverlay) { return ImageList_SetOverlayImage(m_hImageList, nImage, nOverlay); }
@@ -192,30 +210,45 @@ class CHeaderCtrl : public CWnd {
     return CreateEx(0, WC_HEADERW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
   }
   int GetItemCount() const { return static_cast<int>(SendMessage(HDM_GETITEMCOUNT)); }
-  int InsertItem(int nPos, HDITEM* phdi) { return static_cast<int>(SendMessage(HDM_INSERTITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(phdi))); }
+  int InsertItem(int nPos, HDITEM* phdi) {
+    return static_cast<int>(SendMessage(HDM_INSERTITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(phdi)));
+  }
   BOOL DeleteItem(int nPos) { return static_cast<BOOL>(SendMessage(HDM_DELETEITEM, static_cast<WPARAM>(nPos))); }
   BOOL GetItem(int nPos, HDITEM* pHeaderItem) const {
-    return static_cast<BOOL>(SendMessage(HDM_GETITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(pHeaderItem)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_GETITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(pHeaderItem)));
   }
   BOOL SetItem(int nPos, HDITEM* pHeaderItem) {
-    return static_cast<BOOL>(SendMessage(HDM_SETITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(pHeaderItem)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_SETITEMW, static_cast<WPARAM>(nPos), reinterpret_cast<LPARAM>(pHeaderItem)));
   }
   // The previous list (a temporary object when no object owns it).
   CImageList* SetImageList(CImageList* pImageList);
   CImageList* GetImageList() const;
   BOOL GetItemRect(int nIndex, LPRECT lpRect) const {
-    return static_cast<BOOL>(SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect)));
   }
-  BOOL Layout(HDLAYOUT* pHeaderLayout) { return static_cast<BOOL>(SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(pHeaderLayout))); }
-  int HitTest(LPHDHITTESTINFO pHeaderHitTestInfo) { return static_cast<int>(SendMessage(HDM_HITTEST, 0, reinterpret_cast<LPARAM>(pHeaderHitTestInfo))); }
-  int OrderToIndex(int nOrder) const { return static_cast<int>(SendMessage(HDM_ORDERTOINDEX, static_cast<WPARAM>(nOrder))); }
+  BOOL Layout(HDLAYOUT* pHeaderLayout) {
+    return static_cast<BOOL>(SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(pHeaderLayout)));
+  }
+  int HitTest(LPHDHITTESTINFO pHeaderHitTestInfo) {
+    return static_cast<int>(SendMessage(HDM_HITTEST, 0, reinterpret_cast<LPARAM>(pHeaderHitTestInfo)));
+  }
+  int OrderToIndex(int nOrder) const {
+    return static_cast<int>(SendMessage(HDM_ORDERTOINDEX, static_cast<WPARAM>(nOrder)));
+  }
   BOOL GetOrderArray(LPINT piArray, int iCount) const {
-    return static_cast<BOOL>(SendMessage(HDM_GETORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_GETORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
   }
   BOOL SetOrderArray(int iCount, LPINT piArray) {
-    return static_cast<BOOL>(SendMessage(HDM_SETORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_SETORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
   }
-  int SetBitmapMargin(int nWidth) { return static_cast<int>(SendMessage(HDM_SETBITMAPMARGIN, static_cast<WPARAM>(nWidth))); }
+  int SetBitmapMargin(int nWidth) {
+    return static_cast<int>(SendMessage(HDM_SETBITMAPMARGIN, static_cast<WPARAM>(nWidth)));
+  }
   int GetBitmapMargin() const { return static_cast<int>(SendMessage(HDM_GETBITMAPMARGIN)); }
 };
 
@@ -233,15 +266,24 @@ class CListCtrl : public CWnd {
 
   // Items.
   int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
-  BOOL SetItemCount(int nItems) { return static_cast<BOOL>(SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(nItems))); }
-  int InsertItem(const LVITEM* pItem) { return static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
+  BOOL SetItemCount(int nItems) {
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(nItems)));
+  }
+  int InsertItem(const LVITEM* pItem) {
+    return static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(pItem)));
+  }
   int InsertItem(int nItem, const char16_t* lpszItem);
   int InsertItem(int nItem, const char16_t* lpszItem, int nImage);
-  int InsertItem(UINT nMask, int nItem, const char16_t* lpszItem, UINT nState, UINT nStateMask, int nImage, LPARAM lParam);
+  int InsertItem(UINT nMask, int nItem, const char16_t* lpszItem, UINT nState, UINT nStateMask, int nImage,
+                 LPARAM lParam);
   BOOL DeleteItem(int nItem) { return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(nItem))); }
   BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS)); }
-  BOOL GetItem(LVITEM* pItem) const { return static_cast<BOOL>(SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
-  BOOL SetItem(const LVITEM* pItem) { return static_cast<BOOL>(SendMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
+  BOOL GetItem(LVITEM* pItem) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(pItem)));
+  }
+  BOOL SetItem(const LVITEM* pItem) {
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(pItem)));
+  }
   BOOL SetItem(int nItem, int nSubItem, UINT nMask, const char16_t* lpszItem, int nImage, UINT nState, UINT nStateMask,
                LPARAM lParam);
   BOOL SetItemText(int nItem, int nSubItem, const char16_t* lpszText);
@@ -251,7 +293,8 @@ class CListCtrl : public CWnd {
   DWORD_PTR GetItemData(int nItem) const;
   BOOL SetItemState(int nItem, UINT nState, UINT nMask);
   BOOL SetItemState(int nItem, LVITEM* pItem) {
-    return static_cast<BOOL>(SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pItem)));
+    return static_cast<BOOL>(
+        SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(pItem)));
   }
   UINT GetItemState(int nItem, UINT nMask) const {
     return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(nItem), static_cast<LPARAM>(nMask)));
@@ -269,10 +312,13 @@ class CListCtrl : public CWnd {
   int SetHotItem(int iIndex) { return static_cast<int>(SendMessage(LVM_SETHOTITEM, static_cast<WPARAM>(iIndex))); }
   UINT GetCallbackMask() const { return static_cast<UINT>(SendMessage(LVM_GETCALLBACKMASK)); }
   BOOL SetCallbackMask(UINT nMask) { return static_cast<BOOL>(SendMessage(LVM_SETCALLBACKMASK, nMask)); }
-  BOOL SetCheck(int nItem, BOOL fCheck = TRUE) { return SetItemState(nItem, INDEXTOSTATEIMAGEMASK(fCheck ? 2 : 1), LVIS_STATEIMAGEMASK); }
+  BOOL SetCheck(int nItem, BOOL fCheck = TRUE) {
+    return SetItemState(nItem, INDEXTOSTATEIMAGEMASK(fCheck ? 2 : 1), LVIS_STATEIMAGEMASK);
+  }
   BOOL GetCheck(int nItem) const { return ((GetItemState(nItem, LVIS_STATEIMAGEMASK) >> 12) - 1) > 0 ? TRUE : FALSE; }
   int FindItem(LVFINDINFO* pFindInfo, int nStart = -1) const {
-    return static_cast<int>(SendMessage(LVM_FINDITEMW, static_cast<WPARAM>(nStart), reinterpret_cast<LPARAM>(pFindInfo)));
+    return static_cast<int>(
+        SendMessage(LVM_FINDITEMW, static_cast<WPARAM>(nStart), reinterpret_cast<LPARAM>(pFindInfo)));
   }
   BOOL SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
     return static_cast<BOOL>(SendMessage(LVM_SORTITEMS, dwData, reinterpret_cast<LPARAM>(pfnCompare)));
@@ -283,10 +329,12 @@ class CListCtrl : public CWnd {
 
   // Columns.
   int InsertColumn(int nCol, const LVCOLUMN* pColumn) {
-    return static_cast<int>(SendMessage(LVM_INSERTCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
+    return static_cast<int>(
+        SendMessage(LVM_INSERTCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
   }
   // nWidth -1: no width given; nSubItem -1: the column's own index.
-  int InsertColumn(int nCol, const char16_t* lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
+  int InsertColumn(int nCol, const char16_t* lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
+                   int nSubItem = -1);
   BOOL DeleteColumn(int nCol) { return static_cast<BOOL>(SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(nCol))); }
   BOOL GetColumn(int nCol, LVCOLUMN* pColumn) const {
     return static_cast<BOOL>(SendMessage(LVM_GETCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
@@ -294,12 +342,15 @@ class CListCtrl : public CWnd {
   BOOL SetColumn(int nCol, const LVCOLUMN* pColumn) {
     return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNW, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(pColumn)));
   }
-  int GetColumnWidth(int nCol) const { return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(nCol))); }
+  int GetColumnWidth(int nCol) const {
+    return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(nCol)));
+  }
   BOOL SetColumnWidth(int nCol, int cx) {
     return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(nCol), MAKELPARAM(cx, 0)));
   }
   BOOL SetColumnOrderArray(int iCount, LPINT piArray) {
-    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
+    return static_cast<BOOL>(
+        SendMessage(LVM_SETCOLUMNORDERARRAY, static_cast<WPARAM>(iCount), reinterpret_cast<LPARAM>(piArray)));
   }
   BOOL GetColumnOrderArray(LPINT piArray, int iCount = -1) const;
   CHeaderCtrl* GetHeaderCtrl() const;
@@ -307,17 +358,25 @@ class CListCtrl : public CWnd {
   // Looks and places.
   CImageList* SetImageList(CImageList* pImageList, int nImageListType);
   CImageList* GetImageList(int nImageList) const;
-  DWORD SetExtendedStyle(DWORD dwNewStyle) { return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(dwNewStyle))); }
+  DWORD SetExtendedStyle(DWORD dwNewStyle) {
+    return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(dwNewStyle)));
+  }
   DWORD GetExtendedStyle() const { return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
   DWORD SetView(int iView) { return static_cast<DWORD>(SendMessage(LVM_SETVIEW, static_cast<WPARAM>(iView))); }
   DWORD GetView() const { return static_cast<DWORD>(SendMessage(LVM_GETVIEW)); }
   COLORREF GetBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR)); }
   BOOL SetBkColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETBKCOLOR, 0, static_cast<LPARAM>(cr))); }
   COLORREF GetTextColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETTEXTCOLOR)); }
-  BOOL SetTextColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(cr))); }
+  BOOL SetTextColor(COLORREF cr) {
+    return static_cast<BOOL>(SendMessage(LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(cr)));
+  }
   COLORREF GetTextBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETTEXTBKCOLOR)); }
-  BOOL SetTextBkColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(cr))); }
-  BOOL SetBkImage(LVBKIMAGE* plvbkImage) { return static_cast<BOOL>(SendMessage(LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(plvbkImage))); }
+  BOOL SetTextBkColor(COLORREF cr) {
+    return static_cast<BOOL>(SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(cr)));
+  }
+  BOOL SetBkImage(LVBKIMAGE* plvbkImage) {
+    return static_cast<BOOL>(SendMessage(LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(plvbkImage)));
+  }
   BOOL SetBkImage(HBITMAP hBitmap, BOOL fTile = TRUE, int xOffsetPercent = 0, int yOffsetPercent = 0);
   // A bitmap file, by its path.
   BOOL SetBkImage(char16_t* pszUrl, BOOL fTile = TRUE, int xOffsetPercent = 0, int yOffsetPercent = 0);
@@ -330,31 +389,47 @@ class CListCtrl : public CWnd {
   BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const;
   BOOL GetSubItemRect(int iItem, int iSubItem, int nArea, CRect& ref) const;
   BOOL GetItemPosition(int nItem, LPPOINT lpPoint) const {
-    return static_cast<BOOL>(SendMessage(LVM_GETITEMPOSITION, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpPoint)));
+    return static_cast<BOOL>(
+        SendMessage(LVM_GETITEMPOSITION, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpPoint)));
   }
   BOOL SetItemPosition(int nItem, POINT pt) {
-    return static_cast<BOOL>(SendMessage(LVM_SETITEMPOSITION32, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&pt)));
+    return static_cast<BOOL>(
+        SendMessage(LVM_SETITEMPOSITION32, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&pt)));
   }
   CSize SetIconSpacing(int cx, int cy);
   CSize SetIconSpacing(CSize size) { return SetIconSpacing(size.cx, size.cy); }
   BOOL GetItemSpacing(BOOL fSmall, int* pnHorzSpacing, int* pnVertSpacing) const;
-  void SetWorkAreas(int nWorkAreas, LPRECT lpRect) { SendMessage(LVM_SETWORKAREAS, static_cast<WPARAM>(nWorkAreas), reinterpret_cast<LPARAM>(lpRect)); }
-  void GetWorkAreas(int nWorkAreas, LPRECT prc) const { SendMessage(LVM_GETWORKAREAS, static_cast<WPARAM>(nWorkAreas), reinterpret_cast<LPARAM>(prc)); }
+  void SetWorkAreas(int nWorkAreas, LPRECT lpRect) {
+    SendMessage(LVM_SETWORKAREAS, static_cast<WPARAM>(nWorkAreas), reinterpret_cast<LPARAM>(lpRect));
+  }
+  void GetWorkAreas(int nWorkAreas, LPRECT prc) const {
+    SendMessage(LVM_GETWORKAREAS, static_cast<WPARAM>(nWorkAreas), reinterpret_cast<LPARAM>(prc));
+  }
   UINT GetNumberOfWorkAreas() const;
   BOOL Arrange(UINT nCode) { return static_cast<BOOL>(SendMessage(LVM_ARRANGE, nCode)); }
   int GetTopIndex() const { return static_cast<int>(SendMessage(LVM_GETTOPINDEX)); }
   int GetCountPerPage() const { return static_cast<int>(SendMessage(LVM_GETCOUNTPERPAGE)); }
-  BOOL GetOrigin(LPPOINT lpPoint) const { return static_cast<BOOL>(SendMessage(LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(lpPoint))); }
-  BOOL GetViewRect(LPRECT lpRect) const { return static_cast<BOOL>(SendMessage(LVM_GETVIEWRECT, 0, reinterpret_cast<LPARAM>(lpRect))); }
+  BOOL GetOrigin(LPPOINT lpPoint) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(lpPoint)));
+  }
+  BOOL GetViewRect(LPRECT lpRect) const {
+    return static_cast<BOOL>(SendMessage(LVM_GETVIEWRECT, 0, reinterpret_cast<LPARAM>(lpRect)));
+  }
   BOOL EnsureVisible(int nItem, BOOL bPartialOK) {
     return static_cast<BOOL>(SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(nItem), bPartialOK));
   }
   BOOL Scroll(CSize size) { return static_cast<BOOL>(SendMessage(LVM_SCROLL, static_cast<WPARAM>(size.cx), size.cy)); }
-  BOOL RedrawItems(int nFirst, int nLast) { return static_cast<BOOL>(SendMessage(LVM_REDRAWITEMS, static_cast<WPARAM>(nFirst), nLast)); }
+  BOOL RedrawItems(int nFirst, int nLast) {
+    return static_cast<BOOL>(SendMessage(LVM_REDRAWITEMS, static_cast<WPARAM>(nFirst), nLast));
+  }
   BOOL Update(int nItem) { return static_cast<BOOL>(SendMessage(LVM_UPDATE, static_cast<WPARAM>(nItem))); }
-  int HitTest(LVHITTESTINFO* pHitTestInfo) const { return static_cast<int>(SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo))); }
+  int HitTest(LVHITTESTINFO* pHitTestInfo) const {
+    return static_cast<int>(SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
+  }
   int HitTest(CPoint pt, UINT* pFlags = nullptr) const;
-  int SubItemHitTest(LPLVHITTESTINFO pInfo) { return static_cast<int>(SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(pInfo))); }
+  int SubItemHitTest(LPLVHITTESTINFO pInfo) {
+    return static_cast<int>(SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(pInfo)));
+  }
   // A new image list object (the caller deletes it), or null.
   CImageList* CreateDragImage(int nItem, LPPOINT lpPoint);
   CEdit* GetEditControl() const { return nullptr; }
@@ -453,13 +528,19 @@ class CTreeCtrl : public CWnd {
   HTREEITEM InsertItem(const char16_t* lpszItem, HTREEITEM hParent = TVI_ROOT, HTREEITEM hInsertAfter = TVI_LAST);
   HTREEITEM InsertItem(const char16_t* lpszItem, int nImage, int nSelectedImage, HTREEITEM hParent = TVI_ROOT,
                        HTREEITEM hInsertAfter = TVI_LAST);
-  BOOL DeleteItem(HTREEITEM hItem) { return static_cast<BOOL>(SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(hItem))); }
+  BOOL DeleteItem(HTREEITEM hItem) {
+    return static_cast<BOOL>(SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(hItem)));
+  }
   BOOL DeleteAllItems() { return DeleteItem(TVI_ROOT); }
   BOOL Expand(HTREEITEM hItem, UINT nCode) {
     return static_cast<BOOL>(SendMessage(TVM_EXPAND, nCode, reinterpret_cast<LPARAM>(hItem)));
   }
-  BOOL GetItem(TVITEMW* pItem) const { return static_cast<BOOL>(SendMessage(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
-  BOOL SetItem(TVITEMW* pItem) { return static_cast<BOOL>(SendMessage(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(pItem))); }
+  BOOL GetItem(TVITEMW* pItem) const {
+    return static_cast<BOOL>(SendMessage(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(pItem)));
+  }
+  BOOL SetItem(TVITEMW* pItem) {
+    return static_cast<BOOL>(SendMessage(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(pItem)));
+  }
   BOOL SetItem(HTREEITEM hItem, UINT nMask, const char16_t* lpszItem, int nImage, int nSelectedImage, UINT nState,
                UINT nStateMask, LPARAM lParam);
   CString GetItemText(HTREEITEM hItem) const;
@@ -497,9 +578,15 @@ class CTreeCtrl : public CWnd {
   BOOL SelectItem(HTREEITEM hItem) { return Select(hItem, TVGN_CARET); }
   BOOL SelectDropTarget(HTREEITEM hItem) { return Select(hItem, TVGN_DROPHILITE); }
   BOOL SelectSetFirstVisible(HTREEITEM hItem) { return Select(hItem, TVGN_FIRSTVISIBLE); }
-  BOOL EnsureVisible(HTREEITEM hItem) { return static_cast<BOOL>(SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(hItem))); }
-  BOOL SortChildren(HTREEITEM hItem) { return static_cast<BOOL>(SendMessage(TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(hItem))); }
-  BOOL SortChildrenCB(LPTVSORTCB pSort) { return static_cast<BOOL>(SendMessage(TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(pSort))); }
+  BOOL EnsureVisible(HTREEITEM hItem) {
+    return static_cast<BOOL>(SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(hItem)));
+  }
+  BOOL SortChildren(HTREEITEM hItem) {
+    return static_cast<BOOL>(SendMessage(TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(hItem)));
+  }
+  BOOL SortChildrenCB(LPTVSORTCB pSort) {
+    return static_cast<BOOL>(SendMessage(TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(pSort)));
+  }
   HTREEITEM HitTest(TVHITTESTINFO* pHitTestInfo) const {
     return reinterpret_cast<HTREEITEM>(SendMessage(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
   }
@@ -512,10 +599,16 @@ class CTreeCtrl : public CWnd {
   UINT GetIndent() const { return static_cast<UINT>(SendMessage(TVM_GETINDENT)); }
   void SetIndent(UINT nIndent) { SendMessage(TVM_SETINDENT, nIndent); }
   SHORT GetItemHeight() const { return static_cast<SHORT>(SendMessage(TVM_GETITEMHEIGHT)); }
-  SHORT SetItemHeight(SHORT cyHeight) { return static_cast<SHORT>(SendMessage(TVM_SETITEMHEIGHT, static_cast<WPARAM>(cyHeight))); }
-  COLORREF SetBkColor(COLORREF clr) { return static_cast<COLORREF>(SendMessage(TVM_SETBKCOLOR, 0, static_cast<LPARAM>(clr))); }
+  SHORT SetItemHeight(SHORT cyHeight) {
+    return static_cast<SHORT>(SendMessage(TVM_SETITEMHEIGHT, static_cast<WPARAM>(cyHeight)));
+  }
+  COLORREF SetBkColor(COLORREF clr) {
+    return static_cast<COLORREF>(SendMessage(TVM_SETBKCOLOR, 0, static_cast<LPARAM>(clr)));
+  }
   COLORREF GetBkColor() const { return static_cast<COLORREF>(SendMessage(TVM_GETBKCOLOR)); }
-  COLORREF SetTextColor(COLORREF clr) { return static_cast<COLORREF>(SendMessage(TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(clr))); }
+  COLORREF SetTextColor(COLORREF clr) {
+    return static_cast<COLORREF>(SendMessage(TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(clr)));
+  }
   COLORREF GetTextColor() const { return static_cast<COLORREF>(SendMessage(TVM_GETTEXTCOLOR)); }
   CEdit* GetEditControl() const { return nullptr; }
   // No drag pictures for trees: null.
@@ -539,7 +632,8 @@ class CDateTimeCtrl : public CWnd {
   BOOL SetTime(const CTime* pTimeNew);
   BOOL SetTime(const CTime& timeNew) { return SetTime(&timeNew); }
   BOOL SetTime(LPSYSTEMTIME pTimeNew = nullptr) {
-    return static_cast<BOOL>(SendMessage(DTM_SETSYSTEMTIME, pTimeNew ? GDT_VALID : GDT_NONE, reinterpret_cast<LPARAM>(pTimeNew)));
+    return static_cast<BOOL>(
+        SendMessage(DTM_SETSYSTEMTIME, pTimeNew ? GDT_VALID : GDT_NONE, reinterpret_cast<LPARAM>(pTimeNew)));
   }
   // The GDTR_* bits of the ends that are set; a null pointer leaves that end open.
   DWORD GetRange(CTime* pMinTime, CTime* pMaxTime) const;

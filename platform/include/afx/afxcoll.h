@@ -24,11 +24,15 @@ class CArray : public CObject {
   BOOL IsEmpty() const { return v_.empty(); }
   INT_PTR GetUpperBound() const { return GetSize() - 1; }
   // nGrowBy is accepted for shape; growth is the vector's.
-  void SetSize(INT_PTR nNewSize, INT_PTR nGrowBy = -1) { v_.resize(static_cast<std::size_t>(std::max<INT_PTR>(nNewSize, 0))); }
+  void SetSize(INT_PTR nNewSize, INT_PTR nGrowBy = -1) {
+    v_.resize(static_cast<std::size_t>(std::max<INT_PTR>(nNewSize, 0)));
+  }
   void RemoveAll() { v_.clear(); }
   void FreeExtra() { v_.shrink_to_fit(); }
   TYPE GetAt(INT_PTR i) const { return Valid(i) ? v_[static_cast<std::size_t>(i)] : TYPE(); }
-  void SetAt(INT_PTR i, ARG_TYPE e) { if (Valid(i)) v_[static_cast<std::size_t>(i)] = e; }
+  void SetAt(INT_PTR i, ARG_TYPE e) {
+    if (Valid(i)) v_[static_cast<std::size_t>(i)] = e;
+  }
   // Grows the array to hold index i.
   void SetAtGrow(INT_PTR i, ARG_TYPE e) {
     if (i < 0) return;
@@ -40,8 +44,15 @@ class CArray : public CObject {
   TYPE& operator[](INT_PTR i) { return v_.at(static_cast<std::size_t>(i)); }
   TYPE* GetData() { return v_.data(); }
   const TYPE* GetData() const { return v_.data(); }
-  INT_PTR Add(ARG_TYPE e) { v_.push_back(e); return GetSize() - 1; }
-  INT_PTR Append(const CArray& src) { const INT_PTR at = GetSize(); v_.insert(v_.end(), src.v_.begin(), src.v_.end()); return at; }
+  INT_PTR Add(ARG_TYPE e) {
+    v_.push_back(e);
+    return GetSize() - 1;
+  }
+  INT_PTR Append(const CArray& src) {
+    const INT_PTR at = GetSize();
+    v_.insert(v_.end(), src.v_.begin(), src.v_.end());
+    return at;
+  }
   void Copy(const CArray& src) { v_ = src.v_; }
   void InsertAt(INT_PTR i, ARG_TYPE e, INT_PTR nCount = 1) {
     if (i < 0 || nCount <= 0) return;

@@ -17,7 +17,9 @@ class CPropertyPage : public CDialog {
  public:
   CPropertyPage() { Construct(0u, 0); }
   explicit CPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0) { Construct(nIDTemplate, nIDCaption); }
-  explicit CPropertyPage(const char16_t* lpszTemplateName, UINT nIDCaption = 0) { Construct(lpszTemplateName, nIDCaption); }
+  explicit CPropertyPage(const char16_t* lpszTemplateName, UINT nIDCaption = 0) {
+    Construct(lpszTemplateName, nIDCaption);
+  }
   void Construct(UINT nIDTemplate, UINT nIDCaption = 0);
   void Construct(const char16_t* lpszTemplateName, UINT nIDCaption = 0);
 
@@ -69,7 +71,9 @@ class CPropertySheet : public CWnd {
   // The header handed to PropertySheetW (pages, caption and flags are filled in by DoModal).
   PROPSHEETHEADERW m_psh{};
 
-  void AddPage(CPropertyPage* pPage) { if (pPage) pages_.push_back(pPage); }
+  void AddPage(CPropertyPage* pPage) {
+    if (pPage) pages_.push_back(pPage);
+  }
   void RemovePage(CPropertyPage* pPage);
   void RemovePage(int nPage);
   int GetPageCount() const { return static_cast<int>(pages_.size()); }
@@ -83,7 +87,9 @@ class CPropertySheet : public CWnd {
   void SetTitle(const char16_t* lpszText, UINT nStyle = 0);
   void SetWizardMode() { wizard_ = true; }
   BOOL IsWizard() const { return wizard_; }
-  void SetWizardButtons(DWORD dwFlags) { if (m_hWnd) SendMessage(PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(dwFlags)); }
+  void SetWizardButtons(DWORD dwFlags) {
+    if (m_hWnd) SendMessage(PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(dwFlags));
+  }
   void SetFinishText(const char16_t* lpszText) {
     if (m_hWnd) SendMessage(PSM_SETFINISHTEXTW, 0, reinterpret_cast<LPARAM>(lpszText));
   }

@@ -40,7 +40,9 @@ class CStatusBarCtrl : public CWnd {
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CreateEx(0, STATUSCLASSNAMEW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
   }
-  BOOL SetParts(int nParts, int* pWidths) { return SendMessage(SB_SETPARTS, static_cast<WPARAM>(nParts), reinterpret_cast<LPARAM>(pWidths)) != 0; }
+  BOOL SetParts(int nParts, int* pWidths) {
+    return SendMessage(SB_SETPARTS, static_cast<WPARAM>(nParts), reinterpret_cast<LPARAM>(pWidths)) != 0;
+  }
   int GetParts(int nParts, int* pParts) const {
     return static_cast<int>(SendMessage(SB_GETPARTS, static_cast<WPARAM>(nParts), reinterpret_cast<LPARAM>(pParts)));
   }
@@ -56,7 +58,9 @@ class CStatusBarCtrl : public CWnd {
   void SetMinHeight(int nMin) { SendMessage(SB_SETMINHEIGHT, static_cast<WPARAM>(nMin)); }
   BOOL SetSimple(BOOL bSimple = TRUE) { return SendMessage(SB_SIMPLE, static_cast<WPARAM>(bSimple)) != 0; }
   BOOL IsSimple() const { return SendMessage(SB_ISSIMPLE) != 0; }
-  BOOL SetIcon(int nPane, HICON hIcon) { return SendMessage(SB_SETICON, static_cast<WPARAM>(nPane), reinterpret_cast<LPARAM>(hIcon)) != 0; }
+  BOOL SetIcon(int nPane, HICON hIcon) {
+    return SendMessage(SB_SETICON, static_cast<WPARAM>(nPane), reinterpret_cast<LPARAM>(hIcon)) != 0;
+  }
 };
 
 // Panes by indicator id: SetIndicators loads each pane's text from the resource string of its

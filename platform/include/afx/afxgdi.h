@@ -13,8 +13,9 @@
 
 // The colour macros, where the drawing header has none.
 #ifndef RGB
-#define RGB(r, g, b) \
-  (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<DWORD>(static_cast<BYTE>(g)) << 8) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
+#define RGB(r, g, b)                                                                              \
+  (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<DWORD>(static_cast<BYTE>(g)) << 8) | \
+                         (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
 #endif
 #ifndef GetRValue
 #define GetRValue(rgb) (static_cast<BYTE>(rgb))
@@ -42,15 +43,37 @@ class CPoint : public POINT {
   CPoint(SIZE s) : POINT{s.cx, s.cy} {}
   // Low word x, high word y, signed.
   explicit CPoint(LPARAM dw) : POINT{static_cast<short>(LOWORD(dw)), static_cast<short>(HIWORD(dw))} {}
-  void Offset(int dx, int dy) { x += dx; y += dy; }
+  void Offset(int dx, int dy) {
+    x += dx;
+    y += dy;
+  }
   void Offset(POINT p) { Offset(p.x, p.y); }
-  void SetPoint(int x0, int y0) { x = x0; y = y0; }
+  void SetPoint(int x0, int y0) {
+    x = x0;
+    y = y0;
+  }
   bool operator==(POINT o) const { return x == o.x && y == o.y; }
   bool operator!=(POINT o) const { return !(*this == o); }
-  CPoint& operator+=(SIZE s) { x += s.cx; y += s.cy; return *this; }
-  CPoint& operator-=(SIZE s) { x -= s.cx; y -= s.cy; return *this; }
-  CPoint& operator+=(POINT p) { x += p.x; y += p.y; return *this; }
-  CPoint& operator-=(POINT p) { x -= p.x; y -= p.y; return *this; }
+  CPoint& operator+=(SIZE s) {
+    x += s.cx;
+    y += s.cy;
+    return *this;
+  }
+  CPoint& operator-=(SIZE s) {
+    x -= s.cx;
+    y -= s.cy;
+    return *this;
+  }
+  CPoint& operator+=(POINT p) {
+    x += p.x;
+    y += p.y;
+    return *this;
+  }
+  CPoint& operator-=(POINT p) {
+    x -= p.x;
+    y -= p.y;
+    return *this;
+  }
   CPoint operator+(SIZE s) const { return CPoint(x + s.cx, y + s.cy); }
   CPoint operator-(SIZE s) const { return CPoint(x - s.cx, y - s.cy); }
   CPoint operator+(POINT p) const { return CPoint(x + p.x, y + p.y); }
@@ -62,7 +85,7 @@ class CRect : public RECT {
  public:
   CRect() : RECT{0, 0, 0, 0} {}
   CRect(int l, int t, int r, int b) : RECT{l, t, r, b} {}
-  CRect(const RECT& r) : RECT(r) {}  // NOLINT
+  CRect(const RECT& r) : RECT(r) {}                          // NOLINT
   CRect(const RECT* r) : RECT(r ? *r : RECT{0, 0, 0, 0}) {}  // NOLINT
   CRect(POINT p, SIZE s) : RECT{p.x, p.y, p.x + s.cx, p.y + s.cy} {}
   CRect(POINT tl, POINT br) : RECT{tl.x, tl.y, br.x, br.y} {}
@@ -73,28 +96,61 @@ class CRect : public RECT {
   CPoint TopLeft() const { return CPoint(left, top); }
   CPoint BottomRight() const { return CPoint(right, bottom); }
   CPoint CenterPoint() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
-  operator LPRECT() { return this; }          // NOLINT
+  operator LPRECT() { return this; }             // NOLINT
   operator const RECT*() const { return this; }  // NOLINT
 
   BOOL IsRectEmpty() const { return left >= right || top >= bottom; }
   BOOL IsRectNull() const { return left == 0 && right == 0 && top == 0 && bottom == 0; }
   BOOL PtInRect(POINT p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-  void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+  void SetRect(int l, int t, int r, int b) {
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+  }
   void SetRectEmpty() { SetRect(0, 0, 0, 0); }
-  void CopyRect(const RECT* r) { if (r) *static_cast<RECT*>(this) = *r; }
-  BOOL EqualRect(const RECT* r) const { return r && left == r->left && top == r->top && right == r->right && bottom == r->bottom; }
-  void InflateRect(int x, int y) { left -= x; top -= y; right += x; bottom += y; }
+  void CopyRect(const RECT* r) {
+    if (r) *static_cast<RECT*>(this) = *r;
+  }
+  BOOL EqualRect(const RECT* r) const {
+    return r && left == r->left && top == r->top && right == r->right && bottom == r->bottom;
+  }
+  void InflateRect(int x, int y) {
+    left -= x;
+    top -= y;
+    right += x;
+    bottom += y;
+  }
   void InflateRect(SIZE s) { InflateRect(s.cx, s.cy); }
-  void InflateRect(int l, int t, int r, int b) { left -= l; top -= t; right += r; bottom += b; }
+  void InflateRect(int l, int t, int r, int b) {
+    left -= l;
+    top -= t;
+    right += r;
+    bottom += b;
+  }
   void DeflateRect(int x, int y) { InflateRect(-x, -y); }
   void DeflateRect(SIZE s) { InflateRect(-s.cx, -s.cy); }
   void DeflateRect(int l, int t, int r, int b) { InflateRect(-l, -t, -r, -b); }
-  void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+  void OffsetRect(int dx, int dy) {
+    left += dx;
+    right += dx;
+    top += dy;
+    bottom += dy;
+  }
   void OffsetRect(POINT p) { OffsetRect(p.x, p.y); }
   void OffsetRect(SIZE s) { OffsetRect(s.cx, s.cy); }
-  void MoveToX(int x) { right = x + Width(); left = x; }
-  void MoveToY(int y) { bottom = y + Height(); top = y; }
-  void MoveToXY(int x, int y) { MoveToX(x); MoveToY(y); }
+  void MoveToX(int x) {
+    right = x + Width();
+    left = x;
+  }
+  void MoveToY(int y) {
+    bottom = y + Height();
+    top = y;
+  }
+  void MoveToXY(int x, int y) {
+    MoveToX(x);
+    MoveToY(y);
+  }
   void MoveToXY(POINT p) { MoveToXY(p.x, p.y); }
   void NormalizeRect() {
     if (left > right) std::swap(left, right);
@@ -106,14 +162,42 @@ class CRect : public RECT {
 
   bool operator==(const RECT& r) const { return EqualRect(&r) != 0; }
   bool operator!=(const RECT& r) const { return !(*this == r); }
-  CRect& operator+=(POINT p) { OffsetRect(p); return *this; }
-  CRect& operator-=(POINT p) { OffsetRect(-p.x, -p.y); return *this; }
-  CRect& operator&=(const RECT& r) { IntersectRect(this, &r); return *this; }
-  CRect& operator|=(const RECT& r) { UnionRect(this, &r); return *this; }
-  CRect operator+(POINT p) const { CRect r(*this); r.OffsetRect(p); return r; }
-  CRect operator-(POINT p) const { CRect r(*this); r.OffsetRect(-p.x, -p.y); return r; }
-  CRect operator&(const RECT& o) const { CRect r; r.IntersectRect(this, &o); return r; }
-  CRect operator|(const RECT& o) const { CRect r; r.UnionRect(this, &o); return r; }
+  CRect& operator+=(POINT p) {
+    OffsetRect(p);
+    return *this;
+  }
+  CRect& operator-=(POINT p) {
+    OffsetRect(-p.x, -p.y);
+    return *this;
+  }
+  CRect& operator&=(const RECT& r) {
+    IntersectRect(this, &r);
+    return *this;
+  }
+  CRect& operator|=(const RECT& r) {
+    UnionRect(this, &r);
+    return *this;
+  }
+  CRect operator+(POINT p) const {
+    CRect r(*this);
+    r.OffsetRect(p);
+    return r;
+  }
+  CRect operator-(POINT p) const {
+    CRect r(*this);
+    r.OffsetRect(-p.x, -p.y);
+    return r;
+  }
+  CRect operator&(const RECT& o) const {
+    CRect r;
+    r.IntersectRect(this, &o);
+    return r;
+  }
+  CRect operator|(const RECT& o) const {
+    CRect r;
+    r.UnionRect(this, &o);
+    return r;
+  }
 };
 
 class CGdiObject : public CObject {
@@ -142,7 +226,9 @@ class CPen : public CGdiObject {
  public:
   CPen() = default;
   CPen(int nPenStyle, int nWidth, COLORREF crColor) { CreatePen(nPenStyle, nWidth, crColor); }
-  BOOL CreatePen(int nPenStyle, int nWidth, COLORREF crColor) { return Attach(::CreatePen(nPenStyle, nWidth, crColor)); }
+  BOOL CreatePen(int nPenStyle, int nWidth, COLORREF crColor) {
+    return Attach(::CreatePen(nPenStyle, nWidth, crColor));
+  }
   BOOL CreatePenIndirect(LOGPEN* lp) { return Attach(::CreatePenIndirect(lp)); }
   operator HPEN() const { return static_cast<HPEN>(m_hObject); }  // NOLINT
   static CPen* FromHandle(HPEN h);
@@ -165,9 +251,9 @@ class CFont : public CGdiObject {
  public:
   BOOL CreateFontIndirect(const LOGFONTW* lf) { return Attach(::CreateFontIndirectW(lf)); }
   BOOL CreatePointFont(int nPointSize, const char16_t* lpszFaceName, class CDC* pDC = nullptr);
-  BOOL CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic, BYTE bUnderline,
-                  BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision, BYTE nClipPrecision, BYTE nQuality,
-                  BYTE nPitchAndFamily, const char16_t* lpszFacename) {
+  BOOL CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic,
+                  BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision, BYTE nClipPrecision,
+                  BYTE nQuality, BYTE nPitchAndFamily, const char16_t* lpszFacename) {
     return Attach(::CreateFontW(nHeight, nWidth, nEscapement, nOrientation, nWeight, bItalic, bUnderline, cStrikeOut,
                                 nCharSet, nOutPrecision, nClipPrecision, nQuality, nPitchAndFamily, lpszFacename));
   }
@@ -219,7 +305,8 @@ class CDC : public CObject {
   BOOL Attach(HDC h);
   HDC Detach();
   BOOL CreateCompatibleDC(CDC* pDC);
-  BOOL CreateDC(const char16_t* lpszDriverName, const char16_t* lpszDeviceName, const char16_t* lpszOutput, const DEVMODEW* lpInitData);
+  BOOL CreateDC(const char16_t* lpszDriverName, const char16_t* lpszDeviceName, const char16_t* lpszOutput,
+                const DEVMODEW* lpInitData);
   BOOL DeleteDC();
   int SaveDC() { return ::SaveDC(m_hDC); }
   BOOL RestoreDC(int n) { return ::RestoreDC(m_hDC, n); }
@@ -233,7 +320,9 @@ class CDC : public CObject {
   CGdiObject* SelectStockObject(int nIndex);
   HGDIOBJ SelectObject(HGDIOBJ h) { return ::SelectObject(m_hDC, h); }
   CFont* GetCurrentFont() const { return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hDC, OBJ_FONT))); }
-  CBitmap* GetCurrentBitmap() const { return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP))); }
+  CBitmap* GetCurrentBitmap() const {
+    return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP)));
+  }
 
   COLORREF SetTextColor(COLORREF c) { return ::SetTextColor(m_hDC, c); }
   COLORREF GetTextColor() const { return ::GetTextColor(m_hDC); }
@@ -243,8 +332,16 @@ class CDC : public CObject {
   int GetBkMode() const { return ::GetBkMode(m_hDC); }
   UINT SetTextAlign(UINT a) { return ::SetTextAlign(m_hDC, a); }
   int SetMapMode(int m) { return ::SetMapMode(m_hDC, m); }
-  CPoint SetViewportOrg(int x, int y) { POINT p{}; ::SetViewportOrgEx(m_hDC, x, y, &p); return p; }
-  CPoint SetWindowOrg(int x, int y) { POINT p{}; ::SetWindowOrgEx(m_hDC, x, y, &p); return p; }
+  CPoint SetViewportOrg(int x, int y) {
+    POINT p{};
+    ::SetViewportOrgEx(m_hDC, x, y, &p);
+    return p;
+  }
+  CPoint SetWindowOrg(int x, int y) {
+    POINT p{};
+    ::SetWindowOrgEx(m_hDC, x, y, &p);
+    return p;
+  }
   void LPtoDP(LPPOINT p, int n = 1) const { ::LPtoDP(m_hDC, p, n); }
   void DPtoLP(LPPOINT p, int n = 1) const { ::DPtoLP(m_hDC, p, n); }
   int IntersectClipRect(int l, int t, int r, int b) { return ::IntersectClipRect(m_hDC, l, t, r, b); }
@@ -252,7 +349,11 @@ class CDC : public CObject {
   int SelectClipRgn(CRgn* rgn) { return ::SelectClipRgn(m_hDC, rgn ? static_cast<HRGN>(rgn->m_hObject) : nullptr); }
   int GetClipBox(LPRECT r) const { return ::GetClipBox(m_hDC, r); }
 
-  CPoint MoveTo(int x, int y) { POINT p{}; ::MoveToEx(m_hDC, x, y, &p); return p; }
+  CPoint MoveTo(int x, int y) {
+    POINT p{};
+    ::MoveToEx(m_hDC, x, y, &p);
+    return p;
+  }
   CPoint MoveTo(POINT pt) { return MoveTo(pt.x, pt.y); }
   BOOL LineTo(int x, int y) { return ::LineTo(m_hDC, x, y); }
   BOOL LineTo(POINT pt) { return LineTo(pt.x, pt.y); }
@@ -290,7 +391,11 @@ class CDC : public CObject {
   }
   int DrawText(const char16_t* s, int n, LPRECT r, UINT fmt) { return ::DrawTextW(m_hDC, s, n, r, fmt); }
   int DrawText(const CString& s, LPRECT r, UINT fmt) { return DrawText(s.GetString(), s.GetLength(), r, fmt); }
-  CSize GetTextExtent(const char16_t* s, int n) const { SIZE z{}; ::GetTextExtentPoint32W(m_hDC, s, n, &z); return z; }
+  CSize GetTextExtent(const char16_t* s, int n) const {
+    SIZE z{};
+    ::GetTextExtentPoint32W(m_hDC, s, n, &z);
+    return z;
+  }
   CSize GetTextExtent(const CString& s) const { return GetTextExtent(s.GetString(), s.GetLength()); }
   CSize GetOutputTextExtent(const CString& s) const { return GetTextExtent(s); }
   CSize GetTabbedTextExtent(const char16_t* s, int n, int nTabPositions, LPINT tabs) const {

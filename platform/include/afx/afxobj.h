@@ -58,8 +58,8 @@ class CObject {
 // A pointer to the class's record, writable in type as the class library hands it out (never written).
 #define RUNTIME_CLASS(class_name) (const_cast<CRuntimeClass*>(&class_name::class##class_name))
 
-#define DECLARE_DYNAMIC(class_name) \
- public:                            \
+#define DECLARE_DYNAMIC(class_name)             \
+ public:                                        \
   static const CRuntimeClass class##class_name; \
   CRuntimeClass* GetRuntimeClass() const override;
 
@@ -69,21 +69,21 @@ class CObject {
 
 #define DECLARE_SERIAL(class_name) DECLARE_DYNCREATE(class_name)
 
-#define AFX_IMPLEMENT_RUNTIMECLASS_(class_name, base_class_name, schema, create)                   \
-  const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), \
-                                                       schema, create, RUNTIME_CLASS(base_class_name)}; \
-  CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }   \
+#define AFX_IMPLEMENT_RUNTIMECLASS_(class_name, base_class_name, schema, create)                                  \
+  const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), schema, \
+                                                       create, RUNTIME_CLASS(base_class_name)};                   \
+  CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }                        \
   static const AFX_CLASSINIT afx_init_##class_name(RUNTIME_CLASS(class_name));
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
   AFX_IMPLEMENT_RUNTIMECLASS_(class_name, base_class_name, 0xFFFFu, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                        \
-  CObject* class_name::CreateObject() { return new class_name; }                \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)         \
+  CObject* class_name::CreateObject() { return new class_name; } \
   AFX_IMPLEMENT_RUNTIMECLASS_(class_name, base_class_name, 0xFFFFu, class_name::CreateObject)
 
-#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                  \
-  CObject* class_name::CreateObject() { return new class_name; }                \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)   \
+  CObject* class_name::CreateObject() { return new class_name; } \
   AFX_IMPLEMENT_RUNTIMECLASS_(class_name, base_class_name, wSchema, class_name::CreateObject)
 
 // The object as that class when it is one (null otherwise, and for null).

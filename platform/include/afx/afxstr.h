@@ -24,14 +24,21 @@ class CString {
   CString& operator=(const CString&) = default;
   CString& operator=(CString&&) noexcept = default;
   CString(PCXSTR psz) : s_(psz ? psz : u"") {}  // NOLINT: converts as the class library's does
-  CString(PCXSTR pch, int nLength) : s_(pch && nLength > 0 ? std::u16string(pch, static_cast<std::size_t>(nLength)) : std::u16string()) {}
+  CString(PCXSTR pch, int nLength)
+      : s_(pch && nLength > 0 ? std::u16string(pch, static_cast<std::size_t>(nLength)) : std::u16string()) {}
   CString(const char* psz);  // NOLINT: 8-bit text read as UTF-8
   CString(XCHAR ch, int nRepeat = 1) : s_(nRepeat > 0 ? static_cast<std::size_t>(nRepeat) : 0, ch) {}
   CString(std::u16string s) : s_(std::move(s)) {}  // NOLINT
   CString(std::u16string_view s) : s_(s) {}        // NOLINT
 
-  CString& operator=(PCXSTR psz) { s_ = psz ? psz : u""; return *this; }
-  CString& operator=(XCHAR ch) { s_.assign(1, ch); return *this; }
+  CString& operator=(PCXSTR psz) {
+    s_ = psz ? psz : u"";
+    return *this;
+  }
+  CString& operator=(XCHAR ch) {
+    s_.assign(1, ch);
+    return *this;
+  }
   CString& operator=(const char* psz) { return *this = CString(psz); }
 
   operator PCXSTR() const { return s_.c_str(); }  // NOLINT
@@ -43,12 +50,23 @@ class CString {
   void Empty() { s_.clear(); }
   // Out-of-range indexes read 0 and write nothing.
   XCHAR GetAt(int i) const { return i >= 0 && i < GetLength() ? s_[static_cast<std::size_t>(i)] : XCHAR(0); }
-  void SetAt(int i, XCHAR ch) { if (i >= 0 && i < GetLength()) s_[static_cast<std::size_t>(i)] = ch; }
+  void SetAt(int i, XCHAR ch) {
+    if (i >= 0 && i < GetLength()) s_[static_cast<std::size_t>(i)] = ch;
+  }
   XCHAR operator[](int i) const { return GetAt(i); }
 
-  CString& operator+=(const CString& s) { s_ += s.s_; return *this; }
-  CString& operator+=(PCXSTR psz) { if (psz) s_ += psz; return *this; }
-  CString& operator+=(XCHAR ch) { s_ += ch; return *this; }
+  CString& operator+=(const CString& s) {
+    s_ += s.s_;
+    return *this;
+  }
+  CString& operator+=(PCXSTR psz) {
+    if (psz) s_ += psz;
+    return *this;
+  }
+  CString& operator+=(XCHAR ch) {
+    s_ += ch;
+    return *this;
+  }
   void Append(PCXSTR psz) { *this += psz; }
   void AppendChar(XCHAR ch) { s_ += ch; }
 
@@ -95,7 +113,9 @@ class CString {
 
   // Formats into the string; CString arguments may be passed as they are.
   template <class... A>
-  void Format(PCXSTR pszFormat, const A&... args) { FormatC(pszFormat, Arg(args)...); }
+  void Format(PCXSTR pszFormat, const A&... args) {
+    FormatC(pszFormat, Arg(args)...);
+  }
   // The format is the string of that id from the current resource library.
   template <class... A>
   void Format(UINT nFormatID, const A&... args) {
@@ -124,10 +144,26 @@ class CString {
   void ReleaseBuffer(int nNewLength = -1);
 
   friend CString operator+(const CString& a, const CString& b) { return CString(a.s_ + b.s_); }
-  friend CString operator+(const CString& a, PCXSTR b) { CString r(a); r += b; return r; }
-  friend CString operator+(PCXSTR a, const CString& b) { CString r(a); r += b; return r; }
-  friend CString operator+(const CString& a, XCHAR b) { CString r(a); r += b; return r; }
-  friend CString operator+(XCHAR a, const CString& b) { CString r(a); r += b; return r; }
+  friend CString operator+(const CString& a, PCXSTR b) {
+    CString r(a);
+    r += b;
+    return r;
+  }
+  friend CString operator+(PCXSTR a, const CString& b) {
+    CString r(a);
+    r += b;
+    return r;
+  }
+  friend CString operator+(const CString& a, XCHAR b) {
+    CString r(a);
+    r += b;
+    return r;
+  }
+  friend CString operator+(XCHAR a, const CString& b) {
+    CString r(a);
+    r += b;
+    return r;
+  }
   friend bool operator==(const CString& a, const CString& b) { return a.s_ == b.s_; }
   friend bool operator==(const CString& a, PCXSTR b) { return a.Compare(b) == 0; }
   friend bool operator==(PCXSTR a, const CString& b) { return b.Compare(a) == 0; }

@@ -23,8 +23,14 @@ class CTimeSpan {
   std::int64_t GetTimeSpan() const { return s_; }
   CTimeSpan operator+(CTimeSpan o) const { return CTimeSpan(s_ + o.s_); }
   CTimeSpan operator-(CTimeSpan o) const { return CTimeSpan(s_ - o.s_); }
-  CTimeSpan& operator+=(CTimeSpan o) { s_ += o.s_; return *this; }
-  CTimeSpan& operator-=(CTimeSpan o) { s_ -= o.s_; return *this; }
+  CTimeSpan& operator+=(CTimeSpan o) {
+    s_ += o.s_;
+    return *this;
+  }
+  CTimeSpan& operator-=(CTimeSpan o) {
+    s_ -= o.s_;
+    return *this;
+  }
   auto operator<=>(const CTimeSpan&) const = default;
 
  private:
@@ -64,8 +70,14 @@ class CTime {
   CTime operator+(CTimeSpan s) const { return CTime(t_ + s.GetTimeSpan()); }
   CTime operator-(CTimeSpan s) const { return CTime(t_ - s.GetTimeSpan()); }
   CTimeSpan operator-(CTime o) const { return CTimeSpan(t_ - o.t_); }
-  CTime& operator+=(CTimeSpan s) { t_ += s.GetTimeSpan(); return *this; }
-  CTime& operator-=(CTimeSpan s) { t_ -= s.GetTimeSpan(); return *this; }
+  CTime& operator+=(CTimeSpan s) {
+    t_ += s.GetTimeSpan();
+    return *this;
+  }
+  CTime& operator-=(CTimeSpan s) {
+    t_ -= s.GetTimeSpan();
+    return *this;
+  }
   auto operator<=>(const CTime&) const = default;
 
  private:

@@ -98,31 +98,31 @@ class CCmdUI {
   BOOL DoUpdate(CCmdTarget* target);
 };
 
-#define DECLARE_MESSAGE_MAP()                      \
- protected:                                        \
-  static const AFX_MSGMAP* GetThisMessageMap();    \
+#define DECLARE_MESSAGE_MAP()                       \
+ protected:                                         \
+  static const AFX_MSGMAP* GetThisMessageMap();     \
   const AFX_MSGMAP* GetMessageMap() const override; \
-                                                   \
+                                                    \
  public:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                            \
-  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }      \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                      \
-    using ThisClass [[maybe_unused]] = theClass;                                          \
-    using TheBaseClass = baseClass;                                                       \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+    using ThisClass [[maybe_unused]] = theClass;                                    \
+    using TheBaseClass = baseClass;                                                 \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                          \
-  {0, 0, 0, 0, nullptr}                                                            \
-  }                                                                                \
-  ;                                                                                \
+#define END_MESSAGE_MAP()                                                                       \
+  { 0, 0, 0, 0, nullptr }                                                                       \
+  }                                                                                             \
+  ;                                                                                             \
   static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-  return &messageMap;                                                              \
+  return &messageMap;                                                                           \
   }
 
-#define AFX_ENTRY_(msg, code, id, last, ...)                                                         \
+#define AFX_ENTRY_(msg, code, id, last, ...)                                                        \
   {static_cast<UINT>(msg), static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(last), \
    [](CCmdTarget* afx_t, WPARAM wParam, LPARAM lParam, LRESULT* pResult) -> bool {                  \
-     [[maybe_unused]] ThisClass* self = static_cast<ThisClass*>(afx_t);                            \
+     [[maybe_unused]] ThisClass* self = static_cast<ThisClass*>(afx_t);                             \
      __VA_ARGS__                                                                                    \
    }},
 
@@ -132,8 +132,9 @@ class CCmdUI {
   AFX_ENTRY_(WM_COMMAND, CN_COMMAND, id, id, return (self->*(memberFxn))(static_cast<UINT>(LOWORD(wParam))) != 0;)
 #define ON_COMMAND_RANGE(id, idLast, memberFxn) \
   AFX_ENTRY_(WM_COMMAND, CN_COMMAND, id, idLast, (self->*(memberFxn))(static_cast<UINT>(LOWORD(wParam))); return true;)
-#define ON_UPDATE_COMMAND_UI(id, memberFxn) \
-  AFX_ENTRY_(WM_COMMAND, CN_UPDATE_COMMAND_UI, id, id, (self->*(memberFxn))(reinterpret_cast<CCmdUI*>(lParam)); return true;)
+#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                                     \
+  AFX_ENTRY_(WM_COMMAND, CN_UPDATE_COMMAND_UI, id, id, (self->*(memberFxn))(reinterpret_cast<CCmdUI*>(lParam)); \
+             return true;)
 #define ON_CONTROL(code, id, memberFxn) AFX_ENTRY_(WM_COMMAND, code, id, id, (self->*(memberFxn))(); return true;)
 #define ON_CONTROL_RANGE(code, id, idLast, memberFxn) \
   AFX_ENTRY_(WM_COMMAND, code, id, idLast, (self->*(memberFxn))(static_cast<UINT>(LOWORD(wParam))); return true;)
@@ -161,14 +162,14 @@ class CCmdUI {
 #define ON_STN_CLICKED(id, memberFxn) ON_CONTROL(0, id, memberFxn)
 #define ON_NOTIFY(code, id, memberFxn) \
   AFX_ENTRY_(WM_NOTIFY, code, id, id, (self->*(memberFxn))(reinterpret_cast<NMHDR*>(lParam), pResult); return true;)
-#define ON_NOTIFY_RANGE(code, id, idLast, memberFxn)                                                         \
-  AFX_ENTRY_(WM_NOTIFY, code, id, idLast,                                                                    \
-             (self->*(memberFxn))(static_cast<UINT>(reinterpret_cast<NMHDR*>(lParam)->idFrom),                \
-                                  reinterpret_cast<NMHDR*>(lParam), pResult);                                 \
+#define ON_NOTIFY_RANGE(code, id, idLast, memberFxn)                                           \
+  AFX_ENTRY_(WM_NOTIFY, code, id, idLast,                                                      \
+             (self->*(memberFxn))(static_cast<UINT>(reinterpret_cast<NMHDR*>(lParam)->idFrom), \
+                                  reinterpret_cast<NMHDR*>(lParam), pResult);                  \
              return true;)
-#define ON_NOTIFY_EX(code, id, memberFxn)                                                                          \
-  AFX_ENTRY_(WM_NOTIFY, code, id, id,                                                                              \
-             return (self->*(memberFxn))(static_cast<UINT>(reinterpret_cast<NMHDR*>(lParam)->idFrom),              \
+#define ON_NOTIFY_EX(code, id, memberFxn)                                                             \
+  AFX_ENTRY_(WM_NOTIFY, code, id, id,                                                                 \
+             return (self->*(memberFxn))(static_cast<UINT>(reinterpret_cast<NMHDR*>(lParam)->idFrom), \
                                          reinterpret_cast<NMHDR*>(lParam), pResult) != 0;)
 
 // Reflected to the control's own object.
@@ -176,21 +177,23 @@ class CCmdUI {
   AFX_ENTRY_(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, (self->*(memberFxn))(); return true;)
 #define ON_CONTROL_REFLECT_EX(code, memberFxn) \
   AFX_ENTRY_(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, return (self->*(memberFxn))() != 0;)
-#define ON_NOTIFY_REFLECT(code, memberFxn)                                                               \
-  AFX_ENTRY_(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0,                                                   \
-             (self->*(memberFxn))(reinterpret_cast<NMHDR*>(lParam), pResult); return true;)
-#define ON_NOTIFY_REFLECT_EX(code, memberFxn)                                                            \
-  AFX_ENTRY_(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0,                                                   \
+#define ON_NOTIFY_REFLECT(code, memberFxn)                                                                             \
+  AFX_ENTRY_(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, (self->*(memberFxn))(reinterpret_cast<NMHDR*>(lParam), pResult); \
+             return true;)
+#define ON_NOTIFY_REFLECT_EX(code, memberFxn)         \
+  AFX_ENTRY_(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, \
              return (self->*(memberFxn))(reinterpret_cast<NMHDR*>(lParam), pResult) != 0;)
 // HBRUSH CtlColor(CDC*, UINT nCtlColor); a null brush leaves the message to the parent.
-#define ON_WM_CTLCOLOR_REFLECT()                                                                    \
-  AFX_ENTRY_(WM_REFLECT_BASE + AFX_WM_CTLCOLOR, 0, 0, 0,                                             \
+#define ON_WM_CTLCOLOR_REFLECT()                                                                                     \
+  AFX_ENTRY_(WM_REFLECT_BASE + AFX_WM_CTLCOLOR, 0, 0, 0,                                                             \
              HBRUSH b = self->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)), static_cast<UINT>(*pResult)); \
              if (!b) return false; *pResult = reinterpret_cast<LRESULT>(b); return true;)
-#define ON_WM_HSCROLL_REFLECT() \
-  AFX_ENTRY_(WM_REFLECT_BASE + WM_HSCROLL, 0, 0, 0, self->HScroll(LOWORD(wParam), HIWORD(wParam)); *pResult = 0; return true;)
-#define ON_WM_VSCROLL_REFLECT() \
-  AFX_ENTRY_(WM_REFLECT_BASE + WM_VSCROLL, 0, 0, 0, self->VScroll(LOWORD(wParam), HIWORD(wParam)); *pResult = 0; return true;)
+#define ON_WM_HSCROLL_REFLECT()                                                                                  \
+  AFX_ENTRY_(WM_REFLECT_BASE + WM_HSCROLL, 0, 0, 0, self->HScroll(LOWORD(wParam), HIWORD(wParam)); *pResult = 0; \
+             return true;)
+#define ON_WM_VSCROLL_REFLECT()                                                                                  \
+  AFX_ENTRY_(WM_REFLECT_BASE + WM_VSCROLL, 0, 0, 0, self->VScroll(LOWORD(wParam), HIWORD(wParam)); *pResult = 0; \
+             return true;)
 
 // The WM_CTLCOLOR* handlers get the CTLCOLOR_* kind through *pResult on entry.
 // Any message: LRESULT fn(WPARAM, LPARAM).
@@ -203,15 +206,15 @@ class CCmdUI {
 #define ON_WM_DESTROY() AFX_WM_VOID_(WM_DESTROY, self->OnDestroy())
 #define ON_WM_CLOSE() AFX_WM_VOID_(WM_CLOSE, self->OnClose())
 #define ON_WM_TIMER() AFX_WM_VOID_(WM_TIMER, self->OnTimer(static_cast<UINT_PTR>(wParam)))
-#define ON_WM_SIZE() \
-  AFX_WM_VOID_(WM_SIZE, self->OnSize(static_cast<UINT>(wParam), static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))))
-#define ON_WM_MOVE() AFX_WM_VOID_(WM_MOVE, self->OnMove(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))))
-#define ON_WM_CHAR() \
-  AFX_WM_VOID_(WM_CHAR, self->OnChar(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)))
+#define ON_WM_SIZE()                                                                                \
+  AFX_WM_VOID_(WM_SIZE, self->OnSize(static_cast<UINT>(wParam), static_cast<short>(LOWORD(lParam)), \
+                                     static_cast<short>(HIWORD(lParam))))
+#define ON_WM_MOVE() \
+  AFX_WM_VOID_(WM_MOVE, self->OnMove(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))))
+#define ON_WM_CHAR() AFX_WM_VOID_(WM_CHAR, self->OnChar(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)))
 #define ON_WM_KEYDOWN() \
   AFX_WM_VOID_(WM_KEYDOWN, self->OnKeyDown(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)))
-#define ON_WM_KEYUP() \
-  AFX_WM_VOID_(WM_KEYUP, self->OnKeyUp(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)))
+#define ON_WM_KEYUP() AFX_WM_VOID_(WM_KEYUP, self->OnKeyUp(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)))
 #define AFX_MOUSE_(msg, fn) AFX_WM_VOID_(msg, self->fn(static_cast<UINT>(wParam), CPoint(lParam)))
 #define ON_WM_LBUTTONDOWN() AFX_MOUSE_(WM_LBUTTONDOWN, OnLButtonDown)
 #define ON_WM_LBUTTONUP() AFX_MOUSE_(WM_LBUTTONUP, OnLButtonUp)
@@ -219,39 +222,47 @@ class CCmdUI {
 #define ON_WM_RBUTTONDOWN() AFX_MOUSE_(WM_RBUTTONDOWN, OnRButtonDown)
 #define ON_WM_RBUTTONUP() AFX_MOUSE_(WM_RBUTTONUP, OnRButtonUp)
 #define ON_WM_MOUSEMOVE() AFX_MOUSE_(WM_MOUSEMOVE, OnMouseMove)
-#define ON_WM_MOUSEWHEEL()                                                                                  \
-  AFX_ENTRY_(WM_MOUSEWHEEL, 0, 0, 0,                                                                        \
+#define ON_WM_MOUSEWHEEL()                                                                                      \
+  AFX_ENTRY_(WM_MOUSEWHEEL, 0, 0, 0,                                                                            \
              *pResult = self->OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), CPoint(lParam)); \
              return true;)
 #define ON_WM_SETFOCUS() AFX_WM_VOID_(WM_SETFOCUS, self->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))))
-#define ON_WM_KILLFOCUS() AFX_WM_VOID_(WM_KILLFOCUS, self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))))
-#define ON_WM_SHOWWINDOW() AFX_WM_VOID_(WM_SHOWWINDOW, self->OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)))
-#define ON_WM_WINDOWPOSCHANGING() AFX_WM_VOID_(WM_WINDOWPOSCHANGING, self->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)))
-#define ON_WM_WINDOWPOSCHANGED() AFX_WM_VOID_(WM_WINDOWPOSCHANGED, self->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam)))
+#define ON_WM_KILLFOCUS() \
+  AFX_WM_VOID_(WM_KILLFOCUS, self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))))
+#define ON_WM_SHOWWINDOW() \
+  AFX_WM_VOID_(WM_SHOWWINDOW, self->OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)))
+#define ON_WM_WINDOWPOSCHANGING() \
+  AFX_WM_VOID_(WM_WINDOWPOSCHANGING, self->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)))
+#define ON_WM_WINDOWPOSCHANGED() \
+  AFX_WM_VOID_(WM_WINDOWPOSCHANGED, self->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam)))
 #define ON_WM_SYSCOMMAND() AFX_WM_VOID_(WM_SYSCOMMAND, self->OnSysCommand(static_cast<UINT>(wParam), lParam))
 #define ON_WM_CONTEXTMENU() \
   AFX_WM_VOID_(WM_CONTEXTMENU, self->OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), CPoint(lParam)))
 #define ON_WM_CREATE() \
   AFX_ENTRY_(WM_CREATE, 0, 0, 0, *pResult = self->OnCreate(reinterpret_cast<LPCREATESTRUCTW>(lParam)); return true;)
-#define ON_WM_ERASEBKGND() \
-  AFX_ENTRY_(WM_ERASEBKGND, 0, 0, 0, *pResult = self->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam))); return true;)
-#define ON_WM_GETDLGCODE() AFX_ENTRY_(WM_GETDLGCODE, 0, 0, 0, *pResult = self->OnGetDlgCode(); return true;)
-#define ON_WM_CTLCOLOR()                                                                                      \
-  AFX_ENTRY_(AFX_WM_CTLCOLOR, 0, 0, 0,                                                                         \
-             *pResult = reinterpret_cast<LRESULT>(self->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)), \
-                                                                   CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), \
-                                                                   static_cast<UINT>(*pResult)));                  \
+#define ON_WM_ERASEBKGND()                                                                                          \
+  AFX_ENTRY_(WM_ERASEBKGND, 0, 0, 0, *pResult = self->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam))); \
              return true;)
-#define ON_WM_HSCROLL()                                                                                      \
-  AFX_WM_VOID_(WM_HSCROLL, self->OnHScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)),             \
-                                           reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))))
-#define ON_WM_VSCROLL()                                                                                      \
-  AFX_WM_VOID_(WM_VSCROLL, self->OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)),             \
-                                           reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))))
+#define ON_WM_GETDLGCODE() AFX_ENTRY_(WM_GETDLGCODE, 0, 0, 0, *pResult = self->OnGetDlgCode(); return true;)
+#define ON_WM_CTLCOLOR()                                                                                             \
+  AFX_ENTRY_(AFX_WM_CTLCOLOR, 0, 0, 0,                                                                               \
+             *pResult = reinterpret_cast<LRESULT>(self->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)),   \
+                                                                   CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), \
+                                                                   static_cast<UINT>(*pResult)));                    \
+             return true;)
+#define ON_WM_HSCROLL()                                                            \
+  AFX_WM_VOID_(WM_HSCROLL,                                                         \
+               self->OnHScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), \
+                               reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))))
+#define ON_WM_VSCROLL()                                                            \
+  AFX_WM_VOID_(WM_VSCROLL,                                                         \
+               self->OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), \
+                               reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))))
 #define ON_WM_DRAWITEM() \
   AFX_WM_VOID_(WM_DRAWITEM, self->OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)))
-#define ON_WM_MEASUREITEM() \
-  AFX_WM_VOID_(WM_MEASUREITEM, self->OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam)))
+#define ON_WM_MEASUREITEM()    \
+  AFX_WM_VOID_(WM_MEASUREITEM, \
+               self->OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam)))
 
 class CCmdTarget : public CObject {
   DECLARE_DYNAMIC(CCmdTarget)
@@ -357,7 +368,9 @@ class CWnd : public CCmdTarget {
 
   // Text.
   void SetWindowText(const char16_t* lpszString) { ::SetWindowTextW(m_hWnd, lpszString); }
-  int GetWindowText(char16_t* lpszStringBuf, int nMaxCount) const { return ::GetWindowTextW(m_hWnd, lpszStringBuf, nMaxCount); }
+  int GetWindowText(char16_t* lpszStringBuf, int nMaxCount) const {
+    return ::GetWindowTextW(m_hWnd, lpszStringBuf, nMaxCount);
+  }
   void GetWindowText(CString& rString) const;
   int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
   void SetFont(CFont* pFont, BOOL bRedraw = TRUE) {
@@ -389,7 +402,9 @@ class CWnd : public CCmdTarget {
 
   // Family.
   CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
-  CWnd* SetParent(CWnd* pWndNewParent) { return FromHandle(::SetParent(m_hWnd, pWndNewParent ? pWndNewParent->m_hWnd : nullptr)); }
+  CWnd* SetParent(CWnd* pWndNewParent) {
+    return FromHandle(::SetParent(m_hWnd, pWndNewParent ? pWndNewParent->m_hWnd : nullptr));
+  }
   CWnd* GetOwner() const { return FromHandle(::GetWindow(m_hWnd, GW_OWNER)); }
   CWnd* GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOT)); }
   CWnd* GetWindow(UINT nCmd) const { return FromHandle(::GetWindow(m_hWnd, nCmd)); }
@@ -412,7 +427,9 @@ class CWnd : public CCmdTarget {
   }
   void CheckDlgButton(int nIDButton, UINT nCheck) { ::CheckDlgButton(m_hWnd, nIDButton, nCheck); }
   UINT IsDlgButtonChecked(int nIDButton) const { return ::IsDlgButtonChecked(m_hWnd, nIDButton); }
-  void CheckRadioButton(int nIDFirst, int nIDLast, int nIDCheck) { ::CheckRadioButton(m_hWnd, nIDFirst, nIDLast, nIDCheck); }
+  void CheckRadioButton(int nIDFirst, int nIDLast, int nIDCheck) {
+    ::CheckRadioButton(m_hWnd, nIDFirst, nIDLast, nIDCheck);
+  }
   int GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton) const;
   LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
     return ::SendDlgItemMessageW(m_hWnd, nID, message, wParam, lParam);
@@ -428,15 +445,20 @@ class CWnd : public CCmdTarget {
   void MapWindowPoints(CWnd* pwndTo, LPRECT r) const {
     ::MapWindowPoints(m_hWnd, pwndTo ? pwndTo->m_hWnd : nullptr, reinterpret_cast<LPPOINT>(r), 2);
   }
-  void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE) { ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint); }
-  void MoveWindow(const RECT* r, BOOL bRepaint = TRUE) { MoveWindow(r->left, r->top, r->right - r->left, r->bottom - r->top, bRepaint); }
+  void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE) {
+    ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint);
+  }
+  void MoveWindow(const RECT* r, BOOL bRepaint = TRUE) {
+    MoveWindow(r->left, r->top, r->right - r->left, r->bottom - r->top, bRepaint);
+  }
   BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
   void CenterWindow(CWnd* pAlternateOwner = nullptr);
   void Invalidate(BOOL bErase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, bErase); }
   void InvalidateRect(const RECT* r, BOOL bErase = TRUE) { ::InvalidateRect(m_hWnd, r, bErase); }
   void ValidateRect(const RECT* r) { ::ValidateRect(m_hWnd, r); }
   void UpdateWindow() { ::UpdateWindow(m_hWnd); }
-  BOOL RedrawWindow(const RECT* r = nullptr, CRgn* rgn = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
+  BOOL RedrawWindow(const RECT* r = nullptr, CRgn* rgn = nullptr,
+                    UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
     return ::RedrawWindow(m_hWnd, r, rgn ? static_cast<HRGN>(rgn->m_hObject) : nullptr, flags);
   }
   CDC* GetDC();
@@ -643,7 +665,9 @@ class CEdit : public CWnd {
   void ReplaceSel(const char16_t* lpszNewText, BOOL bCanUndo = FALSE) {
     SendMessage(EM_REPLACESEL, static_cast<WPARAM>(bCanUndo), reinterpret_cast<LPARAM>(lpszNewText));
   }
-  BOOL SetReadOnly(BOOL bReadOnly = TRUE) { return static_cast<BOOL>(SendMessage(EM_SETREADONLY, static_cast<WPARAM>(bReadOnly))); }
+  BOOL SetReadOnly(BOOL bReadOnly = TRUE) {
+    return static_cast<BOOL>(SendMessage(EM_SETREADONLY, static_cast<WPARAM>(bReadOnly)));
+  }
   void SetPasswordChar(char16_t ch) { SendMessage(EM_SETPASSWORDCHAR, ch); }
   char16_t GetPasswordChar() const { return static_cast<char16_t>(SendMessage(EM_GETPASSWORDCHAR)); }
   BOOL GetModify() const { return static_cast<BOOL>(SendMessage(EM_GETMODIFY)); }
@@ -666,7 +690,9 @@ class CComboBox : public CWnd {
   int GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
   int GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
   int SetCurSel(int nSelect) { return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(nSelect))); }
-  int AddString(const char16_t* s) { return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s))); }
+  int AddString(const char16_t* s) {
+    return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s)));
+  }
   int InsertString(int nIndex, const char16_t* s) {
     return static_cast<int>(SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(s)));
   }
@@ -676,23 +702,31 @@ class CComboBox : public CWnd {
     return static_cast<int>(SendMessage(CB_FINDSTRING, static_cast<WPARAM>(nStartAfter), reinterpret_cast<LPARAM>(s)));
   }
   int FindStringExact(int nIndexStart, const char16_t* s) const {
-    return static_cast<int>(SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(nIndexStart), reinterpret_cast<LPARAM>(s)));
+    return static_cast<int>(
+        SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(nIndexStart), reinterpret_cast<LPARAM>(s)));
   }
   int SelectString(int nStartAfter, const char16_t* s) {
-    return static_cast<int>(SendMessage(CB_SELECTSTRING, static_cast<WPARAM>(nStartAfter), reinterpret_cast<LPARAM>(s)));
+    return static_cast<int>(
+        SendMessage(CB_SELECTSTRING, static_cast<WPARAM>(nStartAfter), reinterpret_cast<LPARAM>(s)));
   }
   int GetLBText(int nIndex, char16_t* lpszText) const {
     return static_cast<int>(SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszText)));
   }
   void GetLBText(int nIndex, CString& rString) const;
-  int GetLBTextLen(int nIndex) const { return static_cast<int>(SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(nIndex))); }
-  DWORD_PTR GetItemData(int nIndex) const { return static_cast<DWORD_PTR>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(nIndex))); }
+  int GetLBTextLen(int nIndex) const {
+    return static_cast<int>(SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(nIndex)));
+  }
+  DWORD_PTR GetItemData(int nIndex) const {
+    return static_cast<DWORD_PTR>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(nIndex)));
+  }
   int SetItemData(int nIndex, DWORD_PTR dwItemData) {
     return static_cast<int>(SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(nIndex), static_cast<LPARAM>(dwItemData)));
   }
   void* GetItemDataPtr(int nIndex) const { return reinterpret_cast<void*>(GetItemData(nIndex)); }
   int SetItemDataPtr(int nIndex, void* p) { return SetItemData(nIndex, reinterpret_cast<DWORD_PTR>(p)); }
-  int GetItemHeight(int nIndex) const { return static_cast<int>(SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex))); }
+  int GetItemHeight(int nIndex) const {
+    return static_cast<int>(SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex)));
+  }
   int SetItemHeight(int nIndex, UINT cyItemHeight) {
     return static_cast<int>(SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(nIndex), cyItemHeight));
   }
@@ -723,12 +757,17 @@ class CListBox : public CWnd {
   int GetCurSel() const { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
   int SetCurSel(int nSelect) { return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(nSelect))); }
   int GetSel(int nIndex) const { return static_cast<int>(SendMessage(LB_GETSEL, static_cast<WPARAM>(nIndex))); }
-  int SetSel(int nIndex, BOOL bSelect = TRUE) { return static_cast<int>(SendMessage(LB_SETSEL, static_cast<WPARAM>(bSelect), nIndex)); }
+  int SetSel(int nIndex, BOOL bSelect = TRUE) {
+    return static_cast<int>(SendMessage(LB_SETSEL, static_cast<WPARAM>(bSelect), nIndex));
+  }
   int GetSelCount() const { return static_cast<int>(SendMessage(LB_GETSELCOUNT)); }
   int GetSelItems(int nMaxItems, LPINT rgIndex) const {
-    return static_cast<int>(SendMessage(LB_GETSELITEMS, static_cast<WPARAM>(nMaxItems), reinterpret_cast<LPARAM>(rgIndex)));
+    return static_cast<int>(
+        SendMessage(LB_GETSELITEMS, static_cast<WPARAM>(nMaxItems), reinterpret_cast<LPARAM>(rgIndex)));
   }
-  int AddString(const char16_t* s) { return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s))); }
+  int AddString(const char16_t* s) {
+    return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s)));
+  }
   int InsertString(int nIndex, const char16_t* s) {
     return static_cast<int>(SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(s)));
   }
@@ -743,12 +782,16 @@ class CListBox : public CWnd {
     return static_cast<int>(SendMessage(LB_FINDSTRING, static_cast<WPARAM>(nStartAfter), reinterpret_cast<LPARAM>(s)));
   }
   int FindStringExact(int nIndexStart, const char16_t* s) const {
-    return static_cast<int>(SendMessage(LB_FINDSTRINGEXACT, static_cast<WPARAM>(nIndexStart), reinterpret_cast<LPARAM>(s)));
+    return static_cast<int>(
+        SendMessage(LB_FINDSTRINGEXACT, static_cast<WPARAM>(nIndexStart), reinterpret_cast<LPARAM>(s)));
   }
   int SelectString(int nStartAfter, const char16_t* s) {
-    return static_cast<int>(SendMessage(LB_SELECTSTRING, static_cast<WPARAM>(nStartAfter), reinterpret_cast<LPARAM>(s)));
+    return static_cast<int>(
+        SendMessage(LB_SELECTSTRING, static_cast<WPARAM>(nStartAfter), reinterpret_cast<LPARAM>(s)));
   }
-  DWORD_PTR GetItemData(int nIndex) const { return static_cast<DWORD_PTR>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(nIndex))); }
+  DWORD_PTR GetItemData(int nIndex) const {
+    return static_cast<DWORD_PTR>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(nIndex)));
+  }
   int SetItemData(int nIndex, DWORD_PTR dwItemData) {
     return static_cast<int>(SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(nIndex), static_cast<LPARAM>(dwItemData)));
   }
@@ -757,7 +800,9 @@ class CListBox : public CWnd {
   int GetItemRect(int nIndex, LPRECT r) const {
     return static_cast<int>(SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(r)));
   }
-  int GetItemHeight(int nIndex) const { return static_cast<int>(SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex))); }
+  int GetItemHeight(int nIndex) const {
+    return static_cast<int>(SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex)));
+  }
   int SetItemHeight(int nIndex, UINT cyItemHeight) {
     return static_cast<int>(SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(nIndex), MAKELPARAM(cyItemHeight, 0)));
   }
@@ -770,7 +815,8 @@ class CListBox : public CWnd {
   int GetHorizontalExtent() const { return static_cast<int>(SendMessage(LB_GETHORIZONTALEXTENT)); }
   void SetHorizontalExtent(int cxExtent) { SendMessage(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(cxExtent)); }
   BOOL SetTabStops(int nTabStops, LPINT rgTabStops) {
-    return static_cast<BOOL>(SendMessage(LB_SETTABSTOPS, static_cast<WPARAM>(nTabStops), reinterpret_cast<LPARAM>(rgTabStops)));
+    return static_cast<BOOL>(
+        SendMessage(LB_SETTABSTOPS, static_cast<WPARAM>(nTabStops), reinterpret_cast<LPARAM>(rgTabStops)));
   }
   void SetColumnWidth(int cxWidth) { SendMessage(LB_SETCOLUMNWIDTH, static_cast<WPARAM>(cxWidth)); }
   UINT ItemFromPoint(CPoint pt, BOOL& bOutside) const;
@@ -788,14 +834,18 @@ class CScrollBar : public CWnd {
   using CWnd::Create;
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
   int GetScrollPos() const { return static_cast<int>(SendMessage(SBM_GETPOS)); }
-  int SetScrollPos(int nPos, BOOL bRedraw = TRUE) { return static_cast<int>(SendMessage(SBM_SETPOS, static_cast<WPARAM>(nPos), bRedraw)); }
+  int SetScrollPos(int nPos, BOOL bRedraw = TRUE) {
+    return static_cast<int>(SendMessage(SBM_SETPOS, static_cast<WPARAM>(nPos), bRedraw));
+  }
   void GetScrollRange(LPINT lpMinPos, LPINT lpMaxPos) const {
     SendMessage(SBM_GETRANGE, reinterpret_cast<WPARAM>(lpMinPos), reinterpret_cast<LPARAM>(lpMaxPos));
   }
   void SetScrollRange(int nMinPos, int nMaxPos, BOOL bRedraw = TRUE) {
     SendMessage(bRedraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, static_cast<WPARAM>(nMinPos), nMaxPos);
   }
-  BOOL EnableScrollBar(UINT nArrowFlags = ESB_ENABLE_BOTH) { return static_cast<BOOL>(SendMessage(SBM_ENABLE_ARROWS, nArrowFlags)); }
+  BOOL EnableScrollBar(UINT nArrowFlags = ESB_ENABLE_BOTH) {
+    return static_cast<BOOL>(SendMessage(SBM_ENABLE_ARROWS, nArrowFlags));
+  }
 };
 
 // Threads with the class library's life cycle. A worker runs its function; a user-interface
@@ -816,7 +866,10 @@ class CWinThread : public CCmdTarget {
   BOOL PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
   operator HANDLE() const { return m_hThread; }  // NOLINT
   int GetThreadPriority() const { return priority_; }
-  BOOL SetThreadPriority(int nPriority) { priority_ = nPriority; return TRUE; }
+  BOOL SetThreadPriority(int nPriority) {
+    priority_ = nPriority;
+    return TRUE;
+  }
 
   virtual BOOL InitInstance() { return FALSE; }
   virtual int Run();

@@ -58,7 +58,6 @@ std::optional<std::string> ReadWholeFile(std::u16string_view path, DWORD share =
 bool WriteWholeFile(std::u16string_view path, std::string_view bytes, DWORD share = 0,
                     DWORD attributes = FILE_ATTRIBUTE_NORMAL);
 // Appends `bytes` at the end of the file, which is made when missing.
-bool AppendToFile(std::u16string_view path, std::string_view bytes,
-                  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE);
+bool AppendToFile(std::u16string_view path, std::string_view bytes, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE);
 
 }  // namespace plat

@@ -29,11 +29,11 @@ void EnsureLayout(const std::filesystem::path& root);
 void EnsureUserProfile(std::u16string_view user);
 
 // Windows folders of the machine (no trailing separator).
-std::u16string WindowsDirectory();        // "C:\Windows"
-std::u16string SystemDirectory();         // "C:\Windows\System32"
-std::u16string TwainDirectory();          // "C:\Windows\twain_32"
-std::u16string UsersDirectory();          // "C:\Users"
-std::u16string DriverDirectory();         // "C:\Windows\System32\spool\drivers\x64\3"
+std::u16string WindowsDirectory();  // "C:\Windows"
+std::u16string SystemDirectory();   // "C:\Windows\System32"
+std::u16string TwainDirectory();    // "C:\Windows\twain_32"
+std::u16string UsersDirectory();    // "C:\Users"
+std::u16string DriverDirectory();   // "C:\Windows\System32\spool\drivers\x64\3"
 // A user's profile: "C:\Users\<user>"; the system account's is
 // "C:\Windows\system32\config\systemprofile".
 std::u16string ProfileDirectoryOf(std::u16string_view user);

@@ -12,7 +12,9 @@ std::u16string FromUtf8(std::string_view s);
 
 // Length of a NUL-terminated UTF-16 text, 0 for a null pointer.
 std::size_t U16Len(const char16_t* s);
-inline std::u16string_view U16View(const char16_t* s) { return s ? std::u16string_view(s, U16Len(s)) : std::u16string_view(); }
+inline std::u16string_view U16View(const char16_t* s) {
+  return s ? std::u16string_view(s, U16Len(s)) : std::u16string_view();
+}
 
 // Upper-case mapping of one UTF-16 unit as the platform's CharUpperW does for the Latin,
 // Greek and Cyrillic letters; other units map to themselves.

@@ -170,13 +170,13 @@ class NodeList {
 };
 
 struct ParseError {
-  LONG errorCode = 0;     // 0 when the last load succeeded
-  std::u16string reason;  // what is wrong, followed by CR LF
-  std::u16string srcText; // the text of the line in error
-  std::u16string url;     // the path given to load, empty for loadXML
-  LONG line = 0;          // 1-based
-  LONG linepos = 0;       // 1-based character position in the line
-  LONG filepos = 0;       // 0-based character position in the text
+  LONG errorCode = 0;      // 0 when the last load succeeded
+  std::u16string reason;   // what is wrong, followed by CR LF
+  std::u16string srcText;  // the text of the line in error
+  std::u16string url;      // the path given to load, empty for loadXML
+  LONG line = 0;           // 1-based
+  LONG linepos = 0;        // 1-based character position in the line
+  LONG filepos = 0;        // 0-based character position in the text
 };
 
 class Document : public Node {

@@ -169,7 +169,7 @@ struct IMAGEINFO {
   HBITMAP hbmMask;   // null without ILC_MASK
   int Unused1;
   int Unused2;
-  RECT rcImage;      // where image i lies in them
+  RECT rcImage;  // where image i lies in them
 };
 static_assert(sizeof(IMAGEINFO) == 40);
 
@@ -215,7 +215,8 @@ WINBASEAPI HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
 // other than CLR_NONE gives a masked list (CLR_DEFAULT: the top-left pixel's colour).
 WINBASEAPI HIMAGELIST ImageList_LoadImageW(HINSTANCE hi, LPCWSTR lpbmp, int cx, int cGrow, COLORREF crMask, UINT uType,
                                            UINT uFlags);
-#define ImageList_LoadBitmap(hi, lpbmp, cx, cGrow, crMask) ImageList_LoadImageW(hi, lpbmp, cx, cGrow, crMask, IMAGE_BITMAP, 0)
+#define ImageList_LoadBitmap(hi, lpbmp, cx, cGrow, crMask) \
+  ImageList_LoadImageW(hi, lpbmp, cx, cGrow, crMask, IMAGE_BITMAP, 0)
 WINBASEAPI HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);
 // Within one list: image iSrc copied over iDst (ILCF_MOVE) or the two exchanged (ILCF_SWAP).
 WINBASEAPI BOOL ImageList_Copy(HIMAGELIST himlDst, int iDst, HIMAGELIST himlSrc, int iSrc, UINT uFlags);
@@ -274,12 +275,12 @@ WINBASEAPI BOOL ImageList_Copy(HIMAGELIST himlDst, int iDst, HIMAGELIST himlSrc,
 
 #define HDM_FIRST 0x1200u
 #define HDM_GETITEMCOUNT (HDM_FIRST + 0)
-#define HDM_INSERTITEMA (HDM_FIRST + 1)   // wParam index (past the end: appended); the index, or -1
+#define HDM_INSERTITEMA (HDM_FIRST + 1)  // wParam index (past the end: appended); the index, or -1
 #define HDM_DELETEITEM (HDM_FIRST + 2)
-#define HDM_GETITEMA (HDM_FIRST + 3)      // text cut to cchTextMax
-#define HDM_SETITEMA (HDM_FIRST + 4)      // sends HDN_ITEMCHANGING, HDN_ITEMCHANGED
-#define HDM_LAYOUT (HDM_FIRST + 5)        // lParam HDLAYOUT*: the header's place, and what is left
-#define HDM_HITTEST (HDM_FIRST + 6)       // lParam HDHITTESTINFO*; the item or -1
+#define HDM_GETITEMA (HDM_FIRST + 3)  // text cut to cchTextMax
+#define HDM_SETITEMA (HDM_FIRST + 4)  // sends HDN_ITEMCHANGING, HDN_ITEMCHANGED
+#define HDM_LAYOUT (HDM_FIRST + 5)    // lParam HDLAYOUT*: the header's place, and what is left
+#define HDM_HITTEST (HDM_FIRST + 6)   // lParam HDHITTESTINFO*; the item or -1
 #define HDM_GETITEMRECT (HDM_FIRST + 7)
 #define HDM_SETIMAGELIST (HDM_FIRST + 8)  // the old list
 #define HDM_GETIMAGELIST (HDM_FIRST + 9)
@@ -366,8 +367,8 @@ using HDITEM = HDITEMW;
 using LPHDITEM = HDITEMW*;
 
 struct HDLAYOUT {
-  RECT* prc;          // in: the space; out: what is left below the header
-  WINDOWPOS* pwpos;   // out: where the header goes
+  RECT* prc;         // in: the space; out: what is left below the header
+  WINDOWPOS* pwpos;  // out: where the header goes
 };
 using LPHDLAYOUT = HDLAYOUT*;
 
@@ -672,9 +673,9 @@ using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 
 #define LVM_FIRST 0x1000u
 #define LVM_GETBKCOLOR (LVM_FIRST + 0)
-#define LVM_SETBKCOLOR (LVM_FIRST + 1)        // CLR_NONE: no ground is painted
+#define LVM_SETBKCOLOR (LVM_FIRST + 1)  // CLR_NONE: no ground is painted
 #define LVM_GETIMAGELIST (LVM_FIRST + 2)
-#define LVM_SETIMAGELIST (LVM_FIRST + 3)      // wParam LVSIL_*; the old list
+#define LVM_SETIMAGELIST (LVM_FIRST + 3)  // wParam LVSIL_*; the old list
 #define LVM_GETITEMCOUNT (LVM_FIRST + 4)
 #define LVM_GETITEMA (LVM_FIRST + 5)
 #define LVM_SETITEMA (LVM_FIRST + 6)
@@ -683,9 +684,9 @@ using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 #define LVM_DELETEALLITEMS (LVM_FIRST + 9)
 #define LVM_GETCALLBACKMASK (LVM_FIRST + 10)
 #define LVM_SETCALLBACKMASK (LVM_FIRST + 11)
-#define LVM_GETNEXTITEM (LVM_FIRST + 12)      // wParam start (-1: from the first), LOWORD(lParam) LVNI_*
+#define LVM_GETNEXTITEM (LVM_FIRST + 12)  // wParam start (-1: from the first), LOWORD(lParam) LVNI_*
 #define LVM_FINDITEMA (LVM_FIRST + 13)
-#define LVM_GETITEMRECT (LVM_FIRST + 14)      // lParam RECT* whose left is the LVIR_* code
+#define LVM_GETITEMRECT (LVM_FIRST + 14)  // lParam RECT* whose left is the LVIR_* code
 #define LVM_SETITEMPOSITION (LVM_FIRST + 15)
 #define LVM_GETITEMPOSITION (LVM_FIRST + 16)
 #define LVM_GETSTRINGWIDTHA (LVM_FIRST + 17)
@@ -713,12 +714,12 @@ using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 #define LVM_GETCOUNTPERPAGE (LVM_FIRST + 40)
 #define LVM_GETORIGIN (LVM_FIRST + 41)
 #define LVM_UPDATE (LVM_FIRST + 42)
-#define LVM_SETITEMSTATE (LVM_FIRST + 43)     // wParam index (-1: every item)
+#define LVM_SETITEMSTATE (LVM_FIRST + 43)  // wParam index (-1: every item)
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
 #define LVM_GETITEMTEXTA (LVM_FIRST + 45)
 #define LVM_SETITEMTEXTA (LVM_FIRST + 46)
 #define LVM_SETITEMCOUNT (LVM_FIRST + 47)
-#define LVM_SORTITEMS (LVM_FIRST + 48)        // wParam lParamSort, lParam PFNLVCOMPARE on item values
+#define LVM_SORTITEMS (LVM_FIRST + 48)  // wParam lParamSort, lParam PFNLVCOMPARE on item values
 #define LVM_SETITEMPOSITION32 (LVM_FIRST + 49)
 #define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
 #define LVM_GETITEMSPACING (LVM_FIRST + 51)
@@ -740,7 +741,7 @@ using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 #define LVM_GETITEMW (LVM_FIRST + 75)
 #define LVM_SETITEMW (LVM_FIRST + 76)
 #define LVM_INSERTITEMW (LVM_FIRST + 77)
-#define LVM_SORTITEMSEX (LVM_FIRST + 81)      // as LVM_SORTITEMS, on item indexes
+#define LVM_SORTITEMSEX (LVM_FIRST + 81)  // as LVM_SORTITEMS, on item indexes
 #define LVM_FINDITEMW (LVM_FIRST + 83)
 #define LVM_GETSTRINGWIDTHW (LVM_FIRST + 87)
 #define LVM_GETCOLUMNW (LVM_FIRST + 95)
@@ -875,13 +876,13 @@ static_assert(sizeof(NMLVCUSTOMDRAW) == 136);
 #define PBS_VERTICAL 0x04u
 #define PBS_MARQUEE 0x08u
 
-#define PBM_SETRANGE (WM_USER + 1)     // lParam MAKELPARAM(low, high), 0..65535; old range packed
-#define PBM_SETPOS (WM_USER + 2)       // old position
-#define PBM_DELTAPOS (WM_USER + 3)     // old position
-#define PBM_SETSTEP (WM_USER + 4)      // old step
-#define PBM_STEPIT (WM_USER + 5)       // old position; past the top it starts again from the bottom
-#define PBM_SETRANGE32 (WM_USER + 6)   // wParam low, lParam high; old range packed
-#define PBM_GETRANGE (WM_USER + 7)     // wParam TRUE: the low end, FALSE: the high end; lParam PBRANGE*
+#define PBM_SETRANGE (WM_USER + 1)    // lParam MAKELPARAM(low, high), 0..65535; old range packed
+#define PBM_SETPOS (WM_USER + 2)      // old position
+#define PBM_DELTAPOS (WM_USER + 3)    // old position
+#define PBM_SETSTEP (WM_USER + 4)     // old step
+#define PBM_STEPIT (WM_USER + 5)      // old position; past the top it starts again from the bottom
+#define PBM_SETRANGE32 (WM_USER + 6)  // wParam low, lParam high; old range packed
+#define PBM_GETRANGE (WM_USER + 7)    // wParam TRUE: the low end, FALSE: the high end; lParam PBRANGE*
 #define PBM_GETPOS (WM_USER + 8)
 #define PBM_SETBARCOLOR (WM_USER + 9)  // old colour (CLR_DEFAULT: the system's)
 #define PBM_SETMARQUEE (WM_USER + 10)
@@ -929,8 +930,8 @@ using PPBRANGE = PBRANGE*;
 #define TBM_GETRANGEMAX (WM_USER + 2)
 #define TBM_GETTIC (WM_USER + 3)
 #define TBM_SETTIC (WM_USER + 4)
-#define TBM_SETPOS (WM_USER + 5)       // wParam TRUE: redraw; lParam the position
-#define TBM_SETRANGE (WM_USER + 6)     // lParam MAKELPARAM(min, max)
+#define TBM_SETPOS (WM_USER + 5)    // wParam TRUE: redraw; lParam the position
+#define TBM_SETRANGE (WM_USER + 6)  // lParam MAKELPARAM(min, max)
 #define TBM_SETRANGEMIN (WM_USER + 7)
 #define TBM_SETRANGEMAX (WM_USER + 8)
 #define TBM_CLEARTICS (WM_USER + 9)
@@ -980,15 +981,15 @@ using PPBRANGE = PBRANGE*;
 #define UDS_NOTHOUSANDS 0x0080u
 #define UDS_HOTTRACK 0x0100u
 
-#define UDM_SETRANGE (WM_USER + 101)    // lParam MAKELPARAM(max, min)
-#define UDM_GETRANGE (WM_USER + 102)    // MAKELONG(max, min)
-#define UDM_SETPOS (WM_USER + 103)      // old position
-#define UDM_GETPOS (WM_USER + 104)      // MAKELONG(pos, error): error non-zero when the buddy's text is no number
-#define UDM_SETBUDDY (WM_USER + 105)    // old buddy
+#define UDM_SETRANGE (WM_USER + 101)  // lParam MAKELPARAM(max, min)
+#define UDM_GETRANGE (WM_USER + 102)  // MAKELONG(max, min)
+#define UDM_SETPOS (WM_USER + 103)    // old position
+#define UDM_GETPOS (WM_USER + 104)    // MAKELONG(pos, error): error non-zero when the buddy's text is no number
+#define UDM_SETBUDDY (WM_USER + 105)  // old buddy
 #define UDM_GETBUDDY (WM_USER + 106)
 #define UDM_SETACCEL (WM_USER + 107)
 #define UDM_GETACCEL (WM_USER + 108)
-#define UDM_SETBASE (WM_USER + 109)     // 10 or 16; old base, 0 for another value
+#define UDM_SETBASE (WM_USER + 109)  // 10 or 16; old base, 0 for another value
 #define UDM_GETBASE (WM_USER + 110)
 #define UDM_SETRANGE32 (WM_USER + 111)  // wParam min, lParam max
 #define UDM_GETRANGE32 (WM_USER + 112)  // wParam int* min, lParam int* max
@@ -1033,36 +1034,36 @@ using LPUDACCEL = UDACCEL*;
 #define TCS_SINGLELINE 0x0000u
 #define TCS_MULTILINE 0x0200u
 #define TCS_RIGHTJUSTIFY 0x0000u
-#define TCS_FIXEDWIDTH 0x0400u       // TCM_SETITEMSIZE gives every tab its width
+#define TCS_FIXEDWIDTH 0x0400u  // TCM_SETITEMSIZE gives every tab its width
 #define TCS_RAGGEDRIGHT 0x0800u
 #define TCS_FOCUSONBUTTONDOWN 0x1000u
-#define TCS_OWNERDRAWFIXED 0x2000u   // the parent draws each tab (WM_DRAWITEM, ODT_TAB)
+#define TCS_OWNERDRAWFIXED 0x2000u  // the parent draws each tab (WM_DRAWITEM, ODT_TAB)
 #define TCS_TOOLTIPS 0x4000u
-#define TCS_FOCUSNEVER 0x8000u       // a click never takes the focus
+#define TCS_FOCUSNEVER 0x8000u  // a click never takes the focus
 
 #define ODT_TAB 101
 
 #define TCM_FIRST 0x1300u
 #define TCM_GETITEMCOUNT (TCM_FIRST + 4)
-#define TCM_DELETEITEM (TCM_FIRST + 8)      // wParam index; TRUE / FALSE
+#define TCM_DELETEITEM (TCM_FIRST + 8)  // wParam index; TRUE / FALSE
 #define TCM_DELETEALLITEMS (TCM_FIRST + 9)
-#define TCM_GETITEMRECT (TCM_FIRST + 10)    // wParam index, lParam RECT* in client coordinates
-#define TCM_GETCURSEL (TCM_FIRST + 11)      // -1 when none
-#define TCM_SETCURSEL (TCM_FIRST + 12)      // the old selection or -1; no notification
-#define TCM_HITTEST (TCM_FIRST + 13)        // lParam TCHITTESTINFO*; the tab or -1
+#define TCM_GETITEMRECT (TCM_FIRST + 10)  // wParam index, lParam RECT* in client coordinates
+#define TCM_GETCURSEL (TCM_FIRST + 11)    // -1 when none
+#define TCM_SETCURSEL (TCM_FIRST + 12)    // the old selection or -1; no notification
+#define TCM_HITTEST (TCM_FIRST + 13)      // lParam TCHITTESTINFO*; the tab or -1
 #define TCM_SETITEMEXTRA (TCM_FIRST + 14)
-#define TCM_ADJUSTRECT (TCM_FIRST + 40)     // wParam TRUE: display area -> window, FALSE: the reverse
-#define TCM_SETITEMSIZE (TCM_FIRST + 41)    // lParam MAKELPARAM(cx, cy); the old size packed
-#define TCM_SETPADDING (TCM_FIRST + 43)     // lParam MAKELPARAM(cx, cy)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)   // wParam TRUE: display area -> window, FALSE: the reverse
+#define TCM_SETITEMSIZE (TCM_FIRST + 41)  // lParam MAKELPARAM(cx, cy); the old size packed
+#define TCM_SETPADDING (TCM_FIRST + 43)   // lParam MAKELPARAM(cx, cy)
 #define TCM_GETROWCOUNT (TCM_FIRST + 44)
 #define TCM_GETCURFOCUS (TCM_FIRST + 47)
 #define TCM_SETCURFOCUS (TCM_FIRST + 48)
-#define TCM_SETMINTABWIDTH (TCM_FIRST + 49) // lParam the width (-1: the default); the old one
+#define TCM_SETMINTABWIDTH (TCM_FIRST + 49)  // lParam the width (-1: the default); the old one
 #define TCM_DESELECTALL (TCM_FIRST + 50)
 #define TCM_HIGHLIGHTITEM (TCM_FIRST + 51)  // wParam index, LOWORD(lParam) on or off
 #define TCM_GETITEMW (TCM_FIRST + 60)       // wParam index, lParam TCITEMW*
 #define TCM_SETITEMW (TCM_FIRST + 61)
-#define TCM_INSERTITEMW (TCM_FIRST + 62)    // wParam where, lParam TCITEMW*; the index or -1
+#define TCM_INSERTITEMW (TCM_FIRST + 62)  // wParam where, lParam TCITEMW*; the index or -1
 
 #define TCIF_TEXT 0x0001u
 #define TCIF_IMAGE 0x0002u
@@ -1096,9 +1097,9 @@ struct TCHITTESTINFO {
 using LPTCHITTESTINFO = TCHITTESTINFO*;
 
 #define TCN_FIRST (0u - 550u)
-#define TCN_KEYDOWN (TCN_FIRST - 0)       // NMTCKEYDOWN, before the control acts on the key
-#define TCN_SELCHANGE (TCN_FIRST - 1)     // the selection changed
-#define TCN_SELCHANGING (TCN_FIRST - 2)   // it is about to: a non-zero answer refuses
+#define TCN_KEYDOWN (TCN_FIRST - 0)      // NMTCKEYDOWN, before the control acts on the key
+#define TCN_SELCHANGE (TCN_FIRST - 1)    // the selection changed
+#define TCN_SELCHANGING (TCN_FIRST - 2)  // it is about to: a non-zero answer refuses
 #define TCN_FOCUSCHANGE (TCN_FIRST - 4)
 
 struct NMTCKEYDOWN {
@@ -1124,10 +1125,11 @@ struct NMTCKEYDOWN {
 #define IPM_SETFOCUS (WM_USER + 104)      // wParam field (past 3: the first blank one)
 #define IPM_ISBLANK (WM_USER + 105)       // TRUE when every field is blank
 
-#define MAKEIPRANGE(low, high) (static_cast<LPARAM>(static_cast<WORD>((static_cast<BYTE>(high) << 8) + static_cast<BYTE>(low))))
-#define MAKEIPADDRESS(b1, b2, b3, b4)                                                                  \
-  (static_cast<LPARAM>((static_cast<DWORD>(static_cast<BYTE>(b1)) << 24) |                             \
-                       (static_cast<DWORD>(static_cast<BYTE>(b2)) << 16) |                             \
+#define MAKEIPRANGE(low, high) \
+  (static_cast<LPARAM>(static_cast<WORD>((static_cast<BYTE>(high) << 8) + static_cast<BYTE>(low))))
+#define MAKEIPADDRESS(b1, b2, b3, b4)                                      \
+  (static_cast<LPARAM>((static_cast<DWORD>(static_cast<BYTE>(b1)) << 24) | \
+                       (static_cast<DWORD>(static_cast<BYTE>(b2)) << 16) | \
                        (static_cast<DWORD>(static_cast<BYTE>(b3)) << 8) | static_cast<DWORD>(static_cast<BYTE>(b4))))
 #define FIRST_IPADDRESS(x) ((static_cast<DWORD>(x) >> 24) & 0xFFu)
 #define SECOND_IPADDRESS(x) ((static_cast<DWORD>(x) >> 16) & 0xFFu)
@@ -1256,23 +1258,23 @@ using TVINSERTSTRUCT = TVINSERTSTRUCTW;
 static_assert(sizeof(TVINSERTSTRUCTW) == 96);
 
 #define TV_FIRST 0x1100u
-#define TVM_DELETEITEM (TV_FIRST + 1)      // lParam the item (TVI_ROOT: all); FALSE for a bad handle
-#define TVM_EXPAND (TV_FIRST + 2)          // wParam TVE_*, lParam the item
-#define TVM_GETITEMRECT (TV_FIRST + 4)     // wParam TRUE: the label only; lParam RECT* holding the item
+#define TVM_DELETEITEM (TV_FIRST + 1)   // lParam the item (TVI_ROOT: all); FALSE for a bad handle
+#define TVM_EXPAND (TV_FIRST + 2)       // wParam TVE_*, lParam the item
+#define TVM_GETITEMRECT (TV_FIRST + 4)  // wParam TRUE: the label only; lParam RECT* holding the item
 #define TVM_GETCOUNT (TV_FIRST + 5)
 #define TVM_GETINDENT (TV_FIRST + 6)
 #define TVM_SETINDENT (TV_FIRST + 7)
-#define TVM_GETIMAGELIST (TV_FIRST + 8)    // wParam TVSIL_*
-#define TVM_SETIMAGELIST (TV_FIRST + 9)    // wParam TVSIL_*, lParam the list; the old one
-#define TVM_GETNEXTITEM (TV_FIRST + 10)    // wParam TVGN_*, lParam the item
-#define TVM_SELECTITEM (TV_FIRST + 11)     // wParam TVGN_CARET / TVGN_DROPHILITE / TVGN_FIRSTVISIBLE
+#define TVM_GETIMAGELIST (TV_FIRST + 8)  // wParam TVSIL_*
+#define TVM_SETIMAGELIST (TV_FIRST + 9)  // wParam TVSIL_*, lParam the list; the old one
+#define TVM_GETNEXTITEM (TV_FIRST + 10)  // wParam TVGN_*, lParam the item
+#define TVM_SELECTITEM (TV_FIRST + 11)   // wParam TVGN_CARET / TVGN_DROPHILITE / TVGN_FIRSTVISIBLE
 #define TVM_GETEDITCONTROL (TV_FIRST + 15)
 #define TVM_GETVISIBLECOUNT (TV_FIRST + 16)
-#define TVM_HITTEST (TV_FIRST + 17)        // lParam TVHITTESTINFO*; the item or null
+#define TVM_HITTEST (TV_FIRST + 17)  // lParam TVHITTESTINFO*; the item or null
 #define TVM_CREATEDRAGIMAGE (TV_FIRST + 18)
-#define TVM_SORTCHILDREN (TV_FIRST + 19)   // wParam recurse, lParam the parent; by text, ignoring case
+#define TVM_SORTCHILDREN (TV_FIRST + 19)  // wParam recurse, lParam the parent; by text, ignoring case
 #define TVM_ENSUREVISIBLE (TV_FIRST + 20)
-#define TVM_SORTCHILDRENCB (TV_FIRST + 21) // lParam TVSORTCB*
+#define TVM_SORTCHILDRENCB (TV_FIRST + 21)  // lParam TVSORTCB*
 #define TVM_ENDEDITLABELNOW (TV_FIRST + 22)
 #define TVM_SETITEMHEIGHT (TV_FIRST + 27)
 #define TVM_GETITEMHEIGHT (TV_FIRST + 28)
@@ -1280,8 +1282,8 @@ static_assert(sizeof(TVINSERTSTRUCTW) == 96);
 #define TVM_SETTEXTCOLOR (TV_FIRST + 30)
 #define TVM_GETBKCOLOR (TV_FIRST + 31)
 #define TVM_GETTEXTCOLOR (TV_FIRST + 32)
-#define TVM_GETITEMSTATE (TV_FIRST + 39)   // wParam the item, lParam the mask
-#define TVM_INSERTITEMW (TV_FIRST + 50)    // lParam TVINSERTSTRUCTW*; the new item or null
+#define TVM_GETITEMSTATE (TV_FIRST + 39)  // wParam the item, lParam the mask
+#define TVM_INSERTITEMW (TV_FIRST + 50)   // lParam TVINSERTSTRUCTW*; the new item or null
 #define TVM_GETITEMW (TV_FIRST + 62)
 #define TVM_SETITEMW (TV_FIRST + 63)
 #define TVM_EDITLABELW (TV_FIRST + 65)
@@ -1343,16 +1345,16 @@ using LPTVSORTCB = TVSORTCB*;
 #define TVC_BYKEYBOARD 0x0002u
 
 #define TVN_FIRST (0u - 400u)
-#define TVN_KEYDOWN (TVN_FIRST - 12)         // NMTVKEYDOWN, before the tree acts on the key
-#define TVN_SELCHANGINGW (TVN_FIRST - 50)    // NMTREEVIEWW: non-zero keeps the selection
+#define TVN_KEYDOWN (TVN_FIRST - 12)       // NMTVKEYDOWN, before the tree acts on the key
+#define TVN_SELCHANGINGW (TVN_FIRST - 50)  // NMTREEVIEWW: non-zero keeps the selection
 #define TVN_SELCHANGEDW (TVN_FIRST - 51)
-#define TVN_GETDISPINFOW (TVN_FIRST - 52)    // NMTVDISPINFOW: a text, image or child count asked for
+#define TVN_GETDISPINFOW (TVN_FIRST - 52)  // NMTVDISPINFOW: a text, image or child count asked for
 #define TVN_SETDISPINFOW (TVN_FIRST - 53)
 #define TVN_ITEMEXPANDINGW (TVN_FIRST - 54)  // non-zero keeps the item as it is
 #define TVN_ITEMEXPANDEDW (TVN_FIRST - 55)
 #define TVN_BEGINDRAGW (TVN_FIRST - 56)
 #define TVN_BEGINRDRAGW (TVN_FIRST - 57)
-#define TVN_DELETEITEMW (TVN_FIRST - 58)     // itemOld: the item going (its children went first)
+#define TVN_DELETEITEMW (TVN_FIRST - 58)  // itemOld: the item going (its children went first)
 #define TVN_SELCHANGING TVN_SELCHANGINGW
 #define TVN_SELCHANGED TVN_SELCHANGEDW
 #define TVN_GETDISPINFO TVN_GETDISPINFOW
@@ -1433,8 +1435,8 @@ using LPNMTVKEYDOWN = NMTVKEYDOWN*;
 #define DTM_GETRANGE (DTM_FIRST + 3)       // lParam SYSTEMTIME[2]; the GDTR_* bits set
 #define DTM_SETRANGE (DTM_FIRST + 4)       // wParam GDTR_* bits, lParam SYSTEMTIME[2] (minimum, maximum)
 #define DTM_SETMCCOLOR (DTM_FIRST + 6)
-#define DTM_GETMONTHCAL (DTM_FIRST + 8)    // null: there is no calendar
-#define DTM_SETFORMATW (DTM_FIRST + 50)    // lParam the format (null: the style's default)
+#define DTM_GETMONTHCAL (DTM_FIRST + 8)  // null: there is no calendar
+#define DTM_SETFORMATW (DTM_FIRST + 50)  // lParam the format (null: the style's default)
 #define DTM_SETFORMAT DTM_SETFORMATW
 
 #define GDT_ERROR (-1)
@@ -1456,10 +1458,14 @@ struct NMDATETIMECHANGE {
 };
 using LPNMDATETIMECHANGE = NMDATETIMECHANGE*;
 
-#define DateTime_GetSystemtime(hdp, pst) static_cast<DWORD>(SendMessageW((hdp), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(pst)))
-#define DateTime_SetSystemtime(hdp, gd, pst) static_cast<BOOL>(SendMessageW((hdp), DTM_SETSYSTEMTIME, (gd), reinterpret_cast<LPARAM>(pst)))
-#define DateTime_SetRange(hdp, gd, rgst) static_cast<BOOL>(SendMessageW((hdp), DTM_SETRANGE, (gd), reinterpret_cast<LPARAM>(rgst)))
-#define DateTime_SetFormat(hdp, sz) static_cast<BOOL>(SendMessageW((hdp), DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(sz)))
+#define DateTime_GetSystemtime(hdp, pst) \
+  static_cast<DWORD>(SendMessageW((hdp), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(pst)))
+#define DateTime_SetSystemtime(hdp, gd, pst) \
+  static_cast<BOOL>(SendMessageW((hdp), DTM_SETSYSTEMTIME, (gd), reinterpret_cast<LPARAM>(pst)))
+#define DateTime_SetRange(hdp, gd, rgst) \
+  static_cast<BOOL>(SendMessageW((hdp), DTM_SETRANGE, (gd), reinterpret_cast<LPARAM>(rgst)))
+#define DateTime_SetFormat(hdp, sz) \
+  static_cast<BOOL>(SendMessageW((hdp), DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(sz)))
 
 // ---------------------------------------------------------------------------------------------
 // Status bar

@@ -19,20 +19,20 @@ struct OPENFILENAMEW {
   DWORD lStructSize;
   HWND hwndOwner;
   HINSTANCE hInstance;
-  LPCWSTR lpstrFilter;        // pairs of NUL-ended texts (shown, pattern), ended by an empty text
+  LPCWSTR lpstrFilter;  // pairs of NUL-ended texts (shown, pattern), ended by an empty text
   LPWSTR lpstrCustomFilter;
   DWORD nMaxCustFilter;
-  DWORD nFilterIndex;         // 1-based; set to the filter chosen
-  LPWSTR lpstrFile;           // in: the proposed file name; out: the full path chosen
-  DWORD nMaxFile;             // characters of lpstrFile
-  LPWSTR lpstrFileTitle;      // out: the file name without its folder (may be null)
+  DWORD nFilterIndex;     // 1-based; set to the filter chosen
+  LPWSTR lpstrFile;       // in: the proposed file name; out: the full path chosen
+  DWORD nMaxFile;         // characters of lpstrFile
+  LPWSTR lpstrFileTitle;  // out: the file name without its folder (may be null)
   DWORD nMaxFileTitle;
   LPCWSTR lpstrInitialDir;
   LPCWSTR lpstrTitle;
-  DWORD Flags;                // OFN_*
-  WORD nFileOffset;           // out: index of the name in lpstrFile
-  WORD nFileExtension;        // out: index of the extension (after the dot), 0 without one
-  LPCWSTR lpstrDefExt;        // appended (with a dot) to a chosen name without an extension
+  DWORD Flags;          // OFN_*
+  WORD nFileOffset;     // out: index of the name in lpstrFile
+  WORD nFileExtension;  // out: index of the extension (after the dot), 0 without one
+  LPCWSTR lpstrDefExt;  // appended (with a dot) to a chosen name without an extension
   LPARAM lCustData;
   LPOFNHOOKPROC lpfnHook;
   LPCWSTR lpTemplateName;
@@ -131,9 +131,9 @@ using LPOFNOTIFYW = OFNOTIFYW*;
 // Messages the hook sends the dialog (its parent). The GET ones copy into lParam (wParam
 // characters) and answer the characters needed with the NUL; a buffer too small gets nothing.
 #define CDM_FIRST (WM_USER + 100)
-#define CDM_GETSPEC (CDM_FIRST + 0x0000)        // the name field's text
-#define CDM_GETFILEPATH (CDM_FIRST + 0x0001)    // the full path the name field gives
-#define CDM_GETFOLDERPATH (CDM_FIRST + 0x0002)  // the folder shown
+#define CDM_GETSPEC (CDM_FIRST + 0x0000)          // the name field's text
+#define CDM_GETFILEPATH (CDM_FIRST + 0x0001)      // the full path the name field gives
+#define CDM_GETFOLDERPATH (CDM_FIRST + 0x0002)    // the folder shown
 #define CDM_GETFOLDERIDLIST (CDM_FIRST + 0x0003)  // the folder as an item id list (wParam bytes)
 #define CDM_SETCONTROLTEXT (CDM_FIRST + 0x0004)   // wParam: control id, lParam: text
 #define CDM_HIDECONTROL (CDM_FIRST + 0x0005)      // wParam: control id
@@ -180,9 +180,9 @@ struct CHOOSEFONTW {
   LPCWSTR lpTemplateName;
   HINSTANCE hInstance;
   LPWSTR lpszStyle;
-  WORD nFontType;        // out: *_FONTTYPE
+  WORD nFontType;  // out: *_FONTTYPE
   WORD reserved_alignment;
-  INT nSizeMin;          // CF_LIMITSIZE, points
+  INT nSizeMin;  // CF_LIMITSIZE, points
   INT nSizeMax;
 };
 static_assert(sizeof(CHOOSEFONTW) == 104, "CHOOSEFONTW is 104 bytes");

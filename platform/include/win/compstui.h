@@ -57,8 +57,8 @@ static_assert(sizeof(PROPSHEETUI_INFO) == 48, "PROPSHEETUI_INFO is 48 bytes");
 // 40 bytes on a 64-bit build.
 struct PROPSHEETUI_INFO_HEADER {
   WORD cbSize;
-  WORD Flags;     // PSUIHDRF_*
-  LPCWSTR pTitle; // the sheet's caption (or a string id of hInst)
+  WORD Flags;      // PSUIHDRF_*
+  LPCWSTR pTitle;  // the sheet's caption (or a string id of hInst)
   HWND hWndParent;
   HINSTANCE hInst;
   union {
@@ -87,16 +87,16 @@ static_assert(sizeof(SETRESULT_INFO) == 24, "SETRESULT_INFO is 24 bytes");
 using PSETRESULT_INFO = SETRESULT_INFO*;
 
 // Service functions (pfnComPropSheet).
-#define CPSFUNC_ADD_HPROPSHEETPAGE 0      // lParam1 HPROPSHEETPAGE (the sheet owns it): the handle, 0 on failure
-#define CPSFUNC_ADD_PROPSHEETPAGEW 1      // lParam1 PROPSHEETPAGEW*: a new page handle, 0 on failure
+#define CPSFUNC_ADD_HPROPSHEETPAGE 0  // lParam1 HPROPSHEETPAGE (the sheet owns it): the handle, 0 on failure
+#define CPSFUNC_ADD_PROPSHEETPAGEW 1  // lParam1 PROPSHEETPAGEW*: a new page handle, 0 on failure
 #define CPSFUNC_ADD_PCOMPROPSHEETUIA 2
 #define CPSFUNC_ADD_PCOMPROPSHEETUIW 3
 #define CPSFUNC_ADD_PFNPROPSHEETUIA 4
 #define CPSFUNC_ADD_PFNPROPSHEETUIW 5
-#define CPSFUNC_DELETE_HCOMPROPSHEET 6    // lParam1 a page handle of this sheet: 1, 0 when unknown
-#define CPSFUNC_SET_HSTARTPAGE 7          // lParam1 a page handle of this sheet: the first page shown
-#define CPSFUNC_GET_PAGECOUNT 8           // the number of pages added so far
-#define CPSFUNC_SET_RESULT 9              // lParam1 handle, lParam2 CPSUI_*: the sheet's result
+#define CPSFUNC_DELETE_HCOMPROPSHEET 6  // lParam1 a page handle of this sheet: 1, 0 when unknown
+#define CPSFUNC_SET_HSTARTPAGE 7        // lParam1 a page handle of this sheet: the first page shown
+#define CPSFUNC_GET_PAGECOUNT 8         // the number of pages added so far
+#define CPSFUNC_SET_RESULT 9            // lParam1 handle, lParam2 CPSUI_*: the sheet's result
 #define CPSFUNC_GET_HPSUIPAGES 10
 #define CPSFUNC_LOAD_CPSUI_STRINGA 11
 #define CPSFUNC_LOAD_CPSUI_STRINGW 12
@@ -139,5 +139,4 @@ using PSETRESULT_INFO = SETRESULT_INFO*;
 // page set with CPSFUNC_SET_RESULT / PSM_RESTARTWINDOWS / PSM_REBOOTSYSTEM), or an ERR_CPSUI_*
 // value: ERR_CPSUI_GETLASTERROR when INIT failed, ERR_CPSUI_NO_PROPSHEETPAGE when no page was
 // added. `pResult` (may be null) receives the procedure's Result field at the end.
-WINBASEAPI LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam,
-                                       LPDWORD pResult);
+WINBASEAPI LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam, LPDWORD pResult);

@@ -60,9 +60,8 @@ using PCRYPTPROTECT_PROMPTSTRUCT = CRYPTPROTECT_PROMPTSTRUCT*;
 
 // Protects `pDataIn` for the effective user (or the machine). `szDataDescr` (may be null) is
 // kept with the data, encrypted, and handed back by CryptUnprotectData. `pvReserved` is ignored.
-WINBASEAPI BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptionalEntropy,
-                                 PVOID pvReserved, CRYPTPROTECT_PROMPTSTRUCT* pPromptStruct, DWORD dwFlags,
-                                 DATA_BLOB* pDataOut);
+WINBASEAPI BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptionalEntropy, PVOID pvReserved,
+                                 CRYPTPROTECT_PROMPTSTRUCT* pPromptStruct, DWORD dwFlags, DATA_BLOB* pDataOut);
 
 // Unprotects a blob made by CryptProtectData. `ppszDataDescr` (may be null) receives the
 // description (empty when none was given). On failure nothing is written to the outputs.

@@ -21,10 +21,10 @@
 // LocalAlloc'ed text in *(LPWSTR*)lpBuffer (free it with LocalFree). Returns the characters
 // written without the terminator; 0 with ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_PARAMETER
 // or ERROR_MR_MID_NOT_FOUND.
-WINBASEAPI DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                                LPWSTR lpBuffer, DWORD nSize, va_list* Arguments);
-WINBASEAPI DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                                LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
+WINBASEAPI DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer,
+                                DWORD nSize, va_list* Arguments);
+WINBASEAPI DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                                DWORD nSize, va_list* Arguments);
 
 // Into the process's debugger trace (plat/trace.h); with MFP_DEBUG_TRACE=stderr also to stderr.
 WINBASEAPI void OutputDebugStringW(LPCWSTR lpOutputString);

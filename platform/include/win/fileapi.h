@@ -62,7 +62,7 @@
 #define FILE_FLAG_NO_BUFFERING 0x20000000u
 #define FILE_FLAG_RANDOM_ACCESS 0x10000000u
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
-#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u  // adds DELETE access; the file goes with the last handle
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u   // adds DELETE access; the file goes with the last handle
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u  // needed to open a folder
 #define FILE_FLAG_POSIX_SEMANTICS 0x01000000u
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
@@ -138,8 +138,8 @@ WINBASEAPI HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
 // TRUE with 0 bytes read (FALSE with ERROR_HANDLE_EOF for an OVERLAPPED read).
 WINBASEAPI BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                          LPOVERLAPPED lpOverlapped);
-WINBASEAPI BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-                          LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+WINBASEAPI BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                          LPOVERLAPPED lpOverlapped);
 // Moves the file pointer. Without `lpDistanceToMoveHigh` the distance is a signed 32-bit value
 // and the new position must fit in 32 bits. Returns the low part of the new position (the high
 // part into *lpDistanceToMoveHigh), INVALID_SET_FILE_POINTER with the last error on failure
@@ -174,8 +174,7 @@ WINBASEAPI BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 // side record of the folder. A file without attributes reads as FILE_ATTRIBUTE_NORMAL.
 WINBASEAPI DWORD GetFileAttributesW(LPCWSTR lpFileName);
 WINBASEAPI BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
-WINBASEAPI BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
-                                     LPVOID lpFileInformation);
+WINBASEAPI BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation);
 
 // Searches a folder: the last component may hold "*" (any run) and "?" (one character, or none
 // at the end of the name or before a dot); "*.*" also matches names without a dot; names match

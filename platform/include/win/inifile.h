@@ -23,14 +23,12 @@ WINBASEAPI UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT 
 // null value removes the key. Texts holding a line break, a key holding '=' or starting with
 // '[' or ';', and a section name holding ']' are refused (ERROR_INVALID_PARAMETER): they could
 // not be read back and would change the lines around them.
-WINBASEAPI BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
-                                           LPCWSTR lpFileName);
+WINBASEAPI BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName);
 // Every section name, as GetPrivateProfileStringW with a null section.
 WINBASEAPI DWORD GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWSTR lpFileName);
 // Every "key=value" line of a section, each ending with a NUL, the list with another; a list
 // that does not fit is cut and ends with two NULs (result nSize - 2).
-WINBASEAPI DWORD GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize,
-                                           LPCWSTR lpFileName);
+WINBASEAPI DWORD GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName);
 
 // The same calls on the machine's "C:\Windows\win.ini".
 WINBASEAPI DWORD GetProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,

@@ -65,6 +65,6 @@ struct PLAT_ORDINAL_EXPORT {
   const char* name;
 };
 #define PLAT_ORDINAL_TABLE_SYMBOL "mfp_ordinal_exports"
-#define PLAT_ORDINALS(...)                                                                      \
-  extern "C" __attribute__((visibility("default"), used)) const PLAT_ORDINAL_EXPORT             \
-      mfp_ordinal_exports[] = {__VA_ARGS__, {0, nullptr}}
+#define PLAT_ORDINALS(...)                                \
+  extern "C" __attribute__((visibility("default"), used)) \
+  const PLAT_ORDINAL_EXPORT mfp_ordinal_exports[] = {__VA_ARGS__, {0, nullptr}}

@@ -55,8 +55,7 @@ WINBASEAPI HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 // REGDB_E_CLASSNOTREG when the class has no server of the kinds asked.
 WINBASEAPI HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv);
 // The class object's CreateInstance, then the class object released.
-WINBASEAPI HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                    LPVOID* ppv);
+WINBASEAPI HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 // Registers a class object of this process: for CLSCTX_LOCAL_SERVER other processes of the
 // same logon reach it; its calls run one at a time in the registering thread's message loop.
 WINBASEAPI HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags,

@@ -38,20 +38,20 @@ using LPFNPSPCALLBACKW = UINT (*)(HWND hwnd, UINT uMsg, LPPROPSHEETPAGEW ppsp);
 
 // 104 bytes on a 64-bit build, every field at the platform's offset.
 struct PROPSHEETPAGEW {
-  DWORD dwSize;   // sizeof(PROPSHEETPAGEW); smaller records of earlier versions are accepted
-  DWORD dwFlags;  // PSP_*
+  DWORD dwSize;         // sizeof(PROPSHEETPAGEW); smaller records of earlier versions are accepted
+  DWORD dwFlags;        // PSP_*
   HINSTANCE hInstance;  // the module holding the template (and the title/icon by id)
   union {
-    LPCWSTR pszTemplate;             // template name or MAKEINTRESOURCEW(id)
-    const DLGTEMPLATE* pResource;    // PSP_DLGINDIRECT
+    LPCWSTR pszTemplate;           // template name or MAKEINTRESOURCEW(id)
+    const DLGTEMPLATE* pResource;  // PSP_DLGINDIRECT
   };
   union {
-    HICON hIcon;       // PSP_USEHICON
-    LPCWSTR pszIcon;   // PSP_USEICONID
+    HICON hIcon;      // PSP_USEHICON
+    LPCWSTR pszIcon;  // PSP_USEICONID
   };
-  LPCWSTR pszTitle;    // PSP_USETITLE: text or MAKEINTRESOURCEW(string id)
+  LPCWSTR pszTitle;  // PSP_USETITLE: text or MAKEINTRESOURCEW(string id)
   DLGPROC pfnDlgProc;
-  LPARAM lParam;       // free for the page; the page's WM_INITDIALOG gets the whole record
+  LPARAM lParam;                 // free for the page; the page's WM_INITDIALOG gets the whole record
   LPFNPSPCALLBACKW pfnCallback;  // PSP_USECALLBACK
   UINT* pcRefParent;             // PSP_USEREFPARENT: counted up per live handle
   LPCWSTR pszHeaderTitle;        // PSP_USEHEADERTITLE (wizards)
@@ -99,8 +99,8 @@ using PFNPROPSHEETCALLBACK = int (*)(HWND hwnd, UINT uMsg, LPARAM lParam);
 // 96 bytes on a 64-bit build.
 struct PROPSHEETHEADERW {
   DWORD dwSize;
-  DWORD dwFlags;  // PSH_*
-  HWND hwndParent;  // the owner, disabled while the sheet runs
+  DWORD dwFlags;        // PSH_*
+  HWND hwndParent;      // the owner, disabled while the sheet runs
   HINSTANCE hInstance;  // module of the caption and icon ids
   union {
     HICON hIcon;
@@ -208,17 +208,17 @@ using LPPSHNOTIFY = PSHNOTIFY*;
 #define PSNRET_MESSAGEHANDLED 3
 
 // Messages to the frame (a page sends them to its parent).
-#define PSM_SETCURSEL (WM_USER + 101)       // wParam index, lParam page handle (either)
-#define PSM_REMOVEPAGE (WM_USER + 102)      // wParam index, lParam page handle (either)
-#define PSM_ADDPAGE (WM_USER + 103)         // lParam page handle
-#define PSM_CHANGED (WM_USER + 104)         // wParam the page: enables Apply
+#define PSM_SETCURSEL (WM_USER + 101)   // wParam index, lParam page handle (either)
+#define PSM_REMOVEPAGE (WM_USER + 102)  // wParam index, lParam page handle (either)
+#define PSM_ADDPAGE (WM_USER + 103)     // lParam page handle
+#define PSM_CHANGED (WM_USER + 104)     // wParam the page: enables Apply
 #define PSM_RESTARTWINDOWS (WM_USER + 105)
 #define PSM_REBOOTSYSTEM (WM_USER + 106)
-#define PSM_CANCELTOCLOSE (WM_USER + 107)   // Cancel disabled, OK reads "Close"
-#define PSM_QUERYSIBLINGS (WM_USER + 108)   // PSM_QUERYSIBLINGS to each made page until one answers non-zero
-#define PSM_UNCHANGED (WM_USER + 109)       // wParam the page: Apply disabled when no page is changed
-#define PSM_APPLY (WM_USER + 110)           // as the Apply button; TRUE when every page accepted
-#define PSM_SETTITLEW (WM_USER + 120)       // wParam PSH_PROPTITLE or 0, lParam text or string id
+#define PSM_CANCELTOCLOSE (WM_USER + 107)  // Cancel disabled, OK reads "Close"
+#define PSM_QUERYSIBLINGS (WM_USER + 108)  // PSM_QUERYSIBLINGS to each made page until one answers non-zero
+#define PSM_UNCHANGED (WM_USER + 109)      // wParam the page: Apply disabled when no page is changed
+#define PSM_APPLY (WM_USER + 110)          // as the Apply button; TRUE when every page accepted
+#define PSM_SETTITLEW (WM_USER + 120)      // wParam PSH_PROPTITLE or 0, lParam text or string id
 #define PSM_SETTITLE PSM_SETTITLEW
 #define PSM_SETWIZBUTTONS (WM_USER + 112)   // lParam PSWIZB_*
 #define PSM_PRESSBUTTON (WM_USER + 113)     // wParam PSBTN_*
@@ -228,7 +228,7 @@ using LPPSHNOTIFY = PSHNOTIFY*;
 #define PSM_GETTABCONTROL (WM_USER + 116)
 #define PSM_ISDIALOGMESSAGE (WM_USER + 117)
 #define PSM_GETCURRENTPAGEHWND (WM_USER + 118)
-#define PSM_INSERTPAGE (WM_USER + 119)      // wParam index or page handle to insert after, lParam page handle
+#define PSM_INSERTPAGE (WM_USER + 119)  // wParam index or page handle to insert after, lParam page handle
 #define PSM_HWNDTOINDEX (WM_USER + 129)
 #define PSM_INDEXTOHWND (WM_USER + 130)
 #define PSM_PAGETOINDEX (WM_USER + 131)

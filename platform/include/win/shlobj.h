@@ -34,7 +34,7 @@ struct BROWSEINFOW {
   LPCWSTR lpszTitle;      // the text above the tree
   UINT ulFlags;           // BIF_*
   BFFCALLBACK lpfn;
-  LPARAM lParam;          // lpData of the callback
+  LPARAM lParam;  // lpData of the callback
   int iImage;
 };
 static_assert(sizeof(BROWSEINFOW) == 64, "BROWSEINFOW is 64 bytes");

@@ -48,8 +48,8 @@ WINBASEAPI BOOL SetEvent(HANDLE hEvent);
 WINBASEAPI BOOL ResetEvent(HANDLE hEvent);
 
 // 0 <= lInitialCount <= lMaximumCount, lMaximumCount > 0, else ERROR_INVALID_PARAMETER.
-WINBASEAPI HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount,
-                                   LONG lMaximumCount, LPCWSTR lpName);
+WINBASEAPI HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount, LONG lMaximumCount,
+                                   LPCWSTR lpName);
 WINBASEAPI HANDLE OpenSemaphoreW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
 // Adds `lReleaseCount` (> 0); past the maximum nothing changes and the call fails with
 // ERROR_TOO_MANY_POSTS. `lpPreviousCount` (may be null) receives the count before the call.

@@ -130,7 +130,7 @@ WINBASEAPI UINT GetOEMCP();
 #define LOCALE_IMONLZERO 0x0027u
 #define LOCALE_S1159 0x0028u
 #define LOCALE_S2359 0x0029u
-#define LOCALE_SDAYNAME1 0x002Au          // Monday; SDAYNAME7 (0x30) is Sunday
+#define LOCALE_SDAYNAME1 0x002Au  // Monday; SDAYNAME7 (0x30) is Sunday
 #define LOCALE_SABBREVDAYNAME1 0x0031u
 #define LOCALE_SMONTHNAME1 0x0038u
 #define LOCALE_SABBREVMONTHNAME1 0x0044u
@@ -181,16 +181,16 @@ WINBASEAPI int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cc
 
 // The date (null: today, local time) by the picture lpFormat or the locale's short (default) or
 // long date: d dd ddd dddd M MM MMM MMMM y yy yyyy, 'quoted text'.
-WINBASEAPI int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat,
-                              LPWSTR lpDateStr, int cchDate);
-WINBASEAPI int GetDateFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR lpFormat,
-                              LPSTR lpDateStr, int cchDate);
+WINBASEAPI int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat, LPWSTR lpDateStr,
+                              int cchDate);
+WINBASEAPI int GetDateFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR lpFormat, LPSTR lpDateStr,
+                              int cchDate);
 // The time (null: now, local time) by the picture or the locale's time format: h hh H HH m mm
 // s ss t tt; TIME_NOSECONDS drops the seconds with the separator before them.
-WINBASEAPI int GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR lpFormat,
-                              LPWSTR lpTimeStr, int cchTime);
-WINBASEAPI int GetTimeFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat,
-                              LPSTR lpTimeStr, int cchTime);
+WINBASEAPI int GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR lpFormat, LPWSTR lpTimeStr,
+                              int cchTime);
+WINBASEAPI int GetTimeFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat, LPSTR lpTimeStr,
+                              int cchTime);
 
 // CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN in the order of lstrcmpW (lstrcmpiW with
 // NORM_IGNORECASE); a length of -1 means NUL-terminated. 0 with ERROR_INVALID_PARAMETER for a

@@ -49,8 +49,8 @@ using PFILETIME = FILETIME*;
 #define KEY_WOW64_64KEY 0x0100u
 #define KEY_WOW64_32KEY 0x0200u
 #define KEY_WOW64_RES 0x0300u
-#define KEY_READ 0x00020019u        // READ_CONTROL | QUERY_VALUE | ENUMERATE_SUB_KEYS | NOTIFY
-#define KEY_WRITE 0x00020006u       // READ_CONTROL | SET_VALUE | CREATE_SUB_KEY
+#define KEY_READ 0x00020019u   // READ_CONTROL | QUERY_VALUE | ENUMERATE_SUB_KEYS | NOTIFY
+#define KEY_WRITE 0x00020006u  // READ_CONTROL | SET_VALUE | CREATE_SUB_KEY
 #define KEY_EXECUTE KEY_READ
 #define KEY_ALL_ACCESS 0x000F003Fu  // STANDARD_RIGHTS_REQUIRED | the six key rights
 
@@ -100,13 +100,13 @@ WINBASEAPI LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD l
                               LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
 // Values in the order they were first created; sizes as RegEnumKeyExW (name) and
 // RegQueryValueExW (data).
-WINBASEAPI LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
-                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+WINBASEAPI LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                              LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 // Counts and longest lengths (names in characters without the NUL, data in bytes).
-WINBASEAPI LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
-                                 LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
-                                 LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
-                                 LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
+WINBASEAPI LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
+                                 LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                                 LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                                 PFILETIME lpftLastWriteTime);
 // Every call is committed when it returns; kept for callers that flush.
 WINBASEAPI LONG RegFlushKey(HKEY hKey);
 
@@ -122,5 +122,5 @@ WINBASEAPI LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DW
                                DWORD cbData);
 WINBASEAPI LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 WINBASEAPI LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
-WINBASEAPI LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
-                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+WINBASEAPI LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                              LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);

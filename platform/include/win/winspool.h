@@ -226,8 +226,8 @@ WINBASEAPI BOOL DeletePrinter(HANDLE hPrinter);
 
 // Level 2 or 3 driver information of the printer's driver, for `pEnvironment` (null: the
 // current environment, "Windows x64").
-WINBASEAPI BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
-                                  DWORD cbBuf, LPDWORD pcbNeeded);
+WINBASEAPI BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                                  LPDWORD pcbNeeded);
 // Level 1: the environment's driver folder "C:\Windows\System32\spool\drivers\x64"; the files
 // of installed (version 3) drivers are in its subfolder "3".
 WINBASEAPI BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
@@ -257,16 +257,15 @@ WINBASEAPI BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf
 // with *pcbNeeded and *pType set. Writes and deletes need administering access.
 WINBASEAPI DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                                  LPDWORD pcbNeeded);
-WINBASEAPI DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType,
-                                   LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded);
+WINBASEAPI DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                                   DWORD nSize, LPDWORD pcbNeeded);
 WINBASEAPI DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
-WINBASEAPI DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type,
-                                   LPBYTE pData, DWORD cbData);
+WINBASEAPI DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
+                                   DWORD cbData);
 WINBASEAPI DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 WINBASEAPI DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName);
 // The value at `dwIndex` of "PrinterDriverData" (in the order the values were created).
 // With both sizes 0, returns the largest name size and data size of all values. Sizes in bytes,
 // the name's with its NUL. Past the last value: ERROR_NO_MORE_ITEMS.
 WINBASEAPI DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName,
-                                  LPDWORD pcbValueName, LPDWORD pType, LPBYTE pData, DWORD cbData,
-                                  LPDWORD pcbData);
+                                  LPDWORD pcbValueName, LPDWORD pType, LPBYTE pData, DWORD cbData, LPDWORD pcbData);

@@ -358,8 +358,8 @@ using LPMSG = MSG*;
 // WS_EX_TOPMOST). CW_USEDEFAULT places a top-level window at a fixed default.
 // Errors: ERROR_CANNOT_FIND_WND_CLASS, ERROR_INVALID_WINDOW_HANDLE (bad parent),
 // ERROR_TLW_WITH_WSCHILD (WS_CHILD without a parent).
-WINBASEAPI HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
-                                int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+WINBASEAPI HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                                int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                                 LPVOID lpParam);
 // Destroys owned windows first, then sends WM_DESTROY to the window and then to its children
 // (top of z-order first), and WM_NCDESTROY from the innermost child out. Its timers, posted
@@ -806,19 +806,19 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 // map to pixels by the dialog's base units: those of the template's font (DS_SETFONT: the
 // dialog makes that font, sends WM_SETFONT (font, FALSE) to itself and to every control as it
 // is made, answers WM_GETFONT with it and deletes it when destroyed), the system font's
-// otherwise. The dialog procedure gets WM_SETFONT and then WM_INITDIALOG (lParam: dwInitParam) after the controls exist; a TRUE answer puts
-// the focus on the first tab stop (or the control in wParam). A control of an unknown class
+// otherwise. The dialog procedure gets WM_SETFONT and then WM_INITDIALOG (lParam: dwInitParam) after the controls
+// exist; a TRUE answer puts the focus on the first tab stop (or the control in wParam). A control of an unknown class
 // fails the creation unless DS_NOFAILCREATE. A missing template: ERROR_RESOURCE_NAME_NOT_FOUND
 // or ERROR_RESOURCE_TYPE_NOT_FOUND; a damaged one ERROR_INVALID_DATA.
 // A DS_CONTROL dialog with a parent becomes its child (WS_EX_CONTROLPARENT, so the keyboard
 // order enters it).
-WINBASEAPI HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
-                                   DLGPROC lpDialogFunc, LPARAM dwInitParam);
+WINBASEAPI HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                                   LPARAM dwInitParam);
 // A modal dialog: its owner is disabled while it runs its own message loop, until EndDialog;
 // returns the EndDialog result, or -1 when it could not be made. The automation layer's
 // script answers it when one is armed (plat/testing/automation.h).
-WINBASEAPI INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
-                                   DLGPROC lpDialogFunc, LPARAM dwInitParam);
+WINBASEAPI INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                                   LPARAM dwInitParam);
 // A dialog template in memory, as a module's RT_DIALOG resource holds it: this header, then
 // the menu, class, caption (and font with DS_SETFONT) and the items, each item on a 4-byte
 // boundary. A DLGTEMPLATEEX block (starting with 1, 0xFFFF) is passed through the same pointer.
@@ -1346,11 +1346,11 @@ WINBASEAPI BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows);
 #define IDI_INFORMATION IDI_ASTERISK
 
 struct ICONINFO {
-  BOOL fIcon;       // TRUE for an icon, FALSE for a cursor
-  DWORD xHotspot;   // a cursor's hot spot; an icon's centre
+  BOOL fIcon;      // TRUE for an icon, FALSE for a cursor
+  DWORD xHotspot;  // a cursor's hot spot; an icon's centre
   DWORD yHotspot;
-  HBITMAP hbmMask;  // monochrome AND mask (twice the height when there is no colour bitmap)
-  HBITMAP hbmColor; // XOR image; null for a monochrome cursor or icon
+  HBITMAP hbmMask;   // monochrome AND mask (twice the height when there is no colour bitmap)
+  HBITMAP hbmColor;  // XOR image; null for a monochrome cursor or icon
 };
 using PICONINFO = ICONINFO*;
 static_assert(sizeof(ICONINFO) == 32);
@@ -1379,8 +1379,8 @@ WINBASEAPI BOOL DestroyIcon(HICON hIcon);
 WINBASEAPI BOOL DestroyCursor(HCURSOR hCursor);
 // Draws through the mask (AND) and then the image (XOR), as the platform does, so the ground
 // shows where the mask is set. cx/cy 0: the icon's own size (DI_DEFAULTSIZE: the system's).
-WINBASEAPI BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
-                           UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+WINBASEAPI BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
+                           HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 WINBASEAPI BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 
 // ---------------------------------------------------------------------------------------------
@@ -1392,19 +1392,18 @@ WINBASEAPI BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 #define STATE_SYSTEM_PRESSED 0x00000008u
 
 struct COMBOBOXINFO {
-  DWORD cbSize;    // sizeof(COMBOBOXINFO)
-  RECT rcItem;     // the selection field's item rectangle
-  RECT rcButton;   // the drop-down button
+  DWORD cbSize;   // sizeof(COMBOBOXINFO)
+  RECT rcItem;    // the selection field's item rectangle
+  RECT rcButton;  // the drop-down button
   DWORD stateButton;
   HWND hwndCombo;
-  HWND hwndItem;   // the field
-  HWND hwndList;   // the list window ("ComboLBox")
+  HWND hwndItem;  // the field
+  HWND hwndList;  // the list window ("ComboLBox")
 };
 using PCOMBOBOXINFO = COMBOBOXINFO*;
 static_assert(sizeof(COMBOBOXINFO) == 64);
 // The combo's parts; FALSE for a bad record size or window.
 WINBASEAPI BOOL GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
-
 
 // ---------------------------------------------------------------------------------------------
 // Menus and accelerator tables

@@ -47,8 +47,16 @@ TEST(AfxRuntimeClass, CreationByNameAndKindChains) {
   };
   const Case cases[] = {
       {"CShape", false, 0xFFFF, {}, {}},
-      {"CBox", true, 0xFFFF, {RUNTIME_CLASS(CBox), RUNTIME_CLASS(CShape), RUNTIME_CLASS(CObject)}, {RUNTIME_CLASS(CCrate), RUNTIME_CLASS(COther)}},
-      {"CCrate", true, 3, {RUNTIME_CLASS(CCrate), RUNTIME_CLASS(CBox), RUNTIME_CLASS(CShape), RUNTIME_CLASS(CObject)}, {RUNTIME_CLASS(COther)}},
+      {"CBox",
+       true,
+       0xFFFF,
+       {RUNTIME_CLASS(CBox), RUNTIME_CLASS(CShape), RUNTIME_CLASS(CObject)},
+       {RUNTIME_CLASS(CCrate), RUNTIME_CLASS(COther)}},
+      {"CCrate",
+       true,
+       3,
+       {RUNTIME_CLASS(CCrate), RUNTIME_CLASS(CBox), RUNTIME_CLASS(CShape), RUNTIME_CLASS(CObject)},
+       {RUNTIME_CLASS(COther)}},
       {"COther", true, 0xFFFF, {RUNTIME_CLASS(COther), RUNTIME_CLASS(CObject)}, {RUNTIME_CLASS(CShape)}},
   };
   for (const Case& c : cases) {
@@ -91,16 +99,22 @@ TEST(AfxString, FormatConversions) {
   const Case cases[] = {
       {"[  42|42   |0042]", [](CString& s) { s.Format(u"[%4d|%-5d|%04d]", 42, 42, 42); }},
       {"-7 4294967289 fffffff9 FFFFFFF9", [](CString& s) { s.Format(u"%d %u %x %X", -7, -7, -7, -7); }},
-      {"x=2147483647 y=-2147483648", [](CString& s) { s.Format(u"x=%ld y=%ld", LONG(2147483647), LONG(-2147483647 - 1)); }},
+      {"x=2147483647 y=-2147483648",
+       [](CString& s) { s.Format(u"x=%ld y=%ld", LONG(2147483647), LONG(-2147483647 - 1)); }},
       {"9000000000 1f", [](CString& s) { s.Format(u"%I64d %llx", 9000000000LL, 31ULL); }},
-      {"[Tray][  Tray][Tray  ][Tr]", [&](CString& s) { s.Format(u"[%s][%6s][%-6s][%.2s]", name, name, name.GetString(), u"Tray"); }},
+      {"[Tray][  Tray][Tray  ][Tr]",
+       [&](CString& s) { s.Format(u"[%s][%6s][%-6s][%.2s]", name, name, name.GetString(), u"Tray"); }},
       {"ansi:abc", [](CString& s) { s.Format(u"ansi:%hs", "abc"); }},
       {"c=A d=%", [](CString& s) { s.Format(u"c=%c d=%%", u'A'); }},
       {"3.14 2.500000 1e+06 0.50", [](CString& s) { s.Format(u"%.2f %f %g %4.2f", 3.14159, 2.5, 1e6, 0.5); }},
       {"(null)", [](CString& s) { s.Format(u"%s", static_cast<const char16_t*>(nullptr)); }},
       {"  ab", [](CString& s) { s.Format(u"%*s", 4, u"ab"); }},
       {"Tray has 3 pages", [&](CString& s) { s.Format(u"%s has %d pages", name, 3); }},
-      {"start Tray 1", [&](CString& s) { s = u"start"; s.AppendFormat(u" %s %d", name, 1); }},
+      {"start Tray 1",
+       [&](CString& s) {
+         s = u"start";
+         s.AppendFormat(u" %s %d", name, 1);
+       }},
   };
   for (const Case& c : cases) {
     CString s;
@@ -126,11 +140,20 @@ TEST(AfxString, SearchAndSlices) {
     const char* expect;
   };
   const Slice slices[] = {
-      {s.Left(5), "Paper"},          {s.Left(-1), ""},        {s.Left(100), "Paper\\Tray\\Bypass"},
-      {s.Right(6), "Bypass"},        {s.Right(0), ""},        {s.Right(99), "Paper\\Tray\\Bypass"},
-      {s.Mid(6), "Tray\\Bypass"},    {s.Mid(6, 4), "Tray"},   {s.Mid(-3, 5), "Paper"},
-      {s.Mid(100), ""},              {s.Mid(15, 10), "ss"},   {s.Mid(3, -1), ""},
-      {s.SpanExcluding(u"\\"), "Paper"}, {CString(u"aab c").SpanIncluding(u"ab"), "aab"},
+      {s.Left(5), "Paper"},
+      {s.Left(-1), ""},
+      {s.Left(100), "Paper\\Tray\\Bypass"},
+      {s.Right(6), "Bypass"},
+      {s.Right(0), ""},
+      {s.Right(99), "Paper\\Tray\\Bypass"},
+      {s.Mid(6), "Tray\\Bypass"},
+      {s.Mid(6, 4), "Tray"},
+      {s.Mid(-3, 5), "Paper"},
+      {s.Mid(100), ""},
+      {s.Mid(15, 10), "ss"},
+      {s.Mid(3, -1), ""},
+      {s.SpanExcluding(u"\\"), "Paper"},
+      {CString(u"aab c").SpanIncluding(u"ab"), "aab"},
   };
   for (const auto& sl : slices) EXPECT_EQ(sl.expect, U8(sl.got));
 }
@@ -209,8 +232,9 @@ TEST_F(AfxTimeTest, CurrentTimeComesFromTheFixedClock) {
   const CTime now = CTime::GetCurrentTime();
   EXPECT_EQ(1709211909, now.GetTime());
   EXPECT_EQ("2024-02-29 13:05:09 Thu", U8(now.FormatGmt(u"%Y-%m-%d %H:%M:%S %a")));
-  EXPECT_EQ(now.GetTime(), CTime(now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(), now.GetMinute(),
-                                 now.GetSecond()).GetTime());
+  EXPECT_EQ(
+      now.GetTime(),
+      CTime(now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(), now.GetMinute(), now.GetSecond()).GetTime());
   SYSTEMTIME back{};
   ASSERT_TRUE(now.GetAsSystemTime(back));
   EXPECT_EQ(now.GetTime(), CTime(back).GetTime());

@@ -15,8 +15,8 @@ namespace ui = plat::automation;
 
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0),
-                   kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0), kWhite = RGB(255, 255, 255),
+                   kBlack = RGB(0, 0, 0);
 
 // A memory DC with a 32-bit bitmap of w x h, filled with `ground`.
 struct Surface {
@@ -133,9 +133,9 @@ class CProbeWnd : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(CProbeWnd, CWnd)
-  ON_WM_CREATE()
-  ON_WM_TIMER()
-  ON_WM_DESTROY()
+ON_WM_CREATE()
+ON_WM_TIMER()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 TEST_F(AfxDrawTest, OwnWindowSeesItsWholeLife) {
@@ -170,8 +170,8 @@ class CNotingCombo : public CComboBox {
 };
 
 BEGIN_MESSAGE_MAP(CNotingCombo, CComboBox)
-  ON_CONTROL_REFLECT_EX(CBN_SELCHANGE, &CNotingCombo::OnSelChange)
-  ON_WM_CTLCOLOR_REFLECT()
+ON_CONTROL_REFLECT_EX(CBN_SELCHANGE, &CNotingCombo::OnSelChange)
+ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
 class CHostWnd : public CWnd {
@@ -187,8 +187,8 @@ class CHostWnd : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(CHostWnd, CWnd)
-  ON_CBN_SELCHANGE(77, &CHostWnd::OnComboChange)
-  ON_WM_CTLCOLOR()
+ON_CBN_SELCHANGE(77, &CHostWnd::OnComboChange)
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 TEST_F(AfxDrawTest, ControlMadeByCodeReflectsAndPassesOn) {
@@ -212,10 +212,12 @@ TEST_F(AfxDrawTest, ControlMadeByCodeReflectsAndPassesOn) {
   // WM_CTLCOLOR*: the control's object answers first; a null brush leaves it to the parent.
   CClientDC dc(&combo);
   EXPECT_EQ(reinterpret_cast<LRESULT>(combo.brush),
-            SendMessageW(host.m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(combo.m_hWnd)));
+            SendMessageW(host.m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.m_hDC),
+                         reinterpret_cast<LPARAM>(combo.m_hWnd)));
   EXPECT_TRUE(host.colours.empty());
   EXPECT_EQ(reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH)),
-            SendMessageW(host.m_hWnd, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(combo.m_hWnd)));
+            SendMessageW(host.m_hWnd, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc.m_hDC),
+                         reinterpret_cast<LPARAM>(combo.m_hWnd)));
   EXPECT_EQ((std::vector<UINT>{CTLCOLOR_LISTBOX}), host.colours);
   host.DestroyWindow();
   EXPECT_EQ(nullptr, combo.m_hWnd);  // the child went with its parent

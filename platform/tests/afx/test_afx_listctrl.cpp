@@ -66,7 +66,7 @@ class CPickDlg : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(CPickDlg, CDialog)
-  ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_ITEMS, &CPickDlg::OnItemChanged)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_ITEMS, &CPickDlg::OnItemChanged)
 END_MESSAGE_MAP()
 
 // A report sorted by a click on a column title; the header's click is heard in both forms.
@@ -124,9 +124,9 @@ class CReportDlg : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(CReportDlg, CDialog)
-  ON_NOTIFY(HDN_ITEMCLICKA, 0, &CReportDlg::OnHeaderClick)
-  ON_NOTIFY(HDN_ITEMCLICKW, 0, &CReportDlg::OnHeaderClick)
-  ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ITEMS, &CReportDlg::OnColumnClick)
+ON_NOTIFY(HDN_ITEMCLICKA, 0, &CReportDlg::OnHeaderClick)
+ON_NOTIFY(HDN_ITEMCLICKW, 0, &CReportDlg::OnHeaderClick)
+ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ITEMS, &CReportDlg::OnColumnClick)
 END_MESSAGE_MAP()
 
 namespace {
@@ -182,7 +182,8 @@ TEST_F(AfxListCtrlTest, AColumnClickSortsAndTheHeaderKeepsItsObject) {
     dlg.m_list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
     dlg.m_list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
     std::vector<int> chosen;
-    for (POSITION pos = dlg.m_list.GetFirstSelectedItemPosition(); pos;) chosen.push_back(dlg.m_list.GetNextSelectedItem(pos));
+    for (POSITION pos = dlg.m_list.GetFirstSelectedItemPosition(); pos;)
+      chosen.push_back(dlg.m_list.GetNextSelectedItem(pos));
     EXPECT_EQ((std::vector<int>{2, 3}), chosen);
     EXPECT_EQ(2u, dlg.m_list.GetSelectedCount());
     EXPECT_EQ(CString(u"budget"), dlg.m_list.GetItemText(2, 0));

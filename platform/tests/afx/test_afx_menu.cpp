@@ -48,14 +48,14 @@ class CMenuDlg : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(CMenuDlg, CDialog)
-  ON_COMMAND(ID_VIEW_LIST, &CMenuDlg::OnViewList)
-  ON_COMMAND(ID_VIEW_REPORT, &CMenuDlg::OnViewReport)
-  ON_COMMAND(ID_SORT_NAME, &CMenuDlg::OnSortName)
-  ON_COMMAND(ID_SORT_DATE, &CMenuDlg::OnSortDate)
-  ON_UPDATE_COMMAND_UI(ID_VIEW_REPORT, &CMenuDlg::OnUpdateReport)
-  ON_UPDATE_COMMAND_UI(ID_SORT_NAME, &CMenuDlg::OnUpdateSortName)
-  ON_UPDATE_COMMAND_UI(ID_SORT_DATE, &CMenuDlg::OnUpdateSortDate)
-  ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, &CMenuDlg::OnUpdateOpen)
+ON_COMMAND(ID_VIEW_LIST, &CMenuDlg::OnViewList)
+ON_COMMAND(ID_VIEW_REPORT, &CMenuDlg::OnViewReport)
+ON_COMMAND(ID_SORT_NAME, &CMenuDlg::OnSortName)
+ON_COMMAND(ID_SORT_DATE, &CMenuDlg::OnSortDate)
+ON_UPDATE_COMMAND_UI(ID_VIEW_REPORT, &CMenuDlg::OnUpdateReport)
+ON_UPDATE_COMMAND_UI(ID_SORT_NAME, &CMenuDlg::OnUpdateSortName)
+ON_UPDATE_COMMAND_UI(ID_SORT_DATE, &CMenuDlg::OnUpdateSortDate)
+ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, &CMenuDlg::OnUpdateOpen)
 END_MESSAGE_MAP()
 
 class AfxMenuTest : public mfptest::TestRoot {

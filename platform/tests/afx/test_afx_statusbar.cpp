@@ -79,8 +79,8 @@ TEST_F(AfxStatusBarTest, PanesByIndicatorPictureAndProgress) {
     const plat::Image pic = ui::Picture(bar.m_hWnd);
     ASSERT_FALSE(pic.pixels.empty());
     const COLORREF hi = ::GetSysColor(COLOR_HIGHLIGHT);
-    EXPECT_EQ(pic.at(r0.left + 4, 10), hi);                    // the filled half of the progress
-    EXPECT_NE(pic.at(r0.right - 4, 10), hi);                   // the half still to come
+    EXPECT_EQ(pic.at(r0.left + 4, 10), hi);                           // the filled half of the progress
+    EXPECT_NE(pic.at(r0.right - 4, 10), hi);                          // the half still to come
     EXPECT_EQ(pic.at((r2.left + r2.right) / 2, 10), RGB(255, 0, 0));  // the picture, centred
     ui::SavePicture(d.hwnd(), mfptest::PlatformPicture("status_bar_panes.png"));
     bar.EndProgress();

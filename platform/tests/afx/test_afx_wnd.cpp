@@ -67,7 +67,7 @@ class CFormDlg : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(CFormDlg, CDialog)
-  ON_EN_CHANGE(IDC_AFX_NAME, &CFormDlg::OnNameChange)
+ON_EN_CHANGE(IDC_AFX_NAME, &CFormDlg::OnNameChange)
 END_MESSAGE_MAP()
 
 // An edit that sees typed characters before the control and drops digits.
@@ -85,7 +85,7 @@ class CLetterEdit : public CEdit {
 };
 
 BEGIN_MESSAGE_MAP(CLetterEdit, CEdit)
-  ON_WM_CHAR()
+ON_WM_CHAR()
 END_MESSAGE_MAP()
 
 constexpr UINT kNotifyClick = static_cast<UINT>(-2);
@@ -104,9 +104,9 @@ class CSelfButton : public CButton {
 };
 
 BEGIN_MESSAGE_MAP(CSelfButton, CButton)
-  ON_CONTROL_REFLECT(BN_CLICKED, &CSelfButton::OnClicked)
-  ON_NOTIFY_REFLECT(kNotifyClick, &CSelfButton::OnNotifyClick)
-  ON_WM_HSCROLL_REFLECT()
+ON_CONTROL_REFLECT(BN_CLICKED, &CSelfButton::OnClicked)
+ON_NOTIFY_REFLECT(kNotifyClick, &CSelfButton::OnNotifyClick)
+ON_WM_HSCROLL_REFLECT()
 END_MESSAGE_MAP()
 
 class COwnerDlg : public CDialog {
@@ -129,10 +129,10 @@ class COwnerDlg : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(COwnerDlg, CDialog)
-  ON_CONTROL_RANGE(BN_CLICKED, IDC_AFX_DRAW, IDC_AFX_PUSH, &COwnerDlg::OnButton)
-  ON_WM_DRAWITEM()
-  ON_NOTIFY_RANGE(kNotifyClick, IDC_AFX_DRAW, IDC_AFX_PUSH, &COwnerDlg::OnNotifyRange)
-  ON_WM_HSCROLL()
+ON_CONTROL_RANGE(BN_CLICKED, IDC_AFX_DRAW, IDC_AFX_PUSH, &COwnerDlg::OnButton)
+ON_WM_DRAWITEM()
+ON_NOTIFY_RANGE(kNotifyClick, IDC_AFX_DRAW, IDC_AFX_PUSH, &COwnerDlg::OnNotifyRange)
+ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
 // A user-interface thread: a window of its own answers WM_APP on the thread's loop.
@@ -170,8 +170,8 @@ class CUiThread : public CWinThread {
 IMPLEMENT_DYNCREATE(CUiThread, CWinThread)
 
 BEGIN_MESSAGE_MAP(CUiThread::CWorkerWnd, CWnd)
-  ON_MESSAGE(WM_APP + 1, &CUiThread::CWorkerWnd::OnAsk)
-  ON_MESSAGE(WM_APP + 2, &CUiThread::CWorkerWnd::OnStop)
+ON_MESSAGE(WM_APP + 1, &CUiThread::CWorkerWnd::OnAsk)
+ON_MESSAGE(WM_APP + 2, &CUiThread::CWorkerWnd::OnStop)
 END_MESSAGE_MAP()
 
 // A page with one number, noting what the sheet asks of it.
@@ -202,7 +202,7 @@ class CNumberPage : public CPropertyPage {
 };
 
 BEGIN_MESSAGE_MAP(CNumberPage, CPropertyPage)
-  ON_EN_CHANGE(IDC_AFX_PAGE_EDIT, &CNumberPage::OnEdit)
+ON_EN_CHANGE(IDC_AFX_PAGE_EDIT, &CNumberPage::OnEdit)
 END_MESSAGE_MAP()
 
 namespace {
@@ -361,8 +361,9 @@ TEST_F(AfxWndTest, NotifyAndScrollMessagesAreReflectedFirst) {
 
 TEST_F(AfxWndTest, DialogHostedByAnotherProcedureIsTakenOver) {
   // A dialog made by a plain dialog procedure, then handed to an object (as a page does).
-  HWND h = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_AFX_FORM), nullptr,
-                              [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0);
+  HWND h = CreateDialogParamW(
+      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_AFX_FORM), nullptr,
+      [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0);
   ASSERT_NE(nullptr, h);
   CFormDlg dlg;
   ASSERT_TRUE(dlg.SubclassWindow(h));
@@ -476,8 +477,8 @@ TEST_F(AfxWndTest, PropertySheetRunsThePagesHandlers) {
     d.Ok();
   });
   EXPECT_EQ(IDOK, t.sheet.DoModal());
-  EXPECT_EQ((std::vector<std::string>{"paper set active", "paper kill active", "paper kill active",
-                                      "layout set active", "layout kill active", "paper apply", "layout apply"}),
+  EXPECT_EQ((std::vector<std::string>{"paper set active", "paper kill active", "paper kill active", "layout set active",
+                                      "layout kill active", "paper apply", "layout apply"}),
             g_log);
   EXPECT_EQ(10, t.paper.m_value);
   EXPECT_EQ(20, t.layout.m_value);
@@ -499,7 +500,8 @@ TEST_F(AfxWndTest, RefusedApplyKeepsTheSheetOpenUntilCancel) {
     d.Cancel();
   });
   EXPECT_EQ(IDCANCEL, t.sheet.DoModal());
-  EXPECT_EQ((std::vector<std::string>{"layout set active", "layout kill active", "layout apply", "layout reset"}), g_log);
+  EXPECT_EQ((std::vector<std::string>{"layout set active", "layout kill active", "layout apply", "layout reset"}),
+            g_log);
 }
 
 }  // namespace

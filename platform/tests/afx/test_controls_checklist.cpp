@@ -48,9 +48,9 @@ class CheckListTest : public mfptest::TestRoot {
     TestRoot::TearDown();
   }
   void Make(DWORD extra = 0) {
-    ASSERT_TRUE(list_.Create(WS_VISIBLE | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY |
-                                 LBS_NOINTEGRALHEIGHT | extra,
-                             RECT{10, 10, 210, 150}, &parent_, 3017));
+    ASSERT_TRUE(list_.Create(
+        WS_VISIBLE | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | extra,
+        RECT{10, 10, 210, 150}, &parent_, 3017));
     for (const char16_t* t : {u"Kestrin", u"Brackton", u"Dravo", u"Varneth"}) list_.AddString(t);
   }
   // The middle of item i's box, and of its text.

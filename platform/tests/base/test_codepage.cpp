@@ -63,26 +63,21 @@ TEST_P(CodePageRoundTrip, EncodesToTheKnownBytesAndBack) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, CodePageRoundTrip,
     ::testing::Values(RoundTrip{932, u"A日本ア\uFF71\\", "A\x93\xFA\x96\x7B\x83\x41\xB1\\"},
-                      RoundTrip{936, u"中文x", "\xD6\xD0\xCE\xC4x"},
-                      RoundTrip{949, u"한국", "\xC7\xD1\xB1\xB9"},
-                      RoundTrip{950, u"中文", "\xA4\xA4\xA4\xE5"},
-                      RoundTrip{1250, u"Łódź", "\xA3\xF3\x64\x9F"},
+                      RoundTrip{936, u"中文x", "\xD6\xD0\xCE\xC4x"}, RoundTrip{949, u"한국", "\xC7\xD1\xB1\xB9"},
+                      RoundTrip{950, u"中文", "\xA4\xA4\xA4\xE5"}, RoundTrip{1250, u"Łódź", "\xA3\xF3\x64\x9F"},
                       RoundTrip{1251, u"Привет", "\xCF\xF0\xE8\xE2\xE5\xF2"},
-                      RoundTrip{1252, u"café €", "caf\xE9 \x80"},
-                      RoundTrip{1253, u"Ωμέγα", "\xD9\xEC\xDD\xE3\xE1"},
-                      RoundTrip{1254, u"İş", "\xDD\xFE"},
-                      RoundTrip{1255, u"שלום", "\xF9\xEC\xE5\xED"},
-                      RoundTrip{1256, u"سلام", "\xD3\xE1\xC7\xE3"},
-                      RoundTrip{1257, u"Ąž", "\xC0\xFE"},
-                      RoundTrip{437, u"é░", "\x82\xB0"}, RoundTrip{850, u"ß", "\xE1"},
-                      RoundTrip{852, u"ł", "\x88"}, RoundTrip{866, u"Ж", "\x86"}, RoundTrip{1258, u"đ", "\xF0"},
-                      RoundTrip{20127, u"abc", "abc"}, RoundTrip{28591, u"é", "\xE9"},
+                      RoundTrip{1252, u"café €", "caf\xE9 \x80"}, RoundTrip{1253, u"Ωμέγα", "\xD9\xEC\xDD\xE3\xE1"},
+                      RoundTrip{1254, u"İş", "\xDD\xFE"}, RoundTrip{1255, u"שלום", "\xF9\xEC\xE5\xED"},
+                      RoundTrip{1256, u"سلام", "\xD3\xE1\xC7\xE3"}, RoundTrip{1257, u"Ąž", "\xC0\xFE"},
+                      RoundTrip{437, u"é░", "\x82\xB0"}, RoundTrip{850, u"ß", "\xE1"}, RoundTrip{852, u"ł", "\x88"},
+                      RoundTrip{866, u"Ж", "\x86"}, RoundTrip{1258, u"đ", "\xF0"}, RoundTrip{20127, u"abc", "abc"},
+                      RoundTrip{28591, u"é", "\xE9"},
                       RoundTrip{CP_UTF8, u"é日\U0001F600", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"}));
 
 struct Cut {
   UINT cp;
-  std::string bytes;          // ends in a lead byte without its trail
-  std::u16string lenient;     // what the cut character becomes without MB_ERR_INVALID_CHARS
+  std::string bytes;       // ends in a lead byte without its trail
+  std::u16string lenient;  // what the cut character becomes without MB_ERR_INVALID_CHARS
 };
 
 class CodePageCut : public mfptest::TestRoot, public ::testing::WithParamInterface<Cut> {};
@@ -131,12 +126,13 @@ TEST_P(CodePageUnmappable, BecomesTheDefaultCharacterAndSetsTheFlag) {
   EXPECT_TRUE(used);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CodePageUnmappable,
-    ::testing::Values(Unmappable{1252, 0, u"a日b", nullptr, "a?b"}, Unmappable{1251, 0, u"é", nullptr, "?"},
-                      Unmappable{1250, WC_NO_BEST_FIT_CHARS, u"ā€", nullptr, "?\x80"},
-                      Unmappable{932, 0, u"\u00E9", "*", "*"}, Unmappable{936, 0, u"\u0E01", "\xA1\xF1", "\xA1\xF1"},
-                      Unmappable{1252, 0, u"\xD800z", nullptr, "?z"}));
+INSTANTIATE_TEST_SUITE_P(Cases, CodePageUnmappable,
+                         ::testing::Values(Unmappable{1252, 0, u"a日b", nullptr, "a?b"},
+                                           Unmappable{1251, 0, u"é", nullptr, "?"},
+                                           Unmappable{1250, WC_NO_BEST_FIT_CHARS, u"ā€", nullptr, "?\x80"},
+                                           Unmappable{932, 0, u"\u00E9", "*", "*"},
+                                           Unmappable{936, 0, u"\u0E01", "\xA1\xF1", "\xA1\xF1"},
+                                           Unmappable{1252, 0, u"\xD800z", nullptr, "?z"}));
 
 TEST_F(CodePage, Utf8HasItsOwnRules) {
   BOOL used = FALSE;
@@ -147,7 +143,10 @@ TEST_F(CodePage, Utf8HasItsOwnRules) {
   EXPECT_EQ(Hex(ToBytes(CP_UTF8, u"\xDC00")), "EF BF BD");
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xDC00", 1, out, 8, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
-  EXPECT_EQ(ToWide(CP_UTF8, "a\xC0\xAF" "b"), u"a\uFFFD\uFFFDb");  // an overlong form is invalid
+  EXPECT_EQ(ToWide(CP_UTF8,
+                   "a\xC0\xAF"
+                   "b"),
+            u"a\uFFFD\uFFFDb");  // an overlong form is invalid
   WCHAR w[8];
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, "a", 1, w, 8), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
@@ -173,16 +172,21 @@ char g_a[4];
 INSTANTIATE_TEST_SUITE_P(
     Cases, CodePageBad,
     ::testing::Values(
-        BadCall{"null source", [] { return MultiByteToWideChar(CP_ACP, 0, nullptr, 1, g_w, 4); }, ERROR_INVALID_PARAMETER},
+        BadCall{"null source", [] { return MultiByteToWideChar(CP_ACP, 0, nullptr, 1, g_w, 4); },
+                ERROR_INVALID_PARAMETER},
         BadCall{"empty source", [] { return MultiByteToWideChar(CP_ACP, 0, "a", 0, g_w, 4); }, ERROR_INVALID_PARAMETER},
-        BadCall{"negative size", [] { return MultiByteToWideChar(CP_ACP, 0, "a", 1, g_w, -2); }, ERROR_INVALID_PARAMETER},
-        BadCall{"null output", [] { return MultiByteToWideChar(CP_ACP, 0, "a", 1, nullptr, 4); }, ERROR_INVALID_PARAMETER},
+        BadCall{"negative size", [] { return MultiByteToWideChar(CP_ACP, 0, "a", 1, g_w, -2); },
+                ERROR_INVALID_PARAMETER},
+        BadCall{"null output", [] { return MultiByteToWideChar(CP_ACP, 0, "a", 1, nullptr, 4); },
+                ERROR_INVALID_PARAMETER},
         BadCall{"unknown page", [] { return MultiByteToWideChar(12345, 0, "a", 1, g_w, 4); }, ERROR_INVALID_PARAMETER},
         BadCall{"bad flags", [] { return MultiByteToWideChar(1252, 0x100, "a", 1, g_w, 4); }, ERROR_INVALID_FLAGS},
-        BadCall{"short output", [] { return MultiByteToWideChar(1252, 0, "abcdef", 6, g_w, 4); }, ERROR_INSUFFICIENT_BUFFER},
+        BadCall{"short output", [] { return MultiByteToWideChar(1252, 0, "abcdef", 6, g_w, 4); },
+                ERROR_INSUFFICIENT_BUFFER},
         BadCall{"wide null source", [] { return WideCharToMultiByte(1252, 0, nullptr, 1, g_a, 4, nullptr, nullptr); },
                 ERROR_INVALID_PARAMETER},
-        BadCall{"wide short output", [] { return WideCharToMultiByte(1252, 0, u"abcdef", -1, g_a, 4, nullptr, nullptr); },
+        BadCall{"wide short output",
+                [] { return WideCharToMultiByte(1252, 0, u"abcdef", -1, g_a, 4, nullptr, nullptr); },
                 ERROR_INSUFFICIENT_BUFFER},
         BadCall{"wide strict flag off UTF-8",
                 [] { return WideCharToMultiByte(1252, WC_ERR_INVALID_CHARS, u"a", 1, g_a, 4, nullptr, nullptr); },

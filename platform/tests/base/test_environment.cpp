@@ -38,12 +38,13 @@ TEST_F(Environment, IsSeededFromTheMachineAndTheUser) {
     const char16_t* name;
     const char16_t* value;
   };
-  for (const Case& c : {Case{u"COMPUTERNAME", u"PC-ONE"}, Case{u"username", u"tester"}, Case{u"USERDOMAIN", u"CORP"},
-                        Case{u"USERPROFILE", u"C:\\Users\\tester"}, Case{u"APPDATA", u"C:\\Users\\tester\\AppData\\Roaming"},
-                        Case{u"LOCALAPPDATA", u"C:\\Users\\tester\\AppData\\Local"},
-                        Case{u"TEMP", u"C:\\Users\\tester\\AppData\\Local\\Temp"},
-                        Case{u"TMP", u"C:\\Users\\tester\\AppData\\Local\\Temp"}, Case{u"SYSTEMROOT", u"C:\\Windows"},
-                        Case{u"WinDir", u"C:\\Windows"}, Case{u"Path", u"C:\\Windows\\System32;C:\\Windows"}}) {
+  for (const Case& c :
+       {Case{u"COMPUTERNAME", u"PC-ONE"}, Case{u"username", u"tester"}, Case{u"USERDOMAIN", u"CORP"},
+        Case{u"USERPROFILE", u"C:\\Users\\tester"}, Case{u"APPDATA", u"C:\\Users\\tester\\AppData\\Roaming"},
+        Case{u"LOCALAPPDATA", u"C:\\Users\\tester\\AppData\\Local"},
+        Case{u"TEMP", u"C:\\Users\\tester\\AppData\\Local\\Temp"},
+        Case{u"TMP", u"C:\\Users\\tester\\AppData\\Local\\Temp"}, Case{u"SYSTEMROOT", u"C:\\Windows"},
+        Case{u"WinDir", u"C:\\Windows"}, Case{u"Path", u"C:\\Windows\\System32;C:\\Windows"}}) {
     EXPECT_EQ(Get(c.name), std::u16string(c.value)) << plat::ToUtf8(c.name);
   }
   // The DNS domain is there only when the machine has one.

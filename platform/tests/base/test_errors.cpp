@@ -51,8 +51,8 @@ TEST(Messages, AllocatedTextsAreFreedWithLocalFree) {
   EXPECT_EQ(std::u16string(text), u"The system cannot find the path specified.\r\n");
   EXPECT_EQ(LocalFree(text), nullptr);
   LPSTR narrow = nullptr;
-  ASSERT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, ERROR_ACCESS_DENIED,
-                           0, reinterpret_cast<LPSTR>(&narrow), 0, nullptr),
+  ASSERT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, ERROR_ACCESS_DENIED, 0,
+                           reinterpret_cast<LPSTR>(&narrow), 0, nullptr),
             0u);
   EXPECT_STREQ(narrow, "Access is denied.\r\n");
   EXPECT_EQ(LocalFree(narrow), nullptr);
@@ -83,9 +83,9 @@ TEST(Messages, InsertsComeFromAnArrayOrAVaList) {
   SetLastError(0);
   EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING, u"%1", 0, 0, buf, 128, nullptr), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, u"too long", 0, 0, buf, 8,
-                           nullptr),
-            0u);
+  EXPECT_EQ(
+      FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, u"too long", 0, 0, buf, 8, nullptr),
+      0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                    return !GetComputerNameW(b, &n) && n == 8;  // "MFPHOST" and its terminator
                  },
                  ERROR_BUFFER_OVERFLOW},
-        BadInput{"computer name null size", [] { return !GetComputerNameW(nullptr, nullptr); }, ERROR_INVALID_PARAMETER},
+        BadInput{"computer name null size", [] { return !GetComputerNameW(nullptr, nullptr); },
+                 ERROR_INVALID_PARAMETER},
         BadInput{"user name short buffer",
                  [] {
                    WCHAR b[2];
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                    return !GetVersionExW(&v);
                  },
                  ERROR_INSUFFICIENT_BUFFER},
-        BadInput{"bogus token", [] {
+        BadInput{"bogus token",
+                 [] {
                    DWORD n = 0;
                    return !GetTokenInformation(Bogus(), TokenUser, nullptr, 0, &n);
                  },

@@ -33,8 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LocaleInfo,
     ::testing::Values(InfoCase{1033, LOCALE_SDECIMAL, u"."}, InfoCase{1031, LOCALE_SDECIMAL, u","},
                       InfoCase{1036, LOCALE_STHOUSAND, u"\u00A0"}, InfoCase{1041, LOCALE_IDEFAULTANSICODEPAGE, u"932"},
-                      InfoCase{2052, LOCALE_IDEFAULTANSICODEPAGE, u"936"}, InfoCase{1028, LOCALE_IDEFAULTANSICODEPAGE, u"950"},
-                      InfoCase{1042, LOCALE_IDEFAULTANSICODEPAGE, u"949"}, InfoCase{1045, LOCALE_IDEFAULTANSICODEPAGE, u"1250"},
+                      InfoCase{2052, LOCALE_IDEFAULTANSICODEPAGE, u"936"},
+                      InfoCase{1028, LOCALE_IDEFAULTANSICODEPAGE, u"950"},
+                      InfoCase{1042, LOCALE_IDEFAULTANSICODEPAGE, u"949"},
+                      InfoCase{1045, LOCALE_IDEFAULTANSICODEPAGE, u"1250"},
                       InfoCase{1049, LOCALE_IDEFAULTCODEPAGE, u"866"}, InfoCase{1049, LOCALE_SISO639LANGNAME, u"ru"},
                       InfoCase{1028, LOCALE_SISO3166CTRYNAME, u"TW"}, InfoCase{1045, LOCALE_SENGLANGUAGE, u"Polish"},
                       InfoCase{1033, LOCALE_SSHORTDATE, u"M/d/yyyy"}, InfoCase{1031, LOCALE_SDATE, u"."},
@@ -105,17 +107,18 @@ TEST_P(LocaleDates, FollowTheLocalesPictures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LocaleDates,
-    ::testing::Values(DateCase{1033, 0, false, u"1/1/2005"}, DateCase{1033, DATE_LONGDATE, false, u"Saturday, January 1, 2005"},
-                      DateCase{1031, 0, false, u"01.01.2005"}, DateCase{1031, DATE_LONGDATE, false, u"Samstag, 1. Januar 2005"},
-                      DateCase{1036, DATE_LONGDATE, false, u"samedi 1 janvier 2005"},
-                      DateCase{1041, 0, false, u"2005/01/01"}, DateCase{1041, DATE_LONGDATE, false, u"2005年1月1日"},
-                      DateCase{1049, DATE_LONGDATE, false, u"1 января 2005 г."},
-                      DateCase{1045, DATE_LONGDATE, false, u"1 stycznia 2005"},
-                      DateCase{1042, DATE_LONGDATE, false, u"2005년 1월 1일 토요일"},
-                      DateCase{1033, 0, true, u"1:05:09 PM"}, DateCase{1033, TIME_NOSECONDS, true, u"1:05 PM"},
-                      DateCase{1033, TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT, true, u"13:05:09"},
-                      DateCase{1031, TIME_NOSECONDS, true, u"13:05"}, DateCase{1028, TIME_NOSECONDS, true, u"下午 01:05"},
-                      DateCase{1042, TIME_NOMINUTESORSECONDS, true, u"오후 1"}));
+    ::testing::Values(
+        DateCase{1033, 0, false, u"1/1/2005"}, DateCase{1033, DATE_LONGDATE, false, u"Saturday, January 1, 2005"},
+        DateCase{1031, 0, false, u"01.01.2005"}, DateCase{1031, DATE_LONGDATE, false, u"Samstag, 1. Januar 2005"},
+        DateCase{1036, DATE_LONGDATE, false, u"samedi 1 janvier 2005"}, DateCase{1041, 0, false, u"2005/01/01"},
+        DateCase{1041, DATE_LONGDATE, false, u"2005年1月1日"},
+        DateCase{1049, DATE_LONGDATE, false, u"1 января 2005 г."},
+        DateCase{1045, DATE_LONGDATE, false, u"1 stycznia 2005"},
+        DateCase{1042, DATE_LONGDATE, false, u"2005년 1월 1일 토요일"}, DateCase{1033, 0, true, u"1:05:09 PM"},
+        DateCase{1033, TIME_NOSECONDS, true, u"1:05 PM"},
+        DateCase{1033, TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT, true, u"13:05:09"},
+        DateCase{1031, TIME_NOSECONDS, true, u"13:05"}, DateCase{1028, TIME_NOSECONDS, true, u"下午 01:05"},
+        DateCase{1042, TIME_NOMINUTESORSECONDS, true, u"오후 1"}));
 
 TEST_F(Locale, PicturesAndBadDates) {
   const SYSTEMTIME t{2024, 2, 0, 29, 7, 3, 0, 0};

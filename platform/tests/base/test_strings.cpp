@@ -36,12 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"zero pad after sign", u"-0042", [](LPWSTR b) { return wsprintfW(b, u"%05d", -42); }},
         FormatCase{"precision digits", u"007|  007", [](LPWSTR b) { return wsprintfW(b, u"%.3d|%5.3d", 7, 7); }},
         FormatCase{"unsigned", u"4294967295", [](LPWSTR b) { return wsprintfW(b, u"%u", -1); }},
-        FormatCase{"long is 32-bit", u"4000000000|-7", [](LPWSTR b) { return wsprintfW(b, u"%lu|%ld", 4000000000u, -7); }},
-        FormatCase{"hex", u"ff|FF|0xff|0XFF|0", [](LPWSTR b) { return wsprintfW(b, u"%x|%X|%#x|%#X|%#x", 255, 255, 255, 255, 0); }},
+        FormatCase{"long is 32-bit", u"4000000000|-7",
+                   [](LPWSTR b) { return wsprintfW(b, u"%lu|%ld", 4000000000u, -7); }},
+        FormatCase{"hex", u"ff|FF|0xff|0XFF|0",
+                   [](LPWSTR b) { return wsprintfW(b, u"%x|%X|%#x|%#X|%#x", 255, 255, 255, 255, 0); }},
         FormatCase{"hex width", u"0000BEEF", [](LPWSTR b) { return wsprintfW(b, u"%08lX", 0xBEEFu); }},
         FormatCase{"64-bit", u"-1234567890123|ffffffffff",
-                   [](LPWSTR b) { return wsprintfW(b, u"%I64d|%I64x", std::int64_t{-1234567890123}, std::uint64_t{0xFFFFFFFFFF}); }},
-        FormatCase{"wide text", u"wide|wi|  wi|long", [](LPWSTR b) { return wsprintfW(b, u"%s|%.2s|%4.2s|%ls", u"wide", u"wide", u"wide", u"long"); }},
+                   [](LPWSTR b) {
+                     return wsprintfW(b, u"%I64d|%I64x", std::int64_t{-1234567890123}, std::uint64_t{0xFFFFFFFFFF});
+                   }},
+        FormatCase{"wide text", u"wide|wi|  wi|long",
+                   [](LPWSTR b) { return wsprintfW(b, u"%s|%.2s|%4.2s|%ls", u"wide", u"wide", u"wide", u"long"); }},
         FormatCase{"ANSI text", u"narrow|café", [](LPWSTR b) { return wsprintfW(b, u"%S|%hs", "narrow", "caf\xE9"); }},
         FormatCase{"null text", u"(null)", [](LPWSTR b) { return wsprintfW(b, u"%s", static_cast<LPCWSTR>(nullptr)); }},
         FormatCase{"characters", u"Z|q|Ж", [](LPWSTR b) { return wsprintfW(b, u"%c|%C|%c", u'Z', 'q', u'Ж'); }},
@@ -126,7 +131,9 @@ class AnsiStrings : public mfptest::TestRoot {};
 
 TEST_F(AnsiStrings, CharNextStepsOverDoubleByteCharacters) {
   plat::SetMachineSetting("ACP", u"932");
-  const char s[] = "a\x93\xFA" "b\x93";
+  const char s[] =
+      "a\x93\xFA"
+      "b\x93";
   EXPECT_EQ(CharNextA(s), s + 1);
   EXPECT_EQ(CharNextA(s + 1), s + 3);
   EXPECT_EQ(CharNextA(s + 4), s + 5);  // a lead byte before the terminator stands alone

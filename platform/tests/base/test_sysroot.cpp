@@ -18,8 +18,8 @@ namespace {
 class SysRoot : public mfptest::TestRoot {};
 
 TEST_F(SysRoot, LayoutIsCreated) {
-  for (const char* d : {"drive_c/Windows/System32", "drive_c/Windows/twain_32", "drive_c/Users/tester/AppData/Local/Temp",
-                        "spool/drivers/x64/3", "run"}) {
+  for (const char* d : {"drive_c/Windows/System32", "drive_c/Windows/twain_32",
+                        "drive_c/Users/tester/AppData/Local/Temp", "spool/drivers/x64/3", "run"}) {
     EXPECT_TRUE(std::filesystem::is_directory(Host(d))) << d;
   }
 }

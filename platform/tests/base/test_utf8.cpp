@@ -27,8 +27,14 @@ const Case kCases[] = {
     {"cut_two_at_end", "a\xC3", u"a\uFFFD"},
     {"cut_three_at_end", "a\xE2\x82", u"a\uFFFD"},
     {"cut_four_at_end", "a\xF0\x9F\x98", u"a\uFFFD"},
-    {"cut_before_ascii", "\xE2\x82" "b", u"\uFFFDb"},
-    {"cut_four_before_ascii", "\xF0\x9F\x98" "b", u"\uFFFDb"},
+    {"cut_before_ascii",
+     "\xE2\x82"
+     "b",
+     u"\uFFFDb"},
+    {"cut_four_before_ascii",
+     "\xF0\x9F\x98"
+     "b",
+     u"\uFFFDb"},
     {"cut_then_new_lead", "\xE2\x82\xE2\x82\xAC", u"\uFFFD\u20AC"},
     // Overlong: the lead byte alone, then each continuation byte.
     {"overlong_two", "\xC0\xAF", u"\uFFFD\uFFFD"},
@@ -40,9 +46,15 @@ const Case kCases[] = {
     {"surrogate_low", "\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},
     {"past_10ffff", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
     {"lead_f5", "\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-    {"lead_ff", "a\xFF" "b", u"a\uFFFDb"},
+    {"lead_ff",
+     "a\xFF"
+     "b",
+     u"a\uFFFDb"},
     // Stray continuation bytes.
-    {"stray_one", "a\x80" "b", u"a\uFFFDb"},
+    {"stray_one",
+     "a\x80"
+     "b",
+     u"a\uFFFDb"},
     {"stray_run", "\x80\xBF\x80", u"\uFFFD\uFFFD\uFFFD"},
     {"after_complete", "\xC3\xA9\xA9", u"\u00E9\uFFFD"},
     // The example of Unicode's chapter 3: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64.
@@ -72,9 +84,14 @@ TEST(Utf8, OneStepGivesTheCharacterAndTheBytesItTakes) {
     bool valid;
   };
   const Step steps[] = {
-      {"A", U'A', 1, true},          {"\xE2\x82\xAC" "x", U'\u20AC', 3, true},
-      {"\xF0\x9F\x98", 0xFFFD, 3, false}, {"\xE0\x9F\x80", 0xFFFD, 1, false},
-      {"\xF4\x8F\x41", 0xFFFD, 2, false}, {"\x80", 0xFFFD, 1, false},
+      {"A", U'A', 1, true},
+      {"\xE2\x82\xAC"
+       "x",
+       U'\u20AC', 3, true},
+      {"\xF0\x9F\x98", 0xFFFD, 3, false},
+      {"\xE0\x9F\x80", 0xFFFD, 1, false},
+      {"\xF4\x8F\x41", 0xFFFD, 2, false},
+      {"\x80", 0xFFFD, 1, false},
   };
   for (const Step& s : steps) {
     const plat::Utf8Char c = plat::DecodeUtf8Char(s.bytes);

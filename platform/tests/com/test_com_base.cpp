@@ -40,10 +40,10 @@ TEST(ComGuid, TextsRoundTripAndRefuseWhatIsNotAGuid) {
   const Case cases[] = {
       {u"{46AC151B-8490-4531-96CC-55BF2BF19E11}", S_OK, S_OK},
       {u"{46ac151b-8490-4531-96cc-55bf2bf19e11}", S_OK, S_OK},
-      {u"46AC151B-8490-4531-96CC-55BF2BF19E11", CO_E_CLASSSTRING, E_INVALIDARG},   // no braces: a ProgID, unknown
-      {u"{46AC151B-8490-4531-96CC-55BF2BF19E1G}", CO_E_CLASSSTRING, E_INVALIDARG},  // not hex
-      {u"{46AC151B-8490-4531-96CC55BF2BF19E11}", CO_E_CLASSSTRING, E_INVALIDARG},   // a dash missing
-      {u"{46AC151B-8490-4531-96CC-55BF2BF19E11} ", CO_E_CLASSSTRING, E_INVALIDARG}, // trailing blank
+      {u"46AC151B-8490-4531-96CC-55BF2BF19E11", CO_E_CLASSSTRING, E_INVALIDARG},     // no braces: a ProgID, unknown
+      {u"{46AC151B-8490-4531-96CC-55BF2BF19E1G}", CO_E_CLASSSTRING, E_INVALIDARG},   // not hex
+      {u"{46AC151B-8490-4531-96CC55BF2BF19E11}", CO_E_CLASSSTRING, E_INVALIDARG},    // a dash missing
+      {u"{46AC151B-8490-4531-96CC-55BF2BF19E11} ", CO_E_CLASSSTRING, E_INVALIDARG},  // trailing blank
       {u"", CO_E_CLASSSTRING, E_INVALIDARG},
   };
   for (const auto& c : cases) {
@@ -180,8 +180,8 @@ TEST(ComVariant, ChangeTypeConvertsOrLeavesTheDestination) {
     USHORT flags;
     VARTYPE to;
     HRESULT hr;
-    LONG i4;                 // expected VT_I4/VT_I2/VT_BOOL value
-    const char16_t* text;    // expected VT_BSTR text
+    LONG i4;               // expected VT_I4/VT_I2/VT_BOOL value
+    const char16_t* text;  // expected VT_BSTR text
   };
   VARIANT empty;
   VariantInit(&empty);
@@ -326,7 +326,8 @@ TEST_F(ComInproc, MissingClassesAndServersFailWithTheirCodes) {
   noexport.Data1 = 0x6F1A8B2D;
   SetClassesRootText(Key(nolib) + u"\\InprocServer32", u"C:\\Windows\\System32\\absent.dll");
   SetClassesRootText(Key(noexport) + u"\\InprocServer32", u"rdtest.dll");
-  SetClassesRootText(Key(CLSID_ComTest) + u"\\InprocServer32", mfptest::InstallLibrary("comtest", u"C:\\Windows\\System32"));
+  SetClassesRootText(Key(CLSID_ComTest) + u"\\InprocServer32",
+                     mfptest::InstallLibrary("comtest", u"C:\\Windows\\System32"));
   struct Case {
     const char* label;
     CLSID clsid;

@@ -72,7 +72,8 @@ class ComServer : public mfptest::TestRoot {
     TestRoot::TearDown();
   }
   static void Serve(const std::u16string& args) {
-    SetClassesRootText(u"CLSID\\" + Text(CLSID_Calc) + u"\\LocalServer32", u"\"" + std::u16string(kServer) + u"\" " + args);
+    SetClassesRootText(u"CLSID\\" + Text(CLSID_Calc) + u"\\LocalServer32",
+                       u"\"" + std::u16string(kServer) + u"\" " + args);
   }
 };
 

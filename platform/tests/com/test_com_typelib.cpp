@@ -107,8 +107,7 @@ TEST_F(ComTypeLib, DescribesSlotsDispidsParametersAndHelp) {
   SysFreeString(name);
   SysFreeString(doc);
 
-  LPOLESTR names[] = {const_cast<LPOLESTR>(u"scale"), const_cast<LPOLESTR>(u"VALUE"),
-                      const_cast<LPOLESTR>(u"nope")};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"scale"), const_cast<LPOLESTR>(u"VALUE"), const_cast<LPOLESTR>(u"nope")};
   DISPID ids[3];
   EXPECT_EQ(ti->GetIDsOfNames(names, 3, ids), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ids[0], 6);

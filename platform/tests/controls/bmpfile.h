@@ -12,7 +12,8 @@
 
 namespace mfptest {
 
-inline void WriteBmp(const std::filesystem::path& file, int width, int height, const std::function<COLORREF(int x, int y)>& colour) {
+inline void WriteBmp(const std::filesystem::path& file, int width, int height,
+                     const std::function<COLORREF(int x, int y)>& colour) {
   const int row = (width * 3 + 3) / 4 * 4;
   const std::uint32_t bits = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(height), off = 14 + 40;
   std::vector<std::uint8_t> b(off + bits, 0);
@@ -31,12 +32,14 @@ inline void WriteBmp(const std::filesystem::path& file, int width, int height, c
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const COLORREF c = colour(x, height - 1 - y);
-      const std::size_t p = off + static_cast<std::size_t>(y) * static_cast<std::size_t>(row) + static_cast<std::size_t>(x) * 3;
+      const std::size_t p =
+          off + static_cast<std::size_t>(y) * static_cast<std::size_t>(row) + static_cast<std::size_t>(x) * 3;
       b[p] = GetBValue(c);
       b[p + 1] = GetGValue(c);
       b[p + 2] = GetRValue(c);
     }
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 }  // namespace mfptest

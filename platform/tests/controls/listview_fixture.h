@@ -44,8 +44,12 @@ inline std::string Describe(const NMHDR* n) {
   // Each code's record is read only as far as that code's record goes.
   auto item_of = [&] { return std::to_string(lv->iItem); };
   switch (n->code) {
-    case LVN_ITEMCHANGING: return "changing " + item_of() + " " + StateText(lv) + (lv->uChanged == LVIF_STATE ? "" : " " + std::to_string(lv->uChanged));
-    case LVN_ITEMCHANGED: return "changed " + item_of() + " " + StateText(lv) + (lv->uChanged == LVIF_STATE ? "" : " " + std::to_string(lv->uChanged));
+    case LVN_ITEMCHANGING:
+      return "changing " + item_of() + " " + StateText(lv) +
+             (lv->uChanged == LVIF_STATE ? "" : " " + std::to_string(lv->uChanged));
+    case LVN_ITEMCHANGED:
+      return "changed " + item_of() + " " + StateText(lv) +
+             (lv->uChanged == LVIF_STATE ? "" : " " + std::to_string(lv->uChanged));
     case LVN_INSERTITEM: return "insert " + item_of();
     case LVN_DELETEITEM: return "delete " + item_of();
     case LVN_DELETEALLITEMS: return "deleteall";
@@ -62,15 +66,19 @@ inline std::string Describe(const NMHDR* n) {
     case NM_KILLFOCUS: return "killfocus";
     case HDN_ITEMCLICKW: return "hd click W " + std::to_string(hd->iItem);
     case HDN_ITEMCLICKA: return "hd click A " + std::to_string(hd->iItem);
-    case HDN_ITEMCHANGINGW: case HDN_ITEMCHANGINGA:
+    case HDN_ITEMCHANGINGW:
+    case HDN_ITEMCHANGINGA:
       return std::string("hd changing ") + (n->code == HDN_ITEMCHANGINGA ? "A " : "W ") + std::to_string(hd->iItem) +
              (hd->pitem && (hd->pitem->mask & HDI_WIDTH) ? " width " + std::to_string(hd->pitem->cxy) : "");
-    case HDN_ITEMCHANGEDW: case HDN_ITEMCHANGEDA:
+    case HDN_ITEMCHANGEDW:
+    case HDN_ITEMCHANGEDA:
       return std::string("hd changed ") + (n->code == HDN_ITEMCHANGEDA ? "A " : "W ") + std::to_string(hd->iItem) +
              (hd->pitem && (hd->pitem->mask & HDI_WIDTH) ? " width " + std::to_string(hd->pitem->cxy) : "");
     case HDN_BEGINTRACKW: return "hd begintrack " + std::to_string(hd->iItem);
-    case HDN_TRACKW: return "hd track " + std::to_string(hd->iItem) + " " + std::to_string(hd->pitem ? hd->pitem->cxy : -1);
-    case HDN_ENDTRACKW: return "hd endtrack " + std::to_string(hd->iItem) + " " + std::to_string(hd->pitem ? hd->pitem->cxy : -1);
+    case HDN_TRACKW:
+      return "hd track " + std::to_string(hd->iItem) + " " + std::to_string(hd->pitem ? hd->pitem->cxy : -1);
+    case HDN_ENDTRACKW:
+      return "hd endtrack " + std::to_string(hd->iItem) + " " + std::to_string(hd->pitem ? hd->pitem->cxy : -1);
     case HDN_ITEMDBLCLICKW: return "hd dblclick " + std::to_string(hd->iItem);
     case HDN_DIVIDERDBLCLICKW: return "hd dividerdblclick " + std::to_string(hd->iItem);
     default: return "code " + std::to_string(static_cast<int>(n->code));
@@ -80,18 +88,27 @@ inline std::string Describe(const NMHDR* n) {
 inline void AnswerDispInfo(Parent* p, NMHDR* n) {
   if (n->code == LVN_GETDISPINFOW) {
     auto* d = reinterpret_cast<NMLVDISPINFOW*>(n);
-    if (!(d->item.mask & LVIF_TEXT) || d->item.lParam < 0 || static_cast<std::size_t>(d->item.lParam) >= p->texts.size()) return;
+    if (!(d->item.mask & LVIF_TEXT) || d->item.lParam < 0 ||
+        static_cast<std::size_t>(d->item.lParam) >= p->texts.size())
+      return;
     const auto& row = p->texts[static_cast<std::size_t>(d->item.lParam)];
-    const std::u16string t = static_cast<std::size_t>(d->item.iSubItem) < row.size() ? row[static_cast<std::size_t>(d->item.iSubItem)] : u"";
-    const std::size_t k = std::min<std::size_t>(t.size(), static_cast<std::size_t>(std::max(d->item.cchTextMax - 1, 0)));
+    const std::u16string t =
+        static_cast<std::size_t>(d->item.iSubItem) < row.size() ? row[static_cast<std::size_t>(d->item.iSubItem)] : u"";
+    const std::size_t k =
+        std::min<std::size_t>(t.size(), static_cast<std::size_t>(std::max(d->item.cchTextMax - 1, 0)));
     std::copy_n(t.data(), k, d->item.pszText);
     d->item.pszText[k] = 0;
   } else if (n->code == LVN_GETDISPINFOA) {
     auto* d = reinterpret_cast<NMLVDISPINFOA*>(n);
-    if (!(d->item.mask & LVIF_TEXT) || d->item.lParam < 0 || static_cast<std::size_t>(d->item.lParam) >= p->texts.size()) return;
+    if (!(d->item.mask & LVIF_TEXT) || d->item.lParam < 0 ||
+        static_cast<std::size_t>(d->item.lParam) >= p->texts.size())
+      return;
     const auto& row = p->texts[static_cast<std::size_t>(d->item.lParam)];
-    const std::string t = plat::ToUtf8(static_cast<std::size_t>(d->item.iSubItem) < row.size() ? row[static_cast<std::size_t>(d->item.iSubItem)] : u"");
-    const std::size_t k = std::min<std::size_t>(t.size(), static_cast<std::size_t>(std::max(d->item.cchTextMax - 1, 0)));
+    const std::string t = plat::ToUtf8(static_cast<std::size_t>(d->item.iSubItem) < row.size()
+                                           ? row[static_cast<std::size_t>(d->item.iSubItem)]
+                                           : u"");
+    const std::size_t k =
+        std::min<std::size_t>(t.size(), static_cast<std::size_t>(std::max(d->item.cchTextMax - 1, 0)));
     std::copy_n(t.data(), k, d->item.pszText);
     d->item.pszText[k] = 0;
   }
@@ -124,8 +141,8 @@ class ListViewTest : public mfptest::TestRoot {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = u"LvParent";
     RegisterClassExW(&wc);
-    frame_ = CreateWindowExW(0, u"LvParent", u"List", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 420, 320, nullptr, nullptr,
-                             nullptr, nullptr);
+    frame_ = CreateWindowExW(0, u"LvParent", u"List", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 420, 320, nullptr,
+                             nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, frame_);
   }
   void TearDown() override {
@@ -171,7 +188,9 @@ class ListViewTest : public mfptest::TestRoot {
     SendMessageW(l, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
     return buf;
   }
-  static UINT State(HWND l, int i) { return static_cast<UINT>(SendMessageW(l, LVM_GETITEMSTATE, static_cast<WPARAM>(i), 0xFFFF)); }
+  static UINT State(HWND l, int i) {
+    return static_cast<UINT>(SendMessageW(l, LVM_GETITEMSTATE, static_cast<WPARAM>(i), 0xFFFF));
+  }
   static void SetState(HWND l, int i, UINT state, UINT mask) {
     LVITEMW it{};
     it.state = state;

@@ -47,8 +47,8 @@ class ComboTest : public mfptest::TestRoot {
     wc.lpfnWndProc = ParentProc;
     wc.lpszClassName = u"ComboParent";
     RegisterClassExW(&wc);
-    parent_ = CreateWindowExW(0, u"ComboParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
-                              nullptr, nullptr);
+    parent_ = CreateWindowExW(0, u"ComboParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                              nullptr);
     ASSERT_NE(nullptr, parent_);
   }
   void TearDown() override {
@@ -70,7 +70,8 @@ class ComboTest : public mfptest::TestRoot {
 
 TEST_F(ComboTest, SortedItemsDataAndLookups) {
   HWND c = Combo(CBS_DROPDOWNLIST | CBS_SORT);
-  for (const char16_t* t : {u"Letter", u"A4", u"legal", u"B5"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  for (const char16_t* t : {u"Letter", u"A4", u"legal", u"B5"})
+    SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
   EXPECT_EQ(4, SendMessageW(c, CB_GETCOUNT, 0, 0));
   EXPECT_EQ((std::vector<std::string>{"A4", "B5", "legal", "Letter"}),
             (std::vector<std::string>{ItemText(c, 0), ItemText(c, 1), ItemText(c, 2), ItemText(c, 3)}));
@@ -102,11 +103,10 @@ TEST_F(ComboTest, APersonsChoiceSendsOneSelChangeAndCodeSendsNone) {
   SendMessageW(c, CB_SETCURSEL, 1, 0);
   EXPECT_TRUE(g_log.empty());
   ui::Choose(c, u"three");
-  const std::vector<std::string> want = {"command " + std::to_string(CBN_SETFOCUS),
-                                         "command " + std::to_string(CBN_DROPDOWN),
-                                         "command " + std::to_string(CBN_SELENDOK),
-                                         "command " + std::to_string(CBN_CLOSEUP),
-                                         "command " + std::to_string(CBN_SELCHANGE)};
+  const std::vector<std::string> want = {
+      "command " + std::to_string(CBN_SETFOCUS), "command " + std::to_string(CBN_DROPDOWN),
+      "command " + std::to_string(CBN_SELENDOK), "command " + std::to_string(CBN_CLOSEUP),
+      "command " + std::to_string(CBN_SELCHANGE)};
   EXPECT_EQ(want, g_log);
   EXPECT_EQ(2, SendMessageW(c, CB_GETCURSEL, 0, 0));
   EXPECT_EQ("three", plat::ToUtf8(ui::ReadText(c)));

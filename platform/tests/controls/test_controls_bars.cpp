@@ -70,8 +70,8 @@ class BarsTest : public mfptest::TestRoot {
     wc.lpfnWndProc = ParentProc;
     wc.lpszClassName = u"BarsParent";
     RegisterClassExW(&wc);
-    parent_ = CreateWindowExW(0, u"BarsParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
-                              nullptr, nullptr);
+    parent_ = CreateWindowExW(0, u"BarsParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                              nullptr);
     ASSERT_NE(nullptr, parent_);
   }
   void TearDown() override {
@@ -101,16 +101,16 @@ TEST_F(BarsTest, ProgressBarRangesPositionsAndSteps) {
   ASSERT_NE(nullptr, p);
   const Step steps[] = {
       {PBM_GETPOS, 0, 0, 0, 0},
-      {PBM_SETPOS, 40, 0, 0, 40},                      // old position back
-      {PBM_SETPOS, 250, 0, 40, 100},                   // kept inside the default 0..100
+      {PBM_SETPOS, 40, 0, 0, 40},                                      // old position back
+      {PBM_SETPOS, 250, 0, 40, 100},                                   // kept inside the default 0..100
       {PBM_SETRANGE, 0, MAKELPARAM(10, 50), MAKELRESULT(0, 100), 50},  // old range; position follows
       {PBM_SETPOS, 5, 0, 50, 10},
       {PBM_DELTAPOS, 15, 0, 10, 25},
       {PBM_DELTAPOS, static_cast<WPARAM>(-100), 0, 25, 10},
-      {PBM_SETSTEP, 15, 0, 10, 10},                    // old step: the default 10
+      {PBM_SETSTEP, 15, 0, 10, 10},  // old step: the default 10
       {PBM_STEPIT, 0, 0, 10, 25},
       {PBM_STEPIT, 0, 0, 25, 40},
-      {PBM_STEPIT, 0, 0, 40, 15},                      // 55 is past 50: starts again from 10
+      {PBM_STEPIT, 0, 0, 40, 15},  // 55 is past 50: starts again from 10
       {PBM_SETRANGE32, static_cast<WPARAM>(-1000), 200000, MAKELRESULT(10, 50), 15},
       {PBM_GETRANGE, TRUE, 0, -1000, 15},
       {PBM_GETRANGE, FALSE, 0, 200000, 15},
@@ -150,17 +150,17 @@ TEST_F(BarsTest, ScrollInfoKeepsPageAndPositionInRange) {
     int min, max;
     UINT page;
     int pos;
-    int want_pos;   // SetScrollInfo's answer and the position afterwards
+    int want_pos;  // SetScrollInfo's answer and the position afterwards
     UINT want_page;
   };
   const Case cases[] = {
       {SIF_RANGE | SIF_POS, 0, 50, 0, 30, 30, 0},
       {SIF_PAGE, 0, 0, 10, 0, 30, 10},
-      {SIF_POS, 0, 0, 0, 60, 41, 10},     // highest: max - page + 1
+      {SIF_POS, 0, 0, 0, 60, 41, 10},  // highest: max - page + 1
       {SIF_POS, 0, 0, 0, -5, 0, 10},
-      {SIF_PAGE, 0, 0, 80, 0, 0, 51},     // the page is at most the whole range
+      {SIF_PAGE, 0, 0, 80, 0, 0, 51},  // the page is at most the whole range
       {SIF_RANGE | SIF_PAGE | SIF_POS, -20, 20, 0, 25, 20, 0},
-      {SIF_RANGE, 10, 5, 0, 0, 10, 0},    // a range upside down shrinks to its minimum
+      {SIF_RANGE, 10, 5, 0, 0, 10, 0},  // a range upside down shrinks to its minimum
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -219,12 +219,12 @@ TEST_P(ScrollBarClicks, APersonsClickReachesTheParentThenTheBarMoves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, ScrollBarClicks,
-    ::testing::Values(ScrollCase{"LineUp", SBS_VERT, SB_LINEUP, 0, {"v 0 0 #302", "v 8 0 #302"}, 39},
-                      ScrollCase{"LineDown", SBS_VERT, SB_LINEDOWN, 0, {"v 1 0 #302", "v 8 0 #302"}, 41},
-                      ScrollCase{"PageUp", SBS_VERT, SB_PAGEUP, 0, {"v 2 0 #302", "v 8 0 #302"}, 30},
-                      ScrollCase{"PageDownHorizontal", SBS_HORZ, SB_PAGEDOWN, 0, {"h 3 0 #302", "h 8 0 #302"}, 50},
-                      ScrollCase{"ThumbDragged", SBS_HORZ, SB_THUMBPOSITION, 70,
-                                 {"h 5 70 #302", "h 4 70 #302", "h 8 0 #302"}, 70}),
+    ::testing::Values(
+        ScrollCase{"LineUp", SBS_VERT, SB_LINEUP, 0, {"v 0 0 #302", "v 8 0 #302"}, 39},
+        ScrollCase{"LineDown", SBS_VERT, SB_LINEDOWN, 0, {"v 1 0 #302", "v 8 0 #302"}, 41},
+        ScrollCase{"PageUp", SBS_VERT, SB_PAGEUP, 0, {"v 2 0 #302", "v 8 0 #302"}, 30},
+        ScrollCase{"PageDownHorizontal", SBS_HORZ, SB_PAGEDOWN, 0, {"h 3 0 #302", "h 8 0 #302"}, 50},
+        ScrollCase{"ThumbDragged", SBS_HORZ, SB_THUMBPOSITION, 70, {"h 5 70 #302", "h 4 70 #302", "h 8 0 #302"}, 70}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BarsTest, ScrollBarKeysAndDisabledArrows) {
@@ -291,13 +291,13 @@ TEST_P(TrackbarMoves, ThePersonMovesTheThumbAndTheParentHears) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, TrackbarMoves,
-    ::testing::Values(TrackCase{"LineDownKey", 0, SB_LINEDOWN, 0, 105, {"h 1 0 #305", "h 8 0 #305"}},
-                      TrackCase{"LineUpKeyVertical", TBS_VERT, SB_LINEUP, 0, 95, {"v 0 0 #305", "v 8 0 #305"}},
-                      TrackCase{"PageUpClick", 0, SB_PAGEUP, 0, 70, {"h 2 0 #305", "h 8 0 #305"}},
-                      TrackCase{"PageDownClickVertical", TBS_VERT, SB_PAGEDOWN, 0, 130, {"v 3 0 #305", "v 8 0 #305"}},
-                      TrackCase{"EndKey", 0, SB_BOTTOM, 0, 200, {"h 7 0 #305", "h 8 0 #305"}},
-                      TrackCase{"ThumbDragged", 0, SB_THUMBPOSITION, 150, 150,
-                                {"h 5 150 #305", "h 4 150 #305", "h 8 0 #305"}}),
+    ::testing::Values(
+        TrackCase{"LineDownKey", 0, SB_LINEDOWN, 0, 105, {"h 1 0 #305", "h 8 0 #305"}},
+        TrackCase{"LineUpKeyVertical", TBS_VERT, SB_LINEUP, 0, 95, {"v 0 0 #305", "v 8 0 #305"}},
+        TrackCase{"PageUpClick", 0, SB_PAGEUP, 0, 70, {"h 2 0 #305", "h 8 0 #305"}},
+        TrackCase{"PageDownClickVertical", TBS_VERT, SB_PAGEDOWN, 0, 130, {"v 3 0 #305", "v 8 0 #305"}},
+        TrackCase{"EndKey", 0, SB_BOTTOM, 0, 200, {"h 7 0 #305", "h 8 0 #305"}},
+        TrackCase{"ThumbDragged", 0, SB_THUMBPOSITION, 150, 150, {"h 5 150 #305", "h 4 150 #305", "h 8 0 #305"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Up-down --------------------------------------------------------------------------------------
@@ -308,8 +308,8 @@ class UpDownTest : public BarsTest {
   HWND Pair(DWORD extra_style) {
     edit_ = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_NUMBER, 10, 40, 80, 20, parent_,
                             reinterpret_cast<HMENU>(1001), nullptr, nullptr);
-    return CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD | WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT | extra_style, 0, 0,
-                           16, 20, parent_, reinterpret_cast<HMENU>(1002), nullptr, nullptr);
+    return CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD | WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT | extra_style,
+                           0, 0, 16, 20, parent_, reinterpret_cast<HMENU>(1002), nullptr, nullptr);
   }
   std::string EditText() const { return plat::ToUtf8(ui::ReadText(edit_)); }
   HWND edit_ = nullptr;
@@ -343,7 +343,8 @@ TEST_F(UpDownTest, RangesPositionsAndTheBuddysText) {
     int pos;
     BOOL error;
   };
-  const Typed typed[] = {{u"42", 42, FALSE}, {u"2,500", 2500, FALSE}, {u"abc", 2500, TRUE}, {u"6000", 2500, TRUE}, {u"", 2500, TRUE}};
+  const Typed typed[] = {
+      {u"42", 42, FALSE}, {u"2,500", 2500, FALSE}, {u"abc", 2500, TRUE}, {u"6000", 2500, TRUE}, {u"", 2500, TRUE}};
   for (const Typed& t : typed) {
     SetWindowTextW(edit_, t.text);
     BOOL error = -1;
@@ -393,20 +394,64 @@ TEST_P(UpDownSteps, AskTheParentThenMoveThenTell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, UpDownSteps,
-    ::testing::Values(
-        SpinCase{"Up", 0, 0, 10, 5, {SB_LINEUP}, false, "6", {"deltapos 5 1 #1002", kEdit, kEdit2, "v 4 6 #1002", "v 8 6 #1002"}},
-        SpinCase{"DownStopsAtTheEnd", 0, 0, 10, 0, {SB_LINEDOWN}, false, "0",
-                 {"deltapos 0 -1 #1002", kEdit, kEdit2, "v 4 0 #1002", "v 8 0 #1002"}},
-        SpinCase{"WrapsRound", UDS_WRAP, 0, 10, 10, {SB_LINEUP}, false, "0",
-                 {"deltapos 10 1 #1002", kEdit, kEdit2, "v 4 0 #1002", "v 8 0 #1002"}},
-        SpinCase{"ReversedRangeUpGoesDown", 0, 10, 0, 5, {SB_LINEUP}, false, "4",
-                 {"deltapos 5 -1 #1002", kEdit, kEdit2, "v 4 4 #1002", "v 8 4 #1002"}},
-        SpinCase{"ParentRefuses", 0, 0, 10, 5, {SB_LINEUP}, true, "5", {"deltapos 5 1 #1002", "v 8 5 #1002"}},
-        SpinCase{"HorizontalRightArrowIsUp", UDS_HORZ, 0, 10, 5, {SB_LINEUP}, false, "6",
-                 {"deltapos 5 1 #1002", kEdit, kEdit2, "h 4 6 #1002", "h 8 6 #1002"}},
-        SpinCase{"ArrowKeysInTheBuddy", UDS_ARROWKEYS, 0, 10, 5, {1000 + VK_UP, 1000 + VK_UP, 1000 + VK_DOWN}, false, "6",
-                 {"command " + std::to_string(EN_SETFOCUS), "deltapos 5 1 #1002", kEdit, kEdit2, "v 4 6 #1002", "v 8 6 #1002", "deltapos 6 1 #1002", kEdit, kEdit2, "v 4 7 #1002",
-                  "v 8 7 #1002", "deltapos 7 -1 #1002", kEdit, kEdit2, "v 4 6 #1002", "v 8 6 #1002"}}),
+    ::testing::Values(SpinCase{"Up",
+                               0,
+                               0,
+                               10,
+                               5,
+                               {SB_LINEUP},
+                               false,
+                               "6",
+                               {"deltapos 5 1 #1002", kEdit, kEdit2, "v 4 6 #1002", "v 8 6 #1002"}},
+                      SpinCase{"DownStopsAtTheEnd",
+                               0,
+                               0,
+                               10,
+                               0,
+                               {SB_LINEDOWN},
+                               false,
+                               "0",
+                               {"deltapos 0 -1 #1002", kEdit, kEdit2, "v 4 0 #1002", "v 8 0 #1002"}},
+                      SpinCase{"WrapsRound",
+                               UDS_WRAP,
+                               0,
+                               10,
+                               10,
+                               {SB_LINEUP},
+                               false,
+                               "0",
+                               {"deltapos 10 1 #1002", kEdit, kEdit2, "v 4 0 #1002", "v 8 0 #1002"}},
+                      SpinCase{"ReversedRangeUpGoesDown",
+                               0,
+                               10,
+                               0,
+                               5,
+                               {SB_LINEUP},
+                               false,
+                               "4",
+                               {"deltapos 5 -1 #1002", kEdit, kEdit2, "v 4 4 #1002", "v 8 4 #1002"}},
+                      SpinCase{
+                          "ParentRefuses", 0, 0, 10, 5, {SB_LINEUP}, true, "5", {"deltapos 5 1 #1002", "v 8 5 #1002"}},
+                      SpinCase{"HorizontalRightArrowIsUp",
+                               UDS_HORZ,
+                               0,
+                               10,
+                               5,
+                               {SB_LINEUP},
+                               false,
+                               "6",
+                               {"deltapos 5 1 #1002", kEdit, kEdit2, "h 4 6 #1002", "h 8 6 #1002"}},
+                      SpinCase{"ArrowKeysInTheBuddy",
+                               UDS_ARROWKEYS,
+                               0,
+                               10,
+                               5,
+                               {1000 + VK_UP, 1000 + VK_UP, 1000 + VK_DOWN},
+                               false,
+                               "6",
+                               {"command " + std::to_string(EN_SETFOCUS), "deltapos 5 1 #1002", kEdit, kEdit2,
+                                "v 4 6 #1002", "v 8 6 #1002", "deltapos 6 1 #1002", kEdit, kEdit2, "v 4 7 #1002",
+                                "v 8 7 #1002", "deltapos 7 -1 #1002", kEdit, kEdit2, "v 4 6 #1002", "v 8 6 #1002"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpDownTest, ATypedNumberIsWhereTheNextStepStarts) {

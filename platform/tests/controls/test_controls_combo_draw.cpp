@@ -41,9 +41,7 @@ INT_PTR ParentProc(HWND, UINT m, WPARAM, LPARAM l) {
       g_log.push_back("delete " + std::to_string(d->itemID) + " data " + std::to_string(d->itemData));
       return TRUE;
     }
-    case WM_CTLCOLORLISTBOX:
-      g_colour_list = reinterpret_cast<HWND>(l);
-      return reinterpret_cast<INT_PTR>(g_brush);
+    case WM_CTLCOLORLISTBOX: g_colour_list = reinterpret_cast<HWND>(l); return reinterpret_cast<INT_PTR>(g_brush);
     default: return FALSE;
   }
 }
@@ -69,9 +67,12 @@ class ComboDrawTest : public mfptest::TestRoot {
     dlg_ = CreateDialogIndirectParamW(nullptr, t.Build(), nullptr, ParentProc, 0);
     HWND c = GetDlgItem(dlg_, kCombo);
     for (ULONG_PTR d : {10, 20, 30})
-      SendMessageW(c, CB_ADDSTRING, 0, (style & CBS_HASSTRINGS) || !(style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))
-                                            ? reinterpret_cast<LPARAM>(d == 10 ? u"ten" : d == 20 ? u"twenty" : u"thirty")
-                                            : static_cast<LPARAM>(d));
+      SendMessageW(c, CB_ADDSTRING, 0,
+                   (style & CBS_HASSTRINGS) || !(style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))
+                       ? reinterpret_cast<LPARAM>(d == 10   ? u"ten"
+                                                  : d == 20 ? u"twenty"
+                                                            : u"thirty")
+                       : static_cast<LPARAM>(d));
     return c;
   }
   HWND List(HWND combo) {

@@ -81,8 +81,13 @@ class DateTimeTest : public mfptest::TestRoot {
   // '^' Up, 'v' Down, '<' Left, '>' Right, 'H' Home, 'E' End; anything else is typed.
   void Keys(std::u16string_view keys) {
     for (char16_t c : keys) {
-      const int vk = c == u'^' ? VK_UP : c == u'v' ? VK_DOWN : c == u'<' ? VK_LEFT : c == u'>' ? VK_RIGHT
-                   : c == u'H' ? VK_HOME : c == u'E' ? VK_END : 0;
+      const int vk = c == u'^'   ? VK_UP
+                     : c == u'v' ? VK_DOWN
+                     : c == u'<' ? VK_LEFT
+                     : c == u'>' ? VK_RIGHT
+                     : c == u'H' ? VK_HOME
+                     : c == u'E' ? VK_END
+                                 : 0;
       if (vk) ui::PressKey(dtp_.m_hWnd, vk);
       else ui::Type(dtp_.m_hWnd, std::u16string(1, c));
     }
@@ -122,21 +127,14 @@ TEST_F(DateTimeTest, EachFieldTurnsRoundOnItsOwnAndDaysStayInTheirMonth) {
     const char* value;
   };
   const Case cases[] = {
-      {u"^", "2025-01-31 23:59"},
-      {u">^", "2024-02-29 23:59"},   // a leap February keeps the day inside it
-      {u">vv", "2024-11-30 23:59"},
-      {u">>^", "2024-01-01 23:59"},  // the day turns round without touching the month
-      {u">>>^", "2024-01-31 00:59"},
-      {u">>>>^", "2024-01-31 23:00"},
+      {u"^", "2025-01-31 23:59"},       {u">^", "2024-02-29 23:59"},   // a leap February keeps the day inside it
+      {u">vv", "2024-11-30 23:59"},     {u">>^", "2024-01-01 23:59"},  // the day turns round without touching the month
+      {u">>>^", "2024-01-31 00:59"},    {u">>>>^", "2024-01-31 23:00"},
       {u">>>>>>^", "2024-01-31 23:00"},  // past the last field: stays on it
-      {u"<<^", "2025-01-31 23:59"},
-      {u">2", "2024-02-29 23:59"},
-      {u">12", "2024-12-31 23:59"},
-      {u">13", "2024-03-31 23:59"},  // 13 is no month: the 3 starts anew
-      {u"1999", "1999-01-31 23:59"},
-      {u"19", "2024-01-31 23:59"},   // a year takes effect with its last digit
-      {u">>H", "2024-01-01 23:59"},
-      {u">>>E>H", "2024-01-31 23:00"},
+      {u"<<^", "2025-01-31 23:59"},     {u">2", "2024-02-29 23:59"},
+      {u">12", "2024-12-31 23:59"},     {u">13", "2024-03-31 23:59"},  // 13 is no month: the 3 starts anew
+      {u"1999", "1999-01-31 23:59"},    {u"19", "2024-01-31 23:59"},   // a year takes effect with its last digit
+      {u">>H", "2024-01-01 23:59"},     {u">>>E>H", "2024-01-31 23:00"},
       {u">>>07>5", "2024-01-31 07:05"},
   };
   for (const Case& c : cases) {
@@ -167,13 +165,9 @@ TEST_F(DateTimeTest, CodeCannotLeaveTheRangeAndAPersonIsHeldInsideIt) {
     bool taken;
   };
   const Case cases[] = {
-      {Time(2024, 1, 10), true},
-      {Time(2024, 1, 9, 23, 59), false},
-      {Time(2024, 2, 5, 18, 0), true},
-      {Time(2024, 2, 5, 18, 1), false},
-      {Time(2024, 2, 30), false},  // no such day
-      {Time(2024, 13, 1), false},
-      {Time(2024, 1, 20, 24, 0), false},
+      {Time(2024, 1, 10), true},        {Time(2024, 1, 9, 23, 59), false}, {Time(2024, 2, 5, 18, 0), true},
+      {Time(2024, 2, 5, 18, 1), false}, {Time(2024, 2, 30), false},  // no such day
+      {Time(2024, 13, 1), false},       {Time(2024, 1, 20, 24, 0), false},
   };
   for (const Case& c : cases) {
     Set(Time(2024, 1, 31, 12, 0));

@@ -62,7 +62,8 @@ INT_PTR CALLBACK StatusProc(HWND dlg, UINT m, WPARAM w, LPARAM l) {
       if (LOWORD(w) == IDOK) {
         const auto i = SendDlgItemMessageW(dlg, IDC_JOBS, LB_GETCURSEL, 0, 0);
         WCHAR buf[64] = {};
-        if (i >= 0) SendDlgItemMessageW(dlg, IDC_JOBS, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+        if (i >= 0)
+          SendDlgItemMessageW(dlg, IDC_JOBS, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
         g_chosen.job = plat::ToUtf8(buf);
         g_chosen.copies = static_cast<int>(SendDlgItemMessageW(dlg, IDC_COPIES_SPIN, UDM_GETPOS32, 0, 0));
         g_chosen.level = static_cast<int>(SendDlgItemMessageW(dlg, IDC_LEVEL, TBM_GETPOS, 0, 0));
@@ -103,14 +104,16 @@ TEST_F(ControlsDialogTest, AModelessStatusDialogShowsItsProgress) {
     int id;
     const char16_t* cls;
   };
-  for (const Expect& e : {Expect{IDC_PROGRESS, PROGRESS_CLASSW}, Expect{IDC_JOBS, u"ListBox"}, Expect{IDC_COPIES_SPIN, UPDOWN_CLASSW},
-                          Expect{IDC_LEVEL, TRACKBAR_CLASSW}, Expect{IDC_STEPPER, u"ScrollBar"}}) {
+  for (const Expect& e :
+       {Expect{IDC_PROGRESS, PROGRESS_CLASSW}, Expect{IDC_JOBS, u"ListBox"}, Expect{IDC_COPIES_SPIN, UPDOWN_CLASSW},
+        Expect{IDC_LEVEL, TRACKBAR_CLASSW}, Expect{IDC_STEPPER, u"ScrollBar"}}) {
     HWND c = GetDlgItem(dlg, e.id);
     ASSERT_NE(nullptr, c) << e.id;
     EXPECT_EQ(std::u16string(e.cls), plat::WindowClassName(c));
   }
   // The spin button found the edit box before it and shows the position there.
-  EXPECT_EQ(GetDlgItem(dlg, IDC_COPIES), reinterpret_cast<HWND>(SendDlgItemMessageW(dlg, IDC_COPIES_SPIN, UDM_GETBUDDY, 0, 0)));
+  EXPECT_EQ(GetDlgItem(dlg, IDC_COPIES),
+            reinterpret_cast<HWND>(SendDlgItemMessageW(dlg, IDC_COPIES_SPIN, UDM_GETBUDDY, 0, 0)));
   EXPECT_EQ(u"1", ui::ReadText(GetDlgItem(dlg, IDC_COPIES)));
 
   // Code drives the progress bar as a job runs; the fill follows.
@@ -152,7 +155,7 @@ TEST_F(ControlsDialogTest, AScriptAnswersTheModalDialogAsAPersonWould) {
     d.Choose(IDC_JOBS, u"Letter\t1 page");
     d.Scroll(IDC_COPIES_SPIN, SB_LINEUP);
     d.Scroll(IDC_COPIES_SPIN, SB_LINEUP);
-    d.PressKey(IDC_COPIES, VK_UP);        // the spin button listens to its buddy's arrows
+    d.PressKey(IDC_COPIES, VK_UP);  // the spin button listens to its buddy's arrows
     d.Scroll(IDC_LEVEL, SB_THUMBPOSITION, 7);
     d.Scroll(IDC_LEVEL, SB_LINEUP);
     d.Scroll(IDC_STEPPER, SB_LINEDOWN);

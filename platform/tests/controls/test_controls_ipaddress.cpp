@@ -69,12 +69,12 @@ struct TypingCase {
 TEST_F(IpAddressTest, TypingFillsTheFieldsAsAPersonWouldSee) {
   const TypingCase cases[] = {
       {u"192.168.1.5", u"192.168.1.5", 4},
-      {u"300", u"255.0.0.0", 1},            // a full field is brought into its range and left
-      {u"1234", u"123.4.0.0", 2},           // the fourth digit starts the next field
-      {u"10..5", u"10.5.0.0", 2},           // a dot in an empty field does nothing
+      {u"300", u"255.0.0.0", 1},   // a full field is brought into its range and left
+      {u"1234", u"123.4.0.0", 2},  // the fourth digit starts the next field
+      {u"10..5", u"10.5.0.0", 2},  // a dot in an empty field does nothing
       {u"12\b3", u"13.0.0.0", 1},
-      {u"1.\b\b9", u"9.0.0.0", 1},          // Backspace in an empty field goes back and deletes
-      {u"1.2.3.4.5", u"1.2.3.45", 4},       // no fifth field
+      {u"1.\b\b9", u"9.0.0.0", 1},     // Backspace in an empty field goes back and deletes
+      {u"1.2.3.4.5", u"1.2.3.45", 4},  // no fifth field
       {u"999.999.999.9999", u"255.255.255.255", 4},
       {u"1.2<#7>>8", u"7.2.8.0", 3},
       {u"", u"0.0.0.0", 0},
@@ -104,8 +104,8 @@ TEST_F(IpAddressTest, TheParentHearsOfEachFieldLeftAndMayChangeIt) {
   ip_.SetFieldFocus(0);
   ui::Type(ip_.m_hWnd, u"5.6.7");
   SetFocus(parent_);
-  EXPECT_EQ((std::vector<std::string>{"change", "field 0 = 10", "change", "change", "field 1 = 6", "change",
-                                      "change", "field 2 = 7"}),
+  EXPECT_EQ((std::vector<std::string>{"change", "field 0 = 10", "change", "change", "field 1 = 6", "change", "change",
+                                      "field 2 = 7"}),
             g_heard);
   BYTE f0 = 0, f1 = 0, f2 = 0, f3 = 9;
   EXPECT_EQ(3, ip_.GetAddress(f0, f1, f2, f3));

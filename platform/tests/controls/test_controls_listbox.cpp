@@ -55,8 +55,8 @@ class ListBoxTest : public mfptest::TestRoot {
     wc.lpfnWndProc = ParentProc;
     wc.lpszClassName = u"ListParent";
     RegisterClassExW(&wc);
-    parent_ = CreateWindowExW(0, u"ListParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr,
-                              nullptr, nullptr);
+    parent_ = CreateWindowExW(0, u"ListParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr,
+                              nullptr);
     ASSERT_NE(nullptr, parent_);
   }
   void TearDown() override {
@@ -96,9 +96,12 @@ TEST_F(ListBoxTest, SortedItemsLookupsAndErrors) {
     LRESULT found;
   };
   const Find finds[] = {
-      {LB_FINDSTRING, -1, u"le", 3},      {LB_FINDSTRING, 3, u"LE", 4},        // prefix, no case, after an index
-      {LB_FINDSTRING, 4, u"le", 3},       {LB_FINDSTRINGEXACT, -1, u"LETTER", 4},  // wraps round
-      {LB_FINDSTRINGEXACT, -1, u"Let", LB_ERR}, {LB_FINDSTRING, -1, u"nothing", LB_ERR},
+      {LB_FINDSTRING, -1, u"le", 3},
+      {LB_FINDSTRING, 3, u"LE", 4},  // prefix, no case, after an index
+      {LB_FINDSTRING, 4, u"le", 3},
+      {LB_FINDSTRINGEXACT, -1, u"LETTER", 4},  // wraps round
+      {LB_FINDSTRINGEXACT, -1, u"Let", LB_ERR},
+      {LB_FINDSTRING, -1, u"nothing", LB_ERR},
       {LB_FINDSTRING, 99, u"a4", 0},
   };
   for (const Find& f : finds)
@@ -180,19 +183,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SelectionCase{"SingleClick", 0, {{Action::kClick, 2}, {Action::kClick, 5}}, {5}, 2},
         SelectionCase{"SingleClickSameItemAgain", 0, {{Action::kClick, 2}, {Action::kClick, 2}}, {2}, 1},
-        SelectionCase{"SingleKeys", 0, {{Action::kKey, VK_DOWN}, {Action::kKey, VK_DOWN}, {Action::kKey, VK_END}, {Action::kKey, VK_UP}}, {6}, 4},
+        SelectionCase{"SingleKeys",
+                      0,
+                      {{Action::kKey, VK_DOWN}, {Action::kKey, VK_DOWN}, {Action::kKey, VK_END}, {Action::kKey, VK_UP}},
+                      {6},
+                      4},
         SelectionCase{"SingleScrolledOutOfSight", 0, {{Action::kClick, 7}}, {7}, 1},
-        SelectionCase{"MultipleToggles", LBS_MULTIPLESEL, {{Action::kClick, 1}, {Action::kClick, 4}, {Action::kClick, 1}}, {4}, 3},
-        SelectionCase{"MultipleSpaceToggles", LBS_MULTIPLESEL, {{Action::kKey, VK_DOWN}, {Action::kKey, VK_SPACE}}, {1}, 1},
+        SelectionCase{"MultipleToggles",
+                      LBS_MULTIPLESEL,
+                      {{Action::kClick, 1}, {Action::kClick, 4}, {Action::kClick, 1}},
+                      {4},
+                      3},
+        SelectionCase{
+            "MultipleSpaceToggles", LBS_MULTIPLESEL, {{Action::kKey, VK_DOWN}, {Action::kKey, VK_SPACE}}, {1}, 1},
         SelectionCase{"ExtendedClickReplaces", LBS_EXTENDEDSEL, {{Action::kClick, 1}, {Action::kClick, 3}}, {3}, 2},
-        SelectionCase{"ExtendedShiftRange", LBS_EXTENDEDSEL, {{Action::kClick, 2}, {Action::kClick, 5, MK_SHIFT}}, {2, 3, 4, 5}, 2},
-        SelectionCase{"ExtendedControlAdds", LBS_EXTENDEDSEL,
-                      {{Action::kClick, 1}, {Action::kClick, 4, MK_CONTROL}, {Action::kClick, 6, MK_CONTROL}, {Action::kClick, 4, MK_CONTROL}},
-                      {1, 6}, 4},
-        SelectionCase{"ExtendedShiftKeys", LBS_EXTENDEDSEL, {{Action::kClick, 3}, {Action::kKey, VK_DOWN, MK_SHIFT}, {Action::kKey, VK_DOWN, MK_SHIFT}}, {3, 4, 5}, 3},
+        SelectionCase{"ExtendedShiftRange",
+                      LBS_EXTENDEDSEL,
+                      {{Action::kClick, 2}, {Action::kClick, 5, MK_SHIFT}},
+                      {2, 3, 4, 5},
+                      2},
+        SelectionCase{"ExtendedControlAdds",
+                      LBS_EXTENDEDSEL,
+                      {{Action::kClick, 1},
+                       {Action::kClick, 4, MK_CONTROL},
+                       {Action::kClick, 6, MK_CONTROL},
+                       {Action::kClick, 4, MK_CONTROL}},
+                      {1, 6},
+                      4},
+        SelectionCase{"ExtendedShiftKeys",
+                      LBS_EXTENDEDSEL,
+                      {{Action::kClick, 3}, {Action::kKey, VK_DOWN, MK_SHIFT}, {Action::kKey, VK_DOWN, MK_SHIFT}},
+                      {3, 4, 5},
+                      3},
         SelectionCase{"NoSelectionStyle", LBS_NOSEL, {{Action::kClick, 3}}, {}, 0},
-        SelectionCase{"TypedCharacterFindsTheNextItem", 0,
-                      {{Action::kChar, 'a'}, {Action::kChar, 'A'}, {Action::kChar, 'a'}, {Action::kChar, 'z'}}, {2}, 3}),
+        SelectionCase{"TypedCharacterFindsTheNextItem",
+                      0,
+                      {{Action::kChar, 'a'}, {Action::kChar, 'A'}, {Action::kChar, 'a'}, {Action::kChar, 'z'}},
+                      {2},
+                      3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListBoxTest, MultipleSelectionByCode) {
@@ -218,9 +246,10 @@ TEST_F(ListBoxTest, MultipleSelectionByCode) {
 TEST_F(ListBoxTest, DoubleClickSelectsThenNotifies) {
   HWND l = List(LBS_NOTIFY, {u"one", u"two", u"three"});
   ui::DoubleClickItem(l, 1);
-  EXPECT_EQ((std::vector<std::string>{"command " + std::to_string(LBN_SETFOCUS), "command " + std::to_string(LBN_SELCHANGE),
-                                      "command " + std::to_string(LBN_DBLCLK)}),
-            g_log);
+  EXPECT_EQ(
+      (std::vector<std::string>{"command " + std::to_string(LBN_SETFOCUS), "command " + std::to_string(LBN_SELCHANGE),
+                                "command " + std::to_string(LBN_DBLCLK)}),
+      g_log);
   // Without LBS_NOTIFY the parent hears neither.
   HWND quiet = List(0, {u"one", u"two"});
   ui::DoubleClickItem(quiet, 0);

@@ -23,7 +23,7 @@ namespace ui = plat::automation;
 HBRUSH g_static_brush = nullptr;  // the parent's answer to WM_CTLCOLORSTATIC
 std::vector<UINT> g_ctlcolor;     // the WM_CTLCOLOR* messages the parent heard
 std::vector<DRAWITEMSTRUCT> g_drawn;
-HGDIOBJ g_drawn_font = nullptr;  // the font selected into the last WM_DRAWITEM's DC
+HGDIOBJ g_drawn_font = nullptr;         // the font selected into the last WM_DRAWITEM's DC
 COLORREF g_parent_paint = CLR_INVALID;  // what the parent paints its client with, if anything
 
 LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -186,7 +186,8 @@ TEST_F(RenderTest, TabStopsLineUpTheColumnsOfAListBox) {
   const INT stops[] = {40};  // dialog units: 60 pixels
   ASSERT_TRUE(SendMessageW(l, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(stops)));
   SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"ab\tcd"));
-  SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"abcdefghijk\tx"));  // past the first stop: the next, at 120
+  SendMessageW(l, LB_ADDSTRING, 0,
+               reinterpret_cast<LPARAM>(u"abcdefghijk\tx"));  // past the first stop: the next, at 120
   const plat::Image img = ui::Picture(l);
   const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
   auto inked = [&](int row) {
@@ -210,7 +211,8 @@ TEST_F(RenderTest, TabStopsLineUpTheColumnsOfAListBox) {
 
 TEST_F(RenderTest, OwnerDrawnListItemsAreDrawnByTheParentWithTheirState) {
   HWND l = Make(u"ListBox", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, 10, 10, 100, 50);
-  for (const char16_t* t : {u"one", u"two", u"three", u"four"}) SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  for (const char16_t* t : {u"one", u"two", u"three", u"four"})
+    SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
   SendMessageW(l, LB_SETCURSEL, 1, 0);
   SendMessageW(l, LB_SETITEMDATA, 1, 42);
   g_drawn.clear();
@@ -302,7 +304,8 @@ TEST_F(RenderTest, AGroupBoxHidesNoneOfTheControlsInsideIt) {
     EXPECT_GT(red_near_text, 20);
     // The ground is behind the text only: the frame's top line runs on past it.
     int line = 0;
-    for (int y = group.top; y < group.top + 12; ++y) line += img.at(group.right - 30, y) == GetSysColor(COLOR_BTNSHADOW);
+    for (int y = group.top; y < group.top + 12; ++y)
+      line += img.at(group.right - 30, y) == GetSysColor(COLOR_BTNSHADOW);
     EXPECT_EQ(1, line);
     EXPECT_NE(RGB(255, 0, 0), img.at(group.left + 80, group.top + 2));
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), img.at(200, 75));
@@ -317,7 +320,8 @@ TEST_F(RenderTest, AGroupBoxHidesNoneOfTheControlsInsideIt) {
           white += img.at(x, y) == GetSysColor(COLOR_WINDOW);
         }
       EXPECT_GT(inked, 8) << plat::ToUtf8(c.cls) << " " << plat::ToUtf8(c.text);
-      if (c.cls != std::u16string(u"Static") && c.cls != std::u16string(u"Button")) EXPECT_GT(white, 300) << plat::ToUtf8(c.cls);
+      if (c.cls != std::u16string(u"Static") && c.cls != std::u16string(u"Button"))
+        EXPECT_GT(white, 300) << plat::ToUtf8(c.cls);
     }
     for (HWND h : made) DestroyWindow(h);
   }
@@ -507,7 +511,8 @@ TEST_F(RenderTest, OwnBarsCaptionsAndOwnerDrawnButtonsShowWhatThePlatformShows) 
 TEST_F(RenderTest, AWindowIsWrittenAsAPngFile) {
   Make(u"Static", u"Printer", SS_LEFT, 10, 10, 100, 20);
   Make(PROGRESS_CLASSW, u"", 0, 10, 40, 100, 20, 501);
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("render-" + std::to_string(getpid()) + ".png");
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("render-" + std::to_string(getpid()) + ".png");
   ASSERT_TRUE(ui::SavePicture(parent_, file));
   plat::Image back;
   ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), plat::ReadPng(file, &back));

@@ -30,7 +30,8 @@ LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return g_refuse ? TRUE : FALSE;
     }
     if (n->code == TCN_SELCHANGE) g_heard.push_back("changed to " + sel);
-    if (n->code == TCN_KEYDOWN) g_heard.push_back("key " + std::to_string(reinterpret_cast<const NMTCKEYDOWN*>(l)->wVKey));
+    if (n->code == TCN_KEYDOWN)
+      g_heard.push_back("key " + std::to_string(reinterpret_cast<const NMTCKEYDOWN*>(l)->wVKey));
     return 0;
   }
   return DefWindowProcW(h, m, w, l);
@@ -98,8 +99,8 @@ TEST_F(TabTest, APersonsChoiceIsAskedThenToldAndCodesIsNot) {
   ui::PressKey(tabs_.m_hWnd, VK_RIGHT);  // already the last
   ui::PressKey(tabs_.m_hWnd, VK_HOME);
   const std::string right = "key " + std::to_string(VK_RIGHT);
-  EXPECT_EQ((std::vector<std::string>{right, "changing from 1", "changed to 2", right,
-                                      "key " + std::to_string(VK_HOME), "changing from 2", "changed to 0"}),
+  EXPECT_EQ((std::vector<std::string>{right, "changing from 1", "changed to 2", right, "key " + std::to_string(VK_HOME),
+                                      "changing from 2", "changed to 0"}),
             g_heard);
 }
 

@@ -45,11 +45,10 @@ LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   const std::string act = tree_record ? std::to_string(tv->action) : std::string();
   switch (n->code) {
     case TVN_SELCHANGINGW:
-      g_heard.push_back("selchanging " + Name(n->hwndFrom, tv->itemOld.hItem) + ">" + Name(n->hwndFrom, tv->itemNew.hItem) + " " + act);
+      g_heard.push_back("selchanging " + Name(n->hwndFrom, tv->itemOld.hItem) + ">" +
+                        Name(n->hwndFrom, tv->itemNew.hItem) + " " + act);
       break;
-    case TVN_SELCHANGEDW:
-      g_heard.push_back("selchanged " + Name(n->hwndFrom, tv->itemNew.hItem) + " " + act);
-      break;
+    case TVN_SELCHANGEDW: g_heard.push_back("selchanged " + Name(n->hwndFrom, tv->itemNew.hItem) + " " + act); break;
     case TVN_ITEMEXPANDINGW: g_heard.push_back("expanding " + Name(n->hwndFrom, tv->itemNew.hItem) + " " + act); break;
     case TVN_ITEMEXPANDEDW: g_heard.push_back("expanded " + Name(n->hwndFrom, tv->itemNew.hItem) + " " + act); break;
     case TVN_DELETEITEMW: g_heard.push_back("delete " + Name(n->hwndFrom, tv->itemOld.hItem)); break;
@@ -76,8 +75,8 @@ class TreeTest : public mfptest::TestRoot {
     wc.lpfnWndProc = ParentProc;
     wc.lpszClassName = u"TreeParent";
     RegisterClassExW(&wc);
-    parent_ = CreateWindowExW(0, u"TreeParent", u"", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, nullptr, nullptr,
-                              nullptr, nullptr);
+    parent_ = CreateWindowExW(0, u"TreeParent", u"", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, nullptr, nullptr, nullptr,
+                              nullptr);
   }
   void Make(DWORD style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS) {
     ASSERT_TRUE(tree_.Create(WS_VISIBLE | WS_TABSTOP | style, RECT{10, 10, 210, 210}, CWnd::FromHandle(parent_), 3000));
@@ -346,7 +345,8 @@ TEST_F(TreeTest, TextsAndChildCountsLeftToTheParentAreAskedFor) {
     auto* d = reinterpret_cast<NMTVDISPINFOW*>(n);
     if (d->item.mask & TVIF_TEXT) {
       const std::u16string t = u"Book " + plat::FromUtf8(std::to_string(d->item.lParam));
-      std::copy_n(t.c_str(), std::min<std::size_t>(t.size() + 1, static_cast<std::size_t>(d->item.cchTextMax)), d->item.pszText);
+      std::copy_n(t.c_str(), std::min<std::size_t>(t.size() + 1, static_cast<std::size_t>(d->item.cchTextMax)),
+                  d->item.pszText);
       d->item.pszText[d->item.cchTextMax - 1] = 0;
     }
     if (d->item.mask & TVIF_CHILDREN) d->item.cChildren = d->item.lParam == 7 ? 1 : 0;

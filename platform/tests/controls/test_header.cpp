@@ -63,8 +63,8 @@ TEST_F(HeaderTest, ItemsLieSideBySideInTheirOrder) {
     POINT pt;
     int item;
     UINT flags;
-  } cases[] = {{{50, 5}, 0, HHT_ONHEADER},   {{118, 5}, 0, HHT_ONDIVIDER}, {{122, 5}, 0, HHT_ONDIVIDER},
-               {{150, 5}, 1, HHT_ONHEADER},  {{300, 5}, -1, HHT_NOWHERE},  {{-3, 5}, -1, HHT_TOLEFT},
+  } cases[] = {{{50, 5}, 0, HHT_ONHEADER},  {{118, 5}, 0, HHT_ONDIVIDER}, {{122, 5}, 0, HHT_ONDIVIDER},
+               {{150, 5}, 1, HHT_ONHEADER}, {{300, 5}, -1, HHT_NOWHERE},  {{-3, 5}, -1, HHT_TOLEFT},
                {{50, 100}, -1, HHT_BELOW}};
   for (const Case& k : cases) {
     HDHITTESTINFO ht{k.pt, 0, 0};
@@ -133,8 +133,8 @@ TEST_F(HeaderTest, DraggingADividerTracksThenChangesTheWidth) {
   // With HDS_FULLDRAG the width follows the pointer; HDS_NOSIZING keeps every width.
   HWND full = Header(HDS_BUTTONS | HDS_FULLDRAG);
   Drag(full, 119, 140);
-  EXPECT_EQ((Log{"hd begintrack 0", "hd changing W 0 width 130", "hd changed W 0 width 130", "hd changing W 0 width 141",
-                 "hd changed W 0 width 141", "hd endtrack 0 141"}),
+  EXPECT_EQ((Log{"hd begintrack 0", "hd changing W 0 width 130", "hd changed W 0 width 130",
+                 "hd changing W 0 width 141", "hd changed W 0 width 141", "hd endtrack 0 141"}),
             TakeLog());
   HWND fixed = Header(HDS_BUTTONS | HDS_NOSIZING);
   Drag(fixed, 119, 160);

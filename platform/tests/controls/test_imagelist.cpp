@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0),
-                   kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kKey = RGB(255, 0, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0), kWhite = RGB(255, 255, 255),
+                   kBlack = RGB(0, 0, 0), kKey = RGB(255, 0, 255);
 
 // A memory DC over a 32-bit bitmap filled with `ground`.
 struct Canvas {

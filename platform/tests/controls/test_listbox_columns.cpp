@@ -89,8 +89,9 @@ TEST_F(ListBoxColumnsTest, TheWheelScrollsThreeLinesAStepAndStopsAtTheEnds) {
     int delta;
     int top;
   } steps[] = {
-      {-WHEEL_DELTA, 3}, {-2 * WHEEL_DELTA, 9}, {-60, 9}, {-60, 12}, {-WHEEL_DELTA, 15},  // 15: the last page
-      {-WHEEL_DELTA, 15}, {WHEEL_DELTA, 12}, {10 * WHEEL_DELTA, 0},
+      {-WHEEL_DELTA, 3},  {-2 * WHEEL_DELTA, 9}, {-60, 9},
+      {-60, 12},          {-WHEEL_DELTA, 15},  // 15: the last page
+      {-WHEEL_DELTA, 15}, {WHEEL_DELTA, 12},     {10 * WHEEL_DELTA, 0},
   };
   for (const Step& s : steps) {
     ui::Wheel(l, s.delta);

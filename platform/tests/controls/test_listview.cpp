@@ -50,7 +50,8 @@ class ListViewBehaviourTest : public ListViewTest {
     SendMessageW(l, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(ex));
     Column(l, 0, u"Name", 120);
     Column(l, 1, u"Size", 80);
-    for (int i = 0; i < n; ++i) Add(l, (u"item " + std::u16string(1, static_cast<char16_t>(u'0' + i))).c_str(), 100 + i);
+    for (int i = 0; i < n; ++i)
+      Add(l, (u"item " + std::u16string(1, static_cast<char16_t>(u'0' + i))).c_str(), 100 + i);
     TakeLog();
     return l;
   }
@@ -120,7 +121,8 @@ TEST_F(ListViewBehaviourTest, AColumnClickSortsByTheCallbackAndAgainReverses) {
     const int column = static_cast<int>(how & 0xFF);
     const std::u16string& x = texts->texts[static_cast<std::size_t>(a)][static_cast<std::size_t>(column)];
     const std::u16string& y = texts->texts[static_cast<std::size_t>(b)][static_cast<std::size_t>(column)];
-    int c = column == 1 ? std::atoi(plat::ToUtf8(x).c_str()) - std::atoi(plat::ToUtf8(y).c_str()) : plat::CompareNoCase(x, y);
+    int c = column == 1 ? std::atoi(plat::ToUtf8(x).c_str()) - std::atoi(plat::ToUtf8(y).c_str())
+                        : plat::CompareNoCase(x, y);
     return (how & 0x100) ? -c : c;
   };
   parent.hook = [&](NMHDR* n) -> LRESULT {
@@ -162,7 +164,9 @@ TEST_F(ListViewBehaviourTest, ASortSurvivesComparisonsThatDisagreeOrChangeTheLis
   const PFNLVCOMPARE never_equal = [](LPARAM a, LPARAM b, LPARAM) -> int { return a <= b ? -1 : 1; };
   ASSERT_TRUE(SendMessageW(l, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(never_equal)));
   EXPECT_EQ(u"item 0", ui::ItemText(l, 0));
-  const PFNLVCOMPARE noise = [](LPARAM a, LPARAM b, LPARAM) -> int { return static_cast<int>((a * 7919 + b * 104729) % 3) - 1; };
+  const PFNLVCOMPARE noise = [](LPARAM a, LPARAM b, LPARAM) -> int {
+    return static_cast<int>((a * 7919 + b * 104729) % 3) - 1;
+  };
   ASSERT_TRUE(SendMessageW(l, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(noise)));
   EXPECT_EQ(40, SendMessageW(l, LVM_GETITEMCOUNT, 0, 0));
   std::vector<ULONG_PTR> values;
@@ -201,7 +205,8 @@ TEST_F(ListViewBehaviourTest, CallbackTextsComeInTheParentsCharacterForm) {
     EXPECT_EQ(4u, Only(TakeLog(), {disp}).size()) << ansi;
     // The header follows the same choice.
     ui::ClickColumn(l, 1);
-    EXPECT_EQ((Log{ansi ? "hd click A 1" : "hd click W 1", "columnclick 1"}), Only(TakeLog(), {"hd click", "columnclick"}));
+    EXPECT_EQ((Log{ansi ? "hd click A 1" : "hd click W 1", "columnclick 1"}),
+              Only(TakeLog(), {"hd click", "columnclick"}));
     // A callback text is cut to the caller's buffer like any other.
     WCHAR small[4] = {u'x', u'x', u'x', u'x'};
     LVITEMW it{};
@@ -413,7 +418,8 @@ TEST_F(ListViewBehaviourTest, ADragPastTheDragDistanceBeginsADragInsteadOfAClick
   EXPECT_EQ((Log{"click 0"}), Only(TakeLog(), {"begindrag", "click"}));
   // The drag image: the item's picture, where it lies.
   POINT at{-1, -1};
-  HIMAGELIST drag = reinterpret_cast<HIMAGELIST>(SendMessageW(l, LVM_CREATEDRAGIMAGE, 1, reinterpret_cast<LPARAM>(&at)));
+  HIMAGELIST drag =
+      reinterpret_cast<HIMAGELIST>(SendMessageW(l, LVM_CREATEDRAGIMAGE, 1, reinterpret_cast<LPARAM>(&at)));
   ASSERT_NE(nullptr, drag);
   EXPECT_EQ(1, ImageList_GetImageCount(drag));
   EXPECT_EQ(ItemRect(l, 1, LVIR_LABEL).top, at.y);
@@ -600,7 +606,8 @@ TEST_F(ListViewBehaviourTest, CustomDrawAsksForEachItemAndItsColoursApply) {
     switch (cd->nmcd.dwDrawStage) {
       case CDDS_PREPAINT: stages.push_back("pre"); return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
       case CDDS_ITEMPREPAINT:
-        stages.push_back("item " + std::to_string(cd->nmcd.dwItemSpec) + ((cd->nmcd.uItemState & CDIS_SELECTED) ? " selected" : ""));
+        stages.push_back("item " + std::to_string(cd->nmcd.dwItemSpec) +
+                         ((cd->nmcd.uItemState & CDIS_SELECTED) ? " selected" : ""));
         if (cd->nmcd.dwItemSpec == 1) cd->clrText = RGB(255, 0, 0);
         if (cd->nmcd.dwItemSpec == 2) return CDRF_SKIPDEFAULT;
         return CDRF_DODEFAULT;
@@ -622,12 +629,13 @@ TEST_F(ListViewBehaviourTest, CustomDrawAsksForEachItemAndItsColoursApply) {
   EXPECT_TRUE(has(1, RGB(255, 0, 0)));
   EXPECT_FALSE(has(0, RGB(255, 0, 0)));
   EXPECT_FALSE(has(2, GetSysColor(COLOR_WINDOWTEXT)));  // the parent drew it (here: nothing)
-  EXPECT_TRUE(has(0, GetSysColor(COLOR_BTNFACE)));       // selected without the focus
+  EXPECT_TRUE(has(0, GetSysColor(COLOR_BTNFACE)));      // selected without the focus
 }
 
 TEST_F(ListViewBehaviourTest, TheViewsPlaceTheirItemsDifferently) {
   HWND l = List(LVS_ICON | LVS_AUTOARRANGE, 10, 10, 300, 200);
-  SendMessageW(l, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(ImageList_Create(32, 32, ILC_COLOR32, 4, 4)));
+  SendMessageW(l, LVM_SETIMAGELIST, LVSIL_NORMAL,
+               reinterpret_cast<LPARAM>(ImageList_Create(32, 32, ILC_COLOR32, 4, 4)));
   for (int i = 0; i < 6; ++i) Add(l, u"x", i);
   // Icons in rows of the icon spacing.
   const LRESULT spacing = SendMessageW(l, LVM_GETITEMSPACING, FALSE, 0);
@@ -683,7 +691,9 @@ TEST_F(ListViewBehaviourTest, ColumnsKeepTheirTitlesWidthsAndOrder) {
   SetText(l, 1, 1, u"a long text in the second column");
   ASSERT_TRUE(SendMessageW(l, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE));
   const auto auto_width = static_cast<int>(SendMessageW(l, LVM_GETCOLUMNWIDTH, 1, 0));
-  EXPECT_EQ(static_cast<int>(SendMessageW(l, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(u"a long text in the second column"))) + 12,
+  EXPECT_EQ(static_cast<int>(SendMessageW(l, LVM_GETSTRINGWIDTHW, 0,
+                                          reinterpret_cast<LPARAM>(u"a long text in the second column"))) +
+                12,
             auto_width);
   // The header's width change reached the parent through the list.
   EXPECT_EQ(1u, Only(TakeLog(), {"hd changed W 1 width"}).size());

@@ -56,9 +56,10 @@ class ListViewRenderTest : public ListViewTest {
     Column(l, 0, u"Name", 150);
     Column(l, 1, u"Location", 120);
     Column(l, 2, u"Pages", 60, LVCFMT_RIGHT);
-    const char16_t* names[] = {u"Front office", u"Reception", u"Finance", u"Design studio", u"Warehouse", u"Board room",
-                               u"Mail room", u"Library"};
-    const char16_t* places[] = {u"Floor 1", u"Floor 1", u"Floor 2", u"Floor 3", u"Annex", u"Floor 4", u"Basement", u"Floor 2"};
+    const char16_t* names[] = {u"Front office", u"Reception",  u"Finance",   u"Design studio",
+                               u"Warehouse",    u"Board room", u"Mail room", u"Library"};
+    const char16_t* places[] = {u"Floor 1", u"Floor 1", u"Floor 2",  u"Floor 3",
+                                u"Annex",   u"Floor 4", u"Basement", u"Floor 2"};
     const char16_t* pages[] = {u"1,204", u"87", u"15,002", u"640", u"3", u"210", u"48", u"9"};
     for (int i = 0; i < 8; ++i) {
       Add(l, names[i], i, i % 4);
@@ -162,7 +163,8 @@ TEST_F(ListViewRenderTest, CheckBoxesGridLinesAndAHeaderImageOnTheRight) {
 
 TEST_F(ListViewRenderTest, ATiledPictureShowsBehindTransparentText) {
   // A 16x16 picture in two colours, as a file named by its path.
-  mfptest::WriteBmp(Host("drive_c/tile.bmp"), 16, 16, [](int, int y) { return y < 8 ? RGB(210, 225, 255) : RGB(255, 255, 255); });
+  mfptest::WriteBmp(Host("drive_c/tile.bmp"), 16, 16,
+                    [](int, int y) { return y < 8 ? RGB(210, 225, 255) : RGB(255, 255, 255); });
   HWND l = Printers(LVS_REPORT, LVS_EX_FULLROWSELECT);
   SendMessageW(l, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(CLR_NONE));
   LVBKIMAGEW bi{};

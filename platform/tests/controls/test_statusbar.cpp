@@ -37,8 +37,8 @@ class StatusBarTest : public mfptest::TestRoot {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = u"StatusParent";
     RegisterClassExW(&wc);
-    parent_ = CreateWindowExW(0, u"StatusParent", u"Status", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 400, 200, nullptr,
-                              nullptr, nullptr, nullptr);
+    parent_ = CreateWindowExW(0, u"StatusParent", u"Status", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 400, 200,
+                              nullptr, nullptr, nullptr, nullptr);
     g_drawn.clear();
   }
   void TearDown() override {

@@ -93,18 +93,17 @@ TEST_P(FilesDisposition, ActsAsThePlatform) {
   EXPECT_EQ(fs::exists(HostIn("d.bin")) ? static_cast<long>(fs::file_size(HostIn("d.bin"), ec)) : -1L, c.size_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FilesDisposition,
-    ::testing::Values(Disposition{CREATE_NEW, true, false, ERROR_FILE_EXISTS, 3},
-                      Disposition{CREATE_NEW, false, true, 0, 0},
-                      Disposition{CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 0},
-                      Disposition{CREATE_ALWAYS, false, true, 0, 0},
-                      Disposition{OPEN_EXISTING, true, true, 0, 3},
-                      Disposition{OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, -1},
-                      Disposition{OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 3},
-                      Disposition{OPEN_ALWAYS, false, true, 0, 0},
-                      Disposition{TRUNCATE_EXISTING, true, true, 0, 0},
-                      Disposition{TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, -1}));
+INSTANTIATE_TEST_SUITE_P(Cases, FilesDisposition,
+                         ::testing::Values(Disposition{CREATE_NEW, true, false, ERROR_FILE_EXISTS, 3},
+                                           Disposition{CREATE_NEW, false, true, 0, 0},
+                                           Disposition{CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 0},
+                                           Disposition{CREATE_ALWAYS, false, true, 0, 0},
+                                           Disposition{OPEN_EXISTING, true, true, 0, 3},
+                                           Disposition{OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, -1},
+                                           Disposition{OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 3},
+                                           Disposition{OPEN_ALWAYS, false, true, 0, 0},
+                                           Disposition{TRUNCATE_EXISTING, true, true, 0, 0},
+                                           Disposition{TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, -1}));
 
 struct Sharing {
   DWORD access1, share1, access2, share2;
@@ -137,12 +136,12 @@ TEST_P(FilesSharing, SecondOpenHonoursTheFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FilesSharing,
-                         ::testing::Values(Sharing{R, SR, R, SR | SW, true},       // readers together
-                                           Sharing{R, SR, W, SR | SW, false},      // write not shared
-                                           Sharing{W, SR, R, SR | SW, true},       // reader beside a writer
-                                           Sharing{W, SR | SW, R, SR, false},      // reader denies the writer
-                                           Sharing{R, SR | SW, W, SR, true},       // writer denies only writers
-                                           Sharing{W, SW, R, SR | SW, false},      // read not shared
+                         ::testing::Values(Sharing{R, SR, R, SR | SW, true},              // readers together
+                                           Sharing{R, SR, W, SR | SW, false},             // write not shared
+                                           Sharing{W, SR, R, SR | SW, true},              // reader beside a writer
+                                           Sharing{W, SR | SW, R, SR, false},             // reader denies the writer
+                                           Sharing{R, SR | SW, W, SR, true},              // writer denies only writers
+                                           Sharing{W, SW, R, SR | SW, false},             // read not shared
                                            Sharing{R, 0, FILE_READ_ATTRIBUTES, 0, true},  // attributes only
                                            Sharing{R, SR, DELETE, SR | SW | SD, false},
                                            Sharing{R, SR | SD, DELETE, SR | SW | SD, true},
@@ -243,7 +242,8 @@ TEST_F(Files, ReadOnlyFileRefusesWritingAndDeleting) {
   Spit(HostIn("ro.txt"), "keep");
   ASSERT_TRUE(SetFileAttributesW(InDir(u"ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(GetFileAttributesW(InDir(u"ro.txt").c_str()), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(fs::status(HostIn("ro.txt")).permissions() & fs::perms::all & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+  EXPECT_EQ(fs::status(HostIn("ro.txt")).permissions() & fs::perms::all &
+                (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
             fs::perms::none);
   for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS, TRUNCATE_EXISTING}) {
     EXPECT_EQ(Open(InDir(u"ro.txt"), GENERIC_WRITE, 0, disposition), INVALID_HANDLE_VALUE) << disposition;
@@ -563,8 +563,9 @@ TEST_F(Files, WellKnownFoldersAndFullPaths) {
     const char16_t* full;
     int file_part;  // offset of the last component, -1 none
   };
-  for (const Case& c : {Case{u"x.ini", u"C:\\Users\\tester\\x.ini", 16}, Case{u"..\\a\\.\\b.txt", u"C:\\Users\\a\\b.txt", 11},
-                        Case{u"C:/Windows/", u"C:\\Windows\\", -1}, Case{u"\\Temp", u"C:\\Temp", 3}}) {
+  for (const Case& c :
+       {Case{u"x.ini", u"C:\\Users\\tester\\x.ini", 16}, Case{u"..\\a\\.\\b.txt", u"C:\\Users\\a\\b.txt", 11},
+        Case{u"C:/Windows/", u"C:\\Windows\\", -1}, Case{u"\\Temp", u"C:\\Temp", 3}}) {
     LPWSTR part = reinterpret_cast<LPWSTR>(1);
     const DWORD n = GetFullPathNameW(c.in, MAX_PATH, buf, &part);
     EXPECT_EQ(std::u16string(buf), c.full) << plat::ToUtf8(c.in);
@@ -609,48 +610,73 @@ TEST_F(FilesBadInput, Table) {
     DWORD error;
   };
   const Case cases[] = {
-      {"open null name", [&] { return CreateFileW(nullptr, R, 0, nullptr, OPEN_EXISTING, 0, nullptr) == INVALID_HANDLE_VALUE; }, ERROR_PATH_NOT_FOUND},
+      {"open null name",
+       [&] { return CreateFileW(nullptr, R, 0, nullptr, OPEN_EXISTING, 0, nullptr) == INVALID_HANDLE_VALUE; },
+       ERROR_PATH_NOT_FOUND},
       {"open empty name", [&] { return Open(u"", R, 0) == INVALID_HANDLE_VALUE; }, ERROR_PATH_NOT_FOUND},
-      {"open over-long", [&] { return Open(too_long, R, 0, CREATE_ALWAYS) == INVALID_HANDLE_VALUE; }, ERROR_FILENAME_EXCED_RANGE},
-      {"open network name", [&] { return Open(u"\\\\server\\share\\x", R, 0) == INVALID_HANDLE_VALUE; }, ERROR_BAD_NETPATH},
-      {"open bad character", [&] { return Open(InDir(u"a|b"), R, 0, CREATE_NEW) == INVALID_HANDLE_VALUE; }, ERROR_INVALID_NAME},
-      {"open bad disposition", [&] { return Open(InDir(u"ok.txt"), R, SR, 0) == INVALID_HANDLE_VALUE; }, ERROR_INVALID_PARAMETER},
-      {"open bad share", [&] { return Open(InDir(u"ok.txt"), R, 0x80) == INVALID_HANDLE_VALUE; }, ERROR_INVALID_PARAMETER},
-      {"truncate without write", [&] { return Open(InDir(u"ok.txt"), R, SR | SW, TRUNCATE_EXISTING) == INVALID_HANDLE_VALUE; }, ERROR_INVALID_PARAMETER},
+      {"open over-long", [&] { return Open(too_long, R, 0, CREATE_ALWAYS) == INVALID_HANDLE_VALUE; },
+       ERROR_FILENAME_EXCED_RANGE},
+      {"open network name", [&] { return Open(u"\\\\server\\share\\x", R, 0) == INVALID_HANDLE_VALUE; },
+       ERROR_BAD_NETPATH},
+      {"open bad character", [&] { return Open(InDir(u"a|b"), R, 0, CREATE_NEW) == INVALID_HANDLE_VALUE; },
+       ERROR_INVALID_NAME},
+      {"open bad disposition", [&] { return Open(InDir(u"ok.txt"), R, SR, 0) == INVALID_HANDLE_VALUE; },
+       ERROR_INVALID_PARAMETER},
+      {"open bad share", [&] { return Open(InDir(u"ok.txt"), R, 0x80) == INVALID_HANDLE_VALUE; },
+       ERROR_INVALID_PARAMETER},
+      {"truncate without write",
+       [&] { return Open(InDir(u"ok.txt"), R, SR | SW, TRUNCATE_EXISTING) == INVALID_HANDLE_VALUE; },
+       ERROR_INVALID_PARAMETER},
       {"open folder as file", [&] { return Open(kDir, R, SR) == INVALID_HANDLE_VALUE; }, ERROR_ACCESS_DENIED},
       {"read null handle", [&] { return !ReadFile(nullptr, bytes, 1, &n, nullptr); }, ERROR_INVALID_HANDLE},
-      {"read invalid handle", [&] { return !ReadFile(INVALID_HANDLE_VALUE, bytes, 1, &n, nullptr); }, ERROR_INVALID_HANDLE},
+      {"read invalid handle", [&] { return !ReadFile(INVALID_HANDLE_VALUE, bytes, 1, &n, nullptr); },
+       ERROR_INVALID_HANDLE},
       {"read closed handle", [&] { return !ReadFile(closed_, bytes, 1, &n, nullptr); }, ERROR_INVALID_HANDLE},
       {"read null buffer", [&] { return !ReadFile(file_, nullptr, 4, &n, nullptr); }, ERROR_NOACCESS},
       {"read null count", [&] { return !ReadFile(file_, bytes, 4, nullptr, nullptr); }, ERROR_INVALID_PARAMETER},
       {"write null buffer", [&] { return !WriteFile(file_, nullptr, 4, &n, nullptr); }, ERROR_NOACCESS},
       {"write closed handle", [&] { return !WriteFile(closed_, "x", 1, &n, nullptr); }, ERROR_INVALID_HANDLE},
-      {"seek bad method", [&] { return SetFilePointer(file_, 0, nullptr, 7) == INVALID_SET_FILE_POINTER; }, ERROR_INVALID_PARAMETER},
-      {"seek closed handle", [&] { return SetFilePointer(closed_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER; }, ERROR_INVALID_HANDLE},
+      {"seek bad method", [&] { return SetFilePointer(file_, 0, nullptr, 7) == INVALID_SET_FILE_POINTER; },
+       ERROR_INVALID_PARAMETER},
+      {"seek closed handle",
+       [&] { return SetFilePointer(closed_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER; },
+       ERROR_INVALID_HANDLE},
       {"size closed handle", [&] { return GetFileSize(closed_, nullptr) == INVALID_FILE_SIZE; }, ERROR_INVALID_HANDLE},
       {"size null output", [&] { return !GetFileSizeEx(file_, nullptr); }, ERROR_NOACCESS},
       {"end of closed handle", [&] { return !SetEndOfFile(closed_); }, ERROR_INVALID_HANDLE},
       {"close twice", [&] { return !CloseHandle(closed_); }, ERROR_INVALID_HANDLE},
       {"find-close a file", [&] { return !FindClose(file_); }, ERROR_INVALID_HANDLE},
       {"find-next a file", [&] { return !FindNextFileW(file_, &fd); }, ERROR_INVALID_HANDLE},
-      {"find null output", [&] { return FindFirstFileW(InDir(u"*").c_str(), nullptr) == INVALID_HANDLE_VALUE; }, ERROR_NOACCESS},
+      {"find null output", [&] { return FindFirstFileW(InDir(u"*").c_str(), nullptr) == INVALID_HANDLE_VALUE; },
+       ERROR_NOACCESS},
       {"find null name", [&] { return FindFirstFileW(nullptr, &fd) == INVALID_HANDLE_VALUE; }, ERROR_PATH_NOT_FOUND},
-      {"find over-long", [&] { return FindFirstFileW(too_long.c_str(), &fd) == INVALID_HANDLE_VALUE; }, ERROR_FILENAME_EXCED_RANGE},
+      {"find over-long", [&] { return FindFirstFileW(too_long.c_str(), &fd) == INVALID_HANDLE_VALUE; },
+       ERROR_FILENAME_EXCED_RANGE},
       {"attributes null", [&] { return GetFileAttributesW(nullptr) == INVALID_FILE_ATTRIBUTES; }, ERROR_PATH_NOT_FOUND},
-      {"attributes over-long", [&] { return GetFileAttributesW(too_long.c_str()) == INVALID_FILE_ATTRIBUTES; }, ERROR_FILENAME_EXCED_RANGE},
-      {"attributes missing", [&] { return GetFileAttributesW(InDir(u"none").c_str()) == INVALID_FILE_ATTRIBUTES; }, ERROR_FILE_NOT_FOUND},
-      {"attributes ex level", [&] { WIN32_FILE_ATTRIBUTE_DATA d; return !GetFileAttributesExW(kDir, GetFileExMaxInfoLevel, &d); }, ERROR_INVALID_PARAMETER},
-      {"attributes ex null", [&] { return !GetFileAttributesExW(kDir, GetFileExInfoStandard, nullptr); }, ERROR_NOACCESS},
+      {"attributes over-long", [&] { return GetFileAttributesW(too_long.c_str()) == INVALID_FILE_ATTRIBUTES; },
+       ERROR_FILENAME_EXCED_RANGE},
+      {"attributes missing", [&] { return GetFileAttributesW(InDir(u"none").c_str()) == INVALID_FILE_ATTRIBUTES; },
+       ERROR_FILE_NOT_FOUND},
+      {"attributes ex level",
+       [&] {
+         WIN32_FILE_ATTRIBUTE_DATA d;
+         return !GetFileAttributesExW(kDir, GetFileExMaxInfoLevel, &d);
+       },
+       ERROR_INVALID_PARAMETER},
+      {"attributes ex null", [&] { return !GetFileAttributesExW(kDir, GetFileExInfoStandard, nullptr); },
+       ERROR_NOACCESS},
       {"set attributes missing", [&] { return !SetFileAttributesW(InDir(u"none").c_str(), 0); }, ERROR_FILE_NOT_FOUND},
       {"delete null", [&] { return !DeleteFileW(nullptr); }, ERROR_PATH_NOT_FOUND},
       {"copy null", [&] { return !CopyFileW(InDir(u"ok.txt").c_str(), nullptr, FALSE); }, ERROR_PATH_NOT_FOUND},
       {"move null target", [&] { return !MoveFileExW(InDir(u"ok.txt").c_str(), nullptr, 0); }, ERROR_INVALID_PARAMETER},
-      {"move bad flags", [&] { return !MoveFileExW(InDir(u"ok.txt").c_str(), InDir(u"z").c_str(), 0x100); }, ERROR_INVALID_PARAMETER},
+      {"move bad flags", [&] { return !MoveFileExW(InDir(u"ok.txt").c_str(), InDir(u"z").c_str(), 0x100); },
+       ERROR_INVALID_PARAMETER},
       {"make folder null", [&] { return !CreateDirectoryW(nullptr, nullptr); }, ERROR_PATH_NOT_FOUND},
       {"remove folder missing", [&] { return !RemoveDirectoryW(InDir(u"none").c_str()); }, ERROR_FILE_NOT_FOUND},
       {"temp name null", [&] { return GetTempFileNameW(nullptr, u"x", 0, buf) == 0; }, ERROR_INVALID_PARAMETER},
       {"temp name null out", [&] { return GetTempFileNameW(kDir, u"x", 0, nullptr) == 0; }, ERROR_INVALID_PARAMETER},
-      {"temp name long folder", [&] { return GetTempFileNameW(long_dir.c_str(), u"x", 0, buf) == 0; }, ERROR_BUFFER_OVERFLOW},
+      {"temp name long folder", [&] { return GetTempFileNameW(long_dir.c_str(), u"x", 0, buf) == 0; },
+       ERROR_BUFFER_OVERFLOW},
       {"current folder null", [&] { return !SetCurrentDirectoryW(nullptr); }, ERROR_INVALID_PARAMETER},
       {"full path null", [&] { return GetFullPathNameW(nullptr, 8, buf, nullptr) == 0; }, ERROR_INVALID_PARAMETER},
   };

@@ -81,18 +81,17 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniRead,
-    ::testing::Values(
-        Read{u"general", u"NAME", u"x", 64, u"Office Printer", 14, 0},  // trimmed, first wins
-        Read{u"General", u"Quoted", u"", 64, u"  spaced  ", 10, 0},     // quotes dropped
-        Read{u"General", u"Flag", u"d", 64, u"", 0, 0},                 // a key without '='
-        Read{u"General", u"stray", u"dflt  ", 64, u"dflt", 4, ERROR_FILE_NOT_FOUND},
-        Read{u"General", u"Missing", nullptr, 64, u"", 0, ERROR_FILE_NOT_FOUND},
-        Read{u"Nope", u"Name", u"d", 64, u"d", 1, ERROR_FILE_NOT_FOUND},
-        Read{u"General", u"Name", u"", 7, u"Office", 6, ERROR_MORE_DATA},  // cut to size - 1
-        Read{nullptr, nullptr, u"", 64, u"General\0ValidProfile\0"s, 21, 0},
-        Read{nullptr, nullptr, u"", 12, u"General\0Va\0"s, 10, 0},  // cut list: two NULs, size - 2
-        Read{u"General", nullptr, u"", 64, u"Name\0Quoted\0Flag\0Name\0"s, 22, 0},
-        Read{u"Nope", nullptr, u"", 64, u"", 0, ERROR_FILE_NOT_FOUND}));
+    ::testing::Values(Read{u"general", u"NAME", u"x", 64, u"Office Printer", 14, 0},  // trimmed, first wins
+                      Read{u"General", u"Quoted", u"", 64, u"  spaced  ", 10, 0},     // quotes dropped
+                      Read{u"General", u"Flag", u"d", 64, u"", 0, 0},                 // a key without '='
+                      Read{u"General", u"stray", u"dflt  ", 64, u"dflt", 4, ERROR_FILE_NOT_FOUND},
+                      Read{u"General", u"Missing", nullptr, 64, u"", 0, ERROR_FILE_NOT_FOUND},
+                      Read{u"Nope", u"Name", u"d", 64, u"d", 1, ERROR_FILE_NOT_FOUND},
+                      Read{u"General", u"Name", u"", 7, u"Office", 6, ERROR_MORE_DATA},  // cut to size - 1
+                      Read{nullptr, nullptr, u"", 64, u"General\0ValidProfile\0"s, 21, 0},
+                      Read{nullptr, nullptr, u"", 12, u"General\0Va\0"s, 10, 0},  // cut list: two NULs, size - 2
+                      Read{u"General", nullptr, u"", 64, u"Name\0Quoted\0Flag\0Name\0"s, 22, 0},
+                      Read{u"Nope", nullptr, u"", 64, u"", 0, ERROR_FILE_NOT_FOUND}));
 
 TEST_F(Ini, MissingFileGivesTheDefault) {
   WCHAR buf[16];
@@ -128,10 +127,10 @@ TEST_F(Ini, SectionLinesAreListed) {
 }
 
 TEST_F(Ini, WritesKeepEveryOtherLineAsItWas) {
-  ASSERT_TRUE(WritePrivateProfileStringW(u"GENERAL", u"name", u"New", kIni));   // replaced in place
-  ASSERT_TRUE(WritePrivateProfileStringW(u"General", u"Added", u"1", kIni));    // before the blank line
+  ASSERT_TRUE(WritePrivateProfileStringW(u"GENERAL", u"name", u"New", kIni));        // replaced in place
+  ASSERT_TRUE(WritePrivateProfileStringW(u"General", u"Added", u"1", kIni));         // before the blank line
   ASSERT_TRUE(WritePrivateProfileStringW(u"ValidProfile", u"Word", nullptr, kIni));  // removed
-  ASSERT_TRUE(WritePrivateProfileStringW(u"Fresh", u"k", u"v", kIni));          // a new section at the end
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Fresh", u"k", u"v", kIni));               // a new section at the end
   EXPECT_EQ(Slurp(Host(kHostIni)),
             "stray=ignored\r\n"
             "[General]\r\n"
@@ -207,7 +206,8 @@ TEST_F(Ini, WritesThatCouldNotBeReadBackAreRefused) {
   struct Case {
     const char16_t *app, *key, *value;
   };
-  for (const Case& c : {Case{u"General", u"k", u"a\r\n[Evil]"}, Case{u"Gen]eral", u"k", u"v"}, Case{u"General", u"a=b", u"v"}, Case{u"General", u"[x", u"v"}, Case{u"General", u";x", u"v"},
+  for (const Case& c : {Case{u"General", u"k", u"a\r\n[Evil]"}, Case{u"Gen]eral", u"k", u"v"},
+                        Case{u"General", u"a=b", u"v"}, Case{u"General", u"[x", u"v"}, Case{u"General", u";x", u"v"},
                         Case{u"Gen\neral", u"k", u"v"}, Case{nullptr, u"k", u"v"}, Case{u"General", u"", u"v"}}) {
     SetLastError(0);
     EXPECT_FALSE(WritePrivateProfileStringW(c.app, c.key, c.value, kIni));

@@ -49,8 +49,8 @@ class Gdi : public mfptest::TestRoot {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         if (GetPixel(dc, x, y) != ground)
-          r.left = std::min<LONG>(r.left, x), r.top = std::min<LONG>(r.top, y), r.right = std::max<LONG>(r.right, x + 1),
-          r.bottom = std::max<LONG>(r.bottom, y + 1);
+          r.left = std::min<LONG>(r.left, x), r.top = std::min<LONG>(r.top, y),
+          r.right = std::max<LONG>(r.right, x + 1), r.bottom = std::max<LONG>(r.bottom, y + 1);
     return r;
   }
   std::vector<HDC> dcs_;
@@ -146,14 +146,18 @@ TEST_P(Rops, CombinePatternSourceAndDestination) {
   SelectObject(d, GetStockObject(WHITE_BRUSH));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Rops,
-    ::testing::Values(RopCase{"SRCCOPY", SRCCOPY, RGB(0xF0, 0x0F, 0x33)}, RopCase{"SRCAND", SRCAND, RGB(0xC0, 0x0A, 0x11)},
-                      RopCase{"SRCPAINT", SRCPAINT, RGB(0xFC, 0xAF, 0x77)}, RopCase{"SRCINVERT", SRCINVERT, RGB(0x3C, 0xA5, 0x66)},
-                      RopCase{"SRCERASE", SRCERASE, RGB(0x30, 0x05, 0x22)}, RopCase{"NOTSRCCOPY", NOTSRCCOPY, RGB(0x0F, 0xF0, 0xCC)},
-                      RopCase{"PATCOPY", PATCOPY, RGB(0x99, 0x3C, 0xE1)}, RopCase{"PATINVERT", PATINVERT, RGB(0x55, 0x96, 0xB4)},
-                      RopCase{"BLACKNESS", BLACKNESS, RGB(0, 0, 0)}, RopCase{"WHITENESS", WHITENESS, RGB(255, 255, 255)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Rops,
+                         ::testing::Values(RopCase{"SRCCOPY", SRCCOPY, RGB(0xF0, 0x0F, 0x33)},
+                                           RopCase{"SRCAND", SRCAND, RGB(0xC0, 0x0A, 0x11)},
+                                           RopCase{"SRCPAINT", SRCPAINT, RGB(0xFC, 0xAF, 0x77)},
+                                           RopCase{"SRCINVERT", SRCINVERT, RGB(0x3C, 0xA5, 0x66)},
+                                           RopCase{"SRCERASE", SRCERASE, RGB(0x30, 0x05, 0x22)},
+                                           RopCase{"NOTSRCCOPY", NOTSRCCOPY, RGB(0x0F, 0xF0, 0xCC)},
+                                           RopCase{"PATCOPY", PATCOPY, RGB(0x99, 0x3C, 0xE1)},
+                                           RopCase{"PATINVERT", PATINVERT, RGB(0x55, 0x96, 0xB4)},
+                                           RopCase{"BLACKNESS", BLACKNESS, RGB(0, 0, 0)},
+                                           RopCase{"WHITENESS", WHITENESS, RGB(255, 255, 255)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Gdi, StretchBltScalesAndMirrors) {
   HDC s = Surface(2, 1), d = Surface(4, 2);
@@ -235,8 +239,8 @@ TEST_F(Gdi, DibRowsRoundTrip) {
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, -2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   std::vector<uint8_t> rows(2 * 12);
   ASSERT_EQ(GetDIBits(dc, bm, 0, 2, rows.data(), &bi, DIB_RGB_COLORS), 2);
-  EXPECT_EQ(rows[0], 0);     // blue
-  EXPECT_EQ(rows[2], 255);   // red
+  EXPECT_EQ(rows[0], 0);         // blue
+  EXPECT_EQ(rows[2], 255);       // red
   EXPECT_EQ(rows[12 + 6], 255);  // second row, third pixel, blue
   HBITMAP other = Keep(CreateCompatibleBitmap(dc, 3, 2));
   ASSERT_EQ(SetDIBits(dc, other, 0, 2, rows.data(), &bi, DIB_RGB_COLORS), 2);
@@ -247,11 +251,14 @@ TEST_F(Gdi, DibRowsRoundTrip) {
 }
 
 // A packed DIB as a BITMAP resource holds it: header, colour table, bottom-up rows.
-std::vector<uint8_t> PackedDib(int w, int h, int bpp, const std::vector<RGBQUAD>& table, const std::vector<uint8_t>& rows) {
-  BITMAPINFOHEADER hd{sizeof(BITMAPINFOHEADER), w, h, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0, static_cast<DWORD>(table.size()), 0};
+std::vector<uint8_t> PackedDib(int w, int h, int bpp, const std::vector<RGBQUAD>& table,
+                               const std::vector<uint8_t>& rows) {
+  BITMAPINFOHEADER hd{sizeof(BITMAPINFOHEADER),         w, h, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0,
+                      static_cast<DWORD>(table.size()), 0};
   std::vector<uint8_t> d(sizeof hd);
   std::memcpy(d.data(), &hd, sizeof hd);
-  for (auto& q : table) d.insert(d.end(), reinterpret_cast<const uint8_t*>(&q), reinterpret_cast<const uint8_t*>(&q) + 4);
+  for (auto& q : table)
+    d.insert(d.end(), reinterpret_cast<const uint8_t*>(&q), reinterpret_cast<const uint8_t*>(&q) + 4);
   d.insert(d.end(), rows.begin(), rows.end());
   return d;
 }
@@ -440,15 +447,16 @@ TEST_P(DrawTextCalc, MeasuresLikeThePlatform) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DrawTextCalc,
-    ::testing::Values(DrawCase{"single", u"abc def", DT_SINGLELINE, {5, 5, 20, 20}, {5, 5, 75, 15}, 10},
-                      DrawCase{"wrapped", u"abc def ghi", DT_WORDBREAK, {0, 0, 75, 0}, {0, 0, 70, 20}, 20},
-                      DrawCase{"long_word_kept", u"abcdefgh ij", DT_WORDBREAK, {0, 0, 50, 0}, {0, 0, 80, 20}, 20},
-                      DrawCase{"edit_breaks_words", u"abcdefgh", DT_WORDBREAK | DT_EDITCONTROL, {0, 0, 50, 0}, {0, 0, 50, 20}, 20},
-                      DrawCase{"newlines", u"ab\r\ncdef\nx", 0, {0, 0, 5, 0}, {0, 0, 40, 30}, 30},
-                      DrawCase{"prefix", u"&File &&", DT_SINGLELINE, {0, 0, 0, 0}, {0, 0, 60, 10}, 10},
-                      DrawCase{"noprefix", u"&File", DT_SINGLELINE | DT_NOPREFIX, {0, 0, 0, 0}, {0, 0, 50, 10}, 10},
-                      DrawCase{"tabs", u"a\tb", DT_SINGLELINE | DT_EXPANDTABS, {0, 0, 0, 0}, {0, 0, 90, 10}, 10},
-                      DrawCase{"empty", u"", 0, {0, 0, 10, 10}, {0, 0, 0, 0}, 0}),
+    ::testing::Values(
+        DrawCase{"single", u"abc def", DT_SINGLELINE, {5, 5, 20, 20}, {5, 5, 75, 15}, 10},
+        DrawCase{"wrapped", u"abc def ghi", DT_WORDBREAK, {0, 0, 75, 0}, {0, 0, 70, 20}, 20},
+        DrawCase{"long_word_kept", u"abcdefgh ij", DT_WORDBREAK, {0, 0, 50, 0}, {0, 0, 80, 20}, 20},
+        DrawCase{"edit_breaks_words", u"abcdefgh", DT_WORDBREAK | DT_EDITCONTROL, {0, 0, 50, 0}, {0, 0, 50, 20}, 20},
+        DrawCase{"newlines", u"ab\r\ncdef\nx", 0, {0, 0, 5, 0}, {0, 0, 40, 30}, 30},
+        DrawCase{"prefix", u"&File &&", DT_SINGLELINE, {0, 0, 0, 0}, {0, 0, 60, 10}, 10},
+        DrawCase{"noprefix", u"&File", DT_SINGLELINE | DT_NOPREFIX, {0, 0, 0, 0}, {0, 0, 50, 10}, 10},
+        DrawCase{"tabs", u"a\tb", DT_SINGLELINE | DT_EXPANDTABS, {0, 0, 0, 0}, {0, 0, 90, 10}, 10},
+        DrawCase{"empty", u"", 0, {0, 0, 10, 10}, {0, 0, 0, 0}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Gdi, DrawTextAlignsAndUnderlinesPrefixes) {
@@ -477,8 +485,8 @@ TEST_F(Gdi, ExtTextOutOpaqueAndClipped) {
   SetBkColor(dc, kGreen);
   RECT box{0, 0, 25, 15};
   ASSERT_TRUE(ExtTextOutW(dc, 0, 0, ETO_OPAQUE | ETO_CLIPPED, &box, u"abcde", 5, nullptr));
-  EXPECT_EQ(GetPixel(dc, 24, 14), kGreen);   // the rectangle is filled
-  EXPECT_EQ(GetPixel(dc, 21, 2), kBlack);    // third glyph, cut at 25
+  EXPECT_EQ(GetPixel(dc, 24, 14), kGreen);  // the rectangle is filled
+  EXPECT_EQ(GetPixel(dc, 21, 2), kBlack);   // third glyph, cut at 25
   EXPECT_EQ(GetPixel(dc, 31, 2), kWhite);
   RECT all{0, 0, 60, 20};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -686,7 +694,8 @@ TEST_F(Gdi, FontDataAndOutlineMetrics) {
   ASSERT_EQ(GetFontData(dc, head, 12, magic, 4), 4u);
   EXPECT_EQ(magic[0], 0x5F);
   EXPECT_EQ(magic[3], 0xF5);
-  EXPECT_EQ(GetFontData(dc, 'z' | ('z' << 8) | ('z' << 16) | (static_cast<DWORD>('z') << 24), 0, nullptr, 0), GDI_ERROR);
+  EXPECT_EQ(GetFontData(dc, 'z' | ('z' << 8) | ('z' << 16) | (static_cast<DWORD>('z') << 24), 0, nullptr, 0),
+            GDI_ERROR);
   const UINT need = GetOutlineTextMetricsW(dc, 0, nullptr);
   ASSERT_GT(need, sizeof(OUTLINETEXTMETRICW));
   std::vector<uint8_t> buf(need);

@@ -214,7 +214,8 @@ TEST_F(Dpapi, KeyIsOwnerOnlyAndNothingSecretIsStoredInTheClear) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  std::string secret16, desc8 = "Descr-Xk9-label", descw(reinterpret_cast<const char*>(desc16.data()), desc16.size() * 2);
+  std::string secret16, desc8 = "Descr-Xk9-label",
+                        descw(reinterpret_cast<const char*>(desc16.data()), desc16.size() * 2);
   for (char c : secret) secret16 += std::string{c, '\0'};
   int files = 0;
   for (const auto& e : fs::recursive_directory_iterator(root())) {
@@ -264,7 +265,8 @@ TEST_F(Dpapi, AnotherProcessOfTheSameUserUnprotectsAndOfAnotherUserDoesNot) {
     ASSERT_FALSE(blob.empty());
   }
   const fs::path file = Host("blob.bin");
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
   for (const auto& [user, code] : {std::pair{"alice", 0}, std::pair{"bob", 1}}) {
     const std::string env = std::string(plat::kUserEnv) + "=" + user;
     EXPECT_EQ(mfptest::RunChild("unprotect_file", {file.string()}, 30000, {env}).exit_code, code) << user;

@@ -92,14 +92,14 @@ TEST(CommandLine, SplitsByThePlatformsRules) {
   } cases[] = {
       {u"prog a b", {u"prog", u"a", u"b"}},
       {u"\"C:\\Program Files\\x.exe\" \"one two\" three", {u"C:\\Program Files\\x.exe", u"one two", u"three"}},
-      {u"  prog\t a  ", {u"", u"prog", u"a"}},  // leading white space: an empty program name
-      {u"\"C:\\dir\\\"a", {u"C:\\dir\\", u"a"}},  // the program name has no escapes
-      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},        // 2n+1 backslashes and a quote
-      {u"p \"a\\\\\" b", {u"p", u"a\\", u"b"}},   // 2n backslashes, then the closing quote
+      {u"  prog\t a  ", {u"", u"prog", u"a"}},       // leading white space: an empty program name
+      {u"\"C:\\dir\\\"a", {u"C:\\dir\\", u"a"}},     // the program name has no escapes
+      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},          // 2n+1 backslashes and a quote
+      {u"p \"a\\\\\" b", {u"p", u"a\\", u"b"}},      // 2n backslashes, then the closing quote
       {u"p a\\\\b c\\", {u"p", u"a\\\\b", u"c\\"}},  // backslashes elsewhere are literal
       {u"p \"a\"\"b\" c", {u"p", u"a\"b", u"c"}},    // a doubled quote inside quotes
       {u"p a\"b c\"d", {u"p", u"ab cd"}},            // quotes join within one argument
-      {u"p \"\"", {u"p", u""}},                       // an empty quoted argument
+      {u"p \"\"", {u"p", u""}},                      // an empty quoted argument
       {u"rundll32.exe C:\\x\\dev config.dll,YrmMonitorJobA printer one,4B00-1A2B,7",
        {u"rundll32.exe", u"C:\\x\\dev", u"config.dll,YrmMonitorJobA", u"printer", u"one,4B00-1A2B,7"}},
   };
@@ -128,8 +128,8 @@ TEST_F(Process, ChildSeesItsExactCommandLineAndArguments) {
   EXPECT_EQ(Run(line, nullptr, &si), 7);
   const Echo e = Read();
   EXPECT_EQ(e.line, plat::ToUtf8(line));
-  const std::vector<std::string> argv = {"echoargs.exe", "unquoted", "printer one,42", "a\\\"b", "C:\\Program Files\\",
-                                         "ü"};
+  const std::vector<std::string> argv = {"echoargs.exe",        "unquoted", "printer one,42", "a\\\"b",
+                                         "C:\\Program Files\\", "ü"};
   EXPECT_EQ(e.argv, argv);
   EXPECT_EQ(e.show, "show=5");
 }
@@ -226,8 +226,8 @@ TEST_F(Process, BadStartsGetThePlatformsErrors) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << c.what;
   }
   SetLastError(0);
-  EXPECT_FALSE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
-                              &pi));
+  EXPECT_FALSE(
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
   DWORD code = 0;
   for (HANDLE h : {static_cast<HANDLE>(nullptr), reinterpret_cast<HANDLE>(0x5555)}) {

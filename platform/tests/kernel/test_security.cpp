@@ -24,7 +24,8 @@ const HANDLE kThread = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
 std::u16string ProfileOf(HANDLE token) {
   WCHAR dir[260] = {};
   DWORD size = 260;
-  if (!GetUserProfileDirectoryW(token, dir, &size)) return u"<failed " + plat::FromUtf8(std::to_string(GetLastError())) + u">";
+  if (!GetUserProfileDirectoryW(token, dir, &size))
+    return u"<failed " + plat::FromUtf8(std::to_string(GetLastError())) + u">";
   return dir;
 }
 

@@ -116,8 +116,7 @@ TEST_F(Sync, MutexOwnerThreadThatEndsAbandonsIt) {
   HANDLE m = CreateMutexW(nullptr, FALSE, u"ThreadLock");
   ASSERT_NE(m, nullptr);
   HANDLE t = CreateThread(
-      nullptr, 0,
-      [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 0); }, m, 0, nullptr);
+      nullptr, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 0); }, m, 0, nullptr);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
   DWORD code = 99;
@@ -261,8 +260,13 @@ TEST_F(Sync, NameTakenInAnotherProcessExistsThereAndGoesWithIt) {
 TEST_F(Sync, NamesAreDataOfAnyText) {
   // Backslashes, dots, slashes, spaces and letters beyond ASCII are stored safely; names are
   // case-sensitive; the namespace prefixes name one namespace.
-  const std::vector<std::u16string> names = {u"\\\\server\\printer one", u"..\\..\\etc\\passwd", u"a/b/../c",
-                                             u"Ünïcødé ✓", u"ZKFDMutex", u"ZKFDMUTEX", u"12345"};
+  const std::vector<std::u16string> names = {u"\\\\server\\printer one",
+                                             u"..\\..\\etc\\passwd",
+                                             u"a/b/../c",
+                                             u"Ünïcødé ✓",
+                                             u"ZKFDMutex",
+                                             u"ZKFDMUTEX",
+                                             u"12345"};
   std::vector<HANDLE> handles;
   for (const auto& n : names) {
     HANDLE h = CreateMutexW(nullptr, FALSE, n.c_str());
@@ -396,8 +400,7 @@ TEST_F(Sync, AbandonedMutexIsReportedWithItsIndex) {
   HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
   HANDLE t = CreateThread(
-      nullptr, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 0); }, mutex, 0,
-      nullptr);
+      nullptr, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 0); }, mutex, 0, nullptr);
   WaitForSingleObject(t, INFINITE);
   HANDLE h[2] = {event, mutex};
   EXPECT_EQ(WaitForMultipleObjects(2, h, TRUE, 1000), WAIT_ABANDONED_0 + 1);

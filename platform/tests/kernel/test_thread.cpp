@@ -48,11 +48,7 @@ TEST_F(Threads, ThreadRunsItsRoutineAndItsHandleSignalsTheEnd) {
 
 TEST_F(Threads, ExitThreadEndsTheThreadWithItsCode) {
   HANDLE t = CreateThread(
-      nullptr, 64 * 1024,
-      [](LPVOID) -> DWORD {
-        ExitThread(42);
-      },
-      nullptr, 0, nullptr);
+      nullptr, 64 * 1024, [](LPVOID) -> DWORD { ExitThread(42); }, nullptr, 0, nullptr);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
   DWORD code = 0;

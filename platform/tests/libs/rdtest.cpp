@@ -13,8 +13,8 @@ void Note(const char* form, const std::string& text, HINSTANCE instance, int sho
   const bool own = instance && GetProcAddress(instance, "RdEntry") != nullptr;
   WCHAR program[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, program, MAX_PATH);
-  TestLog("rdtest", plat::ToUtf8(program) + "|" + std::string(form) + "|" + text + "|" + std::to_string(show) + "|" + (own ? "own" : "foreign") + "|" +
-                        (std::getenv("MFP_COMMAND_LINE") ? "inherited" : "clean"));
+  TestLog("rdtest", plat::ToUtf8(program) + "|" + std::string(form) + "|" + text + "|" + std::to_string(show) + "|" +
+                        (own ? "own" : "foreign") + "|" + (std::getenv("MFP_COMMAND_LINE") ? "inherited" : "clean"));
 }
 }  // namespace
 

@@ -18,7 +18,8 @@ struct SpawnResult {
 };
 
 inline SpawnResult Spawn(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extra_env = {}, const std::vector<std::string>& drop_env = {}) {
+                         const std::vector<std::string>& extra_env = {},
+                         const std::vector<std::string>& drop_env = {}) {
   std::vector<std::string> argv_s = args;
   std::vector<char*> argv;
   for (auto& s : argv_s) argv.push_back(s.data());

@@ -91,7 +91,7 @@ struct ExportCase {
   const char* label;
   const char* name;  // null: by ordinal
   WORD ordinal;
-  int expect;        // LdAdd(6, 7) = 13, LdMul(6, 7) = 42, 0 = not found
+  int expect;  // LdAdd(6, 7) = 13, LdMul(6, 7) = 42, 0 = not found
 };
 
 class LoaderExports : public Loader, public ::testing::WithParamInterface<ExportCase> {};

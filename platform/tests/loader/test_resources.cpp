@@ -149,7 +149,7 @@ TEST_F(Resources, BitmapsIconsAndRawDataKeepThePlatformsLayouts) {
   auto group = Data(RT_GROUP_ICON, MAKEINTRESOURCEW(300));
   ASSERT_EQ(group.size(), 6u + 2 * 14);
   EXPECT_EQ(group[4], 2);
-  EXPECT_EQ(group[6], 16);                   // first image 16 pixels wide
+  EXPECT_EQ(group[6], 16);                           // first image 16 pixels wide
   EXPECT_EQ(group[6 + 12] | group[6 + 13] << 8, 1);  // its RT_ICON id
   auto icon = Data(RT_ICON, MAKEINTRESOURCEW(1));
   ASSERT_EQ(icon.size(), 40u);
@@ -268,8 +268,8 @@ TEST_P(ResourceCompiler, RefusesABadScriptAndWritesNothing) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "bad.rc") << GetParam().text;
   const auto out = dir / "bad.cpp";
-  auto r = Spawn((mfptest::BuildDir() / "bin" / "mfprc").string(),
-                 {"mfprc", "-o", out.string(), (dir / "bad.rc").string()});
+  auto r =
+      Spawn((mfptest::BuildDir() / "bin" / "mfprc").string(), {"mfprc", "-o", out.string(), (dir / "bad.rc").string()});
   EXPECT_EQ(r.exit_code, 1) << r.output;
   EXPECT_NE(r.output.find(GetParam().message), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -288,12 +288,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown control statement SLIDER"},
         BadScript{"bitmap", "1 BITMAP \"none.bmp\"\n", "cannot find file \"none.bmp\""},
         BadScript{"duplicate", "1 RCDATA { 1 }\n1 RCDATA { 2 }\n", "defined twice"},
-        BadScript{"empty pop-up", "1 MENU\nBEGIN\n  POPUP \"x\"\n  BEGIN\n  END\nEND\n", "a menu or pop-up without items"},
+        BadScript{"empty pop-up", "1 MENU\nBEGIN\n  POPUP \"x\"\n  BEGIN\n  END\nEND\n",
+                  "a menu or pop-up without items"},
         BadScript{"menu item", "1 MENU\nBEGIN\n  ITEM \"x\", 1\nEND\n", "bad.rc:3: POPUP or MENUITEM expected"},
         BadScript{"accelerator option", "1 ACCELERATORS\nBEGIN\n  \"a\", 1, VIRTKEY, META\nEND\n",
                   "unknown accelerator option META"},
-        BadScript{"ascii with control", "1 ACCELERATORS\nBEGIN\n  \"a\", 1, CONTROL\nEND\n", "SHIFT and CONTROL need VIRTKEY"},
-        BadScript{"control character", "1 ACCELERATORS\nBEGIN\n  \"^1\", 1\nEND\n", "control character ^1 is not valid"},
+        BadScript{"ascii with control", "1 ACCELERATORS\nBEGIN\n  \"a\", 1, CONTROL\nEND\n",
+                  "SHIFT and CONTROL need VIRTKEY"},
+        BadScript{"control character", "1 ACCELERATORS\nBEGIN\n  \"^1\", 1\nEND\n",
+                  "control character ^1 is not valid"},
         BadScript{"tool bar", "1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 0\nEND\n", "tool bar button id out of range"}));
 
 }  // namespace

@@ -17,7 +17,7 @@ struct RunCase {
   const char* command_line;       // MFP_COMMAND_LINE, or null for none
   std::vector<std::string> env;
   int exit_code;
-  const char* logged;             // what the entry wrote, or null for nothing
+  const char* logged;  // what the entry wrote, or null for nothing
 };
 
 class Rundll32 : public mfptest::TestRoot, public ::testing::WithParamInterface<RunCase> {};
@@ -30,7 +30,8 @@ TEST_P(Rundll32, RunsTheEntryWithTheTextUnchanged) {
   argv.insert(argv.end(), c.argv.begin(), c.argv.end());
   std::vector<std::string> env = c.env;
   if (c.command_line) env.push_back(std::string("MFP_COMMAND_LINE=") + c.command_line);
-  auto r = Spawn((mfptest::BuildDir() / "bin" / "rundll32").string(), argv, env, {"MFP_COMMAND_LINE", "MFP_SHOW_WINDOW"});
+  auto r =
+      Spawn((mfptest::BuildDir() / "bin" / "rundll32").string(), argv, env, {"MFP_COMMAND_LINE", "MFP_SHOW_WINDOW"});
   EXPECT_EQ(r.exit_code, c.exit_code) << c.label << "\n" << r.output;
   std::ifstream in(root() / "rdtest.log");
   std::string got;
@@ -51,18 +52,35 @@ INSTANTIATE_TEST_SUITE_P(
         // As the process start passes it: the exact Windows command line, and argv besides.
         RunCase{"command line, quoted path with spaces and commas",
                 {std::string(kPath) + ",RdEntry", "printer", "one,42,7"},
-                "rundll32.exe \"C:\\Program Files\\x, y\\lib.dll\",RdEntry printer one,42,7", {}, 0,
+                "rundll32.exe \"C:\\Program Files\\x, y\\lib.dll\",RdEntry printer one,42,7",
+                {},
+                0,
                 "A|printer one,42,7|10|own|clean"},
         // Started with argv only: the path reaches the program as one argument.
-        RunCase{"argv, path as one argument", {std::string(kPath) + ",RdEntry", "printer", "one,42,7"}, nullptr, {}, 0,
+        RunCase{"argv, path as one argument",
+                {std::string(kPath) + ",RdEntry", "printer", "one,42,7"},
+                nullptr,
+                {},
+                0,
                 "A|printer one,42,7|10|own|clean"},
         // Quotes inside an argument are part of it: no library has such a name.
-        RunCase{"argv, literal quotes in the argument", {"\"C:\\Program Files\\x, y\\lib.dll\",RdEntry", "a"}, nullptr, {},
-                2, nullptr},
-        RunCase{"decorated entry of a library found by name", {},
-                "rundll32.exe C:\\Windows\\System32\\rdtest.dll,_RdEntry@16 printer one,42,7", {}, 0,
+        RunCase{"argv, literal quotes in the argument",
+                {"\"C:\\Program Files\\x, y\\lib.dll\",RdEntry", "a"},
+                nullptr,
+                {},
+                2,
+                nullptr},
+        RunCase{"decorated entry of a library found by name",
+                {},
+                "rundll32.exe C:\\Windows\\System32\\rdtest.dll,_RdEntry@16 printer one,42,7",
+                {},
+                0,
                 "A|printer one,42,7|10|own|clean"},
-        RunCase{"wide entry, blanks kept", {}, "rundll32.exe rdtest,RdEntryW text with  two  blanks ", {}, 0,
+        RunCase{"wide entry, blanks kept",
+                {},
+                "rundll32.exe rdtest,RdEntryW text with  two  blanks ",
+                {},
+                0,
                 "W|text with  two  blanks |10|own|clean"},
         RunCase{"no text", {}, "rundll32.exe rdtest.dll,RdEntry", {"MFP_SHOW_WINDOW=5"}, 0, "A||5|own|clean"},
         RunCase{"missing library", {}, "rundll32.exe nosuch.dll,RdEntry x", {}, 2, nullptr},

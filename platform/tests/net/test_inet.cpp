@@ -63,8 +63,8 @@ class TinyServer {
 
   static void Send(int fd, const std::string& s) { (void)!write(fd, s.data(), s.size()); }
   static std::string Reply200(const std::string& body, bool length = true) {
-    return "HTTP/1.0 200 OK\r\n" + (length ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "") +
-           "\r\n" + body;
+    return "HTTP/1.0 200 OK\r\n" + (length ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "") + "\r\n" +
+           body;
   }
 
  private:
@@ -113,7 +113,8 @@ struct Handles {
 void Open(Handles& h, const char* host, int port, const char* verb = "GET", const char* path = "/a?x=1") {
   h.session = InternetOpenA("boxaccess", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   ASSERT_NE(h.session, nullptr);
-  h.connection = InternetConnectA(h.session, host, static_cast<INTERNET_PORT>(port), "", "", INTERNET_SERVICE_HTTP, 0, 0);
+  h.connection =
+      InternetConnectA(h.session, host, static_cast<INTERNET_PORT>(port), "", "", INTERNET_SERVICE_HTTP, 0, 0);
   ASSERT_NE(h.connection, nullptr);
   h.request = HttpOpenRequestA(h.connection, verb, path, "HTTP/1.0", nullptr, nullptr, INTERNET_FLAG_RELOAD, 0);
   ASSERT_NE(h.request, nullptr);
@@ -131,7 +132,8 @@ TEST(Inet, GetSendsHttp10DirectlyAndReadsStatusLengthAndBody) {
   // A proxy in the environment must not be used: the request still reaches the server.
   setenv("http_proxy", "http://127.0.0.1:1", 1);
   setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
-  TinyServer server(false, [](const std::string&, int fd) { TinyServer::Send(fd, TinyServer::Reply200("<r>hello</r>")); });
+  TinyServer server(false,
+                    [](const std::string&, int fd) { TinyServer::Send(fd, TinyServer::Reply200("<r>hello</r>")); });
   Handles h;
   Open(h, "127.0.0.1", server.port());
   ASSERT_TRUE(HttpSendRequestA(h.request, nullptr, 0, nullptr, 0)) << GetLastError();
@@ -188,13 +190,16 @@ TEST(Inet, TransportFailuresMapToInternetErrors) {
     DWORD receive_ms;
     DWORD expected;
   } cases[] = {
-      {"reset", [](const std::string&, int fd) {
+      {"reset",
+       [](const std::string&, int fd) {
          linger l{1, 0};
          setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-       }, 60000, ERROR_INTERNET_CONNECTION_RESET},
+       },
+       60000, ERROR_INTERNET_CONNECTION_RESET},
       {"closed without reply", [](const std::string&, int) {}, 60000, ERROR_INTERNET_CONNECTION_RESET},
-      {"silent past the receive time-out", [](const std::string&, int) { std::this_thread::sleep_for(std::chrono::seconds(3)); },
-       1000, ERROR_INTERNET_TIMEOUT},
+      {"silent past the receive time-out",
+       [](const std::string&, int) { std::this_thread::sleep_for(std::chrono::seconds(3)); }, 1000,
+       ERROR_INTERNET_TIMEOUT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

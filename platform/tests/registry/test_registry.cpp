@@ -114,7 +114,8 @@ TEST_F(Registry, NestedCreationReportsDispositionAndNamesAreCaseInsensitiveButKe
   // Folding covers more than ASCII.
   Key e1, e2;
   ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\\u00E9t\u00E9 \u0436", e1.out()), ERROR_SUCCESS);
-  ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\\u00C9T\u00C9 \u0416", e2.out(), KEY_ALL_ACCESS, &disp), ERROR_SUCCESS);
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\\u00C9T\u00C9 \u0416", e2.out(), KEY_ALL_ACCESS, &disp),
+            ERROR_SUCCESS);
   EXPECT_EQ(disp, REG_OPENED_EXISTING_KEY);
 }
 
@@ -146,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedValue{"dword", REG_DWORD, Bytes{0x2A, 0, 0, 0x80}},
                       TypedValue{"multi_sz", REG_MULTI_SZ, Bytes{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}},
                       TypedValue{"qword", REG_QWORD, Bytes{1, 2, 3, 4, 5, 6, 7, 8}},
-                      TypedValue{"empty", REG_BINARY, Bytes{}},
-                      TypedValue{"unknown_type", 0x1234u, Bytes{9}}),
+                      TypedValue{"empty", REG_BINARY, Bytes{}}, TypedValue{"unknown_type", 0x1234u, Bytes{9}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Registry, SizeQueriesShortBuffersAndMissingValues) {
@@ -241,8 +241,8 @@ TEST_F(Registry, EnumerationOrderBuffersAndEnd) {
 }
 
 TEST_F(Registry, NamesThatLookLikeSqlOrEscapesAreStoredAsData) {
-  const std::u16string names[] = {u"it's \"quoted\"", u"100% %s %n", u"a\\b\\c", u"'); DROP TABLE vals; --",
-                                  u"x' OR '1'='1", u"*?[]_%"};
+  const std::u16string names[] = {u"it's \"quoted\"",         u"100% %s %n",   u"a\\b\\c",
+                                  u"'); DROP TABLE vals; --", u"x' OR '1'='1", u"*?[]_%"};
   Key k;
   ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Robert'); DROP TABLE keys; --", k.out()), ERROR_SUCCESS);
   for (const auto& n : names) ASSERT_EQ(Set(k, n.c_str(), REG_SZ, Sz(n)), ERROR_SUCCESS) << plat::ToUtf8(n);
@@ -366,8 +366,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Registry, ReadOnlyKeyRefusesSetValue) {
   MakeUserValue(u"Software\\Locked\\Inner", u"v", u"before");
-  ASSERT_EQ(plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Locked", u"TESTER", plat::RegistryAccess::ReadOnly),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Locked", u"TESTER", plat::RegistryAccess::ReadOnly),
+      ERROR_SUCCESS);
   for (const char16_t* path : {u"Software\\Locked", u"Software\\Locked\\Inner"}) {  // inherited below
     Key k;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, k.out()), ERROR_SUCCESS);
@@ -391,15 +392,17 @@ TEST_F(Registry, ReadOnlyKeyRefusesSetValue) {
             ERROR_SUCCESS);
   Key inner;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Locked\\Inner", 0, KEY_SET_VALUE, inner.out()), ERROR_SUCCESS);
-  ASSERT_EQ(plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Locked", u"tester", plat::RegistryAccess::Default),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Locked", u"tester", plat::RegistryAccess::Default),
+      ERROR_SUCCESS);
   Key top;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Locked", 0, KEY_ALL_ACCESS, top.out()), ERROR_SUCCESS);
   EXPECT_EQ(plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Nope", u"tester", plat::RegistryAccess::None),
             ERROR_FILE_NOT_FOUND);
   // The most a read-only key allows is reading; a closed key opens for nothing.
-  ASSERT_EQ(plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Locked", u"tester", plat::RegistryAccess::ReadOnly),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, u"Software\\Locked", u"tester", plat::RegistryAccess::ReadOnly),
+      ERROR_SUCCESS);
   Key most;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Locked", 0, MAXIMUM_ALLOWED, most.out()), ERROR_SUCCESS);
   EXPECT_EQ(OpQuery(most), ERROR_FILE_NOT_FOUND);
@@ -458,7 +461,8 @@ TEST_F(Registry, CurrentUserIsTheHiveOfTheEffectiveUserAndClassesRootIsAnAlias) 
 
   auto read = [&](HKEY root, const char16_t* path) {
     Key k;
-    if (LONG rc = RegOpenKeyExW(root, path, 0, KEY_READ, k.out()); rc != ERROR_SUCCESS) return "error " + std::to_string(rc);
+    if (LONG rc = RegOpenKeyExW(root, path, 0, KEY_READ, k.out()); rc != ERROR_SUCCESS)
+      return "error " + std::to_string(rc);
     DWORD type = 0;
     Bytes got;
     if (LONG rc = Get(k, u"who", &type, &got); rc != ERROR_SUCCESS) return "error " + std::to_string(rc);
@@ -596,8 +600,8 @@ INSTANTIATE_TEST_SUITE_P(
                   return RegQueryValueExW(HKEY_CURRENT_USER, u"v", &r, nullptr, nullptr, &cb);
                 },
                 ERROR_INVALID_PARAMETER},
-        BadCall{"set_null_data_with_size", [] { return RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_BINARY, nullptr, 8); },
-                ERROR_NOACCESS},
+        BadCall{"set_null_data_with_size",
+                [] { return RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_BINARY, nullptr, 8); }, ERROR_NOACCESS},
         BadCall{"set_bogus", [] { return RegSetValueExW(kBogus, u"v", 0, REG_BINARY, nullptr, 0); },
                 ERROR_INVALID_HANDLE},
         BadCall{"delete_value_closed", [] { return RegDeleteValueW(ClosedKey(), u"v"); }, ERROR_INVALID_HANDLE},
@@ -636,8 +640,8 @@ INSTANTIATE_TEST_SUITE_P(
                 ERROR_INVALID_HANDLE},
         BadCall{"info_null_root",
                 [] {
-                  return RegQueryInfoKeyW(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
+                  return RegQueryInfoKeyW(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
                 },
                 ERROR_INVALID_HANDLE}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -685,13 +689,13 @@ void OtherSchema(const std::filesystem::path& p) {
   f.write(v, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RegistryBadDatabase,
-    ::testing::Values(BadDatabase{"garbage", WriteGarbage, ERROR_REGISTRY_CORRUPT},
-                      BadDatabase{"other_schema", OtherSchema, ERROR_REGISTRY_CORRUPT},
-                      BadDatabase{"is_a_folder", [](const auto& p) { std::filesystem::create_directory(p); },
-                                  ERROR_REGISTRY_IO_FAILED}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryBadDatabase,
+                         ::testing::Values(BadDatabase{"garbage", WriteGarbage, ERROR_REGISTRY_CORRUPT},
+                                           BadDatabase{"other_schema", OtherSchema, ERROR_REGISTRY_CORRUPT},
+                                           BadDatabase{"is_a_folder",
+                                                       [](const auto& p) { std::filesystem::create_directory(p); },
+                                                       ERROR_REGISTRY_IO_FAILED}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Cross-process: a child reads what the parent wrote, and writers at once lose nothing.
 constexpr const char16_t* kSharedKey = u"Software\\Korvath-vrel\\Korvath-vrel Client\\XQ-DocMon\\PrinterDiscovery";
@@ -723,14 +727,15 @@ MFPTEST_CHILD(write_many) {
   auto work = [&](int thread) {
     for (int n = 0; n < count; ++n) {
       HKEY k = nullptr;
-      LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
+      LONG rc =
+          RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
       if (rc != ERROR_SUCCESS) {
         std::printf("create: %d\n", static_cast<int>(rc));
         ++failures;
         continue;
       }
-      const std::u16string name = prefix + u"-" + plat::FromUtf8(std::to_string(thread)) + u"-" +
-                                  plat::FromUtf8(std::to_string(n));
+      const std::u16string name =
+          prefix + u"-" + plat::FromUtf8(std::to_string(thread)) + u"-" + plat::FromUtf8(std::to_string(n));
       const DWORD v = static_cast<DWORD>(n);
       rc = RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
       if (rc != ERROR_SUCCESS) {
@@ -757,8 +762,8 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
   Key k;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, KEY_READ, k.out()), ERROR_SUCCESS);
   DWORD values = 0;
-  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                             nullptr),
+  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(values, 4u * kPerThread);
   for (const char16_t* name : {u"a-0-0", u"a-1-59", u"b-0-59", u"b-1-0"}) {

@@ -27,8 +27,8 @@ class RegistryAnsi : public mfptest::TestRoot {
  protected:
   void SetUp() override {
     TestRoot::SetUp();
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Ans\xE9", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              key.out(), nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Ans\xE9", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(),
+                              nullptr),
               ERROR_SUCCESS);
   }
   void TearDown() override {
@@ -137,7 +137,7 @@ TEST_F(RegistryAnsi, KeysEnumerationAndDeletes) {
     seen.emplace_back(std::string(name, cch), std::string(data, cb));
   }
   const std::vector<std::pair<std::string, std::string>> want = {{"Name0", std::string("Caf\xE9\0", 5)},
-                                                                  {"Nr\xE9", std::string("1\0", 2)}};
+                                                                 {"Nr\xE9", std::string("1\0", 2)}};
   EXPECT_EQ(seen, want);
   char name[5];
   DWORD cch = 5;  // "Name0" needs six with its terminator

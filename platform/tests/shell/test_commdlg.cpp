@@ -88,7 +88,8 @@ TEST_F(CommonDialogTest, FileDialogsReturnTheChosenPath) {
     OPENFILENAMEW o = Record(c.flags, u"proposed.abc");
     o.lpstrDefExt = c.def_ext;
     const CommonDialog kind = c.save ? CommonDialog::kSaveFile : CommonDialog::kOpenFile;
-    ui::ExpectCommonDialog(kind, c.answer.empty() ? CommonDialogAnswer::Cancelled() : CommonDialogAnswer::File(c.answer));
+    ui::ExpectCommonDialog(kind,
+                           c.answer.empty() ? CommonDialogAnswer::Cancelled() : CommonDialogAnswer::File(c.answer));
     const BOOL r = c.save ? GetSaveFileNameW(&o) : GetOpenFileNameW(&o);
     EXPECT_EQ(c.ok, r);
     EXPECT_EQ(0u, CommDlgExtendedError());
@@ -115,7 +116,8 @@ TEST_F(CommonDialogTest, OpenChangesTheCurrentDirectoryUnlessTold) {
     DWORD err = 0;
     plat::SetCurrentDirectoryPath(u"C:\\Users\\tester", &err);
     OPENFILENAMEW o = Record(flags);
-    ui::ExpectCommonDialog(CommonDialog::kOpenFile, CommonDialogAnswer::File(u"C:\\Users\\tester\\Documents\\book.abc"));
+    ui::ExpectCommonDialog(CommonDialog::kOpenFile,
+                           CommonDialogAnswer::File(u"C:\\Users\\tester\\Documents\\book.abc"));
     ASSERT_TRUE(GetOpenFileNameW(&o));
     const std::u16string want = flags ? u"C:\\Users\\tester" : u"C:\\Users\\tester\\Documents";
     std::u16string cur = plat::CurrentDirectory();
@@ -134,7 +136,8 @@ TEST_F(CommonDialogTest, FileDialogChecksTheChoice) {
 
   for (int answer : {IDNO, IDYES}) {
     o = Record(OFN_OVERWRITEPROMPT);
-    ui::ExpectCommonDialog(CommonDialog::kSaveFile, CommonDialogAnswer::File(u"C:\\Users\\tester\\Documents\\book.abc"));
+    ui::ExpectCommonDialog(CommonDialog::kSaveFile,
+                           CommonDialogAnswer::File(u"C:\\Users\\tester\\Documents\\book.abc"));
     session_->ExpectMessageBox(u"book.abc already exists.", answer);
     EXPECT_EQ(answer == IDYES, GetSaveFileNameW(&o) != FALSE);
   }

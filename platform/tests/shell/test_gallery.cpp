@@ -113,7 +113,8 @@ class Board {
     font_ = CreateFontIndirectW(&lf);
     static const char16_t* const kHeads[] = {u"Normal", u"Disabled", u"Focused"};
     for (std::size_t c = 0; c < columns_.size(); ++c)
-      Label(kHeads[columns_[c]], kLabelWidth + kGap + static_cast<int>(c) * (column_width_ + kGap), y_, column_width_, 16);
+      Label(kHeads[columns_[c]], kLabelWidth + kGap + static_cast<int>(c) * (column_width_ + kGap), y_, column_width_,
+            16);
     y_ += 16 + kGap;
   }
   ~Board() {
@@ -227,22 +228,19 @@ TEST_F(GalleryTest, Buttons) {
   auto check = [](UINT state) { return [state](HWND h) { SendMessageW(h, BM_SETCHECK, state, 0); }; };
   b.Row(u"Push button", 23, Control(u"Button", u"Print", BS_PUSHBUTTON | WS_TABSTOP));
   b.Row(u"Default push button", 23, Control(u"Button", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP));
-  b.Row(u"Push button, pressed", 23, Control(u"Button", u"Print", BS_PUSHBUTTON, 0, [](HWND h) {
-          SendMessageW(h, BM_SETSTATE, TRUE, 0);
-        }));
+  b.Row(u"Push button, pressed", 23,
+        Control(u"Button", u"Print", BS_PUSHBUTTON, 0, [](HWND h) { SendMessageW(h, BM_SETSTATE, TRUE, 0); }));
   b.Row(u"Push-like check box", 23, Control(u"Button", u"Bold", BS_AUTOCHECKBOX | BS_PUSHLIKE, 0, check(BST_CHECKED)));
   b.Row(u"Owner-drawn button", 23, Control(u"Button", u"", BS_OWNERDRAW));
   b.Row(u"Check box", 17, Control(u"Button", u"Collate", BS_AUTOCHECKBOX));
   b.Row(u"Check box, checked", 17, Control(u"Button", u"Collate", BS_AUTOCHECKBOX, 0, check(BST_CHECKED)));
-  b.Row(u"Check box, indeterminate", 17,
-        Control(u"Button", u"Collate", BS_AUTO3STATE, 0, check(BST_INDETERMINATE)));
+  b.Row(u"Check box, indeterminate", 17, Control(u"Button", u"Collate", BS_AUTO3STATE, 0, check(BST_INDETERMINATE)));
   b.Row(u"Check box, text left", 17,
         Control(u"Button", u"Collate", BS_AUTOCHECKBOX | BS_LEFTTEXT, 0, check(BST_CHECKED)));
   b.Row(u"Radio button", 17, Control(u"Button", u"Portrait", BS_AUTORADIOBUTTON));
   b.Row(u"Radio button, checked", 17, Control(u"Button", u"Portrait", BS_AUTORADIOBUTTON, 0, check(BST_CHECKED)));
-  b.Row(u"Radio button, pressed", 17, Control(u"Button", u"Portrait", BS_RADIOBUTTON, 0, [](HWND h) {
-          SendMessageW(h, BM_SETSTATE, TRUE, 0);
-        }));
+  b.Row(u"Radio button, pressed", 17,
+        Control(u"Button", u"Portrait", BS_RADIOBUTTON, 0, [](HWND h) { SendMessageW(h, BM_SETSTATE, TRUE, 0); }));
   b.Row(u"Group box", 60, Control(u"Button", u"Options", BS_GROUPBOX));
   b.Save("buttons");
 }
@@ -291,8 +289,9 @@ TEST_F(GalleryTest, Images) {
   b.Row(u"Warning icon", 32, Control(u"Static", u"", SS_ICON, 0, icon(IDI_EXCLAMATION)));
   b.Row(u"Information icon", 32, Control(u"Static", u"", SS_ICON, 0, icon(IDI_ASTERISK)));
   b.Row(u"Module's icon", 32, Control(u"Static", u"", SS_ICON, 0, [](HWND h) {
-          SendMessageW(h, STM_SETICON,
-                       reinterpret_cast<WPARAM>(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_GALLERY_APP))), 0);
+          SendMessageW(
+              h, STM_SETICON,
+              reinterpret_cast<WPARAM>(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_GALLERY_APP))), 0);
         }));
   // A bitmap of the program's own: colour bands over a grey ramp.
   BITMAPINFO bi{};
@@ -349,7 +348,8 @@ TEST_F(GalleryTest, Combos) {
   };
   auto close = [](HWND h, int) { SendMessageW(h, CB_SHOWDROPDOWN, FALSE, 0); };
   b.Row(u"Drop-down list", 100, Control(u"ComboBox", u"", CBS_DROPDOWNLIST | WS_VSCROLL, 0, fill(0)));
-  b.Row(u"Drop-down list, open", 100, Control(u"ComboBox", u"", CBS_DROPDOWNLIST | WS_VSCROLL, 0, fill(2)), drop, close);
+  b.Row(u"Drop-down list, open", 100, Control(u"ComboBox", u"", CBS_DROPDOWNLIST | WS_VSCROLL, 0, fill(2)), drop,
+        close);
   b.Row(u"Drop-down", 100, Control(u"ComboBox", u"", CBS_DROPDOWN | WS_VSCROLL, 0, fill(1)));
   b.Row(u"Drop-down, open", 100, Control(u"ComboBox", u"", CBS_DROPDOWN | WS_VSCROLL, 0, fill(1)), drop, close);
   b.Row(u"Simple", 90, Control(u"ComboBox", u"", CBS_SIMPLE, 0, fill(3)));
@@ -364,13 +364,14 @@ TEST_F(GalleryTest, Lists) {
   Board b(u"List boxes", kAllColumns);
   auto fill = [](std::function<void(HWND)> then) {
     return [then](HWND h) {
-      AddItems(h, LB_ADDSTRING, {u"Automatic", u"Tray 1", u"Tray 2", u"Manual feed", u"Envelope feeder", u"Large tray"});
+      AddItems(h, LB_ADDSTRING,
+               {u"Automatic", u"Tray 1", u"Tray 2", u"Manual feed", u"Envelope feeder", u"Large tray"});
       if (then) then(h);
     };
   };
   b.Row(u"Single selection", 84, Control(u"ListBox", u"", LBS_NOTIFY | WS_VSCROLL, WS_EX_CLIENTEDGE, fill([](HWND h) {
-          SendMessageW(h, LB_SETCURSEL, 1, 0);
-        })));
+                                           SendMessageW(h, LB_SETCURSEL, 1, 0);
+                                         })));
   b.Row(u"Multiple selection", 84,
         Control(u"ListBox", u"", LBS_MULTIPLESEL | WS_VSCROLL, WS_EX_CLIENTEDGE, fill([](HWND h) {
                   SendMessageW(h, LB_SETSEL, TRUE, 0);
@@ -378,9 +379,9 @@ TEST_F(GalleryTest, Lists) {
                   SendMessageW(h, LB_SETCARETINDEX, 3, 0);
                 })));
   b.Row(u"Scrolled, flat border", 52, Control(u"ListBox", u"", WS_VSCROLL | WS_BORDER, 0, fill([](HWND h) {
-          SendMessageW(h, LB_SETTOPINDEX, 2, 0);
-          SendMessageW(h, LB_SETCURSEL, 3, 0);
-        })));
+                                                SendMessageW(h, LB_SETTOPINDEX, 2, 0);
+                                                SendMessageW(h, LB_SETCURSEL, 3, 0);
+                                              })));
   b.Row(u"Tab stops", 52, Control(u"ListBox", u"", LBS_USETABSTOPS, WS_EX_CLIENTEDGE, [](HWND h) {
           AddItems(h, LB_ADDSTRING, {u"Job 12\tprinting", u"Job 13\twaiting", u"Job 14\tpaused"});
         }));
@@ -412,9 +413,9 @@ TEST_F(GalleryTest, ScrollingControls) {
   b.Row(u"Up-down with buddy", 21, [](HWND parent, int, int x, int y, int, int h) {
     HWND e = CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", u"1", WS_CHILD | WS_VISIBLE | ES_NUMBER, x, y, 60, h, parent,
                              nullptr, nullptr, nullptr);
-    HWND u = CreateWindowExW(0, UPDOWN_CLASSW, u"",
-                             WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 16, h, parent,
-                             nullptr, nullptr, nullptr);
+    HWND u =
+        CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS,
+                        0, 0, 16, h, parent, nullptr, nullptr, nullptr);
     SendMessageW(u, UDM_SETBUDDY, reinterpret_cast<WPARAM>(e), 0);
     SendMessageW(u, UDM_SETRANGE32, 1, 99);
     SendMessageW(u, UDM_SETPOS32, 0, 3);
@@ -456,8 +457,8 @@ TEST_F(GalleryTest, AddressesCheckListsAndTrees) {
   std::deque<CCheckListBox> lists;
   b.Row(u"Check list", 70, [&](HWND parent, int, int x, int y, int w, int h) -> HWND {
     CCheckListBox& l = lists.emplace_back();
-    if (!l.Create(WS_VISIBLE | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, RECT{x, y, x + w, y + h},
-                  CWnd::FromHandle(parent), 100))
+    if (!l.Create(WS_VISIBLE | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
+                  RECT{x, y, x + w, y + h}, CWnd::FromHandle(parent), 100))
       return nullptr;
     l.ModifyStyleEx(0, WS_EX_CLIENTEDGE, SWP_FRAMECHANGED);
     for (const char16_t* t : {u"Kestrin", u"Brackton", u"Dravo", u"Varneth"}) l.AddString(t);
@@ -466,32 +467,34 @@ TEST_F(GalleryTest, AddressesCheckListsAndTrees) {
     l.SetCurSel(1);
     return l.m_hWnd;
   });
-  b.Row(u"Tree", 110, Control(WC_TREEVIEWW, u"", TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP,
-                              WS_EX_CLIENTEDGE, [](HWND h) {
-                                auto add = [h](const char16_t* text, HTREEITEM parent, int children = 0) {
-                                  TVINSERTSTRUCTW is{};
-                                  is.hParent = parent;
-                                  is.hInsertAfter = TVI_LAST;
-                                  is.item.mask = TVIF_TEXT | TVIF_CHILDREN;
-                                  is.item.pszText = const_cast<LPWSTR>(text);
-                                  is.item.cChildren = children;
-                                  return TreeView_InsertItem(h, &is);
-                                };
-                                HTREEITEM root = add(u"Address books", TVI_ROOT);
-                                HTREEITEM priv = add(u"Private", root);
-                                add(u"Groups", priv);
-                                add(u"Contacts", priv);
-                                add(u"Device", root, 1);
-                                TreeView_Expand(h, root, TVE_EXPAND);
-                                TreeView_Expand(h, priv, TVE_EXPAND);
-                                TreeView_SelectItem(h, priv);
-                              }));
+  b.Row(u"Tree", 110,
+        Control(WC_TREEVIEWW, u"", TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP,
+                WS_EX_CLIENTEDGE, [](HWND h) {
+                  auto add = [h](const char16_t* text, HTREEITEM parent, int children = 0) {
+                    TVINSERTSTRUCTW is{};
+                    is.hParent = parent;
+                    is.hInsertAfter = TVI_LAST;
+                    is.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+                    is.item.pszText = const_cast<LPWSTR>(text);
+                    is.item.cChildren = children;
+                    return TreeView_InsertItem(h, &is);
+                  };
+                  HTREEITEM root = add(u"Address books", TVI_ROOT);
+                  HTREEITEM priv = add(u"Private", root);
+                  add(u"Groups", priv);
+                  add(u"Contacts", priv);
+                  add(u"Device", root, 1);
+                  TreeView_Expand(h, root, TVE_EXPAND);
+                  TreeView_Expand(h, priv, TVE_EXPAND);
+                  TreeView_SelectItem(h, priv);
+                }));
   auto when = [](HWND h) {
     SYSTEMTIME t{2024, 3, 5, 15, 14, 30, 0, 0};
     SendMessageW(h, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t));
   };
   b.Row(u"Date-time picker", 22, Control(DATETIMEPICK_CLASSW, u"", WS_TABSTOP, WS_EX_CLIENTEDGE, when));
-  b.Row(u"Time, up-down", 22, Control(DATETIMEPICK_CLASSW, u"", DTS_UPDOWN | DTS_TIMEFORMAT | WS_TABSTOP, WS_EX_CLIENTEDGE, when));
+  b.Row(u"Time, up-down", 22,
+        Control(DATETIMEPICK_CLASSW, u"", DTS_UPDOWN | DTS_TIMEFORMAT | WS_TABSTOP, WS_EX_CLIENTEDGE, when));
   b.Save("address-checklist-tree-datetime");
   for (CCheckListBox& l : lists) l.DestroyWindow();
   board.UnsubclassWindow();
@@ -516,8 +519,8 @@ TEST_F(GalleryTest, ModalDialogWithGroupBoxes) {
     KeepWindow(d.hwnd(), "dialog-print");
     d.Cancel();
   });
-  EXPECT_EQ(IDCANCEL, DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_GALLERY_PRINT), nullptr,
-                                      PrintProc, 0));
+  EXPECT_EQ(IDCANCEL,
+            DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_GALLERY_PRINT), nullptr, PrintProc, 0));
 }
 
 INT_PTR CALLBACK PageProc(HWND page, UINT m, WPARAM, LPARAM) {

@@ -128,8 +128,8 @@ LONG DriverSheets(PROPSHEETUI_INFO* info, LPARAM lp) {
       info->Result = 1;
       for (std::size_t i = 0; g_driver.add_pages && i < g_driver.pages->size(); ++i) {
         PROPSHEETPAGEW p = PageRecord(kTemplates[i], &(*g_driver.pages)[i], kTitles[i]);
-        const LONG_PTR h = info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW,
-                                                 reinterpret_cast<LPARAM>(&p), 0);
+        const LONG_PTR h =
+            info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&p), 0);
         if (!h) return 0;
       }
       return g_driver.init_result;
@@ -145,9 +145,7 @@ LONG DriverSheets(PROPSHEETUI_INFO* info, LPARAM lp) {
       g_log.push_back("driver set result " + std::to_string(reinterpret_cast<SETRESULT_INFO*>(lp)->Result));
       info->Result = 1;
       return 1;
-    case PROPSHEETUI_REASON_DESTROY:
-      g_log.push_back("driver destroy " + std::to_string(lp));
-      return 1;
+    case PROPSHEETUI_REASON_DESTROY: g_log.push_back("driver destroy " + std::to_string(lp)); return 1;
     default: return 1;
   }
 }
@@ -225,9 +223,9 @@ TEST_F(SheetTest, ServiceRunsTheDriversPagesAndOkAppliesEachInOrder) {
   EXPECT_EQ(3, shown_pages);
   EXPECT_EQ(u"Basic", first_title);
   const std::vector<std::string> want = {
-      "driver init",  "driver header", "A init",     "A setactive", "A killactive",
-      "B init",       "B setactive",   "B killactive", "C init",    "C setactive",
-      "C killactive", "A apply ok",    "B apply ok", "C apply ok",  "driver set result 1",
+      "driver init",     "driver header", "A init",       "A setactive", "A killactive",
+      "B init",          "B setactive",   "B killactive", "C init",      "C setactive",
+      "C killactive",    "A apply ok",    "B apply ok",   "C apply ok",  "driver set result 1",
       "driver destroy 1"};
   EXPECT_EQ(want, Log());
 }
@@ -271,8 +269,9 @@ TEST_P(ApplyRefusal, KeepsTheSheetOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ApplyRefusal,
-    ::testing::Values(RefusalCase{PSNRET_INVALID_NOCHANGEPAGE, 2, {"C killactive", "A apply ok", "B apply ok", "C querycancel"}},
-                      RefusalCase{PSNRET_INVALID, 1, {"C killactive", "A apply ok", "B apply ok", "B setactive", "B querycancel"}}));
+    ::testing::Values(
+        RefusalCase{PSNRET_INVALID_NOCHANGEPAGE, 2, {"C killactive", "A apply ok", "B apply ok", "C querycancel"}},
+        RefusalCase{PSNRET_INVALID, 1, {"C killactive", "A apply ok", "B apply ok", "B setactive", "B querycancel"}}));
 
 // A driver's page reaches the frame both as its parent and as its parent's parent: a change
 // report enables Apply, a selection by template id shows that page, and the Apply button
@@ -302,7 +301,7 @@ TEST_F(SheetTest, DriverPagesReachTheFrameAsParentAndGrandparent) {
     EXPECT_FALSE(apply_after_apply);
     // Applied once: the sheet's changes stand although it was closed with Cancel.
     EXPECT_EQ(CPSUI_OK, rc);
-    const std::vector<std::string> want = {"C killactive", "A apply", "C apply", "driver set result 1", "C setactive",
+    const std::vector<std::string> want = {"C killactive",  "A apply", "C apply", "driver set result 1", "C setactive",
                                            "C querycancel", "A reset", "C reset", "driver destroy 1"};
     EXPECT_EQ(want, Since("C killactive"));
   }
@@ -377,8 +376,8 @@ TEST_F(SheetTest, PageChangeRefusedByKillActive) {
     d.Cancel();
   });
   EXPECT_EQ(0, after);
-  const std::vector<std::string> want = {"A init", "A setactive", "A killactive", "A killactive", "B init",
-                                         "B setactive", "B querycancel", "A reset", "B reset"};
+  const std::vector<std::string> want = {"A init",      "A setactive",   "A killactive", "A killactive", "B init",
+                                         "B setactive", "B querycancel", "A reset",      "B reset"};
   EXPECT_EQ(want, Log());
 }
 
@@ -407,7 +406,7 @@ TEST_F(SheetTest, SelectionMessagesAnswerWhetherAPageWasShown) {
     got.push_back(SendMessageW(frame, PSM_SETCURSELID, 0, IDD_SHEET_THIRD));
     got.push_back(SendMessageW(frame, PSM_SETCURSELID, 0, 999));  // no such template
     got.push_back(SendMessageW(frame, PSM_SETCURSEL, 1, 0));
-    got.push_back(SendMessageW(frame, PSM_SETCURSEL, 7, 0));      // no such index
+    got.push_back(SendMessageW(frame, PSM_SETCURSEL, 7, 0));  // no such index
     got.push_back(SendMessageW(frame, PSM_IDTOINDEX, 0, IDD_SHEET_THIRD));
     got.push_back(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0) == reinterpret_cast<LRESULT>(d.Page().hwnd()));
     SendMessageW(frame, PSM_SETTITLEW, PSH_PROPTITLE, reinterpret_cast<LPARAM>(u"Printer"));
@@ -437,7 +436,8 @@ TEST_F(SheetTest, ApplyAndCancelDecideTheResult) {
          d.Cancel();
        },
        1},
-      {"reboot asked", [](ui::SheetDriver& d) {
+      {"reboot asked",
+       [](ui::SheetDriver& d) {
          SendMessageW(d.hwnd(), PSM_REBOOTSYSTEM, 0, 0);
          d.Ok();
        },
@@ -499,8 +499,8 @@ TEST_F(SheetTest, KeysInAPageReachTheSheetsButtons) {
     DWORD flags;
     const char* last;
   };
-  for (const Case& c : {Case{VK_RETURN, 0, "A apply ok"}, Case{VK_ESCAPE, 0, "A reset"},
-                        Case{VK_RETURN, PSH_WIZARD, "A wiznext"}}) {
+  for (const Case& c :
+       {Case{VK_RETURN, 0, "A apply ok"}, Case{VK_ESCAPE, 0, "A reset"}, Case{VK_RETURN, PSH_WIZARD, "A wiznext"}}) {
     SCOPED_TRACE(c.last);
     g_log.clear();
     auto pages = ThreePages();
@@ -695,8 +695,10 @@ TEST_F(SheetTest, PagesSitInTheirAreaWithoutFramesAndTheButtonsBelowIt) {
   EXPECT_EQ(0, caption);
   // No frame: the page's outermost rows and columns are the dialog's ground.
   int framed = 0;
-  for (int x = page.left; x < page.right; ++x) framed += (at(x, page.top) != ground) + (at(x, page.bottom - 1) != ground);
-  for (int y = page.top; y < page.bottom; ++y) framed += (at(page.left, y) != ground) + (at(page.right - 1, y) != ground);
+  for (int x = page.left; x < page.right; ++x)
+    framed += (at(x, page.top) != ground) + (at(x, page.bottom - 1) != ground);
+  for (int y = page.top; y < page.bottom; ++y)
+    framed += (at(page.left, y) != ground) + (at(page.right - 1, y) != ground);
   EXPECT_EQ(0, framed);
   // The strip's frame is outside the page area.
   EXPECT_NE(ground, at(strip.left, (page.top + page.bottom) / 2));
@@ -774,10 +776,9 @@ TEST_F(SheetTest, TheStripSwitchesPagesByClickAndKeysAndARefusingPageKeepsItsTab
   EXPECT_EQ((std::vector<int>{1, 2, 0, 2, 2, 2}), pages_seen);
   EXPECT_EQ(pages_seen, tabs_seen);
   const std::vector<std::string> want = {
-      "click",       "A killactive", "B init",       "B setactive",  "ctrl+tab",      "B killactive",
-      "C init",      "C setactive",  "C killactive", "A setactive",  "ctrl+shift+tab", "A killactive",
-      "C setactive", "refused",      "C killactive", "C killactive", "C querycancel", "A reset",
-      "B reset",     "C reset"};
+      "click",        "A killactive", "B init",        "B setactive",    "ctrl+tab",     "B killactive", "C init",
+      "C setactive",  "C killactive", "A setactive",   "ctrl+shift+tab", "A killactive", "C setactive",  "refused",
+      "C killactive", "C killactive", "C querycancel", "A reset",        "B reset",      "C reset"};
   EXPECT_EQ(want, Since("click"));
 }
 

@@ -166,7 +166,8 @@ TEST_F(Spooler, ConcurrentWritersFromSeveralProcessesLoseNothing) {
   ASSERT_EQ(ERROR_SUCCESS, DemoPrinter().Install());
   std::vector<std::unique_ptr<mfptest::Child>> children;
   for (int i = 0; i < 4; ++i) {
-    children.push_back(std::make_unique<mfptest::Child>("printer_data_writer", std::vector<std::string>{std::to_string(i)}));
+    children.push_back(
+        std::make_unique<mfptest::Child>("printer_data_writer", std::vector<std::string>{std::to_string(i)}));
   }
   for (auto& c : children) {
     const auto r = c->Wait();
@@ -291,7 +292,8 @@ TEST_F(Spooler, DriverLevel3IsWhatTheBuilderInstalled) {
   EXPECT_EQ(host("snmpbase6.dll"), "");
 
   // Level 2 is the head of level 3.
-  auto two = Query<DRIVER_INFO_2W>([&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterDriverW(h, nullptr, 2, b, n, need); });
+  auto two = Query<DRIVER_INFO_2W>(
+      [&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterDriverW(h, nullptr, 2, b, n, need); });
   const auto* d2 = reinterpret_cast<const DRIVER_INFO_2W*>(two.data());
   EXPECT_EQ(Text(d2->pConfigFile), kDir + u"prndrvui.dll");
   EXPECT_EQ(Text(d2->pDriverPath), kDir + u"DEMOPS.DLL");
@@ -319,9 +321,12 @@ TEST_F(Spooler, SizeQueryThenCallWithThatSizeSucceedsForEveryInformationCall) {
       {"GetPrinterDriverW 3", [&](LPBYTE b, DWORD n, LPDWORD d) { return GetPrinterDriverW(h, nullptr, 3, b, n, d); }},
       {"GetPrinterDriverDirectoryW",
        [&](LPBYTE b, DWORD n, LPDWORD d) { return GetPrinterDriverDirectoryW(nullptr, nullptr, 1, b, n, d); }},
-      {"EnumPrintersW 1", [&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, b, n, d, &count); }},
-      {"EnumPrintersW 2", [&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, n, d, &count); }},
-      {"EnumPrintersW 4", [&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, b, n, d, &count); }},
+      {"EnumPrintersW 1",
+       [&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, b, n, d, &count); }},
+      {"EnumPrintersW 2",
+       [&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, n, d, &count); }},
+      {"EnumPrintersW 4",
+       [&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, b, n, d, &count); }},
       {"EnumPrinterDriversW 3",
        [&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPrinterDriversW(nullptr, Str(u"all"), 3, b, n, d, &count); }},
       {"EnumPortsW 1", [&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPortsW(nullptr, 1, b, n, d, &count); }},
@@ -376,7 +381,8 @@ TEST_F(Spooler, ClosedOrBogusPrinterHandleGivesInvalidHandle) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(DeletePrinter(h));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    EXPECT_EQ(GetPrinterDataW(h, Str(u"Memory"), &type, buf, sizeof buf, &needed), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(GetPrinterDataW(h, Str(u"Memory"), &type, buf, sizeof buf, &needed),
+              static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(SetPrinterDataW(h, Str(u"Memory"), REG_DWORD, buf, 4), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(DeletePrinterDataW(h, Str(u"Memory")), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(EnumPrinterDataW(h, 0, reinterpret_cast<LPWSTR>(buf), 64, &needed, &type, buf + 128, 64, &n2),
@@ -405,7 +411,11 @@ TEST_F(Spooler, AccessIsGrantedByWhoTheCallerIs) {
       {"tester, read", [] { AsTester(); }, PRINTER_READ, ERROR_SUCCESS},
       {"tester, maximum allowed", [] { AsTester(); }, MAXIMUM_ALLOWED, ERROR_SUCCESS},
       {"system, all access", [] { AsSystem(); }, PRINTER_ALL_ACCESS, ERROR_SUCCESS},
-      {"tester as administrator", [] { AsTester(); plat::SetMachineSetting("Administrators", u"Administrator;TESTER"); },
+      {"tester as administrator",
+       [] {
+         AsTester();
+         plat::SetMachineSetting("Administrators", u"Administrator;TESTER");
+       },
        PRINTER_ALL_ACCESS, ERROR_SUCCESS},
   };
   for (const auto& c : cases) {
@@ -466,18 +476,21 @@ TEST_F(Spooler, BadInputGetsAClearErrorAndNeverCrashes) {
       {"null handle out", [&] { return open(Str(u"Demo MFP"), nullptr); }, ERROR_INVALID_PARAMETER},
       {"GetPrinterW level 3", [&] { return last(GetPrinterW(h, 3, buf, sizeof buf, &needed)); }, ERROR_INVALID_LEVEL},
       {"GetPrinterW level 99", [&] { return last(GetPrinterW(h, 99, buf, sizeof buf, &needed)); }, ERROR_INVALID_LEVEL},
-      {"GetPrinterW null needed", [&] { return last(GetPrinterW(h, 2, buf, sizeof buf, nullptr)); }, ERROR_INVALID_PARAMETER},
+      {"GetPrinterW null needed", [&] { return last(GetPrinterW(h, 2, buf, sizeof buf, nullptr)); },
+       ERROR_INVALID_PARAMETER},
       {"GetPrinterW null buffer with size", [&] { return last(GetPrinterW(h, 2, nullptr, 100, &needed)); },
        ERROR_INVALID_USER_BUFFER},
       {"GetPrinterDriverW level 4", [&] { return last(GetPrinterDriverW(h, nullptr, 4, buf, sizeof buf, &needed)); },
        ERROR_INVALID_LEVEL},
       {"GetPrinterDriverW bogus environment",
-       [&] { return last(GetPrinterDriverW(h, Str(u"Windows 99"), 3, buf, sizeof buf, &needed)); }, ERROR_INVALID_ENVIRONMENT},
+       [&] { return last(GetPrinterDriverW(h, Str(u"Windows 99"), 3, buf, sizeof buf, &needed)); },
+       ERROR_INVALID_ENVIRONMENT},
       {"GetPrinterDriverW environment without the driver",
        [&] { return last(GetPrinterDriverW(h, Str(u"Windows NT x86"), 3, buf, sizeof buf, &needed)); },
        ERROR_UNKNOWN_PRINTER_DRIVER},
       {"GetPrinterDriverDirectoryW level 2",
-       [&] { return last(GetPrinterDriverDirectoryW(nullptr, nullptr, 2, buf, sizeof buf, &needed)); }, ERROR_INVALID_LEVEL},
+       [&] { return last(GetPrinterDriverDirectoryW(nullptr, nullptr, 2, buf, sizeof buf, &needed)); },
+       ERROR_INVALID_LEVEL},
       {"EnumPrintersW level 3",
        [&] { return last(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 3, buf, sizeof buf, &needed, &count)); },
        ERROR_INVALID_LEVEL},
@@ -485,9 +498,12 @@ TEST_F(Spooler, BadInputGetsAClearErrorAndNeverCrashes) {
        [&] { return last(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf, sizeof buf, &needed, nullptr)); },
        ERROR_INVALID_PARAMETER},
       {"EnumPrintersW other server",
-       [&] { return last(EnumPrintersW(PRINTER_ENUM_NAME, Str(u"\\\\ELSEWHERE"), 2, buf, sizeof buf, &needed, &count)); },
+       [&] {
+         return last(EnumPrintersW(PRINTER_ENUM_NAME, Str(u"\\\\ELSEWHERE"), 2, buf, sizeof buf, &needed, &count));
+       },
        ERROR_INVALID_NAME},
-      {"EnumPortsW level 3", [&] { return last(EnumPortsW(nullptr, 3, buf, sizeof buf, &needed, &count)); }, ERROR_INVALID_LEVEL},
+      {"EnumPortsW level 3", [&] { return last(EnumPortsW(nullptr, 3, buf, sizeof buf, &needed, &count)); },
+       ERROR_INVALID_LEVEL},
       {"EnumPrinterDriversW bogus environment",
        [&] { return last(EnumPrinterDriversW(nullptr, Str(u"Mars"), 3, buf, sizeof buf, &needed, &count)); },
        ERROR_INVALID_ENVIRONMENT},
@@ -495,29 +511,36 @@ TEST_F(Spooler, BadInputGetsAClearErrorAndNeverCrashes) {
       {"SetPrinterW level 2 null", [&] { return last(SetPrinterW(admin, 2, nullptr, 0)); }, ERROR_INVALID_PARAMETER},
       {"SetPrinterW level 0 without command", [&] { return last(SetPrinterW(admin, 0, nullptr, 0)); },
        ERROR_INVALID_PRINTER_COMMAND},
-      {"SetPrinterW unknown command", [&] { return last(SetPrinterW(admin, 0, nullptr, 77)); }, ERROR_INVALID_PRINTER_COMMAND},
-      {"SetPrinterW set status without status", [&] { return last(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_SET_STATUS)); },
-       ERROR_INVALID_PARAMETER},
+      {"SetPrinterW unknown command", [&] { return last(SetPrinterW(admin, 0, nullptr, 77)); },
+       ERROR_INVALID_PRINTER_COMMAND},
+      {"SetPrinterW set status without status",
+       [&] { return last(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_SET_STATUS)); }, ERROR_INVALID_PARAMETER},
       {"GetPrinterDataW null name", [&] { return GetPrinterDataW(h, nullptr, &type, buf, sizeof buf, &needed); },
        ERROR_INVALID_PARAMETER},
-      {"GetPrinterDataW null needed", [&] { return GetPrinterDataW(h, Str(u"Memory"), &type, buf, sizeof buf, nullptr); },
-       ERROR_INVALID_PARAMETER},
-      {"GetPrinterDataW null buffer with size", [&] { return GetPrinterDataW(h, Str(u"Memory"), &type, nullptr, 8, &needed); },
-       ERROR_INVALID_USER_BUFFER},
-      {"GetPrinterDataExW null key", [&] { return GetPrinterDataExW(h, nullptr, u"Memory", &type, buf, sizeof buf, &needed); },
+      {"GetPrinterDataW null needed",
+       [&] { return GetPrinterDataW(h, Str(u"Memory"), &type, buf, sizeof buf, nullptr); }, ERROR_INVALID_PARAMETER},
+      {"GetPrinterDataW null buffer with size",
+       [&] { return GetPrinterDataW(h, Str(u"Memory"), &type, nullptr, 8, &needed); }, ERROR_INVALID_USER_BUFFER},
+      {"GetPrinterDataExW null key",
+       [&] { return GetPrinterDataExW(h, nullptr, u"Memory", &type, buf, sizeof buf, &needed); },
        ERROR_INVALID_PARAMETER},
       {"SetPrinterDataW null data with size", [&] { return SetPrinterDataW(admin, Str(u"X"), REG_BINARY, nullptr, 8); },
        ERROR_INVALID_PARAMETER},
-      {"DeletePrinterDataW missing value", [&] { return DeletePrinterDataW(admin, Str(u"Nothing")); }, ERROR_FILE_NOT_FOUND},
+      {"DeletePrinterDataW missing value", [&] { return DeletePrinterDataW(admin, Str(u"Nothing")); },
+       ERROR_FILE_NOT_FOUND},
       {"EnumPrinterDataW null sizes",
-       [&] { return EnumPrinterDataW(h, 0, nullptr, 0, nullptr, &type, nullptr, 0, nullptr); }, ERROR_INVALID_PARAMETER},
+       [&] { return EnumPrinterDataW(h, 0, nullptr, 0, nullptr, &type, nullptr, 0, nullptr); },
+       ERROR_INVALID_PARAMETER},
       {"AddPrinterW level 1", [&] { return last(AddPrinterW(nullptr, 1, reinterpret_cast<LPBYTE>(&add)) != nullptr); },
        ERROR_INVALID_LEVEL},
-      {"AddPrinterW null record", [&] { return last(AddPrinterW(nullptr, 2, nullptr) != nullptr); }, ERROR_INVALID_PARAMETER},
-      {"AddPrinterW without name", [&] { return last(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&add)) != nullptr); },
+      {"AddPrinterW null record", [&] { return last(AddPrinterW(nullptr, 2, nullptr) != nullptr); },
+       ERROR_INVALID_PARAMETER},
+      {"AddPrinterW without name",
+       [&] { return last(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&add)) != nullptr); },
        ERROR_INVALID_PRINTER_NAME},
       {"AddPrinterDriverW level 9", [&] { return last(AddPrinterDriverW(nullptr, 9, buf)); }, ERROR_INVALID_LEVEL},
-      {"AddPrinterDriverW null record", [&] { return last(AddPrinterDriverW(nullptr, 3, nullptr)); }, ERROR_INVALID_PARAMETER},
+      {"AddPrinterDriverW null record", [&] { return last(AddPrinterDriverW(nullptr, 3, nullptr)); },
+       ERROR_INVALID_PARAMETER},
       {"DeletePrinterDriverW unknown", [&] { return last(DeletePrinterDriverW(nullptr, nullptr, Str(u"Nope"))); },
        ERROR_UNKNOWN_PRINTER_DRIVER},
       {"DeletePrinterDriverW in use", [&] { return last(DeletePrinterDriverW(nullptr, nullptr, Str(u"demo mfp ps"))); },
@@ -594,7 +617,8 @@ TEST_F(Spooler, SetPrinterReplacesTheDeviceModeAndKeepsWhatItDoesNotName) {
   auto after = Query<PRINTER_INFO_2W>([&](LPBYTE b, DWORD n, LPDWORD d) { return GetPrinterW(h, 2, b, n, d); });
   const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(after.data());
   ASSERT_NE(p2->pDevMode, nullptr);
-  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(p2->pDevMode), reinterpret_cast<const BYTE*>(p2->pDevMode) + 4088),
+  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(p2->pDevMode),
+                              reinterpret_cast<const BYTE*>(p2->pDevMode) + 4088),
             dm);
   EXPECT_EQ(Text(p2->pLocation), u"Lab 3");
   EXPECT_EQ(Text(p2->pPrinterName), u"\\\\MFPHOST\\Demo MFP");
@@ -638,7 +662,8 @@ TEST_F(Spooler, PauseResumeAndStatus) {
 
 TEST_F(Spooler, EnumPrintersListsTheLocalPrintersOnly) {
   ASSERT_EQ(ERROR_SUCCESS, DemoPrinter().Install());
-  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"Shared One").Attributes(PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED).Install());
+  ASSERT_EQ(ERROR_SUCCESS,
+            PrinterBuilder(u"Shared One").Attributes(PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED).Install());
   auto names = [](DWORD flags, LPWSTR server) {
     DWORD needed = 0, count = 0;
     EnumPrintersW(flags, server, 4, nullptr, 0, &needed, &count);
@@ -666,7 +691,8 @@ TEST_F(Spooler, AddAndDeleteThroughThePlatformCalls) {
   }
   std::u16string name = u"Added Driver", env = u"Windows x64", path = u"C:\\somewhere\\else\\a.dll", data = u"a.dat",
                  config = u"a-ui.dll", help = u"", deps = std::u16string(u"dep.dll\0missing.dll\0", 21);
-  DRIVER_INFO_3W di{3, name.data(), env.data(), path.data(), data.data(), config.data(), help.data(), deps.data(), nullptr, nullptr};
+  DRIVER_INFO_3W di{3,           name.data(), env.data(), path.data(), data.data(), config.data(),
+                    help.data(), deps.data(), nullptr,    nullptr};
   EXPECT_FALSE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   deps = std::u16string(u"dep.dll\0", 9);
@@ -691,7 +717,8 @@ TEST_F(Spooler, AddAndDeleteThroughThePlatformCalls) {
   EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi)), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
 
-  auto buf = Query<DRIVER_INFO_3W>([&](LPBYTE b, DWORD n, LPDWORD d) { return GetPrinterDriverW(h, nullptr, 3, b, n, d); });
+  auto buf =
+      Query<DRIVER_INFO_3W>([&](LPBYTE b, DWORD n, LPDWORD d) { return GetPrinterDriverW(h, nullptr, 3, b, n, d); });
   const auto* got = reinterpret_cast<const DRIVER_INFO_3W*>(buf.data());
   EXPECT_EQ(Text(got->pDriverPath), kDir + u"a.dll");  // by its file name
   EXPECT_EQ(MultiText(got->pDependentFiles), std::vector<std::u16string>{kDir + u"dep.dll"});
@@ -721,7 +748,8 @@ TEST_F(Spooler, DriverDirectoryDriversAndPorts) {
   ASSERT_EQ(count, 1u);
   EXPECT_EQ(Text(reinterpret_cast<const DRIVER_INFO_2W*>(drivers.data())->pName), u"Demo MFP PS");
 
-  auto ports = Query<PORT_INFO_2W>([&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPortsW(nullptr, 2, b, n, d, &count); });
+  auto ports =
+      Query<PORT_INFO_2W>([&](LPBYTE b, DWORD n, LPDWORD d) { return EnumPortsW(nullptr, 2, b, n, d, &count); });
   std::map<std::u16string, std::u16string> monitors;
   for (DWORD i = 0; i < count; ++i) {
     const auto& p = reinterpret_cast<const PORT_INFO_2W*>(ports.data())[i];
@@ -762,7 +790,8 @@ TEST_F(Spooler, PrinterDataReadWriteDeleteAndEnumerate) {
 
   // A missing value: ERROR_FILE_NOT_FOUND and no size.
   needed = 99;
-  EXPECT_EQ(GetPrinterDataW(h, Str(u"Missing"), &type, buf, sizeof buf, &needed), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetPrinterDataW(h, Str(u"Missing"), &type, buf, sizeof buf, &needed),
+            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(needed, 0u);
 
   // Overwriting keeps one value, in its place; an empty value is a value.
@@ -777,7 +806,8 @@ TEST_F(Spooler, PrinterDataReadWriteDeleteAndEnumerate) {
 
   // Enumeration: the largest sizes first, then each value in creation order.
   DWORD name_size = 0, data_size = 0;
-  ASSERT_EQ(EnumPrinterDataW(h, 0, nullptr, 0, &name_size, &type, nullptr, 0, &data_size), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(EnumPrinterDataW(h, 0, nullptr, 0, &name_size, &type, nullptr, 0, &data_size),
+            static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(name_size, (sql.size() + 1) * sizeof(WCHAR));
   EXPECT_EQ(data_size, 24u);
   std::vector<std::pair<std::u16string, DWORD>> seen;
@@ -790,14 +820,17 @@ TEST_F(Spooler, PrinterDataReadWriteDeleteAndEnumerate) {
     ASSERT_EQ(rc, static_cast<DWORD>(ERROR_SUCCESS));
     seen.emplace_back(Text(name.data()), d);
   }
-  EXPECT_EQ(seen, (std::vector<std::pair<std::u16string, DWORD>>{{u"First", 4}, {u"Test123", 24}, {sql, 3}, {u"Empty", 0}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<std::u16string, DWORD>>{{u"First", 4}, {u"Test123", 24}, {sql, 3}, {u"Empty", 0}}));
   WCHAR small[2];
   DWORD n = 0, d = 0;
-  EXPECT_EQ(EnumPrinterDataW(h, 1, small, sizeof small, &n, &type, buf, sizeof buf, &d), static_cast<DWORD>(ERROR_MORE_DATA));
+  EXPECT_EQ(EnumPrinterDataW(h, 1, small, sizeof small, &n, &type, buf, sizeof buf, &d),
+            static_cast<DWORD>(ERROR_MORE_DATA));
   EXPECT_EQ(n, 16u);
 
   ASSERT_EQ(ERROR_SUCCESS, DeletePrinterDataW(h, Str(u"test123")));
-  EXPECT_EQ(GetPrinterDataW(h, Str(u"Test123"), &type, buf, sizeof buf, &needed), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetPrinterDataW(h, Str(u"Test123"), &type, buf, sizeof buf, &needed),
+            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   DWORD v = 0;
   EXPECT_EQ(GetPrinterDataExW(h, u"DSDRIVER", u"first", &type, reinterpret_cast<LPBYTE>(&v), 4, &needed),
             static_cast<DWORD>(ERROR_SUCCESS));

@@ -96,11 +96,10 @@ TEST_F(SystemClasses, ConcurrentFirstStartsAllSeeEveryClass) {
 // The standard classes keep their order: the dialog class first, the controls before the
 // shell's and the class library's windows. New classes may come in between.
 TEST(SystemClassTable, KeepsTheKnownOrder) {
-  const std::vector<std::u16string> known = {u"#32770",       u"Button",          u"ComboBox",
-                                             u"ComboLBox",    u"Edit",            u"ListBox",
-                                             u"SysListView32", u"ScrollBar",      u"Static",
-                                             u"SysTreeView32", u"MfpFolderBrowser", u"MfpHelpWindow",
-                                             u"MfpSheetPageHost", u"AfxWnd"};
+  const std::vector<std::u16string> known = {
+      u"#32770",           u"Button",        u"ComboBox",         u"ComboLBox", u"Edit",
+      u"ListBox",          u"SysListView32", u"ScrollBar",        u"Static",    u"SysTreeView32",
+      u"MfpFolderBrowser", u"MfpHelpWindow", u"MfpSheetPageHost", u"AfxWnd"};
   const auto names = TableNames();
   auto at = names.begin();
   for (const auto& k : known) {

@@ -160,4 +160,3 @@ TEST_F(Store, UnopenableFileIsACantOpenFailure) {
 }
 
 }  // namespace
-

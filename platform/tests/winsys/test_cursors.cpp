@@ -52,10 +52,9 @@ TEST_F(CursorTest, SystemCursorsAndIconsAreSharedAndKnowTheirKind) {
     LPCWSTR id;
     bool icon;
   };
-  const Case cases[] = {{IDC_ARROW, false},       {IDC_SIZEWE, false},       {IDC_WAIT, false},
-                        {IDC_IBEAM, false},       {IDC_SIZENS, false},       {IDC_HAND, false},
-                        {IDI_INFORMATION, true},  {IDI_WARNING, true},       {IDI_ERROR, true},
-                        {IDI_QUESTION, true},     {IDI_APPLICATION, true}};
+  const Case cases[] = {{IDC_ARROW, false},  {IDC_SIZEWE, false},  {IDC_WAIT, false},       {IDC_IBEAM, false},
+                        {IDC_SIZENS, false}, {IDC_HAND, false},    {IDI_INFORMATION, true}, {IDI_WARNING, true},
+                        {IDI_ERROR, true},   {IDI_QUESTION, true}, {IDI_APPLICATION, true}};
   std::vector<HICON> seen;
   for (const Case& c : cases) {
     const auto n = reinterpret_cast<ULONG_PTR>(c.id);
@@ -133,7 +132,7 @@ TEST_F(CursorTest, ModuleIconOfTheRightSizeDrawsThroughItsMask) {
 TEST_F(CursorTest, IconFromBitmapsDrawsAsMadeAndTheCursorIsTheThreads) {
   const BYTE mask_bits[2 * 8] = {0x0F, 0, 0x0F, 0, 0x0F, 0, 0x0F, 0, 0x0F, 0, 0x0F, 0, 0x0F, 0, 0x0F, 0};
   HBITMAP mask = CreateBitmap(8, 8, 1, 1, mask_bits);  // right half: the ground shows
-  std::vector<DWORD> colour(64, 0);                     // left half blue (BGRx), black under the mask
+  std::vector<DWORD> colour(64, 0);                    // left half blue (BGRx), black under the mask
   for (int i = 0; i < 64; ++i)
     if (i % 8 < 4) colour[static_cast<std::size_t>(i)] = 0x000000FFu;
   HBITMAP image = CreateBitmap(8, 8, 1, 32, colour.data());
@@ -184,8 +183,9 @@ TEST_F(CursorTest, IconFromBitmapsDrawsAsMadeAndTheCursorIsTheThreads) {
 
 // The template's icon static shows the module's icon: red on its left, the ground on its right.
 TEST_F(CursorTest, IconStaticOfATemplateShowsTheModulesIcon) {
-  HWND dlg = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconsDialog), nullptr,
-                                [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  HWND dlg = CreateDialogParamW(
+      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconsDialog), nullptr,
+      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
   ASSERT_NE(nullptr, dlg);
   ShowWindow(dlg, SW_SHOWNA);
   HWND st = GetDlgItem(dlg, 100);

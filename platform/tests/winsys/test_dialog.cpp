@@ -231,14 +231,10 @@ TEST_F(DialogTest, DlgItemIntConversions) {
     BOOL ok;
     UINT value;
   } cases[] = {
-      {u" 42 ", FALSE, TRUE, 42},
-      {u"-7", TRUE, TRUE, static_cast<UINT>(-7)},
-      {u"-7", FALSE, FALSE, 0},
-      {u"4294967295", FALSE, TRUE, 4294967295u},
-      {u"4294967296", FALSE, FALSE, 0},
-      {u"2147483648", TRUE, FALSE, 0},
-      {u"12x", FALSE, FALSE, 0},
-      {u"", FALSE, FALSE, 0},
+      {u" 42 ", FALSE, TRUE, 42},       {u"-7", TRUE, TRUE, static_cast<UINT>(-7)},
+      {u"-7", FALSE, FALSE, 0},         {u"4294967295", FALSE, TRUE, 4294967295u},
+      {u"4294967296", FALSE, FALSE, 0}, {u"2147483648", TRUE, FALSE, 0},
+      {u"12x", FALSE, FALSE, 0},        {u"", FALSE, FALSE, 0},
   };
   HWND dlg = Form();
   for (const auto& c : cases) {
@@ -310,7 +306,8 @@ TEST_F(DialogTest, ModalDialogOnAWorkerThreadAndANestedOneAreAnsweredByTheirScri
       d.Type(IDC_NAME, u"inner");
       d.Ok();
     });
-    std::thread worker([&] { res.result = DialogBoxParamW(g_res, MAKEINTRESOURCEW(IDD_PASSWORD), nullptr, PasswordProc, 0); });
+    std::thread worker(
+        [&] { res.result = DialogBoxParamW(g_res, MAKEINTRESOURCEW(IDD_PASSWORD), nullptr, PasswordProc, 0); });
     worker.join();
     EXPECT_EQ(0u, session.PendingExpectations());
   }
@@ -326,7 +323,8 @@ TEST_F(DialogTest, ModalDialogOnAWorkerThreadAndANestedOneAreAnsweredByTheirScri
 // text beside it and the buttons of its kind centred below, the default one with the focus. It
 // is gone when MessageBoxW returns, and the focus is back where it was.
 TEST_F(DialogTest, AMessageBoxIsAWindowWhileItsScriptAnswers) {
-  HWND owner = CreateWindowExW(0, u"Edit", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  HWND owner =
+      CreateWindowExW(0, u"Edit", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
   SetFocus(owner);
   ui::Session session([](const std::string& why) { ADD_FAILURE() << why; });
   HWND seen = nullptr;
@@ -341,7 +339,7 @@ TEST_F(DialogTest, AMessageBoxIsAWindowWhileItsScriptAnswers) {
     HWND t = GetDlgItem(box, 0xFFFF);
     text = t ? ui::ReadText(t) : u"";
     icon = GetDlgItem(box, 20) && SendMessageW(GetDlgItem(box, 20), STM_GETICON, 0, 0) ==
-                                     reinterpret_cast<LRESULT>(LoadIconW(nullptr, IDI_QUESTION));
+                                      reinterpret_cast<LRESULT>(LoadIconW(nullptr, IDI_QUESTION));
     for (int id : {IDYES, IDNO, IDCANCEL})
       if (HWND b = GetDlgItem(box, id)) {
         ids.push_back(id);
@@ -404,18 +402,19 @@ TEST_F(DialogTest, ModalLoopRunsUntilEndDialogAndReenablesTheOwner) {
   // Without a session the loop runs: end it through a posted click.
   static HWND s_owner;
   s_owner = owner;
-  INT_PTR r = DialogBoxParamW(g_res, MAKEINTRESOURCEW(IDD_FORM), owner,
-                              [](HWND dlg, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
-                                if (m == WM_INITDIALOG) {
-                                  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-                                  return TRUE;
-                                }
-                                if (m == WM_COMMAND && LOWORD(w) == IDCANCEL) {
-                                  EXPECT_FALSE(IsWindowEnabled(s_owner));  // while it runs
-                                }
-                                return FormProc(dlg, m, w, l);
-                              },
-                              0);
+  INT_PTR r = DialogBoxParamW(
+      g_res, MAKEINTRESOURCEW(IDD_FORM), owner,
+      [](HWND dlg, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+        if (m == WM_INITDIALOG) {
+          PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+          return TRUE;
+        }
+        if (m == WM_COMMAND && LOWORD(w) == IDCANCEL) {
+          EXPECT_FALSE(IsWindowEnabled(s_owner));  // while it runs
+        }
+        return FormProc(dlg, m, w, l);
+      },
+      0);
   EXPECT_EQ(IDCANCEL, r);
   EXPECT_TRUE(IsWindowEnabled(owner));
   // Escape in a modeless dialog's loop cancels through IsDialogMessageW.

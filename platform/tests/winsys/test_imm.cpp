@@ -13,9 +13,7 @@ namespace {
 
 class Imm : public mfptest::TestRoot {
  protected:
-  HWND Window() {
-    return CreateWindowExW(0, u"Edit", u"", WS_POPUP, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
-  }
+  HWND Window() { return CreateWindowExW(0, u"Edit", u"", WS_POPUP, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr); }
 };
 
 TEST_F(Imm, StatesAreKeptAndPutBack) {

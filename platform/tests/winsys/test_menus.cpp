@@ -36,7 +36,8 @@ INT_PTR LogProc(HWND dlg, UINT m, WPARAM w, LPARAM l) {
     case WM_INITMENU: g_log.push_back("initmenu"); return TRUE;
     case WM_INITMENUPOPUP: {
       const int n = GetMenuItemCount(reinterpret_cast<HMENU>(w));
-      g_log.push_back("popup " + std::to_string(LOWORD(l)) + " items " + std::to_string(n) + (HIWORD(l) ? " system" : ""));
+      g_log.push_back("popup " + std::to_string(LOWORD(l)) + " items " + std::to_string(n) +
+                      (HIWORD(l) ? " system" : ""));
       return TRUE;
     }
     case WM_MENUSELECT:
@@ -123,8 +124,8 @@ TEST_F(MenuTest, AcceleratorAndToolbarResourcesLoad) {
 
   HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_TOOLBAR), RT_TOOLBAR);
   ASSERT_TRUE(r);
-  auto t = plat::ParseToolbarTemplate(
-      std::span<const BYTE>(static_cast<const BYTE*>(LockResource(LoadResource(nullptr, r))), SizeofResource(nullptr, r)));
+  auto t = plat::ParseToolbarTemplate(std::span<const BYTE>(
+      static_cast<const BYTE*>(LockResource(LoadResource(nullptr, r))), SizeofResource(nullptr, r)));
   ASSERT_TRUE(t);
   EXPECT_EQ(t->width, 16);
   EXPECT_EQ(t->height, 15);
@@ -138,14 +139,14 @@ struct Damaged {
 };
 class DamagedMenuResource : public ::testing::TestWithParam<Damaged> {};
 TEST_P(DamagedMenuResource, IsRefused) { EXPECT_FALSE(plat::ParseMenuTemplate(GetParam().bytes)); }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedMenuResource,
-    ::testing::Values(Damaged{"empty", {}}, Damaged{"header only", {0, 0, 0, 0}},
-                      Damaged{"extended layout", {1, 0, 4, 0, 0, 0, 0, 0, 0x80, 0, 1, 0, 'a', 0, 0, 0}},
-                      Damaged{"header past the end", {0, 0, 50, 0}},
-                      Damaged{"no end mark", {0, 0, 0, 0, 0, 0, 1, 0, 'a', 0, 0, 0}},
-                      Damaged{"text not ended", {0, 0, 0, 0, 0x80, 0, 1, 0, 'a', 0}},
-                      Damaged{"pop-up without items", {0, 0, 0, 0, 0x90, 0, 'p', 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedMenuResource,
+                         ::testing::Values(Damaged{"empty", {}}, Damaged{"header only", {0, 0, 0, 0}},
+                                           Damaged{"extended layout",
+                                                   {1, 0, 4, 0, 0, 0, 0, 0, 0x80, 0, 1, 0, 'a', 0, 0, 0}},
+                                           Damaged{"header past the end", {0, 0, 50, 0}},
+                                           Damaged{"no end mark", {0, 0, 0, 0, 0, 0, 1, 0, 'a', 0, 0, 0}},
+                                           Damaged{"text not ended", {0, 0, 0, 0, 0x80, 0, 1, 0, 'a', 0}},
+                                           Damaged{"pop-up without items", {0, 0, 0, 0, 0x90, 0, 'p', 0, 0, 0}}));
 
 TEST(MenuResources, DeepNestingAndDamagedTablesAreRefused) {
   std::vector<BYTE> deep{0, 0, 0, 0};
@@ -153,7 +154,7 @@ TEST(MenuResources, DeepNestingAndDamagedTablesAreRefused) {
   deep.insert(deep.end(), {0x80, 0, 1, 0, 0, 0});
   EXPECT_FALSE(plat::ParseMenuTemplate(deep));
   EXPECT_FALSE(plat::ParseAcceleratorTable(std::vector<BYTE>{1, 0, 'A', 0, 1, 0, 0, 0}));  // no last entry
-  EXPECT_FALSE(plat::ParseAcceleratorTable(std::vector<BYTE>{0x81, 0, 'A', 0, 1, 0}));      // cut short
+  EXPECT_FALSE(plat::ParseAcceleratorTable(std::vector<BYTE>{0x81, 0, 'A', 0, 1, 0}));     // cut short
   EXPECT_TRUE(plat::ParseAcceleratorTable(std::vector<BYTE>{0x81, 0, 'A', 0, 1, 0, 0, 0}));
   EXPECT_FALSE(plat::ParseToolbarTemplate(std::vector<BYTE>{1, 0, 16, 0, 15, 0, 3, 0, 1, 0}));  // 3 places, 1 given
   EXPECT_FALSE(plat::ParseToolbarTemplate(std::vector<BYTE>{2, 0, 16, 0, 15, 0, 0, 0}));        // version 2
@@ -173,8 +174,9 @@ TEST_F(MenuTest, EditsByCommandAndByPosition) {
   EXPECT_TRUE(ModifyMenuW(bar, 10, MF_BYCOMMAND | MF_STRING | MF_CHECKED, 11, u"Eleven"));
   EXPECT_FALSE(InsertMenuW(bar, 77, MF_BYCOMMAND | MF_STRING, 1, u"x"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MENU_ITEM_NOT_FOUND));
-  EXPECT_EQ(Describe(ui::ReadMenu(bar)), (std::vector<std::string>{"File", "  Five 5", "  Eleven 11 checked", "  -", "  Sub",
-                                                                    "    Before thirty 29", "    Thirty 30", "  Last 99"}));
+  EXPECT_EQ(Describe(ui::ReadMenu(bar)),
+            (std::vector<std::string>{"File", "  Five 5", "  Eleven 11 checked", "  -", "  Sub", "    Before thirty 29",
+                                      "    Thirty 30", "  Last 99"}));
   EXPECT_EQ(GetMenuItemID(file, 3), 0xFFFFFFFFu);  // a pop-up
   EXPECT_EQ(GetMenuItemID(file, 4), 99u);
   EXPECT_EQ(GetSubMenu(file, 3), sub);
@@ -303,7 +305,8 @@ TEST_F(MenuTest, BogusAndDestroyedMenusFailCleanly) {
 }
 
 TEST_F(MenuTest, AMenuBarTakesItsRowFromTheClientAreaAndGoesWithTheWindow) {
-  HWND w = CreateWindowExW(0, u"#32770", u"bar", WS_POPUP | WS_CAPTION, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND w =
+      CreateWindowExW(0, u"#32770", u"bar", WS_POPUP | WS_CAPTION, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
   RECT before, after;
   GetClientRect(w, &before);
   HMENU bar = LoadMenuW(nullptr, MAKEINTRESOURCEW(IDM_MAIN));
@@ -332,12 +335,12 @@ TEST_F(MenuTest, AcceleratorsGiveCommandsForTheirKeys) {
   };
   const std::vector<Case> cases = {
       {WM_KEYDOWN, 'O', {VK_CONTROL}, 1, "command 40001 from 1"},
-      {WM_KEYDOWN, 'O', {}, 0, nullptr},                        // Ctrl not held
-      {WM_KEYDOWN, 'O', {VK_CONTROL, VK_SHIFT}, 0, nullptr},    // Shift too many
+      {WM_KEYDOWN, 'O', {}, 0, nullptr},                      // Ctrl not held
+      {WM_KEYDOWN, 'O', {VK_CONTROL, VK_SHIFT}, 0, nullptr},  // Shift too many
       {WM_KEYDOWN, VK_F5, {}, 1, "command 40010 from 1"},
       {WM_KEYUP, VK_F5, {}, 0, nullptr},
-      {WM_CHAR, 3, {}, 1, "command 40030 from 1"},              // "^C"
-      {WM_KEYDOWN, 'S', {VK_CONTROL, VK_SHIFT}, 1, nullptr},    // Save is grey in the bar: taken, no command
+      {WM_CHAR, 3, {}, 1, "command 40030 from 1"},            // "^C"
+      {WM_KEYDOWN, 'S', {VK_CONTROL, VK_SHIFT}, 1, nullptr},  // Save is grey in the bar: taken, no command
   };
   for (const auto& c : cases) {
     g_log.clear();
@@ -368,9 +371,9 @@ TEST_F(MenuTest, MenuBarCommandChosenByTheScriptArrivesAsWmCommand) {
   session.ExpectDialog(IDD_MENU_DLG, [](ui::DialogDriver& d) {
     g_log.clear();  // the list box's focus notification as the dialog opened
     d.ChooseMenu(ID_SORT_DATE);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"initmenu", "select 0 popup", "popup 0 items 6", "select 3 popup",
-                                               "popup 3 items 2", "select 40021", "select closed",
-                                               "command 40021 from 0"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"initmenu", "select 0 popup", "popup 0 items 6", "select 3 popup",
+                                        "popup 3 items 2", "select 40021", "select closed", "command 40021 from 0"}));
     g_log.clear();
     d.ChooseMenu(ID_FILE_SAVE);  // grey: a failure, nothing chosen
     d.ChooseMenu(4711);          // not in the menu
@@ -404,7 +407,8 @@ TEST_F(MenuTest, ContextMenuAnsweredByTheScriptGivesItsCommand) {
     ui::Pump();
     EXPECT_EQ(g_log, (std::vector<std::string>{"initmenu", "popup 0 items 2", "select closed"}));
     HMENU m = LoadMenuW(nullptr, MAKEINTRESOURCEW(IDM_CONTEXT));
-    plat::WritePng(ui::PopupMenuPicture(d.hwnd(), GetSubMenu(m, 0), POINT{20, 10}), mfptest::PlatformPicture("menu_context.png"));
+    plat::WritePng(ui::PopupMenuPicture(d.hwnd(), GetSubMenu(m, 0), POINT{20, 10}),
+                   mfptest::PlatformPicture("menu_context.png"));
     DestroyMenu(m);
     // An unexpected pop-up fails like an unexpected message box, and is dismissed.
     g_log.clear();

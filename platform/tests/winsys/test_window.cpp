@@ -317,7 +317,11 @@ TEST_F(WindowTest, WindowDataStylesAndSubclassing) {
   HWND g = Child(c2, u"g", 3);
   std::vector<HWND> seen;
   EnumChildWindows(
-      h, [](HWND w, LPARAM lp) -> BOOL { reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w); return TRUE; },
+      h,
+      [](HWND w, LPARAM lp) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+        return TRUE;
+      },
       reinterpret_cast<LPARAM>(&seen));
   EXPECT_EQ((std::vector<HWND>{c1, c2, g}), seen);
 }
@@ -513,8 +517,8 @@ TEST_F(WindowTest, AnotherProcessFindsTheWindowByClassAndTitleAndAnswersAPrivate
   EXPECT_TRUE(IsWindow(h));
   DWORD_PTR answer = 0;
   // The 200 ms is the time-out the single-instance rule allows, not a speed measurement.
-  ASSERT_EQ(1, SendMessageTimeoutW(h, RegisterWindowMessageW(u"PLAT.TEST.ACTIVATE"), 7, 0, SMTO_ABORTIFHUNG, 200,
-                                   &answer));
+  ASSERT_EQ(
+      1, SendMessageTimeoutW(h, RegisterWindowMessageW(u"PLAT.TEST.ACTIVATE"), 7, 0, SMTO_ABORTIFHUNG, 200, &answer));
   EXPECT_EQ(0x57u, answer);
   SendMessageTimeoutW(h, WM_CLOSE, 0, 0, SMTO_NORMAL, 5000, nullptr);
   EXPECT_EQ(0, child.Wait().exit_code);

@@ -36,15 +36,19 @@ const std::u16string kSelectionNamespaces =
 // under the generated prefix ns0000.
 const char16_t kTicket[] =
     u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    u"<p:PrintTicket xmlns:p=\"" FW "\" xmlns:k=\"" KW "\" xmlns:xsi=\"" XSI "\" xmlns:xsd=\"" XSD "\""
-    u" xmlns:ns0000=\"" SNAP "\" version=\"1\">\n"
+    u"<p:PrintTicket xmlns:p=\"" FW "\" xmlns:k=\"" KW "\" xmlns:xsi=\"" XSI "\" xmlns:xsd=\"" XSD
+    "\""
+    u" xmlns:ns0000=\"" SNAP
+    "\" version=\"1\">\n"
     u"  <p:Feature name=\"k:PageMediaSize\">\n"
     u"    <p:Option name=\"k:ISOA4\">\n"
-    u"      <p:ScoredProperty name=\"k:MediaSizeWidth\"><p:Value xsi:type=\"xsd:integer\">210000</p:Value></p:ScoredProperty>\n"
+    u"      <p:ScoredProperty name=\"k:MediaSizeWidth\"><p:Value "
+    u"xsi:type=\"xsd:integer\">210000</p:Value></p:ScoredProperty>\n"
     u"    </p:Option>\n"
     u"  </p:Feature>\n"
     u"  <p:Feature name=\"k:PageOrientation\"><p:Option name=\"k:Landscape\"/></p:Feature>\n"
-    u"  <p:ParameterInit name=\"ns0000:PageDevmodeSnapshot\"><p:Value xsi:type=\"xsd:string\">AAAA</p:Value></p:ParameterInit>\n"
+    u"  <p:ParameterInit name=\"ns0000:PageDevmodeSnapshot\"><p:Value "
+    u"xsi:type=\"xsd:string\">AAAA</p:Value></p:ParameterInit>\n"
     u"</p:PrintTicket>\n";
 
 Document Load(const std::u16string& text, DomVersion v = DomVersion::V6) {
@@ -128,7 +132,7 @@ TEST_F(XmlDom, NamespaceDeclarationsAreAttributesFirstInOrder) {
   ASSERT_TRUE(root);
   NodeList attrs = root.attributes();
   const std::vector<std::pair<std::u16string, std::u16string>> expected = {
-      {u"xmlns:p", u"" FW},   {u"xmlns:k", u"" KW},         {u"xmlns:xsi", u"" XSI},
+      {u"xmlns:p", u"" FW},    {u"xmlns:k", u"" KW},        {u"xmlns:xsi", u"" XSI},
       {u"xmlns:xsd", u"" XSD}, {u"xmlns:ns0000", u"" SNAP}, {u"version", u"1"}};
   ASSERT_EQ(attrs.length(), static_cast<LONG>(expected.size()));
   // The walk a prefix look-up makes: reset, then next until the value is the URI.
@@ -358,7 +362,8 @@ TEST_F(XmlDom, BuildReplaceRemoveAndSerialiseRoundTrip) {
       u"</psf:Feature></psf:PrintCapabilities>\r\n";
   EXPECT_EQ(ToUtf8(d.xml()), ToUtf8(expected));
   EXPECT_EQ(ToUtf8(option.xml()),
-            "<psf:Option xmlns:psf=\"" FW "\" xmlns:xsi=\"" XSI "\" name=\"psk:ISOA4\"><psf:ScoredProperty name=\"psk:MediaSizeWidth\">"
+            "<psf:Option xmlns:psf=\"" FW "\" xmlns:xsi=\"" XSI
+            "\" name=\"psk:ISOA4\"><psf:ScoredProperty name=\"psk:MediaSizeWidth\">"
             "<psf:Value xsi:type=\"xsd:integer\">210000</psf:Value></psf:ScoredProperty></psf:Option>");
 
   // Put the option back: its names bind to the declarations already in scope.
@@ -379,7 +384,8 @@ TEST_F(XmlDom, BuildReplaceRemoveAndSerialiseRoundTrip) {
   ASSERT_EQ(shallow.appendChild(deep), S_OK);
   EXPECT_EQ(ToUtf8(shallow.xml()),
             "<psf:Feature name=\"psk:PageMediaSize\"><psf:Feature name=\"psk:PageMediaSize\">"
-            "<psf:Option name=\"psk:NorthAmericaLetter\"/>" + ToUtf8(option.xml()) + "</psf:Feature></psf:Feature>");
+            "<psf:Option name=\"psk:NorthAmericaLetter\"/>" +
+                ToUtf8(option.xml()) + "</psf:Feature></psf:Feature>");
   ASSERT_EQ(root.removeChild(shallow), S_OK);
 
   // Text out, text back in, and through a file.

@@ -45,9 +45,7 @@ std::uint32_t ModelDescription::DefaultPatternSize() const {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(d->patterns()[static_cast<std::size_t>(index)].size));
 }
 
-std::uint32_t ModelDescription::PatternBytes() const {
-  return description_ ? SumPatternBytes(description_.get()) : 0;
-}
+std::uint32_t ModelDescription::PatternBytes() const { return description_ ? SumPatternBytes(description_.get()) : 0; }
 
 std::uint32_t ModelDescription::FontCount() const {
   if (!description_) return 0;

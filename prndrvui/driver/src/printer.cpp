@@ -37,7 +37,8 @@ DWORD MajorVersion() {
 
 DWORD SetData(HANDLE printer, const char16_t* name, DWORD type, const void* data, std::size_t size) {
   std::u16string n(name);
-  return SetPrinterDataW(printer, n.data(), type, static_cast<LPBYTE>(const_cast<void*>(data)), static_cast<DWORD>(size));
+  return SetPrinterDataW(printer, n.data(), type, static_cast<LPBYTE>(const_cast<void*>(data)),
+                         static_cast<DWORD>(size));
 }
 
 DWORD SetData(HANDLE printer, const char16_t* name, DWORD type, const std::vector<BYTE>& bytes) {
@@ -315,8 +316,7 @@ std::vector<BYTE> BuildMarginValue(const CPaperSizeHandler* papers) {
       // Ids outside 0 to 255 (the driver's own sizes from 256 up) mark the first bit.
       if (p.paper_id >= 0 && p.paper_id < 256)
         out[at + 2 + static_cast<std::size_t>(p.paper_id) / 8] |= static_cast<BYTE>(0x80 >> (p.paper_id % 8));
-      else
-        out[at + 2] |= 0x80;
+      else out[at + 2] |= 0x80;
       auto width = static_cast<std::uint16_t>(p.width_tenth_mm / 10 * 10);
       auto length = static_cast<std::uint16_t>(p.length_tenth_mm / 10 * 10);
       Put16(out, at + 34, width);
@@ -331,7 +331,8 @@ std::vector<BYTE> BuildMarginValue(const CPaperSizeHandler* papers) {
       } else {
         m[0] = p.bottom_margin_dots, m[1] = p.left_margin_dots, m[2] = p.top_margin_dots, m[3] = p.right_margin_dots;
       }
-      for (int k = 0; k < 4; ++k) Put16(out, at + 46 + 2 * static_cast<std::size_t>(k), static_cast<std::uint16_t>(m[k]));
+      for (int k = 0; k < 4; ++k)
+        Put16(out, at + 46 + 2 * static_cast<std::size_t>(k), static_cast<std::uint16_t>(m[k]));
     }
   }
   return out;
@@ -519,10 +520,8 @@ void UnregisterNetworkInstall(LPCWSTR printer_name) {
       std::u16string me = ComputerName();
       names.erase(std::remove(names.begin(), names.end(), me), names.end());
       std::u16string v = u"GSNetworkInstall";
-      if (names.empty())
-        DeletePrinterDataW(printer, v.data());
-      else
-        SetData(printer, u"GSNetworkInstall", REG_MULTI_SZ, JoinMulti(names));
+      if (names.empty()) DeletePrinterDataW(printer, v.data());
+      else SetData(printer, u"GSNetworkInstall", REG_MULTI_SZ, JoinMulti(names));
     }
   }
   ClosePrinterHandle(printer);
@@ -583,7 +582,10 @@ void ResetClusterDriverFiles(HANDLE printer) {
   for (DWORD i = 0; i < count; ++i) {
     const DRIVER_INFO_3W& d = drivers[i];
     if (!d.pName || !plat::EqualsNoCase(plat::U16View(d.pName), driver)) continue;
-    const char16_t* sub = d.cVersion == 2 ? u"\\w32x86\\2" : d.cVersion == 0 ? u"\\WIN40\\0" : d.cVersion == 3 ? u"\\w32x86\\3" : nullptr;
+    const char16_t* sub = d.cVersion == 2   ? u"\\w32x86\\2"
+                          : d.cVersion == 0 ? u"\\WIN40\\0"
+                          : d.cVersion == 3 ? u"\\w32x86\\3"
+                                            : nullptr;
     if (!sub) continue;
     std::u16string folder = cluster + sub;
     for (const WCHAR* p = d.pDependentFiles; p && *p; p += plat::U16Len(p) + 1) NormalAttributes(folder, p);
@@ -607,11 +609,8 @@ BOOL HandlePrinterEvent(LPCWSTR printer_name, int event, DWORD, LPARAM) {
       RegisterNetworkInstall(printer_name);
       return TRUE;
     }
-    case kPrinterEventDeleteConnection:
-      UnregisterNetworkInstall(printer_name);
-      return TRUE;
-    case kPrinterEventInitialize:
-      return OnPrinterInitialize(printer_name);
+    case kPrinterEventDeleteConnection: UnregisterNetworkInstall(printer_name); return TRUE;
+    case kPrinterEventInitialize: return OnPrinterInitialize(printer_name);
     case kPrinterEventDelete: {
       HANDLE printer = OpenPrinterForDriver(printer_name, PRINTER_ALL_ACCESS);
       if (!IsOpenPrinter(printer)) return FALSE;
@@ -619,7 +618,6 @@ BOOL HandlePrinterEvent(LPCWSTR printer_name, int event, DWORD, LPARAM) {
       ClosePrinterHandle(printer);
       return TRUE;
     }
-    default:
-      return TRUE;
+    default: return TRUE;
   }
 }

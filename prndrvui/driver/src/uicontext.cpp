@@ -138,10 +138,8 @@ UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_par
   auto* c = new (std::nothrow) UIContext();
   if (!c) return nullptr;
   // 3. Printer-data write probe.
-  if (IsPrinterDataReadOnly(printer) == 0)
-    c->PrinterDataWritable = 1;
-  else
-    c->PrinterDataReadOnly = 1;
+  if (IsPrinterDataReadOnly(printer) == 0) c->PrinterDataWritable = 1;
+  else c->PrinterDataReadOnly = 1;
   // 4.
   c->Mediator = mediator;
   DWORD chars = 16;
@@ -180,10 +178,8 @@ UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_par
   // 9. The overlay.
   std::fill(std::begin(c->OverlayPath), std::end(c->OverlayPath), u'\0');
   const std::u16string overlay = pd.OverlayFile().Get();
-  if (pd.OverlayMode() != 0)
-    CopyText(c->OverlayPath, 128, overlay);
-  else if (!overlay.empty() && overlay[0] == u'#')
-    pd.OverlayMode() = 4;
+  if (pd.OverlayMode() != 0) CopyText(c->OverlayPath, 128, overlay);
+  else if (!overlay.empty() && overlay[0] == u'#') pd.OverlayMode() = 4;
   // 10. The display's fonts.
   HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
   if (!display) return Fail(c);
@@ -210,8 +206,7 @@ UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_par
   }
   if (c->WatermarkCount == 0 || RecordCaption(c->WatermarkList.get()).rfind(none_text, 0) != 0)
     MakeDefaultWatermarkList(c, none_text);
-  else
-    c->WatermarkCountCopy = c->WatermarkCount;
+  else c->WatermarkCountCopy = c->WatermarkCount;
   // 14. The snapshot copies.
   CopyText(c->NoneText, 256, none_text);
   std::memcpy(c->PrivateCopy, private_part, kPrivateDevmodeSize);
@@ -266,7 +261,8 @@ void FreeUIContext(UIContext* c) {
 }
 
 void CopyColourModeToContext(UIContext* c) {
-  if (c && c->JobSettings && c->PrivateDevmode) c->JobSettings->ColourMode = PrivateDevmode(c->PrivateDevmode).ColourMode();
+  if (c && c->JobSettings && c->PrivateDevmode)
+    c->JobSettings->ColourMode = PrivateDevmode(c->PrivateDevmode).ColourMode();
 }
 
 // ---- helpers over the context
@@ -313,7 +309,8 @@ int UIContext::ShowPrinterPausedWarning(HWND owner) {
 }
 
 void UIContext::CompactWatermarkList() {
-  const std::size_t records = std::min<std::size_t>(std::size_t(std::max<int>(WatermarkCount, 0)) + 1, WatermarkCapacity);
+  const std::size_t records =
+      std::min<std::size_t>(std::size_t(std::max<int>(WatermarkCount, 0)) + 1, WatermarkCapacity);
   std::size_t named = 0;
   for (std::size_t i = 0; i < records; ++i)
     if (!RecordCaption(WatermarkList.get() + i * kWatermarkRecordSize).empty()) ++named;

@@ -92,7 +92,8 @@ BOOL GetUserWorkFolder(WCHAR* folder, HANDLE printer) {
   // The system account (the spooler) works for the user its thread impersonates.
   if (profile.size() < 3 || plat::ToLower(profile).find(u"system32\\config\\systemprofile") != std::u16string::npos) {
     token.Close();
-    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token.handle)) profile = ProfileOf(get_profile, token.handle);
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token.handle))
+      profile = ProfileOf(get_profile, token.handle);
   }
   token.Close();
   if (profile.size() < 3) return FALSE;

@@ -10,7 +10,9 @@
 
 namespace {
 
-uint32_t U32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const BYTE* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t U16(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool Valid(HANDLE file) { return file && file != INVALID_HANDLE_VALUE; }
@@ -105,9 +107,10 @@ int16_t XpiDescription::font_count() const { return int16_t(U16(block_.get() + 1
 
 const BYTE* XpiDescription::Reference(std::size_t slot_offset) const {
   // Only the resolved slots hold addresses.
-  const bool resolved = slot_offset == kXpiPatternTableSlot ||
-                        std::find(kXpiReferenceSlots.begin(), kXpiReferenceSlots.end(), slot_offset) != kXpiReferenceSlots.end() ||
-                        std::find(kXpiKindSlots.begin(), kXpiKindSlots.end(), slot_offset) != kXpiKindSlots.end();
+  const bool resolved =
+      slot_offset == kXpiPatternTableSlot ||
+      std::find(kXpiReferenceSlots.begin(), kXpiReferenceSlots.end(), slot_offset) != kXpiReferenceSlots.end() ||
+      std::find(kXpiKindSlots.begin(), kXpiKindSlots.end(), slot_offset) != kXpiKindSlots.end();
   if (!resolved || slot_offset + 8 > size_) return nullptr;
   const BYTE* p = nullptr;
   std::memcpy(&p, block_.get() + slot_offset, sizeof(p));
@@ -274,8 +277,7 @@ LONG GetPdfShippedSize(HANDLE printer, HANDLE xpi, const XpiDescription* descrip
   const LONG size = GetPdfFileSize(printer);
   if (size < 0) return -1;
   std::vector<BYTE> patterns, fonts;
-  if (!description || description->kind() == 3 || !BuildAppendedData(xpi, description, &patterns, &fonts))
-    return size;
+  if (!description || description->kind() == 3 || !BuildAppendedData(xpi, description, &patterns, &fonts)) return size;
   patterns.insert(patterns.end(), fonts.begin(), fonts.end());
   if (patterns.empty() || patterns.size() > std::size_t(size)) return size;
   HANDLE pdf = OpenPdfFile(printer, GENERIC_READ);

@@ -25,8 +25,7 @@ using plat::xml::Node;
 #define XSI u"http://www.w3.org/2001/XMLSchema-instance"
 #define XSD u"http://www.w3.org/2001/XMLSchema"
 
-const std::u16string kSelection =
-    u"xmlns:psf='" FW "' xmlns:xsi='" XSI "' xmlns:xsd='" XSD "' xmlns:vrel='" PRIV "'";
+const std::u16string kSelection = u"xmlns:psf='" FW "' xmlns:xsi='" XSI "' xmlns:xsd='" XSD "' xmlns:vrel='" PRIV "'";
 
 // What the Basic page's handler double saw of the context when the ticket slots ran.
 struct Seen {
@@ -50,7 +49,8 @@ class LookingHandler : public CInterfaceHandler {
   BOOL DevmodeToPrintTicket(Document) override {
     ++seen_->ticket_writes;
     auto area = ConstPrivateDevmode(context->PrivateDevmode).ControlSnapshot();
-    seen_->snapshot.assign(reinterpret_cast<const char*>(area.data()), strnlen(reinterpret_cast<const char*>(area.data()), area.size()));
+    seen_->snapshot.assign(reinterpret_cast<const char*>(area.data()),
+                           strnlen(reinterpret_cast<const char*>(area.data()), area.size()));
     return TRUE;
   }
 
@@ -76,7 +76,8 @@ std::u16string Base64(const BYTE* bytes, std::size_t n) {
 Document Ticket(const std::u16string& parameter) {
   Document doc = Document::Create(plat::xml::DomVersion::V6);
   const std::u16string text = u"<?xml version=\"1.0\"?>\n<psf:PrintTicket xmlns:psf=\"" FW "\" xmlns:xsi=\"" XSI
-                              "\" xmlns:xsd=\"" XSD "\" xmlns:ns0000=\"" SNAP "\" version=\"1\">"
+                              "\" xmlns:xsd=\"" XSD "\" xmlns:ns0000=\"" SNAP
+                              "\" version=\"1\">"
                               "<psf:Feature name=\"psk:PageOrientation\"/>" +
                               parameter + u"</psf:PrintTicket>";
   EXPECT_EQ(doc.loadXML(text), S_OK);
@@ -85,8 +86,8 @@ Document Ticket(const std::u16string& parameter) {
 }
 
 std::u16string SnapshotParameter(const std::u16string& prefix, const std::u16string& value) {
-  return u"<psf:ParameterInit name=\"" + prefix + u":PageDevmodeSnapshot\"><psf:Value xsi:type=\"xsd:string\">" + value +
-         u"</psf:Value></psf:ParameterInit>";
+  return u"<psf:ParameterInit name=\"" + prefix + u":PageDevmodeSnapshot\"><psf:Value xsi:type=\"xsd:string\">" +
+         value + u"</psf:Value></psf:ParameterInit>";
 }
 
 class Conversions : public ContextTest {
@@ -153,10 +154,12 @@ TEST_F(Conversions, DevmodeToTicketToDevmodeKeepsTheDevmodeButThePasswords) {
   EXPECT_EQ(services.seen.ticket_writes, 1);
   EXPECT_FALSE(ticket.documentElement().getAttribute(u"xmlns:ns0000").has_value());
   Node generated, value;
-  EXPECT_EQ(ticket.selectSingleNode(u"psf:PrintTicket/psf:ParameterInit[@name='ns0000:PageDevmodeSnapshot']", &generated),
-            S_FALSE);
-  ASSERT_EQ(ticket.selectSingleNode(u"psf:PrintTicket/psf:ParameterInit[@name='vrel:PageDevmodeSnapshot']/psf:Value", &value),
-            S_OK);
+  EXPECT_EQ(
+      ticket.selectSingleNode(u"psf:PrintTicket/psf:ParameterInit[@name='ns0000:PageDevmodeSnapshot']", &generated),
+      S_FALSE);
+  ASSERT_EQ(
+      ticket.selectSingleNode(u"psf:PrintTicket/psf:ParameterInit[@name='vrel:PageDevmodeSnapshot']/psf:Value", &value),
+      S_OK);
   EXPECT_EQ(value.getAttribute(u"xsi:type"), std::optional<std::u16string>(u"xsd:string"));
   // The ticket is well-formed XML for an outside reader too.
   const std::string path = (root() / "ticket.xml").string();
@@ -235,7 +238,8 @@ TEST_F(Conversions, HostileSnapshotKeepsOnlyThePrefixLinesAndWorkFolderFiles) {
   pd.WatermarkFlags() = 32;
   pd.OverlayFile().Set(u"\\\\server\\share\\form.ovl");
   pd.OverlayMode() = 1;
-  std::vector<BYTE> out = ToDevmode(Ticket(SnapshotParameter(u"vrel", Base64(hostile.bytes.data(), kDevmodeSize))), Sample());
+  std::vector<BYTE> out =
+      ToDevmode(Ticket(SnapshotParameter(u"vrel", Base64(hostile.bytes.data(), kDevmodeSize))), Sample());
   ASSERT_EQ(out.size(), kDevmodeSize);
   ExpectSoundPrivatePart(out);
   ConstPrivateDevmode got(out.data() + kPublicDevmodeSize);
@@ -265,8 +269,8 @@ TEST_F(Conversions, ValidatePrintTicketKeepsTheIncomingSnapshot) {
   // A snapshot that breaks the device mode's own sizes converts to nothing.
   DevmodeBuffer broken = sample;
   broken.Public()->dmSize = 3000;
-  EXPECT_EQ(mediator_->ValidatePrintTicket(Ticket(SnapshotParameter(u"vrel", Base64(broken.bytes.data(), kDevmodeSize))),
-                                           printer_),
+  EXPECT_EQ(mediator_->ValidatePrintTicket(
+                Ticket(SnapshotParameter(u"vrel", Base64(broken.bytes.data(), kDevmodeSize))), printer_),
             0);
 }
 

@@ -257,7 +257,8 @@ TEST_F(PublicDevmode, ValidateTable) {
          EXPECT_EQ(d->dmPaperSize, 9);
          EXPECT_TRUE(d->dmFields & DM_PAPERSIZE);
        }},
-      {"bad version still repairs", [](DEVMODEW* d) { d->dmDriverVersion = 0, d->dmFields &= ~DM_COPIES, d->dmCopies = -3; }, 0,
+      {"bad version still repairs",
+       [](DEVMODEW* d) { d->dmDriverVersion = 0, d->dmFields &= ~DM_COPIES, d->dmCopies = -3; }, 0,
        [](const DEVMODEW* d) { EXPECT_EQ(d->dmCopies, 1); }},
   };
   for (const auto& c : cases) {
@@ -309,7 +310,9 @@ TEST_F(PublicDevmode, RepairTable) {
          EXPECT_EQ(d->dmPrintQuality, 600);
        }},
       {"edges kept",
-       [](DEVMODEW* d) { d->dmCollate = -1, d->dmColor = 2, d->dmCopies = 999, d->dmDefaultSource = -1, d->dmScale = -1; },
+       [](DEVMODEW* d) {
+         d->dmCollate = -1, d->dmColor = 2, d->dmCopies = 999, d->dmDefaultSource = -1, d->dmScale = -1;
+       },
        [](const DEVMODEW* d) {
          EXPECT_EQ(d->dmCollate, -1);
          EXPECT_EQ(d->dmColor, 2);
@@ -335,16 +338,15 @@ TEST_F(PublicDevmode, RepairTable) {
          EXPECT_EQ(d->dmPaperWidth, 2105);
          EXPECT_EQ(d->dmPaperLength, 2977);
        }},
-      {"paper 256", [](DEVMODEW* d) { d->dmPaperSize = 256; },
-       [](const DEVMODEW* d) { EXPECT_EQ(d->dmPaperSize, 9); }},
+      {"paper 256", [](DEVMODEW* d) { d->dmPaperSize = 256; }, [](const DEVMODEW* d) { EXPECT_EQ(d->dmPaperSize, 9); }},
       {"paper 118 kept", [](DEVMODEW* d) { d->dmPaperSize = 118, d->dmPaperWidth = 5, d->dmPaperLength = 6; },
        [](const DEVMODEW* d) {
          EXPECT_EQ(d->dmPaperSize, 118);
          EXPECT_EQ(d->dmPaperWidth, 5);
        }},
-      {"paper -1", [](DEVMODEW* d) { d->dmPaperSize = -1; },
-       [](const DEVMODEW* d) { EXPECT_EQ(d->dmPaperSize, 9); }},
-      {"paper 9 with negative sizes", [](DEVMODEW* d) { d->dmPaperSize = 9, d->dmPaperWidth = -1, d->dmPaperLength = -1; },
+      {"paper -1", [](DEVMODEW* d) { d->dmPaperSize = -1; }, [](const DEVMODEW* d) { EXPECT_EQ(d->dmPaperSize, 9); }},
+      {"paper 9 with negative sizes",
+       [](DEVMODEW* d) { d->dmPaperSize = 9, d->dmPaperWidth = -1, d->dmPaperLength = -1; },
        [](const DEVMODEW* d) {
          EXPECT_EQ(d->dmPaperSize, 9);
          EXPECT_EQ(d->dmPaperWidth, 2105);

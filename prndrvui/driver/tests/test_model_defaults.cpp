@@ -31,7 +31,8 @@ class ProfileDouble : public CProfileHandler {
     ++log_->profile_loads;
     c->BwHalfTone = static_cast<int32_t>(GetPrivateProfileIntW(u"BW", u"BW Half Tone", 0, path.c_str()));
     c->BwUseBlack = static_cast<int32_t>(GetPrivateProfileIntW(u"BW", u"BW Use Black", 0, path.c_str()));
-    c->BwDistinguishThinLines = static_cast<int32_t>(GetPrivateProfileIntW(u"BW", u"BW Distinguish Thin Lines", 0, path.c_str()));
+    c->BwDistinguishThinLines =
+        static_cast<int32_t>(GetPrivateProfileIntW(u"BW", u"BW Distinguish Thin Lines", 0, path.c_str()));
     c->BwSmoothing = static_cast<int32_t>(GetPrivateProfileIntW(u"BW", u"Smoothing", 0, path.c_str()));
   }
   void SelectSavedWatermark(const std::u16string&, UIContext*) override {}
@@ -189,12 +190,12 @@ TEST_F(ModelDefaults, AdjustAllStatesAppliesTheSnapshotThatFitsTheModel) {
     const char16_t* s18050;
     const char16_t* s2124;
   } cases[] = {
-      {"18050,E0010S2,", u"E0010S2", u"E0"},         // four characters before "S": four items
-      {"18050,E00100S2,2124,E1,", u"E0002C", u"E1"},  // five: the default
+      {"18050,E0010S2,", u"E0010S2", u"E0"},           // four characters before "S": four items
+      {"18050,E00100S2,2124,E1,", u"E0002C", u"E1"},   // five: the default
       {",,2124,E1,,18050,E1000C,", u"E1000C", u"E1"},  // runs of commas cut once
-      {"2124,E1,18050", u"E0002C", u"E1"},            // a trailing list id: the default
-      {"18050,E0010S2,2124", u"E0010S2", u""},        // a trailing check box id: empty
-      {"4242,E1,2124,E1,", u"E0002C", u"E1"},         // a pair without a stored state is skipped
+      {"2124,E1,18050", u"E0002C", u"E1"},             // a trailing list id: the default
+      {"18050,E0010S2,2124", u"E0010S2", u""},         // a trailing check box id: empty
+      {"4242,E1,2124,E1,", u"E0002C", u"E1"},          // a pair without a stored state is skipped
   };
   for (const auto& c : cases) {
     std::memset(area.data(), 0, area.size());

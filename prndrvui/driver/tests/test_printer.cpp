@@ -146,10 +146,11 @@ TEST_F(PrinterEvents, InitialiseStoresEveryValue) {
   // down to whole millimetres; id 1 -> byte 0 bit 0x40, 9 -> byte 1 0x40, 3 -> byte 0 0x10,
   // 300 -> byte 0 0x80.
   Bytes margin;
-  for (const Bytes& e : {Margin(0, 0x40, 2150, 2790, 1, 100, 120, 110, 130), Margin(1, 0x40, 2100, 2970, 1, 10, 30, 20, 40),
-                         Margin(0, 0x10, 2790, 4310, 1, 50, 70, 60, 80), Margin(0, 0x80, 1000, 1480, 1, 1, 3, 2, 4),
-                         Margin(0, 0x40, 2150, 2790, 2, 130, 100, 120, 110), Margin(1, 0x40, 2100, 2970, 2, 40, 10, 30, 20),
-                         Margin(0, 0x10, 2790, 4310, 2, 80, 50, 70, 60), Margin(0, 0x80, 1000, 1480, 2, 4, 1, 3, 2)})
+  for (const Bytes& e :
+       {Margin(0, 0x40, 2150, 2790, 1, 100, 120, 110, 130), Margin(1, 0x40, 2100, 2970, 1, 10, 30, 20, 40),
+        Margin(0, 0x10, 2790, 4310, 1, 50, 70, 60, 80), Margin(0, 0x80, 1000, 1480, 1, 1, 3, 2, 4),
+        Margin(0, 0x40, 2150, 2790, 2, 130, 100, 120, 110), Margin(1, 0x40, 2100, 2970, 2, 40, 10, 30, 20),
+        Margin(0, 0x10, 2790, 4310, 2, 80, 50, 70, 60), Margin(0, 0x80, 1000, 1480, 2, 4, 1, 3, 2)})
     margin.insert(margin.end(), e.begin(), e.end());
   // "Plain", "Thick", and a name too long for 128 bytes, which stays empty; one more zero.
   Bytes media = {'P', 'l', 'a', 'i', 'n', 0, 'T', 'h', 'i', 'c', 'k', 0, 0, 0};
@@ -171,10 +172,10 @@ TEST_F(PrinterEvents, InitialiseStoresEveryValue) {
   for (std::size_t at : {16u, 18u, 20u}) put(info, at, 1, 2);
   put(info, 28, 2, 2);
   Bytes config(864, 0);
-  const std::pair<std::size_t, DWORD> config_values[] = {
-      {268, 9}, {272, 3}, {276, 2}, {280, 128}, {284, 1}, {292, 1}, {296, 1}, {300, 1}, {304, 1}, {312, 1},
-      {316, 1}, {320, 1}, {324, 1}, {328, 1}, {332, 1}, {340, 1}, {344, 3}, {348, 3}, {352, 3}, {356, 3},
-      {360, 3}, {364, 3}, {368, 3}};
+  const std::pair<std::size_t, DWORD> config_values[] = {{268, 9}, {272, 3}, {276, 2}, {280, 128}, {284, 1}, {292, 1},
+                                                         {296, 1}, {300, 1}, {304, 1}, {312, 1},   {316, 1}, {320, 1},
+                                                         {324, 1}, {328, 1}, {332, 1}, {340, 1},   {344, 3}, {348, 3},
+                                                         {352, 3}, {356, 3}, {360, 3}, {364, 3},   {368, 3}};
   for (const auto& [at, v] : config_values) put(config, at, v, 4);
   const std::map<std::u16string, Value> expected = {
       {u"DeviceInfo", {REG_BINARY, info}},
@@ -197,8 +198,8 @@ TEST_F(PrinterEvents, InitialiseStoresEveryValue) {
     auto it = got.find(name);
     ASSERT_NE(it, got.end()) << plat::ToUtf8(name) << " missing";
     EXPECT_EQ(it->second.type, value.type) << plat::ToUtf8(name);
-    EXPECT_EQ(it->second.bytes, value.bytes) << plat::ToUtf8(name) << "\nexpected:" << Hex(value.bytes)
-                                             << "\ngot:" << Hex(it->second.bytes);
+    EXPECT_EQ(it->second.bytes, value.bytes)
+        << plat::ToUtf8(name) << "\nexpected:" << Hex(value.bytes) << "\ngot:" << Hex(it->second.bytes);
   }
   for (const auto& [name, value] : got) EXPECT_TRUE(expected.count(name)) << "unexpected value " << plat::ToUtf8(name);
 
@@ -251,7 +252,10 @@ TEST_F(PrinterEvents, FontSubstitutionsFromTheModelDescription) {
   };
   const Case cases[] = {
       {"no font records: nothing written", {}, {{"Arial", "Helvetica"}}, false, {}},
-      {"a pair of a display font", {{u"Helvetica", 1, 0}}, {{"Arial", "Helvetica"}, {"No Such Face", "Courier"}}, true,
+      {"a pair of a display font",
+       {{u"Helvetica", 1, 0}},
+       {{"Arial", "Helvetica"}, {"No Such Face", "Courier"}},
+       true,
        std::u16string(u"Arial\0Helvetica\0\0", 17)},
       {"no pairs: two zero characters", {{u"Helvetica", 1, 0}}, {}, true, std::u16string(u"\0\0", 2)},
   };
@@ -340,8 +344,8 @@ TEST_F(PrinterEvents, FontSubstitutionsStopAtAFailedWrite) {
 TEST_F(PrinterEvents, InitialisationStopsWhenThePerPrinterDataFileCannotBeExtended) {
   ASSERT_EQ(EventPrinter().Install(), ERROR_SUCCESS);
   // Another program holds the per-printer data file and lets nobody write it.
-  HANDLE held = CreateFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\prndrv.pdf", GENERIC_READ,
-                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\prndrv.pdf", GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(HandlePrinterEvent(u"P1", kPrinterEventInitialize, 0, 0));
   CloseHandle(held);
@@ -431,16 +435,15 @@ TEST_F(PrinterEvents, OnlyTheExactSnmpLibraryIsCopied) {
     Close();
     if (c.expected)
       EXPECT_EQ(ReadHost(SystemHost("snmpbase6.dll")), Bytes(c.expected, c.expected + std::strlen(c.expected)));
-    else
-      EXPECT_FALSE(fs::exists(SystemHost("snmpbase6.dll")));
+    else EXPECT_FALSE(fs::exists(SystemHost("snmpbase6.dll")));
   }
 }
 
 TEST_F(PrinterEvents, DeletingAClusteredPrinterResetsItsDriverFiles) {
   ASSERT_EQ(EventPrinter().Install(), ERROR_SUCCESS);
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Cluster\\Resources\\Spooler 1\\Parameters", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Cluster\\Resources\\Spooler 1\\Parameters", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   std::u16string dir = u"C:\\Cluster\\Drivers";
   RegSetValueExW(key, u"ClusterDriverDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.c_str()),
@@ -478,8 +481,8 @@ TEST_F(PrinterEvents, OpenPrinterForDriver) {
       {u"\\\\mfphost\\P1,Local", true},
       {u"\\\\OTHERHOST\\P1", false},
       {u"Nobody", false},
-      {u"", false},                // would be the print server
-      {u"\\\\MFPHOST", false},     // the print server by name
+      {u"", false},             // would be the print server
+      {u"\\\\MFPHOST", false},  // the print server by name
       {u"\\\\MFPHOST\\", false},
   };
   for (const auto& c : cases) {

@@ -13,8 +13,8 @@
 namespace {
 
 using drvtest::ContextPrinter;
-using drvtest::Pieces;
 using drvtest::kDriverDir;
+using drvtest::Pieces;
 
 class UIContextTest : public drvtest::ContextTest {
  protected:
@@ -60,8 +60,8 @@ TEST_F(UIContextTest, EachMissingPieceFailsTheCreation) {
 }
 
 TEST_F(UIContextTest, AGoodContextHoldsItsPieces) {
-  CMediator& mediator = Mediator(ContextPrinter().Data(
-      u"FontSubAll", REG_MULTI_SZ, std::vector<std::u16string>{u"Arial", u"Helvetica"}));
+  CMediator& mediator =
+      Mediator(ContextPrinter().Data(u"FontSubAll", REG_MULTI_SZ, std::vector<std::u16string>{u"Arial", u"Helvetica"}));
   PrivateDevmode pd = devmode_.Private();
   pd.SheetOrientation() = 2;
   pd.DuplexMode() = 3;
@@ -114,7 +114,8 @@ TEST_F(UIContextTest, AGoodContextHoldsItsPieces) {
   // No watermark list: one record named by string 4391, selected.
   EXPECT_EQ(1, c->WatermarkCount);
   EXPECT_EQ(1, c->WatermarkCountCopy);
-  EXPECT_EQ(u"None", plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(c, 0) + WatermarkField::kCaption)));
+  EXPECT_EQ(u"None",
+            plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(c, 0) + WatermarkField::kCaption)));
   EXPECT_EQ(0, pd.WatermarkIndex());
   EXPECT_EQ(u"None", plat::U16View(c->NoneText));
   EXPECT_EQ(0, std::memcmp(c->PrivateCopy, devmode_.PrivateBytes(), 1608));
@@ -193,7 +194,8 @@ TEST_F(UIContextTest, CompactWatermarkListKeepsNamedRecordsAndATemplate) {
   context_->CompactWatermarkList();
   EXPECT_EQ(2, context_->WatermarkCount);
   EXPECT_EQ(3u, context_->WatermarkCapacity);
-  EXPECT_EQ(u"Draft", plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(context_, 1) + WatermarkField::kCaption)));
+  EXPECT_EQ(u"Draft",
+            plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(context_, 1) + WatermarkField::kCaption)));
   EXPECT_EQ(0, WatermarkRecord(context_, 2)[WatermarkField::kCaption]);
   EXPECT_EQ(nullptr, WatermarkRecord(context_, 3));
 }

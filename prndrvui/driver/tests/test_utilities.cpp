@@ -69,9 +69,9 @@ TEST_F(UtilitiesTest, RegistryProbeLeavesNoKey) {
   plat::SetMachineSetting("Administrators", u"tester");
   EXPECT_EQ(1, CanWriteToRegistry());
   HKEY key = nullptr;
-  EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                                         u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\CanWrite2Registry", 0,
-                                         KEY_READ, &key));
+  EXPECT_NE(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\CanWrite2Registry",
+                          0, KEY_READ, &key));
 }
 
 TEST_F(UtilitiesTest, DeviceOptionsFileOpensInTheReaderLibrary) {
@@ -113,7 +113,8 @@ TEST_F(UtilitiesTest, DeviceOptionsFileOpensInTheReaderLibrary) {
 
 TEST_F(UtilitiesTest, PrinterDataHelpers) {
   plat::SetMachineSetting("Administrators", u"tester");
-  InstallAndOpen(ContextPrinter().Data(u"FontSubAll", REG_MULTI_SZ, std::vector<std::u16string>{u"Arial", u"Helvetica"}));
+  InstallAndOpen(
+      ContextPrinter().Data(u"FontSubAll", REG_MULTI_SZ, std::vector<std::u16string>{u"Arial", u"Helvetica"}));
   Close();
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   WCHAR p1[] = u"P1";
@@ -126,7 +127,8 @@ TEST_F(UtilitiesTest, PrinterDataHelpers) {
   WCHAR value[32] = {};
   DWORD type = 0, needed = 0;
   WCHAR name[] = u"Overlays";
-  ASSERT_EQ(ERROR_SUCCESS, GetPrinterDataW(printer_, name, &type, reinterpret_cast<LPBYTE>(value), sizeof(value), &needed));
+  ASSERT_EQ(ERROR_SUCCESS,
+            GetPrinterDataW(printer_, name, &type, reinterpret_cast<LPBYTE>(value), sizeof(value), &needed));
   EXPECT_EQ(REG_SZ, type);
   EXPECT_EQ(2u * 12, needed);  // the NUL included
   Close();
@@ -202,9 +204,7 @@ TEST(OutputPaperSizeTest, ByOutputSizeMode) {
   DevmodeBuffer dm;
   dm.Public()->dmPaperSize = 9;
   dm.Private().OutputPaperSize() = 8;
-  const struct {
-    int16_t mode, paper;
-  } cases[] = {{0, 9}, {1, 8}, {2, 9}, {3, 0}, {-1, 0}};
+  const struct { int16_t mode, paper; } cases[] = {{0, 9}, {1, 8}, {2, 9}, {3, 0}, {-1, 0}};
   for (const auto& c : cases) {
     dm.Private().OutputSizeMode() = c.mode;
     EXPECT_EQ(c.paper, GetOutputPaperSize(dm.bytes.data())) << c.mode;
@@ -248,9 +248,9 @@ TEST_F(WatermarkFilesTest, DeletesOnlyRendererFilesInTheWorkFolder) {
   };
   const Case cases[] = {
       {work + u"\\a.WM", work + u"\\a.CWM", 2},
-      {work + u"\\keep.txt", u"", 0},                             // not a renderer file
-      {u"C:\\Users\\tester\\victim.WM", u"", 0},                  // outside the work folder
-      {work + u"\\..\\..\\..\\victim.WM", u"", 0},                // climbing out
+      {work + u"\\keep.txt", u"", 0},               // not a renderer file
+      {u"C:\\Users\\tester\\victim.WM", u"", 0},    // outside the work folder
+      {work + u"\\..\\..\\..\\victim.WM", u"", 0},  // climbing out
       {work + u"\\missing.WM", u"", 0},
   };
   for (const Case& c : cases) {

@@ -74,7 +74,7 @@ TEST_F(XpiTest, DescriptionFieldsAndReferences) {
   EXPECT_EQ(1, d->kind());
   EXPECT_EQ(1, d->default_pattern_index());
   EXPECT_EQ(2, d->font_count());
-  EXPECT_EQ(nullptr, d->Reference(24));            // a slot holding 0 stays null
+  EXPECT_EQ(nullptr, d->Reference(24));           // a slot holding 0 stays null
   EXPECT_EQ(d->data() + 0x40, d->Reference(96));  // 0x40 points 64 bytes into the block
   EXPECT_EQ(d->data() + 280, d->Reference(kXpiPatternTableSlot));
   EXPECT_EQ(nullptr, d->Reference(120));  // not a reference slot
@@ -117,9 +117,8 @@ TEST_F(XpiTest, FontRecordsAndSizes) {
 
 TEST_F(XpiTest, DamagedFilesAreRefused) {
   const xpigen::Damage refused[] = {
-      xpigen::Damage::DescriptionPastEnd, xpigen::Damage::ShortDescription,
-      xpigen::Damage::ReferenceOutside,   xpigen::Damage::NegativeReference,
-      xpigen::Damage::NoPatternEnd,       xpigen::Damage::HugePattern,
+      xpigen::Damage::DescriptionPastEnd, xpigen::Damage::ShortDescription,     xpigen::Damage::ReferenceOutside,
+      xpigen::Damage::NegativeReference,  xpigen::Damage::NoPatternEnd,         xpigen::Damage::HugePattern,
       xpigen::Damage::NegativePattern,    xpigen::Damage::UnendedSubstitutions,
   };
   for (xpigen::Damage damage : refused) {

@@ -45,25 +45,46 @@ const char* ArchiveCauseName(ArchiveCause cause) {
   return "unknown";
 }
 
-CArchiveException::CArchiveException(ArchiveCause cause, std::size_t offset)
-    : cause_(cause), offset_(offset) {
+CArchiveException::CArchiveException(ArchiveCause cause, std::size_t offset) : cause_(cause), offset_(offset) {
   what_ = std::string("archive: ") + ArchiveCauseName(cause) + " at byte " + std::to_string(offset);
 }
 
 const CRuntimeClass* FindRegisteredClass(const std::string& name) {
   static const CRuntimeClass* const kRegistry[] = {
-      &CComboState::kClass, &CListState::kClass, &CDynamicComboState::kClass,
-      &CCheckState::kClass, &CRadioState::kClass, &CEditState::kClass,
-      &CCalcEditState::kClass, &CCommandButtonState::kClass, &CScrollbarState::kClass,
-      &CSliderBarState::kClass, &CStaticState::kClass, &CBitMapState::kClass,
-      &CSpinControlState::kClass, &CControlIDGroupState::kClass,
-      &CStapleAndHolePunchDependency::kClass, &CRow::kClass, &CTable::kClass,
-      &CPalDataLayer::kClass, &CPalGUITabInfo::kClass, &CPalControlInfo::kClass,
-      &CPalControlValues::kClass, &CPalDialogInfo::kClass, &CPalPrinterInfoData::kClass,
-      &CPaperSizeHandler::kClass, &CPaperDimensionInfo::kClass, &CGeneralPrinterInfo::kClass,
-      &CCapabilityInfo::kClass, &CPrinterFileInfo::kClass, &CMiscPrinterInfo::kClass,
-      &CDefaultWatermarkInfo::kClass, &CStaplePJLInfo::kClass, &CMediaTypeInfo::kClass,
-      &CPalTextPreviewInfo::kClass, &CTabTextPreviewInfo::kClass,
+      &CComboState::kClass,
+      &CListState::kClass,
+      &CDynamicComboState::kClass,
+      &CCheckState::kClass,
+      &CRadioState::kClass,
+      &CEditState::kClass,
+      &CCalcEditState::kClass,
+      &CCommandButtonState::kClass,
+      &CScrollbarState::kClass,
+      &CSliderBarState::kClass,
+      &CStaticState::kClass,
+      &CBitMapState::kClass,
+      &CSpinControlState::kClass,
+      &CControlIDGroupState::kClass,
+      &CStapleAndHolePunchDependency::kClass,
+      &CRow::kClass,
+      &CTable::kClass,
+      &CPalDataLayer::kClass,
+      &CPalGUITabInfo::kClass,
+      &CPalControlInfo::kClass,
+      &CPalControlValues::kClass,
+      &CPalDialogInfo::kClass,
+      &CPalPrinterInfoData::kClass,
+      &CPaperSizeHandler::kClass,
+      &CPaperDimensionInfo::kClass,
+      &CGeneralPrinterInfo::kClass,
+      &CCapabilityInfo::kClass,
+      &CPrinterFileInfo::kClass,
+      &CMiscPrinterInfo::kClass,
+      &CDefaultWatermarkInfo::kClass,
+      &CStaplePJLInfo::kClass,
+      &CMediaTypeInfo::kClass,
+      &CPalTextPreviewInfo::kClass,
+      &CTabTextPreviewInfo::kClass,
       &CControlTextPreviewInfo::kClass,
   };
   for (const CRuntimeClass* c : kRegistry)
@@ -179,10 +200,8 @@ std::vector<std::u16string> CArchive::ReadStringArray() {
 CObject* CArchive::ReadObject(bool (*accept)(const CObject*)) {
   std::uint16_t tag = ReadWord();
   std::uint32_t v;
-  if (tag == 0x7FFF)
-    v = ReadDword();
-  else
-    v = (static_cast<std::uint32_t>(tag & 0x8000) << 16) | (tag & 0x7FFFu);
+  if (tag == 0x7FFF) v = ReadDword();
+  else v = (static_cast<std::uint32_t>(tag & 0x8000) << 16) | (tag & 0x7FFFu);
 
   if ((v & 0x80000000u) == 0) {
     // A reference to an object made earlier, perhaps one whose data is still being read.
@@ -208,8 +227,7 @@ CObject* CArchive::ReadObject(bool (*accept)(const CObject*)) {
     load_.push_back({Entry::kClass, cls, nullptr});
   } else {
     std::uint32_t index = v & 0x7FFFFFFFu;
-    if (index == 0 || index >= load_.size() || load_[index].kind != Entry::kClass)
-      Fail(ArchiveCause::kBadIndex);
+    if (index == 0 || index >= load_.size() || load_[index].kind != Entry::kClass) Fail(ArchiveCause::kBadIndex);
     cls = load_[index].cls;
   }
 

@@ -102,8 +102,9 @@ int CMediator::DevmodeToPrintTicket(const DEVMODEW* dm, plat::xml::Document tick
   if (!public_copy || !private_copy) return 0;
   std::memcpy(public_copy.get(), bytes, kPublicDevmodeSize);
   std::memcpy(private_copy.get(), bytes + dm->dmSize, kPrivateDevmodeSize);
-  ContextScope scope{*services_, services_->CreateUIContext(printer, printer, reinterpret_cast<DEVMODEW*>(public_copy.get()),
-                                                            private_copy.get(), this)};
+  ContextScope scope{*services_,
+                     services_->CreateUIContext(printer, printer, reinterpret_cast<DEVMODEW*>(public_copy.get()),
+                                                private_copy.get(), this)};
   if (!scope.context) return 0;
   if (plat::xml::Node root = ticket.documentElement()) root.removeAttribute(u"xmlns:ns0000");
   plat::xml::Node generated;
@@ -141,7 +142,8 @@ int CMediator::PrintTicketToDevmode(plat::xml::Document ticket, const DEVMODEW* 
     const std::u16string text = value.nodeTypedValue();
     std::string ansi;
     if (!text.empty()) {
-      const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+      const int n =
+          ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
       ansi.assign(static_cast<std::size_t>(std::max(n, 0)), '\0');
       if (n > 0)
         ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), n, nullptr, nullptr);

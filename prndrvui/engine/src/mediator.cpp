@@ -19,9 +19,7 @@ void CMediatorServices::FreeLibrary(HMODULE module) {
   if (module) ::FreeLibrary(module);
 }
 
-LANGID CMediatorServices::GetUserDefaultLangID() {
-  return ::GetUserDefaultLangID();
-}
+LANGID CMediatorServices::GetUserDefaultLangID() { return ::GetUserDefaultLangID(); }
 
 // ---- mediator
 
@@ -150,11 +148,22 @@ int CMediator::CreateInterfaceHandlers() {
 
 CInterfaceHandler* CMediator::CreateInterfaceHandler(int page_id) {
   switch (page_id) {
-    case 101: case 102: case 104: case 106: case 107: case 109: case 120: case 121:
-    case 122: case 124: case 149: case 153: case 155: case 158: case 159:
-      return services_->CreateInterfaceHandler(page_id, *this);
-    default:
-      return nullptr;
+    case 101:
+    case 102:
+    case 104:
+    case 106:
+    case 107:
+    case 109:
+    case 120:
+    case 121:
+    case 122:
+    case 124:
+    case 149:
+    case 153:
+    case 155:
+    case 158:
+    case 159: return services_->CreateInterfaceHandler(page_id, *this);
+    default: return nullptr;
   }
 }
 
@@ -236,10 +245,8 @@ void CMediator::AddObserver(const std::u16string& tab_id, CObserver* observer) {
   }
   observer->group = group;
   std::u16string id = observer->GetId();
-  if (CState* s = store_.GetState(id))
-    observer->Update(s, 0);
-  else
-    store_.SetState(id, observer->CreateStateFromControl());
+  if (CState* s = store_.GetState(id)) observer->Update(s, 0);
+  else store_.SetState(id, observer->CreateStateFromControl());
 }
 
 CObserver* CMediator::FindObserver(std::u16string_view id) const {

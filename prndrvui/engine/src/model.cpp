@@ -208,10 +208,9 @@ bool WatermarkColour(int id, BYTE& r, BYTE& g, BYTE& b) {
     int id;
     BYTE r, g, b;
   };
-  static const C kTable[] = {{4389, 128, 128, 128}, {4315, 0, 0, 0},     {4323, 255, 0, 0},
-                             {4324, 255, 145, 24},  {4325, 255, 255, 0}, {4326, 0, 200, 130},
-                             {4327, 0, 190, 255},   {4328, 0, 0, 255},   {4334, 175, 0, 255},
-                             {4335, 255, 0, 255}};
+  static const C kTable[] = {{4389, 128, 128, 128}, {4315, 0, 0, 0},     {4323, 255, 0, 0},   {4324, 255, 145, 24},
+                             {4325, 255, 255, 0},   {4326, 0, 200, 130}, {4327, 0, 190, 255}, {4328, 0, 0, 255},
+                             {4334, 175, 0, 255},   {4335, 255, 0, 255}};
   for (const C& c : kTable)
     if (c.id == id) {
       r = c.r;
@@ -368,8 +367,7 @@ std::u16string CPalDataLayer::GetControlValueText(std::u16string_view id, int va
   CPalControlInfo* c = GetControlInfo(id);
   if (!c) {
     if (message_sink)
-      message_sink(u"Control with ID " + plat::FromUtf8(std::to_string(ParseDecimal(id))) +
-                   u" does not exist.");
+      message_sink(u"Control with ID " + plat::FromUtf8(std::to_string(ParseDecimal(id))) + u" does not exist.");
     return {};
   }
   for (const auto& v : c->values)

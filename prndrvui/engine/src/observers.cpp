@@ -11,7 +11,7 @@
 namespace {
 
 // The controls whose combo box is used as it is, without the widening wrapper.
-constexpr int kPlainComboIds[] = {1002, 1003,  1020,  2134,  2237,  2278,  2279,  2287,  2385,
+constexpr int kPlainComboIds[] = {1002,  1003,  1020,  2134,  2237,  2278,  2279,  2287,  2385,
                                   18001, 18009, 18445, 18606, 18689, 18690, 18691, 18692, 18723};
 constexpr int kTabManufacturerCombo = 18271;
 
@@ -324,10 +324,8 @@ CState* CODynamiccombo::CreateStateFromControl() {
 bool CODynamiccombo::OnCommand(WPARAM command, LPARAM) {
   if (HIWORD(command) != CBN_SELCHANGE) return true;
   CStateStore& store = mediator->GetStateStore();
-  if (store.StoreObserverState(*this))
-    store.ApplyRules(*this, 1);
-  else
-    mediator->NotifyPreview(this);
+  if (store.StoreObserverState(*this)) store.ApplyRules(*this, 1);
+  else mediator->NotifyPreview(this);
   NotifyHandler(command);
   return true;
 }
@@ -343,10 +341,8 @@ CState* CODynamiccombo::StateFromValue(int value) {
     int index = -1;
     if (CInterfaceHandler* h = PageHandler())
       h->GetDynamicItems(GetId(), items, index, static_cast<int>(ValueCount()), value);
-    if (index >= 0)
-      text += u"S" + DecimalText(index);
-    else
-      text = description->default_value;
+    if (index >= 0) text += u"S" + DecimalText(index);
+    else text = description->default_value;
   }
   if (text.find_first_of(u"SC") == std::u16string::npos) text = description->default_value;
   return FinishBuilder(text);
@@ -356,10 +352,10 @@ int CODynamiccombo::ValueFromState(const CState* state) const {
   if (!description || !state) return 0;
   const std::u16string& t = state->Value();
   int v = 0;
-  if (FirstSelected(*description, std::u16string_view(t).substr(0, std::min(t.size(), ValueCount() + 1)), &v))
-    return v;
+  if (FirstSelected(*description, std::u16string_view(t).substr(0, std::min(t.size(), ValueCount() + 1)), &v)) return v;
   const std::size_t s = t.find(u'S');
-  const int index = s != std::u16string::npos && s + 1 < t.size() ? ParseDecimal(std::u16string_view(t).substr(s + 1)) : 0;
+  const int index =
+      s != std::u16string::npos && s + 1 < t.size() ? ParseDecimal(std::u16string_view(t).substr(s + 1)) : 0;
   CInterfaceHandler* h = PageHandler();
   const int r = h ? h->DynamicIndexToValue(index, static_cast<int>(ValueCount())) : 0;
   return r < 0 ? 0 : r;
@@ -447,7 +443,8 @@ int COButton::Initialize(CPalControlInfo* d) {
   if (!description) description = d;
   button_window = control_window;
   BindCompanions(description);
-  if (IsLiveWindow(button_window) && ValueCount() > 0) SetText(button_window, LoadText(description->values[0].label, 128));
+  if (IsLiveWindow(button_window) && ValueCount() > 0)
+    SetText(button_window, LoadText(description->values[0].label, 128));
   return 1;
 }
 
@@ -522,9 +519,11 @@ bool CORestoreButton::OnCommand(WPARAM command, LPARAM) {
     }
     if (std::all_of(std::begin(pages), std::end(pages), [](ContextDialog* p) { return p != nullptr; })) {
       for (ContextDialog* p : pages)
-        if (HWND panel = p->ProfilePanelWindow(); IsLiveWindow(panel)) ::SendDlgItemMessageW(panel, 18606, CB_SETCURSEL, 0, 0);
+        if (HWND panel = p->ProfilePanelWindow(); IsLiveWindow(panel))
+          ::SendDlgItemMessageW(panel, 18606, CB_SETCURSEL, 0, 0);
       for (ContextDialog* p : pages)
-        if (HWND panel = p->ProfilePanelWindow(); IsLiveWindow(panel)) ::EnableWindow(::GetDlgItem(panel, 18061), FALSE);
+        if (HWND panel = p->ProfilePanelWindow(); IsLiveWindow(panel))
+          ::EnableWindow(::GetDlgItem(panel, 18061), FALSE);
       if (HWND preview = pages[0]->PreviewWindow(); IsLiveWindow(preview)) ::InvalidateRect(preview, nullptr, TRUE);
     }
   }
@@ -542,7 +541,8 @@ int COMarkButton::Initialize(CPalControlInfo* d) {
   if (!description) description = d;
   button_window = control_window;
   BindCompanions(description);
-  if (IsLiveWindow(button_window) && ValueCount() > 0) SetText(button_window, LoadText(description->values[0].label, 128));
+  if (IsLiveWindow(button_window) && ValueCount() > 0)
+    SetText(button_window, LoadText(description->values[0].label, 128));
   return 1;
 }
 
@@ -574,8 +574,7 @@ int COMarkButton::IsMarkedState(const CState* state) const {
 
 bool COCheckBox::OnCommand(WPARAM command, LPARAM) {
   if (HIWORD(command) != BN_CLICKED) return true;
-  const CPalControlInfo* info =
-      mediator->GetDataLayer()->GetControlInfo(DecimalText(::GetDlgCtrlID(button_window)));
+  const CPalControlInfo* info = mediator->GetDataLayer()->GetControlInfo(DecimalText(::GetDlgCtrlID(button_window)));
   if (info && info->read_only == 1) {
     Send(button_window, BM_SETCHECK, BST_CHECKED);
     return true;
@@ -631,9 +630,7 @@ CState* COEditbox::CreateStateFromControl() {
 
 bool COEditbox::OnCommand(WPARAM command, LPARAM) {
   switch (HIWORD(command)) {
-    case EN_KILLFOCUS:
-      NotifyHandler(command);
-      break;
+    case EN_KILLFOCUS: NotifyHandler(command); break;
     case EN_CHANGE: {
       if (suppress) {
         suppress = 0;  // the change came from Update's own text
@@ -642,8 +639,7 @@ bool COEditbox::OnCommand(WPARAM command, LPARAM) {
       StoreApplyAndNotify(command);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return true;
 }

@@ -16,7 +16,7 @@ ExpandingCBPtr SubclassExpandingCB(HWND combo) {
 }
 
 BEGIN_MESSAGE_MAP(CExpandingCB, CComboBox)
-  ON_CONTROL_REFLECT_EX(CBN_DROPDOWN, &CExpandingCB::OnDropDownReflect)
+ON_CONTROL_REFLECT_EX(CBN_DROPDOWN, &CExpandingCB::OnDropDownReflect)
 END_MESSAGE_MAP()
 
 BOOL CExpandingCB::OnDropDownReflect() {
@@ -68,6 +68,7 @@ int CImageListBox::AddImageItem(int image, int value) {
 }
 
 int CImageListBox::ImageOf(int index) const {
-  return index >= 0 && static_cast<std::size_t>(index) < entry_images_.size() ? entry_images_[static_cast<std::size_t>(index)]
-                                                                               : -1;
+  return index >= 0 && static_cast<std::size_t>(index) < entry_images_.size()
+             ? entry_images_[static_cast<std::size_t>(index)]
+             : -1;
 }

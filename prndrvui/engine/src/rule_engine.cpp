@@ -104,8 +104,7 @@ void CRuleEngine::EvaluateClients() {
     if (edit) r->SetValue(r->Value() + tail);
     std::u16string v = r->Value();
     if (dynamic_cast<CComboState*>(r.get()) && v.size() == 2 && v[1] == u'0') {
-      if (CPalControlInfo* info = mediator_->GetDataLayer()->GetControlInfo(current_client_id))
-        v = info->default_value;
+      if (CPalControlInfo* info = mediator_->GetDataLayer()->GetControlInfo(current_client_id)) v = info->default_value;
     }
     if (cur) cur->SetValue(v);
   }
@@ -122,10 +121,8 @@ std::unique_ptr<CState> CRuleEngine::EvaluateControl(const std::u16string& id, i
   bool merge = true;
   if (r->Value().find(u"SP:") != std::u16string::npos) merge = ResolveSpecial(*r);
   if (merge && cur) {
-    if (force == 1)
-      r->Select(*cur);
-    else
-      r->SelectIfUnselected(*cur);
+    if (force == 1) r->Select(*cur);
+    else r->SelectIfUnselected(*cur);
   }
   if (edit) r->SetValue(r->Value() + tail);
   return r;

@@ -164,13 +164,13 @@ void CState::Serialize(CArchive& ar) {
 
 // ---- kinds
 
-#define ENGINE_STATE_IMPL(cls)                              \
-  ENGINE_IMPLEMENT_SERIAL(cls)                              \
-  std::unique_ptr<CState> cls::Clone() const {              \
-    auto s = std::make_unique<cls>();                       \
-    s->value_ = value_;                                     \
-    CopyChildrenTo(*s);                                     \
-    return s;                                               \
+#define ENGINE_STATE_IMPL(cls)                 \
+  ENGINE_IMPLEMENT_SERIAL(cls)                 \
+  std::unique_ptr<CState> cls::Clone() const { \
+    auto s = std::make_unique<cls>();          \
+    s->value_ = value_;                        \
+    CopyChildrenTo(*s);                        \
+    return s;                                  \
   }
 
 ENGINE_STATE_IMPL(CComboState)

@@ -163,8 +163,8 @@ TEST(ArchiveObjects, ObjectsLiveAsLongAsTheirStore) {
 
 TEST(ArchiveObjects, ARecordMayReferToTheObjectBeingRead) {
   // A static state whose only child is a reference to itself (index 2).
-  Bytes b = {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C', 'S', 't', 'a', 't', 'i', 'c', 'S',
-             't', 'a', 't', 'e', 0x01, 'E', 0x01, 0x00, 0x02, 0x00};
+  Bytes b = {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C',  'S', 't',  'a',  't',  'i',
+             'c',  'S',  't',  'a',  't',  'e',  0x01, 'E', 0x01, 0x00, 0x02, 0x00};
   CArchive ar(b.data(), b.size());
   auto s = ar.ReadShared<CState>();
   ASSERT_TRUE(s);
@@ -182,7 +182,8 @@ TEST(ArchiveObjects, Faults) {
       {"unknown class", NewState("CNoSuch", "E"), ArchiveCause::kBadClass},
       {"lower-case class name", NewState("ccheckstate", "E"), ArchiveCause::kBadClass},
       {"64-character name", NewState(std::string(64, 'C'), "E"), ArchiveCause::kBadClass},
-      {"schema 2", {0xFF, 0xFF, 0x02, 0x00, 0x0B, 0x00, 'C', 'C', 'h', 'e', 'c', 'k', 'S', 't', 'a', 't', 'e'},
+      {"schema 2",
+       {0xFF, 0xFF, 0x02, 0x00, 0x0B, 0x00, 'C', 'C', 'h', 'e', 'c', 'k', 'S', 't', 'a', 't', 'e'},
        ArchiveCause::kBadSchema},
       {"object index past the table", {0x05, 0x00}, ArchiveCause::kBadIndex},
       {"class index past the table", {0x05, 0x80}, ArchiveCause::kBadIndex},
@@ -190,11 +191,13 @@ TEST(ArchiveObjects, Faults) {
       {"class index naming an object", Cat({NewState("CCheckState", "E1"), {0x02, 0x80}}), ArchiveCause::kBadIndex},
       {"object index naming a class", Cat({NewState("CCheckState", "E1"), {0x01, 0x00}}), ArchiveCause::kBadIndex},
       {"a model class where a state belongs", NewState("CPalControlValues", ""), ArchiveCause::kBadClass},
-      {"a state's child referring to its class", {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C', 'S', 't', 'a', 't', 'i',
-                                                  'c', 'S', 't', 'a', 't', 'e', 0x00, 0x01, 0x00, 0x01, 0x00},
+      {"a state's child referring to its class",
+       {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C',  'S',  't',  'a',  't', 'i',
+        'c',  'S',  't',  'a',  't',  'e',  0x00, 0x01, 0x00, 0x01, 0x00},
        ArchiveCause::kBadIndex},
-      {"children count past the end", {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C', 'S', 't', 'a', 't', 'i', 'c', 'S',
-                                       't', 'a', 't', 'e', 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+      {"children count past the end",
+       {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00, 'C',  'S',  't',  'a',  't',  'i', 'c',
+        'S',  't',  'a',  't',  'e',  0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
        ArchiveCause::kEndOfFile},
       {"truncated tag", {0xFF}, ArchiveCause::kEndOfFile},
   };
@@ -250,12 +253,8 @@ TEST(CommaList, Splitting) {
     std::u16string text;
     std::vector<std::u16string> pieces;
   } cases[] = {
-      {u"", {}},
-      {u"a,b", {u"a", u"b"}},
-      {u"a,,b", {u"a", u"", u"b"}},
-      {u" a , b ", {u" a ", u"b"}},
-      {u"a,", {u"a"}},
-      {u"a, ", {u"a"}},
+      {u"", {}},       {u"a,b", {u"a", u"b"}}, {u"a,,b", {u"a", u"", u"b"}}, {u" a , b ", {u" a ", u"b"}},
+      {u"a,", {u"a"}}, {u"a, ", {u"a"}},
   };
   for (const auto& c : cases) {
     std::vector<std::u16string> out = {u"old"};
@@ -465,9 +464,9 @@ class SharedModel : public ::testing::Test {
 TEST_F(SharedModel, BackReferencesYieldTheObjectReadFirst) {
   const CState* cell = t1_->Rows()[0]->Cells()[0].get();
   EXPECT_EQ(cell->Value(), u"E1");
-  EXPECT_EQ(t2_->Rows()[0]->Cells()[0].get(), cell);           // a cell in two tables
-  EXPECT_EQ(dep_->Groups()[0]->Children()[0].get(), cell);     // and in a dependency tree
-  EXPECT_EQ(t2_->Rows()[1].get(), t1_->Rows()[0].get());        // a row in two tables
+  EXPECT_EQ(t2_->Rows()[0]->Cells()[0].get(), cell);                             // a cell in two tables
+  EXPECT_EQ(dep_->Groups()[0]->Children()[0].get(), cell);                       // and in a dependency tree
+  EXPECT_EQ(t2_->Rows()[1].get(), t1_->Rows()[0].get());                         // a row in two tables
   EXPECT_EQ(layer_.FindDependency(u"Second"), layer_.FindDependency(u"First"));  // one under two keys
   // A change through one owner is seen through the others.
   t1_->Rows()[0]->Cells()[0]->SetValue(u"E9");
@@ -518,7 +517,9 @@ row #c:E1
 control 2125 CHK default=E0
 columns 2124
 row &c
-)", desc, error)) << error;
+)",
+                                   desc, error))
+      << error;
   auto bytes = modelgen::Encode(desc);
   CPalDataLayer layer;
   EXPECT_EQ(layer.LoadFromBytes(bytes.data(), bytes.size()), 0);

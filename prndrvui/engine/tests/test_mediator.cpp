@@ -259,9 +259,9 @@ class SampleModel : public enginetest::DriverFolder {
     DriverFolder::SetUp();
     modelgen::ModelDesc desc;
     std::string error;
-    ASSERT_TRUE(modelgen::ParseModel(
-        enginetest::ReadText(std::string(ENGINE_TEST_DATA) + "/../../../../testing/modelgen/models/sample-colour.model"),
-        desc, error))
+    ASSERT_TRUE(modelgen::ParseModel(enginetest::ReadText(std::string(ENGINE_TEST_DATA) +
+                                                          "/../../../../testing/modelgen/models/sample-colour.model"),
+                                     desc, error))
         << error;
     services.WriteFile("prndrvuc.bin", modelgen::Encode(desc));
   }
@@ -281,7 +281,7 @@ TEST_F(SampleModel, FinishingRules) {
   // Punch positions follow the paper.
   Change(*m, u"2127", u"E1");
   EXPECT_EQ(StateOf(*m, u"18692"), u"E0120");  // Letter: three holes
-  Change(*m, u"18050", u"E11211C", u"9");  // A4
+  Change(*m, u"18050", u"E11211C", u"9");      // A4
   EXPECT_EQ(StateOf(*m, u"18692"), u"E0201");  // two holes
 }
 

@@ -39,7 +39,7 @@ TEST_F(Observers, ComboBoxShowsOfferedValuesAndFallsBackToTheDefault) {
   ui::DialogDriver d(page);
   auto* combo = ObserverOf<COComboBox>(u"3100");
   ASSERT_NE(combo, nullptr);
-  EXPECT_TRUE(enginetest::HasClassLibraryObject(d.Control(3100)));     // widened by its wrapper
+  EXPECT_TRUE(enginetest::HasClassLibraryObject(d.Control(3100)));    // widened by its wrapper
   EXPECT_FALSE(enginetest::HasClassLibraryObject(d.Control(18689)));  // one of the plain ids
   struct Case {
     const char16_t* id;
@@ -223,8 +223,9 @@ TEST_F(Observers, RestoreButtonResetsTheProfilePanelsAndDisablesTheDeviceOptions
   context.Mediator = mediator.get();
   std::vector<HWND> panels;
   for (int i = 0; i < 6; ++i) {
-    HWND panel = CreateDialogParamW(mediator->GetResourceLibrary(), MAKEINTRESOURCEW(156), Frame(),
-                                    [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    HWND panel = CreateDialogParamW(
+        mediator->GetResourceLibrary(), MAKEINTRESOURCEW(156), Frame(),
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     ASSERT_NE(panel, nullptr);
     for (const char16_t* t : {u"Default", u"Mine"})
       SendDlgItemMessageW(panel, 18606, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
@@ -275,7 +276,7 @@ TEST_F(Observers, NumberEditBoxesHandTheirStatesOverUntilBothUseTheNewUnit) {
 class Builders : public PagesTest {};
 
 TEST_F(Builders, ItemBuildersAndReaders) {
-  auto* combo = ObserverOf<COComboBox>(u"3100");  // E120; values 1, 2, 3
+  auto* combo = ObserverOf<COComboBox>(u"3100");         // E120; values 1, 2, 3
   auto* dynamic = ObserverOf<CODynamiccombo>(u"18050");  // E010C; values 257, 1, 9
   ASSERT_TRUE(combo && dynamic);
   auto text = [](CState* built) { return built ? built->Value() : u"(null)"; };
@@ -300,9 +301,9 @@ TEST_F(Builders, ItemBuildersAndReaders) {
 }
 
 TEST_F(Builders, MarkAndTextBuilders) {
-  auto* free_box = ObserverOf<COCheckBox>(u"3201");       // E0, no triggers
-  auto* disabled = ObserverOf<COCheckBox>(u"3202");       // D0, no triggers
-  auto* triggered = ObserverOf<COCheckBox>(u"3203");      // D0, triggered by 3201
+  auto* free_box = ObserverOf<COCheckBox>(u"3201");   // E0, no triggers
+  auto* disabled = ObserverOf<COCheckBox>(u"3202");   // D0, no triggers
+  auto* triggered = ObserverOf<COCheckBox>(u"3203");  // D0, triggered by 3201
   auto* edit = ObserverOf<COEditbox>(u"3300");
   ASSERT_TRUE(free_box && disabled && triggered && edit);
   EXPECT_EQ(free_box->MakeState(2)->Value(), u"E");

@@ -16,11 +16,11 @@ TEST(StateFactory, TypeCodes) {
     std::u16string code;
     std::u16string cls;
   } cases[] = {
-      {u"CMB", u"CComboState"},     {u"MCMB", u"CComboState"},          {u"LST", u"CListState"},
-      {u"CHK", u"CCheckState"},     {u"EDT", u"CEditState"},            {u"SCRBAR", u"CScrollbarState"},
-      {u"SLBAR", u"CSliderBarState"}, {u"RDB", u"CRadioState"},         {u"BUT", u"CCommandButtonState"},
+      {u"CMB", u"CComboState"},          {u"MCMB", u"CComboState"},        {u"LST", u"CListState"},
+      {u"CHK", u"CCheckState"},          {u"EDT", u"CEditState"},          {u"SCRBAR", u"CScrollbarState"},
+      {u"SLBAR", u"CSliderBarState"},    {u"RDB", u"CRadioState"},         {u"BUT", u"CCommandButtonState"},
       {u"MBUT", u"CCommandButtonState"}, {u"DCMB", u"CDynamicComboState"}, {u"CEDT", u"CCalcEditState"},
-      {u"cmb", u"CStaticState"},    {u"", u"CStaticState"},             {u"STA", u"CStaticState"},
+      {u"cmb", u"CStaticState"},         {u"", u"CStaticState"},           {u"STA", u"CStaticState"},
   };
   for (const auto& c : cases) {
     auto s = CreateStateForType(c.code);
@@ -154,10 +154,8 @@ TEST(StateMerging, SelectAndSelectIfUnselected) {
   for (const auto& c : cases) {
     auto r = Make(c.type, c.result);
     auto ref = Make(c.type, c.reference);
-    if (c.force)
-      r->Select(*ref);
-    else
-      r->SelectIfUnselected(*ref);
+    if (c.force) r->Select(*ref);
+    else r->SelectIfUnselected(*ref);
     EXPECT_EQ(r->Value(), std::u16string(c.merged));
   }
   CBitMapState bitmap;

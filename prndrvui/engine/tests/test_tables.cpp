@@ -126,13 +126,13 @@ TEST_F(Tables, RuleEngineChoosesOneResult) {
     const char16_t* trigger;
     const char16_t* result;  // null: no result
   } cases[] = {
-      {u"3021\nE1", u"", nullptr},                             // only the client's column
-      {u"3020,3021\nE1,E1\nX,E1", u"", u"E1"},                 // same result: the first row
-      {u"3020,3021\nE1,E1\nX,E0", u"", nullptr},               // different results
-      {u"3020,3021\nE1,E1\nX,E0", u"3020", u"E1"},             // "X" in the trigger's column
+      {u"3021\nE1", u"", nullptr},                  // only the client's column
+      {u"3020,3021\nE1,E1\nX,E1", u"", u"E1"},      // same result: the first row
+      {u"3020,3021\nE1,E1\nX,E0", u"", nullptr},    // different results
+      {u"3020,3021\nE1,E1\nX,E0", u"3020", u"E1"},  // "X" in the trigger's column
       {u"3020,2124,3021\nX,E1,E0\nE1,X,E1", u"2124", u"E0"},
-      {u"3020,3021\nE0,E1", u"", nullptr},                     // no row
-      {u"4242,3021\nX,E1", u"", nullptr},                      // a condition without a state
+      {u"3020,3021\nE0,E1", u"", nullptr},  // no row
+      {u"4242,3021\nX,E1", u"", nullptr},   // a condition without a state
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(plat::ToUtf8(c.text)));
@@ -187,9 +187,9 @@ TEST_F(Tables, ColonClientsAndForce) {
     bool applies;
     const char16_t* resolved;
   } cases[] = {
-      {u"2124", u"", true, u"2124"},         {u"2126:18692", u"2126", true, u"18692"},
-      {u"2126:18692", u"2127", false, u""},  {u"2126:18692", u"", false, u""},
-      {u":18692", u"", false, u""},          {u"2126:", u"2126", false, u""},
+      {u"2124", u"", true, u"2124"},        {u"2126:18692", u"2126", true, u"18692"},
+      {u"2126:18692", u"2127", false, u""}, {u"2126:18692", u"", false, u""},
+      {u":18692", u"", false, u""},         {u"2126:", u"2126", false, u""},
       {u"a:b:c", u"a", false, u""},
   };
   for (const auto& c : cases) {

@@ -83,16 +83,23 @@ BOOL CBasicInterfaceHandler::LoadFromDevmode() {
   SetComboValue(kPaperType, block.MediaType());
   const int mode = static_cast<std::uint16_t>(pd.OutputSizeMode());
   switch (mode) {
-    case 0: SetDynamicComboValue(kPrintPaper, kSameAsOriginal); SetCheck(kManualScale, 0); break;
-    case 1: SetDynamicComboValue(kPrintPaper, pd.OutputPaperSize()); SetCheck(kManualScale, 0); break;
+    case 0:
+      SetDynamicComboValue(kPrintPaper, kSameAsOriginal);
+      SetCheck(kManualScale, 0);
+      break;
+    case 1:
+      SetDynamicComboValue(kPrintPaper, pd.OutputPaperSize());
+      SetCheck(kManualScale, 0);
+      break;
     case 2:
-    case 128: SetDynamicComboValue(kPrintPaper, kSameAsOriginal); SetCheck(kManualScale, 1); break;
+    case 128:
+      SetDynamicComboValue(kPrintPaper, kSameAsOriginal);
+      SetCheck(kManualScale, 1);
+      break;
     default: break;
   }
-  if (mode != 0 && mode != 1)
-    SetEditText(kScale, DecimalText(pd.OutputPaperSize()));
-  else
-    SetEditText(kScale, GetFitToPageScale());
+  if (mode != 0 && mode != 1) SetEditText(kScale, DecimalText(pd.OutputPaperSize()));
+  else SetEditText(kScale, GetFitToPageScale());
   SetEditText(kCopies, DecimalText(dm->dmCopies));
   SetRadioCheck(kPortrait, dm->dmOrientation == DMORIENT_PORTRAIT ? 1 : 0);
   SetRadioCheck(kLandscape, dm->dmOrientation == DMORIENT_PORTRAIT ? 0 : 1);
@@ -126,8 +133,8 @@ BOOL CBasicInterfaceHandler::SaveToDevmode() {
 
   // Print paper and scale.
   int minimum = 0, maximum = 0, fallback = 100;
-  if (CPalControlInfo* info = mediator->GetDataLayer() ? mediator->GetDataLayer()->GetControlInfo(DecimalText(kScale))
-                                                       : nullptr) {
+  if (CPalControlInfo* info =
+          mediator->GetDataLayer() ? mediator->GetDataLayer()->GetControlInfo(DecimalText(kScale)) : nullptr) {
     minimum = ParseDecimal(info->minimum);
     maximum = ParseDecimal(info->maximum);
     fallback = info->default_value.empty() ? 0 : DecimalOf(info->default_value.substr(1));
@@ -216,12 +223,32 @@ std::u16string CBasicInterfaceHandler::GetFitToPageScale() const {
     pw = print->width_dots - 2.0 * print->left_margin_dots;
     pl = print->length_dots - 2.0 * print->top_margin_dots;
     if (per_sheet_on) switch (per_sheet) {
-        case 2: std::swap(pw, pl); pw /= 2; break;
-        case 4: pw /= 2; pl /= 2; break;
-        case 6: std::swap(pw, pl); pw /= 3; pl /= 2; break;
-        case 8: std::swap(pw, pl); pw /= 4; pl /= 2; break;
-        case 9: pw /= 3; pl /= 3; break;
-        case 16: pw /= 4; pl /= 4; break;
+        case 2:
+          std::swap(pw, pl);
+          pw /= 2;
+          break;
+        case 4:
+          pw /= 2;
+          pl /= 2;
+          break;
+        case 6:
+          std::swap(pw, pl);
+          pw /= 3;
+          pl /= 2;
+          break;
+        case 8:
+          std::swap(pw, pl);
+          pw /= 4;
+          pl /= 2;
+          break;
+        case 9:
+          pw /= 3;
+          pl /= 3;
+          break;
+        case 16:
+          pw /= 4;
+          pl /= 4;
+          break;
         default: break;
       }
   }
@@ -280,21 +307,16 @@ void CBasicInterfaceHandler::OnControlNotify(const std::u16string& control_id, W
     case kScale:
     case kCopies:
       if (dialog) {
-        if (code == EN_KILLFOCUS)
-          dialog->RestoreEmptyNumber(ParseDecimal(control_id));
-        else
-          dialog->ValidateNumberEdit(ParseDecimal(control_id));
+        if (code == EN_KILLFOCUS) dialog->RestoreEmptyNumber(ParseDecimal(control_id));
+        else dialog->ValidateNumberEdit(ParseDecimal(control_id));
       }
       break;
     case kTwinColor:
       if (dialog) dialog->OpenTwinColorDialog();
       break;
     case kRestore:
-    case kRestoreToo:
-      SetScaleText(GetFitToPageScale());
-      break;
-    default:
-      break;
+    case kRestoreToo: SetScaleText(GetFitToPageScale()); break;
+    default: break;
   }
   if (dialog && dialog->Window()) {
     HWND page = ::GetParent(dialog->Window());

@@ -134,10 +134,8 @@ void CBookletDetailsInterfaceHandler::OnControlNotify(const std::u16string& cont
   switch (id) {
     case kCentre:
     case kOuter:
-      if (code == EN_KILLFOCUS)
-        dialog->ValidateMarginEdit(id);
-      else
-        dialog->ClampMargin(id);
+      if (code == EN_KILLFOCUS) dialog->ValidateMarginEdit(id);
+      else dialog->ClampMargin(id);
       break;
     case kInches:
     case kMillimetres: dialog->ConvertMargins(); break;

@@ -30,7 +30,9 @@ struct CopyFlags {
 };
 constexpr CopyFlags kCopyTable[] = {{0, 1, 0}, {1, 0, 0}, {2, 1, 1}};
 
-CBasicInterfaceHandler* BasicOf(CMediator* m) { return dynamic_cast<CBasicInterfaceHandler*>(m->GetInterfaceHandler(101)); }
+CBasicInterfaceHandler* BasicOf(CMediator* m) {
+  return dynamic_cast<CBasicInterfaceHandler*>(m->GetInterfaceHandler(101));
+}
 
 // The Basic tab's scale follows the finishing settings.
 void RefreshScale(CBasicInterfaceHandler* basic) {

@@ -70,10 +70,8 @@ int ParseDecimalValue(std::u16string_view text, const UIContext* context) {
       const char16_t c = at < text.size() ? text[at] : 0;
       if (EndsNumber(c)) break;
       ++at;
-      if (c >= u'0' && c <= u'9')
-        fraction += weight * (c - u'0');
-      else
-        fraction = 0;
+      if (c >= u'0' && c <= u'9') fraction += weight * (c - u'0');
+      else fraction = 0;
     }
   } else if (!EndsNumber(next)) {
     whole = 0;

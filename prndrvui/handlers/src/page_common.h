@@ -51,7 +51,9 @@ inline bool CheckedAndEnabled(const CInterfaceHandler& h, int control_id) {
 }
 
 // Flag bit `bit` of `flags` set to `on`.
-inline std::uint32_t WithBit(std::uint32_t flags, std::uint32_t bit, bool on) { return on ? flags | bit : flags & ~bit; }
+inline std::uint32_t WithBit(std::uint32_t flags, std::uint32_t bit, bool on) {
+  return on ? flags | bit : flags & ~bit;
+}
 
 // Marks the sheet around an open page's dialog changed (the dialog's grandparent is the
 // sheet, its parent the page); nothing without a dialog window.

@@ -23,7 +23,7 @@ struct SourceRow {
   int source, size_control, type_control;
 };
 constexpr SourceRow kSources[] = {
-    {256, 2207, 2213}, {257, 2208, 2214}, {259, 0, 2218}, {260, 2209, 2215},
+    {256, 2207, 2213}, {257, 2208, 2214}, {259, 0, 2218},    {260, 2209, 2215},
     {261, 2210, 2216}, {265, 0, 18052},   {355, 2211, 2217},
 };
 
@@ -100,8 +100,8 @@ BOOL CPaperHandlingInterfaceHandler::SaveToDevmode() {
   // A cover's mode: 0 off, 1 printed on the front only (style 0), 2 for the styles 1 and 2;
   // its paper size stays only in mode 1.
   using I16 = devmode_detail::Scalar<std::int16_t, BYTE>;
-  auto save_cover = [&](int on, int style_control, int source_control, I16 source, I16 mode, I16 both_sides,
-                        I16 paper, std::span<BYTE, 16> media, devmode_detail::Scalar<std::uint32_t, BYTE> style,
+  auto save_cover = [&](int on, int style_control, int source_control, I16 source, I16 mode, I16 both_sides, I16 paper,
+                        std::span<BYTE, 16> media, devmode_detail::Scalar<std::uint32_t, BYTE> style,
                         std::uint32_t bit) {
     const int s = GetComboValue(style_control);
     const int shown = GetComboValue(source_control);
@@ -162,14 +162,10 @@ void CPaperHandlingInterfaceHandler::BuildInsertPagesText() {
       const int n = block.InsertPage()[i];
       const int style = block.InsertKind()[i];
       if (n > 0) {
-        if (style == 2 && n < 999)
-          text += u"(" + DecimalText(n) + u"," + DecimalText(n + 1) + u"),";
-        else if (style == 2)
-          text += u"(" + DecimalText(n) + u"),";
-        else if (style == 1)
-          text += DecimalText(n) + u",";
-        else if (style == 0)
-          text += DecimalText(n) + u"b,";
+        if (style == 2 && n < 999) text += u"(" + DecimalText(n) + u"," + DecimalText(n + 1) + u"),";
+        else if (style == 2) text += u"(" + DecimalText(n) + u"),";
+        else if (style == 1) text += DecimalText(n) + u",";
+        else if (style == 0) text += DecimalText(n) + u"b,";
       }
       if (n != 0) text += u' ';
       if (i + 1 < kMaxInserted && block.InsertPage()[i + 1] == 0) break;
@@ -180,8 +176,8 @@ void CPaperHandlingInterfaceHandler::BuildInsertPagesText() {
 }
 
 void CPaperHandlingInterfaceHandler::ParseInsertPagesText() {
-  CPalControlInfo* copies = mediator->GetDataLayer() ? mediator->GetDataLayer()->GetControlInfo(DecimalText(kCopies))
-                                                     : nullptr;
+  CPalControlInfo* copies =
+      mediator->GetDataLayer() ? mediator->GetDataLayer()->GetControlInfo(DecimalText(kCopies)) : nullptr;
   if (!copies || !HasDevmode(context)) return;
   const int highest = ParseDecimal(copies->maximum);
   const PrivateDevmode block = Block(context);

@@ -120,10 +120,8 @@ void CPrnJobIH::OnControlNotify(const std::u16string& control_id, WORD) {
   } else if (id == kDetails) {
     OpenPrintModeDetails(GetComboValue(kPrintMode));
   } else if (std::find(std::begin(kRestoreButtons), std::end(kRestoreButtons), id) != std::end(kRestoreButtons)) {
-    if (!context->BoxSupport)
-      WithoutStoreToBox(mediator);
-    else
-      mediator->GetStateStore().RestoreDefaults(page_id);
+    if (!context->BoxSupport) WithoutStoreToBox(mediator);
+    else mediator->GetStateStore().RestoreDefaults(page_id);
     if (context->Dialogs.PrintJob) context->Dialogs.PrintJob->ApplyPrintModeAvailability();
     mediator->NotifyPreview(nullptr);
     ClearBox(context);

@@ -29,7 +29,8 @@ HRESULT BstrAppend(std::u16string& text, std::u16string_view tail) {
   return S_OK;
 }
 
-CPSHandler::CPSHandler(std::u16string root, plat::xml::Document doc) : document(std::move(doc)), root_name(std::move(root)) {
+CPSHandler::CPSHandler(std::u16string root, plat::xml::Document doc)
+    : document(std::move(doc)), root_name(std::move(root)) {
   if (!document) return;
   if (FAILED(document.setProperty(u"SelectionLanguage", u"XPath"))) return;
   if (FAILED(document.setProperty(u"SelectionNamespaces", Declaration(u"psf", kFrameworkNamespace)))) return;

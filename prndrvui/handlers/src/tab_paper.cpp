@@ -63,8 +63,10 @@ BOOL CTabPaperPageHandler::LoadFromDevmode() {
   if (!HasDevmode(context)) return 1;
   const PrivateDevmode block = Block(context);
   for (std::size_t i = 0; i < 2; ++i) SetComboValue(kMedia, static_cast<int>(block.TabManufacturer()[i]));
-  for (std::size_t i = 0; i < 2; ++i) SetEditText(kExtension, FormatThousandths(context, block.TabExtension()[i] * 1000.0));
-  for (std::size_t i = 0; i < 2; ++i) SetEditText(kShift, FormatThousandths(context, block.TabImageShift()[i] * 1000.0));
+  for (std::size_t i = 0; i < 2; ++i)
+    SetEditText(kExtension, FormatThousandths(context, block.TabExtension()[i] * 1000.0));
+  for (std::size_t i = 0; i < 2; ++i)
+    SetEditText(kShift, FormatThousandths(context, block.TabImageShift()[i] * 1000.0));
   for (std::size_t i = 0; i < 2; ++i) {
     const bool mm = block.TabUnits()[i] == kUnitMillimetres;
     SetRadioCheck(kInches, mm ? 0 : 1);
@@ -113,16 +115,12 @@ void CTabPaperPageHandler::OnControlNotify(const std::u16string& control_id, WOR
   switch (const int id = ParseDecimal(control_id)) {
     case kMedia: dialog->OnManufacturerChanged(); break;
     case kShift:
-      if (code == EN_KILLFOCUS)
-        dialog->ConvertImageShiftUnits();
-      else
-        dialog->ValidateEdit(id);
+      if (code == EN_KILLFOCUS) dialog->ConvertImageShiftUnits();
+      else dialog->ValidateEdit(id);
       break;
     case kExtension:
-      if (code == EN_KILLFOCUS)
-        dialog->ConvertTabExtensionUnits();
-      else
-        dialog->ValidateEdit(id);
+      if (code == EN_KILLFOCUS) dialog->ConvertTabExtensionUnits();
+      else dialog->ValidateEdit(id);
       break;
     default: break;
   }

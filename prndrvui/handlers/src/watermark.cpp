@@ -122,10 +122,8 @@ void CWaterMarkInterfaceHandler::OnControlNotify(const std::u16string& control_i
     case kTransparency:
     case kY:
     case kX:
-      if (code == EN_KILLFOCUS)
-        editor->ValidateNumberEdit(id);
-      else
-        editor->SyncEditWithScroll(id);
+      if (code == EN_KILLFOCUS) editor->ValidateNumberEdit(id);
+      else editor->SyncEditWithScroll(id);
       editor->InvalidatePreview();
       [[fallthrough]];
     case kCaption:

@@ -138,7 +138,7 @@ TEST_F(BasicTest, AnUnknownOriginalPaperBecomesTheDefaultPaper) {
   DriverDefaults(&m)->devmode.Public()->dmPaperSize = 9;
   SetState(18047, u"E2111C");
   Basic()->SetDynamicComboValue(18047, 5);  // not in the list: the first fixed item, Letter
-  SetState(18047, u"E0000S3");               // a run-time item: 3 - 4 + 306 = 305, no such paper
+  SetState(18047, u"E0000S3");              // a run-time item: 3 - 4 + 306 = 305, no such paper
   Basic()->SaveToDevmode();
   EXPECT_EQ(9, Public()->dmPaperSize);
   EXPECT_EQ(2100, Public()->dmPaperWidth);
@@ -167,7 +167,8 @@ TEST_F(BasicTest, FitToPageScale) {
       // 0.5 in outer margin = 300 dots: min((7014 - 600) / 2 / 4760, (4960 - 600) / 6814) = 0.6399
       {"booklet outer 0.5 in", u"E1211C", u"E21111C", u"E1", u"E112", u"E0", u"E1211111", u"E0", u"E0.5", u"E1", u"64"},
       // 12.70 mm is the same 300 dots
-      {"booklet outer 12.70 mm", u"E1211C", u"E21111C", u"E1", u"E112", u"E0", u"E1211111", u"E0", u"E12.70", u"E0", u"64"},
+      {"booklet outer 12.70 mm", u"E1211C", u"E21111C", u"E1", u"E112", u"E0", u"E1211111", u"E0", u"E12.70", u"E0",
+       u"64"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,9 +13,9 @@ TEST_F(HandlerBaseTest, TheFactoryMakesTheClassOfEachPageAndNothingElse) {
   struct Case {
     int page;
     bool made;
-  } cases[] = {{101, true}, {102, true}, {104, true}, {106, true}, {107, true}, {109, true}, {120, true},
-               {121, true}, {122, true}, {124, true}, {149, true}, {153, true}, {155, true}, {158, true},
-               {159, true}, {100, false}, {103, false}, {130, false}};
+  } cases[] = {{101, true}, {102, true}, {104, true}, {106, true},  {107, true},  {109, true},
+               {120, true}, {121, true}, {122, true}, {124, true},  {149, true},  {153, true},
+               {155, true}, {158, true}, {159, true}, {100, false}, {103, false}, {130, false}};
   for (const Case& c : cases) {
     std::unique_ptr<CInterfaceHandler> h(m.Services().CreateInterfaceHandler(c.page, m));
     EXPECT_EQ(c.made, h != nullptr) << c.page;
@@ -85,8 +85,8 @@ TEST_F(HandlerBaseTest, FindValueByNameComparesWithoutThePrefixAndLeaves306) {
     std::u16string name;
     int result, value;
   } cases[] = {
-      {u"ISOA4", 1, 9},       {u"A4Tab", 1, 267},  // "psk:" and the private prefix come off
-      {u"isoa4", 0, 306},     {u"psk:ISOA4", 0, 306}, {u"Unknown", 0, 306},
+      {u"ISOA4", 1, 9},   {u"A4Tab", 1, 267},  // "psk:" and the private prefix come off
+      {u"isoa4", 0, 306}, {u"psk:ISOA4", 0, 306}, {u"Unknown", 0, 306},
   };
   for (const Case& c : cases) {
     int value = -7;

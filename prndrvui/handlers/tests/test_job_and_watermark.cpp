@@ -63,11 +63,10 @@ TEST_F(PrintJobTest, DetailFlowsOfTheModes) {
     std::vector<std::string> calls;
     int chosen;
   } cases[] = {
-      {u"E121111", 0, {"pick"}, 1},      // scheduled
-      {u"E121111", -1, {"pick"}, 0},     // no picker library
-      {u"E121111", 3, {"pick"}, 0},
-      {u"E112111", 0, {"password"}, 0},  // private
-      {u"E111211", 0, {}, 0},            // proof: nothing
+      {u"E121111", 0, {"pick"}, 1},                                     // scheduled
+      {u"E121111", -1, {"pick"}, 0},                                    // no picker library
+      {u"E121111", 3, {"pick"}, 0},  {u"E112111", 0, {"password"}, 0},  // private
+      {u"E111211", 0, {}, 0},                                           // proof: nothing
   };
   for (const Case& c : cases) {
     d.calls.clear();

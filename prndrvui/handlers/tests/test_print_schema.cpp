@@ -27,10 +27,11 @@ std::u16string Ticket(const std::u16string& declarations, const std::u16string& 
 }
 
 TEST(PrintSchema, BindingLearnsTheDeclaredPrefixes) {
-  const std::u16string decl = u"xmlns:p=\"" + kFw + u"\" xmlns:k=\"" + kKw +
-                              u"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
-  CPSHandler h(u"PrintCapabilities",
-               Load(Ticket(decl, u"<p:Feature name=\"k:PageMediaSize\"><p:Option name=\"k:ISOA4\"/></p:Feature>", u"p")));
+  const std::u16string decl =
+      u"xmlns:p=\"" + kFw + u"\" xmlns:k=\"" + kKw + u"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+  CPSHandler h(
+      u"PrintCapabilities",
+      Load(Ticket(decl, u"<p:Feature name=\"k:PageMediaSize\"><p:Option name=\"k:ISOA4\"/></p:Feature>", u"p")));
   EXPECT_EQ(u"PrintTicket", h.root_name);
   EXPECT_EQ(u"p:", h.psf_prefix.value_or(u"-"));
   EXPECT_EQ(u"k:", h.keyword_prefix.value_or(u"-"));
@@ -41,9 +42,10 @@ TEST(PrintSchema, BindingLearnsTheDeclaredPrefixes) {
   CPTQueryBuilder q(h.psf_prefix);
   ASSERT_EQ(S_OK, q.AddFeature(h.keyword_prefix, u"PageMediaSize"));
   ASSERT_EQ(S_OK, q.AddSelectedOption(h.keyword_prefix));
-  EXPECT_EQ(u"//p:Feature[@name = \"k:PageMediaSize\"]/p:Option | //p:Feature[@name = \"k:PageMediaSize\"]"
-            u"/p:ScoredProperty[@name = \"k:OptionName\"]/p:Value",
-            q.Query());
+  EXPECT_EQ(
+      u"//p:Feature[@name = \"k:PageMediaSize\"]/p:Option | //p:Feature[@name = \"k:PageMediaSize\"]"
+      u"/p:ScoredProperty[@name = \"k:OptionName\"]/p:Value",
+      q.Query());
   Node option;
   ASSERT_EQ(S_OK, h.SelectSingleNode(q.Query(), &option));
   EXPECT_EQ(u"k:ISOA4", option.getAttribute(u"name").value_or(u""));
@@ -63,11 +65,13 @@ TEST(PrintSchema, NamespacePrefixLookups) {
     std::u16string prefix;
   } cases[] = {
       {"declared", Ticket(u"xmlns:psf=\"" + kFw + u"\""), S_OK, u"psf:"},
-      {"first of two", u"<psf:PrintTicket xmlns:psf=\"" + kFw + u"\" xmlns:z=\"" + kKw + u"\" xmlns:y=\"" + kKw +
-                           u"\"/>", S_OK, u"z:"},
+      {"first of two",
+       u"<psf:PrintTicket xmlns:psf=\"" + kFw + u"\" xmlns:z=\"" + kKw + u"\" xmlns:y=\"" + kKw + u"\"/>", S_OK, u"z:"},
       {"default declaration", u"<psf:PrintTicket xmlns:psf=\"" + kFw + u"\" xmlns=\"" + kKw + u"\"/>", E_FAIL, u"-"},
-      {"case differs", u"<psf:PrintTicket xmlns:psf=\"" + kFw + u"\" xmlns:k=\"HTTP://schemas.microsoft.com/windows/"
-                                                             u"2003/08/printing/printschemakeywords\"/>",
+      {"case differs",
+       u"<psf:PrintTicket xmlns:psf=\"" + kFw +
+           u"\" xmlns:k=\"HTTP://schemas.microsoft.com/windows/"
+           u"2003/08/printing/printschemakeywords\"/>",
        S_FALSE, u"-"},
   };
   for (const Case& c : cases) {

@@ -122,7 +122,8 @@ TEST_F(FinishingTest, OneSidedTextOfTheInsertedPages) {
       {u"E", u"E"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.out, CFinishingInterfaceHandler::OneSidedInsertPagesText(c.in)) << std::string(c.in.begin(), c.in.end());
+    EXPECT_EQ(c.out, CFinishingInterfaceHandler::OneSidedInsertPagesText(c.in))
+        << std::string(c.in.begin(), c.in.end());
 }
 
 TEST_F(FinishingTest, RestoreDefaultsWithOneSidedPrintingRewritesTheInsertedSheets) {

@@ -15,7 +15,9 @@ class SmallPagesTest : public HandlerTest {
     std::memcpy(&v, context_->DeviceInfo->config.data() + offset, 4);
     return v;
   }
-  void SetConfig(std::size_t offset, std::int32_t v) { std::memcpy(context_->DeviceInfo->config.data() + offset, &v, 4); }
+  void SetConfig(std::size_t offset, std::int32_t v) {
+    std::memcpy(context_->DeviceInfo->config.data() + offset, &v, 4);
+  }
   DeviceInfo& Info() { return context_->DeviceInfo->info; }
 };
 
@@ -25,7 +27,7 @@ TEST_F(SmallPagesTest, ConfigurationMovesTheDeviceOptions) {
   SetState(18437, u"E112");  // 256 MB
   SetState(18012, u"E121");  // pedestal kind 5
   SetState(18519, u"E1");
-  SetState(2135, u"E0");     // both update radios cleared: manual
+  SetState(2135, u"E0");  // both update radios cleared: manual
   SetState(2136, u"E0");
   SetState(19861, u"E1");
   ASSERT_EQ(1, h->SaveToDevmode());
@@ -53,12 +55,12 @@ TEST_F(SmallPagesTest, DrawerSettingsRowsLandAtTheirOffsets) {
   struct Row {
     int size, type, attribute;
     std::size_t size_at, type_at, attribute_at;
-  } rows[] = {{2207, 2213, 2219, 284, 312, 344}, {2208, 2214, 2220, 292, 320, 352}, {2209, 2215, 2221, 296, 324, 356},
-              {2210, 2216, 2222, 300, 328, 360}, {2211, 2217, 2223, 304, 332, 364}, {2212, 2218, 2224, 288, 316, 348},
+  } rows[] = {{2207, 2213, 2219, 284, 312, 344},   {2208, 2214, 2220, 292, 320, 352}, {2209, 2215, 2221, 296, 324, 356},
+              {2210, 2216, 2222, 300, 328, 360},   {2211, 2217, 2223, 304, 332, 364}, {2212, 2218, 2224, 288, 316, 348},
               {19837, 19838, 19839, 308, 336, 368}};
   for (const Row& r : rows) {
-    SetState(r.size, u"E112");  // 270
-    SetState(r.type, u"E12");   // 2
+    SetState(r.size, u"E112");      // 270
+    SetState(r.type, u"E12");       // 2
     SetState(r.attribute, u"E21");  // 0
   }
   SetState(19828, u"E1");
@@ -167,16 +169,11 @@ TEST_F(SmallPagesTest, NotificationsReachTheOpenDialogs) {
     std::u16string auto_update, snmp;
     std::vector<std::string> calls;
   } cases[] = {
-      {109, 2135, u"E1", u"E1", {"update"}},
-      {109, 2135, u"E1", u"E0", {}},
-      {109, 18139, u"E0", u"E0", {"update"}},
-      {109, 2137, u"E0", u"E0", {"version"}},
-      {109, 2138, u"E0", u"E0", {"drawers"}},
-      {149, 1006, u"E0", u"E0", {"digits 1006"}},
-      {149, 18036, u"E0", u"E0", {"ps"}},
-      {149, 18688, u"E0", u"E0", {"others version"}},
-      {149, 18695, u"E0", u"E0", {"custom"}},
-      {121, 18036, u"E0", u"E0", {"ps"}},
+      {109, 2135, u"E1", u"E1", {"update"}},  {109, 2135, u"E1", u"E0", {}},
+      {109, 18139, u"E0", u"E0", {"update"}}, {109, 2137, u"E0", u"E0", {"version"}},
+      {109, 2138, u"E0", u"E0", {"drawers"}}, {149, 1006, u"E0", u"E0", {"digits 1006"}},
+      {149, 18036, u"E0", u"E0", {"ps"}},     {149, 18688, u"E0", u"E0", {"others version"}},
+      {149, 18695, u"E0", u"E0", {"custom"}}, {121, 18036, u"E0", u"E0", {"ps"}},
       {155, 2207, u"E0", u"E0", {}},
   };
   for (const Case& c : cases) {

@@ -15,8 +15,13 @@ TEST(Snapshot, EncodesTheStandardVectors) {
   struct Case {
     const char* plain;
     const char* text;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const Case& c : cases) {
     const std::vector<BYTE> b = Bytes(c.plain);
     EXPECT_EQ(c.text, Base64Encode(b.data(), static_cast<std::uint32_t>(b.size()))) << c.plain;
@@ -32,10 +37,10 @@ TEST(Snapshot, DecoderStopsAtTheFirstCharacterOutsideTheAlphabet) {
     std::vector<BYTE> bytes;
   } cases[] = {
       {"=Zm9v", {}},
-      {"Zm9vY", Bytes("foo")},       // a single leftover character gives nothing
-      {"Zm9vYg", Bytes("foob")},     // no fill needed
-      {"Zm8=Zm9v", Bytes("fo")},     // nothing after the first fill
-      {"Zm9v Zm9v", Bytes("foo")},   // a space ends it
+      {"Zm9vY", Bytes("foo")},      // a single leftover character gives nothing
+      {"Zm9vYg", Bytes("foob")},    // no fill needed
+      {"Zm8=Zm9v", Bytes("fo")},    // nothing after the first fill
+      {"Zm9v Zm9v", Bytes("foo")},  // a space ends it
       {"Zm9v\xC3\xA9Zm9v", Bytes("foo")},
   };
   for (const Case& c : cases) EXPECT_EQ(c.bytes, Base64Decode(c.text)) << c.text;

@@ -75,7 +75,7 @@ class SNMPBASE_API UdpAddress : public IpAddress {
   UdpAddress() = default;
   // "a.b.c.d", "a.b.c.d:port", "a.b.c.d/port", "v6", "[v6]", "[v6]:port", "[v6]/port",
   // "v6/port". No port gives port 0 (a target then uses the SNMP port).
-  UdpAddress(const char* text);  // NOLINT
+  UdpAddress(const char* text);                       // NOLINT
   UdpAddress(const IpAddress& ip) : IpAddress(ip) {}  // NOLINT
   explicit UdpAddress(const Address& other);
   UdpAddress& operator=(const char* text);
@@ -85,7 +85,10 @@ class SNMPBASE_API UdpAddress : public IpAddress {
   Address* clone() const override { return new UdpAddress(*this); }
 
   unsigned short get_port() const { return port_; }
-  void set_port(unsigned short port) { port_ = port; printable_.clear(); }
+  void set_port(unsigned short port) {
+    port_ = port;
+    printable_.clear();
+  }
 
   friend bool operator==(const UdpAddress& a, const UdpAddress& b) {
     return static_cast<const IpAddress&>(a) == static_cast<const IpAddress&>(b) && a.port_ == b.port_;
@@ -124,7 +127,10 @@ class SNMPBASE_API IpxSockAddress : public IpxAddress {
   const char* get_printable() const override;
   Address* clone() const override { return new IpxSockAddress(*this); }
   unsigned short get_socket() const { return socket_; }
-  void set_socket(unsigned short s) { socket_ = s; printable_.clear(); }
+  void set_socket(unsigned short s) {
+    socket_ = s;
+    printable_.clear();
+  }
 
  private:
   unsigned short socket_ = 0;
@@ -136,7 +142,7 @@ class SNMPBASE_API GenAddress : public Address {
  public:
   GenAddress() = default;
   GenAddress(const char* text, addr_type use_type = type_invalid);  // NOLINT
-  GenAddress(const Address& other);                                // NOLINT
+  GenAddress(const Address& other);                                 // NOLINT
   GenAddress(const GenAddress& other);
   GenAddress& operator=(const GenAddress& other);
   GenAddress& operator=(const Address& other);

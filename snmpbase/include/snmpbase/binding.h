@@ -68,8 +68,8 @@ class SNMPBASE_API Vb {
   void SetInteger(SmiUINT32 syntax, int64_t v);
   Oid oid_;
   SmiUINT32 syntax_ = sNMP_SYNTAX_NULL;
-  uint64_t number_ = 0;              // INTEGER (two's complement of int32), unsigned kinds
-  std::vector<unsigned char> bytes_; // octet string, IP address (4 bytes), opaque
+  uint64_t number_ = 0;               // INTEGER (two's complement of int32), unsigned kinds
+  std::vector<unsigned char> bytes_;  // octet string, IP address (4 bytes), opaque
   Oid oid_value_;
   mutable std::string printable_;
 };

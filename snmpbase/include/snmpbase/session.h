@@ -58,9 +58,8 @@ class SNMPBASE_API Snmp {
   int broadcast_discovery(UdpAddressCollection& addresses, int timeout_sec, const UdpAddress& address,
                           snmp_version version, const OctetStr* community = nullptr);
   // IPX: nothing to send on; the collection is emptied and SNMP_CLASS_TL_UNSUPPORTED returned.
-  int broadcast_discovery(IpxSockAddressCollection& addresses, int timeout_sec,
-                          const IpxSockAddress& address, snmp_version version,
-                          const OctetStr* community = nullptr);
+  int broadcast_discovery(IpxSockAddressCollection& addresses, int timeout_sec, const IpxSockAddress& address,
+                          snmp_version version, const OctetStr* community = nullptr);
 
   // A short English text for a status code.
   static const char* error_msg(int status);

@@ -7,11 +7,11 @@
 
 // Library status codes.
 #define SNMP_CLASS_SUCCESS 0
-#define SNMP_CLASS_ERROR (-1)            // a malformed reply was all that came back
+#define SNMP_CLASS_ERROR (-1)  // a malformed reply was all that came back
 #define SNMP_CLASS_RESOURCE_UNAVAIL (-2)
 #define SNMP_CLASS_INTERNAL_ERROR (-3)
-#define SNMP_CLASS_UNSUPPORTED (-4)      // an SNMP version other than 1
-#define SNMP_CLASS_TIMEOUT (-5)          // no valid reply within (retries + 1) x time-out
+#define SNMP_CLASS_UNSUPPORTED (-4)  // an SNMP version other than 1
+#define SNMP_CLASS_TIMEOUT (-5)      // no valid reply within (retries + 1) x time-out
 #define SNMP_CLASS_ASYNC_RESPONSE (-6)
 #define SNMP_CLASS_NOTIFICATION (-7)
 #define SNMP_CLASS_SESSION_FAIL (-8)     // the session is not open
@@ -23,7 +23,7 @@
 #define SNMP_CLASS_INVALID_NOTIFYID (-15)
 #define SNMP_CLASS_INVALID_OPERATION (-16)
 #define SNMP_CLASS_INVALID_OID (-17)
-#define SNMP_CLASS_INVALID_ADDRESS (-18) // a broadcast address of the wrong kind
+#define SNMP_CLASS_INVALID_ADDRESS (-18)  // a broadcast address of the wrong kind
 #define SNMP_CLASS_ERR_STATUS_SET (-19)
 #define SNMP_CLASS_TL_UNSUPPORTED (-20)  // transport not available here (IPX)
 #define SNMP_CLASS_TL_IN_USE (-21)       // the local port is taken

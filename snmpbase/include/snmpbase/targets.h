@@ -15,7 +15,10 @@ class SNMPBASE_API SnmpTarget {
   bool valid() const { return address_.valid(); }
   // Keeps a copy of the address; an invalid one leaves the target without an address.
   int set_address(const Address& address);
-  int get_address(GenAddress& out) const { out = address_; return address_.valid(); }
+  int get_address(GenAddress& out) const {
+    out = address_;
+    return address_.valid();
+  }
   const GenAddress& address() const { return address_; }
 
   void set_timeout(unsigned long timeout_cs) { timeout_cs_ = timeout_cs; }

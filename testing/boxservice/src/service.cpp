@@ -47,8 +47,9 @@ Service::Service(Options options) : options_(std::move(options)) {
     p << options_.profile_json;
   }
   mfpdevice::Process::Options o;
-  o.argv = {"python3", ServiceScript().string(), "--dir", options_.dir.string(), "--profile",
-            (options_.dir / "profile.json").string()};
+  o.argv = {"python3",   ServiceScript().string(),
+            "--dir",     options_.dir.string(),
+            "--profile", (options_.dir / "profile.json").string()};
   for (const auto& l : options_.http) o.argv.insert(o.argv.end(), {"--http", l});
   for (const auto& l : options_.https) o.argv.insert(o.argv.end(), {"--https", l});
   if (!options_.https.empty())

@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
           req->vbs[0].get_oid() == Oid(late_cell.c_str())) {
         // Sent when due, while later requests are served at once.
         --late_count;
-        late.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms), p.fd, from, flen, good});
+        late.push_back(
+            {std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms), p.fd, from, flen, good});
         continue;
       }
       if (mode == "malformed" || mode == "noise") {

@@ -68,10 +68,8 @@ int main(int argc, char** argv) {
     log << command << " " << oid.get_printable() << std::endl;
     std::optional<std::pair<Oid, mfpdevice::ProfileValue>> hit;
     if (oid.valid()) hit = command == "getnext" ? profile.GetNext(oid) : profile.Get(oid);
-    if (hit)
-      Answer(hit->first, hit->second);
-    else
-      std::cout << "NONE\n";
+    if (hit) Answer(hit->first, hit->second);
+    else std::cout << "NONE\n";
     std::cout.flush();
   }
   return 0;

@@ -14,9 +14,17 @@ FaultResponder::FaultResponder(const Profile& profile, FaultOptions options) : d
   std::filesystem::remove(dir_ / "requests.log");
   profile.Save(dir_ / "profile.txt");
   Process::Options po;
-  po.argv = {FaultProgram().string(), "--profile", (dir_ / "profile.txt").string(),
-             "--log", (dir_ / "requests.log").string(), "--ready", (dir_ / "ready").string(),
-             "--mode", options.mode, "--delay-ms", std::to_string(options.delay_ms)};
+  po.argv = {FaultProgram().string(),
+             "--profile",
+             (dir_ / "profile.txt").string(),
+             "--log",
+             (dir_ / "requests.log").string(),
+             "--ready",
+             (dir_ / "ready").string(),
+             "--mode",
+             options.mode,
+             "--delay-ms",
+             std::to_string(options.delay_ms)};
   for (const auto& l : options.listen) {
     po.argv.push_back("--listen");
     po.argv.push_back(l);
@@ -26,7 +34,8 @@ FaultResponder::FaultResponder(const Profile& profile, FaultOptions options) : d
     po.argv.push_back(options.other);
   }
   if (!options.late_cell.empty()) {
-    po.argv.insert(po.argv.end(), {"--late-cell", options.late_cell, "--late-count", std::to_string(options.late_count)});
+    po.argv.insert(po.argv.end(),
+                   {"--late-cell", options.late_cell, "--late-count", std::to_string(options.late_count)});
   }
   po.output = dir_ / "fault.out";
   if (options.placement) {

@@ -46,8 +46,8 @@ ProfileValue Normalise(const std::string& type, const std::string& raw, const st
   } else if (type == "ipaddress") {
     unsigned b[4];
     char tail;
-    if (std::sscanf(v.c_str(), "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4 || b[0] > 255 ||
-        b[1] > 255 || b[2] > 255 || b[3] > 255)
+    if (std::sscanf(v.c_str(), "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4 || b[0] > 255 || b[1] > 255 ||
+        b[2] > 255 || b[3] > 255)
       throw ProfileError(where + ": not an IPv4 address: " + raw);
   } else if (type == "hex") {
     std::string digits;
@@ -114,8 +114,7 @@ Profile Profile::Parse(const std::string& text) {
         long long a = 0, b = 0;
         std::string sa, sb;
         words >> column >> sa >> sb >> type;
-        if (!ParseLong(sa, 0, INT32_MAX, a) || !ParseLong(sb, 0, INT32_MAX, b))
-          throw ProfileError("bad row numbers");
+        if (!ParseLong(sa, 0, INT32_MAX, a) || !ParseLong(sb, 0, INT32_MAX, b)) throw ProfileError("bad row numbers");
         std::string rest;
         std::getline(words, rest);
         p.Rows(column, static_cast<int>(a), static_cast<int>(b), type, Trim(rest));

@@ -83,8 +83,8 @@ void EnterServerMounts(const fs::path& dir) {
   struct Bind {
     const char* file;
     const char* target;
-  } const binds[] = {{"passwd", "/etc/passwd"}, {"shadow", "/etc/shadow"}, {"group", "/etc/group"},
-                     {"pam", "/etc/pam.d/vsftpd"}};
+  } const binds[] = {
+      {"passwd", "/etc/passwd"}, {"shadow", "/etc/shadow"}, {"group", "/etc/group"}, {"pam", "/etc/pam.d/vsftpd"}};
   for (const Bind& b : binds) {
     std::string source = (dir / b.file).string();
     if (mount(source.c_str(), b.target, nullptr, MS_BIND, nullptr) != 0) _exit(123);
@@ -195,8 +195,7 @@ ScriptedServer::ScriptedServer(const std::string& address, int port, std::string
   setsockopt(s.listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_storage ss;
   socklen_t len = SocketAddress(address, port, &ss);
-  if (bind(s.listener, reinterpret_cast<sockaddr*>(&ss), len) != 0 || listen(s.listener, 8) != 0 ||
-      pipe(s.wake) != 0)
+  if (bind(s.listener, reinterpret_cast<sockaddr*>(&ss), len) != 0 || listen(s.listener, 8) != 0 || pipe(s.wake) != 0)
     throw std::runtime_error("scripted FTP server: cannot listen");
   thread_ = std::thread([state = state_] {
     auto reply = [](int fd, const std::string& line) {

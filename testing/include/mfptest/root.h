@@ -33,9 +33,9 @@ using ChildMain = std::function<int(const std::vector<std::string>& args)>;
 struct ChildRegistrar {
   ChildRegistrar(const char* name, ChildMain fn);
 };
-#define MFPTEST_CHILD(name)                                                                   \
-  static int mfptest_child_##name(const std::vector<std::string>& args);                      \
-  static ::mfptest::ChildRegistrar mfptest_child_reg_##name(#name, &mfptest_child_##name);    \
+#define MFPTEST_CHILD(name)                                                                \
+  static int mfptest_child_##name(const std::vector<std::string>& args);                   \
+  static ::mfptest::ChildRegistrar mfptest_child_reg_##name(#name, &mfptest_child_##name); \
   static int mfptest_child_##name([[maybe_unused]] const std::vector<std::string>& args)
 
 struct ChildResult {
@@ -44,14 +44,13 @@ struct ChildResult {
 };
 
 // Runs a child to its end (bounded by `timeout_ms`; killed past it).
-ChildResult RunChild(const std::string& name, const std::vector<std::string>& args = {},
-                     int timeout_ms = 30000, const std::vector<std::string>& env = {});
+ChildResult RunChild(const std::string& name, const std::vector<std::string>& args = {}, int timeout_ms = 30000,
+                     const std::vector<std::string>& env = {});
 
 // A child left running: Kill() or Wait() it.
 class Child {
  public:
-  Child(const std::string& name, const std::vector<std::string>& args = {},
-        const std::vector<std::string>& env = {});
+  Child(const std::string& name, const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

@@ -129,7 +129,8 @@ Directory::Directory(DirectoryOptions options) : dir_(options.dir), password_(Ra
   WriteAll(dir_ / "test.schema", kSchema);
   std::string conf;
   conf += "# Generated for one test; nothing of the machine's configuration.\n";
-  for (const char* s : {"core", "cosine", "inetorgperson"}) conf += std::string("include /etc/ldap/schema/") + s + ".schema\n";
+  for (const char* s : {"core", "cosine", "inetorgperson"})
+    conf += std::string("include /etc/ldap/schema/") + s + ".schema\n";
   conf += "include " + (dir_ / "test.schema").string() + "\n";
   conf += "pidfile " + (dir_ / "slapd.pid").string() + "\n";
   conf += "argsfile " + (dir_ / "slapd.args").string() + "\n";
@@ -151,15 +152,18 @@ Directory::Directory(DirectoryOptions options) : dir_(options.dir), password_(Ra
   conf += "directory " + (dir_ / "db").string() + "\n";
   WriteAll(dir_ / "slapd.conf", conf);
 
-  std::string ldif = std::string("dn: ") + kBase + "\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n";
+  std::string ldif =
+      std::string("dn: ") + kBase + "\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n";
   ldif += std::string("dn: ") + kPeople + "\nobjectClass: organizationalUnit\nou: people\n\n";
-  ldif += std::string("dn: ") + kReaderDn + "\nobjectClass: inetOrgPerson\nuid: reader\ncn: Directory Reader\nsn: Reader\n";
+  ldif +=
+      std::string("dn: ") + kReaderDn + "\nobjectClass: inetOrgPerson\nuid: reader\ncn: Directory Reader\nsn: Reader\n";
   ldif += "userPassword: " + password_ + "\n\n";
   ldif += options.people_ldif;
   WriteAll(dir_ / "data.ldif", ldif);
   std::string out;
-  if (mfpdevice::RunProgram({"slapadd", "-q", "-f", (dir_ / "slapd.conf").string(), "-l", (dir_ / "data.ldif").string()},
-                            &out, 60000) != 0)
+  if (mfpdevice::RunProgram(
+          {"slapadd", "-q", "-f", (dir_ / "slapd.conf").string(), "-l", (dir_ / "data.ldif").string()}, &out, 60000) !=
+      0)
     throw std::runtime_error("slapadd failed:\n" + out);
 
   std::string urls = "ldap://127.0.0.1:389/ ldap://[::1]:389/";

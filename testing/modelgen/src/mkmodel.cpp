@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto bytes = modelgen::Encode(model, damage);
-  if (truncate >= 0 && static_cast<std::size_t>(truncate) < bytes.size()) bytes.resize(static_cast<std::size_t>(truncate));
+  if (truncate >= 0 && static_cast<std::size_t>(truncate) < bytes.size())
+    bytes.resize(static_cast<std::size_t>(truncate));
   std::ofstream out(argv[2], std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) {

@@ -88,14 +88,14 @@ TEST_F(PekLibW, FailuresGiveTheirCodes) {
   Put("bw.raw", BwRaster());
   DWORD code = 0;
   HANDLE abort = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-  EXPECT_EQ(_ImvoraWConvertBWRectorToBmp(&server_, 0, 16, 4, 2000, 2000, 0, 0, abort, nullptr, nullptr, 0, 80, 72,
-                                         16, &code, 0),
+  EXPECT_EQ(_ImvoraWConvertBWRectorToBmp(&server_, 0, 16, 4, 2000, 2000, 0, 0, abort, nullptr, nullptr, 0, 80, 72, 16,
+                                         &code, 0),
             nullptr);
   EXPECT_EQ(code, 995u);
   CloseHandle(abort);
   // Taller than the file holds.
-  EXPECT_EQ(_ImvoraWConvertBWRectorToBmp(&server_, 0, 16, 5, 2000, 2000, 0, 0, nullptr, nullptr, nullptr, 0, 80, 72,
-                                         16, &code, 0),
+  EXPECT_EQ(_ImvoraWConvertBWRectorToBmp(&server_, 0, 16, 5, 2000, 2000, 0, 0, nullptr, nullptr, nullptr, 0, 80, 72, 16,
+                                         &code, 0),
             nullptr);
   EXPECT_EQ(code, 13u);
   std::strcpy(server_.path, "/none.raw");
@@ -115,8 +115,8 @@ TEST_F(PekLibW, IndexedAndCmykRastersGiveTheirColours) {
   const unsigned char table[] = {'A', 'M', 'B', 'D', 2, 0, 255, 0, 0, 0, 0, 255};
   Put("amb.raw", std::string(8, '\0') + std::string(8, '\1'));  // 8 x 2: red row, blue row
   DWORD code = 0;
-  HGLOBAL dib = _ImvoraWConvertAmbToBmp(&server_, 0, table, 8, 2, 3000, 3000, 0, 0, 0, nullptr, nullptr, nullptr, 0,
-                                        80, 16, &code, 0);
+  HGLOBAL dib = _ImvoraWConvertAmbToBmp(&server_, 0, table, 8, 2, 3000, 3000, 0, 0, 0, nullptr, nullptr, nullptr, 0, 80,
+                                        16, &code, 0);
   ASSERT_NE(dib, nullptr) << code;
   im::DibView v;
   ASSERT_TRUE(im::ViewDib(dib, &v));
@@ -125,7 +125,8 @@ TEST_F(PekLibW, IndexedAndCmykRastersGiveTheirColours) {
   GlobalFree(dib);
   // One pixel row of 8: cyan plane on pixel 0, black plane on pixel 1.
   Put("cmyk.raw", std::string{static_cast<char>(0x80), 0, 0, 0x40});
-  dib = _ImvoraWConvertCMYK1BitToBmp(&server_, 0, 8, 1, 3000, 3000, 0, 0, nullptr, nullptr, nullptr, 0, 90, 4, &code, 0);
+  dib =
+      _ImvoraWConvertCMYK1BitToBmp(&server_, 0, 8, 1, 3000, 3000, 0, 0, nullptr, nullptr, nullptr, 0, 90, 4, &code, 0);
   ASSERT_NE(dib, nullptr) << code;
   ASSERT_TRUE(im::ViewDib(dib, &v));
   const unsigned char* p = v.Row(0);

@@ -46,9 +46,9 @@ extern std::atomic<int> g_bDeviceConnectionValid;
 
 // One registry value waiting to be written, or one to read.
 struct SettingValue {
-  char* name = nullptr;   // heap text
+  char* name = nullptr;      // heap text
   std::uintptr_t value = 0;  // a number, or a heap text for kind 1
-  DWORD kind = 0;         // 0 REG_DWORD, 1 REG_SZ
+  DWORD kind = 0;            // 0 REG_DWORD, 1 REG_SZ
 };
 
 // The current selection, written by the browser and the automatic download. Multi-field
@@ -103,8 +103,8 @@ class CSHLIBBackEndData {
                      CSHLIBException* error);
   BOOL DeletePages(DWORD count, const std::uint32_t* pages, CSHLIBException* error);
   BOOL DeleteDocument(DWORD document, CSHLIBException* error);
-  BOOL DeletePagesChecked(DWORD count, const std::uint32_t* pages, CSHLIBException* error,
-                          BoxCollectionItem* expected, BOOL already_locked);
+  BOOL DeletePagesChecked(DWORD count, const std::uint32_t* pages, CSHLIBException* error, BoxCollectionItem* expected,
+                          BOOL already_locked);
   BOOL DeleteDocumentChecked(CSHLIBException* error, BoxCollectionItem* expected, BOOL already_locked);
   BOOL LockDocument(DWORD document, DWORD folder, CSHLIBException* error);
   BOOL LockDocumentChecked(DWORD folder, CSHLIBException* error, BoxCollectionItem* expected);
@@ -112,10 +112,10 @@ class CSHLIBBackEndData {
   BOOL GetEngineInfo(CSHLIBException* error, const char* admin_password);
   BOOL CreatePdf(const char* path, unsigned char overwrite, CSHLIBException* error);
   BOOL CreateTiff(const char* path, unsigned char overwrite, CSHLIBException* error);
-  BOOL AddPageToPdf(HGLOBAL image, const PageProperty* page, DWORD ignored, int quality_kind,
-                    unsigned char last_page, CSHLIBException* error);
-  BOOL AddPageToTiff(HGLOBAL image, const PageProperty* page, DWORD ignored, int quality_kind,
-                     unsigned char last_page, CSHLIBException* error);
+  BOOL AddPageToPdf(HGLOBAL image, const PageProperty* page, DWORD ignored, int quality_kind, unsigned char last_page,
+                    CSHLIBException* error);
+  BOOL AddPageToTiff(HGLOBAL image, const PageProperty* page, DWORD ignored, int quality_kind, unsigned char last_page,
+                     CSHLIBException* error);
   BOOL SaveBitmapAsJpeg(const char* path, HGLOBAL bitmap, DWORD ignored, int quality_kind, unsigned char overwrite,
                         CSHLIBException* error);
 

@@ -17,17 +17,17 @@ inline constexpr UINT WM_BOX_USER_10 = WM_USER + 10;
 inline constexpr UINT kStopAutoDownloadCommand = 32965;
 
 // What the browser and the save dialog set before a download.
-extern std::string g_strSavePath;       // target without extension
-extern std::string g_strSaveExtension;  // "pdf", "tif", "jpg"
-extern std::atomic<int> g_nSaveType;    // 1 single-page TIFF, 2 multi-page TIFF, 3 PDF, 4 JPEG
+extern std::string g_strSavePath;            // target without extension
+extern std::string g_strSaveExtension;       // "pdf", "tif", "jpg"
+extern std::atomic<int> g_nSaveType;         // 1 single-page TIFF, 2 multi-page TIFF, 3 PDF, 4 JPEG
 extern std::atomic<int> g_nSaveCompression;  // 0, 1, 2
 extern std::atomic<int> g_bAllMonochrome, g_bAllColourKind0, g_bAllColourKind1;
-extern std::atomic<int> g_nTransferAnswer;   // 6: delete the document after the transfer
+extern std::atomic<int> g_nTransferAnswer;  // 6: delete the document after the transfer
 extern std::atomic<int> g_bAutoDownloadOn;
 // What the download writes.
 extern std::atomic<int> g_bCancelDownload;
 extern std::atomic<HGLOBAL> g_hCurrentPageData;
-extern std::atomic<int> g_nDownloadOutcome;  // 0 none, 1 done, 2 failed, 3 a page transfer failed
+extern std::atomic<int> g_nDownloadOutcome;   // 0 none, 1 done, 2 failed, 3 a page transfer failed
 extern std::atomic<HANDLE> g_hEditorProcess;  // the log editor started last, ended by its handle
 
 // The overwrite question (dialog 4352) for an existing file: 3 Yes, 4 Yes to all, 4218 No,

@@ -67,8 +67,7 @@ inline constexpr int kStoreFailed = 0, kStored = 1, kStoreFull = 2;
 
 // Mode 2 stores a new contact (and adds it to `group_key` when not 0); mode 4 adds an already
 // stored contact to one more group.
-int StoreContactInBook(const char* book, contactdb::ContactRecord* record, std::int32_t group_key,
-                       std::int32_t mode);
+int StoreContactInBook(const char* book, contactdb::ContactRecord* record, std::int32_t group_key, std::int32_t mode);
 // Creates the group at `group_key` (AddNewGroup mode 5); `extra` is given as a text and passed
 // as its eight bytes padded with zeros.
 bool StoreGroupInBook(const char* book, const char* name, std::int32_t group_key, const char* reading,

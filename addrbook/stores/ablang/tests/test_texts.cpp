@@ -37,9 +37,8 @@ class LanguageTexts : public mfptest::TestRoot {
 
 TEST_F(LanguageTexts, BookFileNamesEqualTheBookFiles) {
   const std::pair<int, const char*> names[] = {
-      {148, "ZKConDB"},     {149, "ZKGrpDB"},     {150, "PublicConDB"}, {151, "PublicGrpDB"},
-      {152, "MapiConDB"},   {153, "MapiGrpDB"},   {154, "OutlookConDB"}, {155, "OutlookGrpDB"},
-      {157, "ImportConDB"}, {158, "ImportGrpDB"}};
+      {148, "ZKConDB"},   {149, "ZKGrpDB"},      {150, "PublicConDB"},  {151, "PublicGrpDB"}, {152, "MapiConDB"},
+      {153, "MapiGrpDB"}, {154, "OutlookConDB"}, {155, "OutlookGrpDB"}, {157, "ImportConDB"}, {158, "ImportGrpDB"}};
   for (auto& [id, name] : names) EXPECT_EQ(name, Text(id)) << id;
   EXPECT_FALSE(Text(156).empty());
 }

@@ -105,11 +105,8 @@ INT_PTR ProgressProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
         SendDlgItemMessageW(dialog, kProgressBar, PBM_SETPOS, static_cast<WPARAM>(block->position.load()), 0);
       }
       return TRUE;
-    case kWorkerDone:
-      EndDialog(dialog, 0);
-      return TRUE;
-    default:
-      return FALSE;
+    case kWorkerDone: EndDialog(dialog, 0); return TRUE;
+    default: return FALSE;
   }
 }
 

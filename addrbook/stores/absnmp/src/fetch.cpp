@@ -91,10 +91,10 @@ struct GroupColumn {
   bool utf16;
 };
 const GroupColumn kGroupColumns[] = {
-    {2, nullptr, &Group::field1, 0, false},          {3, &Group::name, nullptr, 20, true},
-    {4, &Group::furigana, nullptr, 20, true},        {5, nullptr, &Group::field3, 0, false},
-    {6, &Group::text4, nullptr, 192, false},         {7, &Group::text5, nullptr, 128, false},
-    {8, nullptr, &Group::member_number, 0, false},   {9, nullptr, &Group::member_kind, 0, false},
+    {2, nullptr, &Group::field1, 0, false},        {3, &Group::name, nullptr, 20, true},
+    {4, &Group::furigana, nullptr, 20, true},      {5, nullptr, &Group::field3, 0, false},
+    {6, &Group::text4, nullptr, 192, false},       {7, &Group::text5, nullptr, 128, false},
+    {8, nullptr, &Group::member_number, 0, false}, {9, nullptr, &Group::member_kind, 0, false},
     {10, nullptr, &Group::group_number, 0, false},
 };
 
@@ -116,9 +116,11 @@ std::optional<std::string> Utf16ToAnsi(const unsigned char* src, std::uint32_t n
     case 936: ok = codepage::EncodeGbk(n, src, sizeof out, &written, out); break;
     case 949: ok = codepage::EncodeHangul(n, src, sizeof out, &written, out); break;
     case 950: ok = codepage::EncodeBig5(n, src, sizeof out, &written, out); break;
-    case 1250: case 1251: case 1253: case 1254: case 1257:
-      ok = codepage::EncodeSingleByte(static_cast<int>(cp - 1250), n, src, sizeof out, &written, out);
-      break;
+    case 1250:
+    case 1251:
+    case 1253:
+    case 1254:
+    case 1257: ok = codepage::EncodeSingleByte(static_cast<int>(cp - 1250), n, src, sizeof out, &written, out); break;
     default: ok = codepage::EncodeSingleByte(2, n, src, sizeof out, &written, out); break;
   }
   if (!ok || written > sizeof out) return std::nullopt;
@@ -244,9 +246,8 @@ void Fetcher::ContactWalk(std::vector<Contact>& contacts) {
       if (Cancelled()) return;
       Vb vb;
       bool stopped = false;
-      int status = GetRepeated(std::string(kContactTable) + "." + std::to_string(col.column) + ".1." +
-                                   std::to_string(r),
-                               vb, stopped);
+      int status = GetRepeated(
+          std::string(kContactTable) + "." + std::to_string(col.column) + ".1." + std::to_string(r), vb, stopped);
       if (stopped) return;
       if (status == SNMP_ERROR_NO_SUCH_NAME) return;
       if (status == SNMP_CLASS_SUCCESS) StoreContact(contacts[r - 1], col, vb, true);
@@ -280,8 +281,7 @@ void Fetcher::GroupWalk(std::vector<Group>& groups, std::int32_t first_position)
       if (Cancelled()) return;
       Vb vb;
       bool stopped = false;
-      int status = GetRepeated(std::string(kGroupTable) + "." + std::to_string(col.column) + ".1." +
-                                   std::to_string(r),
+      int status = GetRepeated(std::string(kGroupTable) + "." + std::to_string(col.column) + ".1." + std::to_string(r),
                                vb, stopped);
       if (stopped || status == SNMP_CLASS_TIMEOUT) return;
       if (status != SNMP_CLASS_SUCCESS) continue;

@@ -24,8 +24,7 @@ bool QueryDword(HKEY key, const char16_t* name, DWORD* out) {
 }
 
 bool SetDword(HKEY key, const char16_t* name, DWORD value) {
-  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-         ERROR_SUCCESS;
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
 }
 
 // A missing logging mark, kept while the library stays loaded.
@@ -70,8 +69,8 @@ bool LogEnabled() {
 bool WriteModelValues(std::uint32_t hv3310, std::uint32_t kelva_dorn) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS &&
-      RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+      RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
     return false;
   bool ok = SetDword(key, u"HV3310", hv3310);
   if (ok) SetDword(key, u"KelvaDorn", kelva_dorn);
@@ -93,8 +92,7 @@ void LogLine(std::string_view operation, std::string_view oid, int status) {
   SYSTEMTIME t{};
   GetLocalTime(&t);
   char head[64];
-  std::snprintf(head, sizeof head, "%u-%u-%u \t%u:%u:%u \t", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute,
-                t.wSecond);
+  std::snprintf(head, sizeof head, "%u-%u-%u \t%u:%u:%u \t", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute, t.wSecond);
   std::string line = std::string(head) + std::string(operation) + " \t" + std::string(oid) +
                      " \tError Code:" + std::to_string(status) + " \r\n";
   f.Write(line.data(), line.size());

@@ -34,14 +34,15 @@ struct Row {
   std::u16string display, first_fax, sub, sender;
   int ecm;
   std::u16string last, first, furigana, company, department, second_fax, email, notes, sep, password;
-  int oversea, report, attenuation, short_protocol, monitor, tx_type, line, fax_mode, resolution, compression,
-      width;
+  int oversea, report, attenuation, short_protocol, monitor, tx_type, line, fax_mode, resolution, compression, width;
   std::u16string text1, text2, text3;
   int member, one_touch;
 };
 
 inline void AddContactRow(mfpdevice::Profile& p, int r, const Row& c, bool utf16) {
-  auto text = [&](int column, const std::u16string& v, bool wide) { ab::SetContactText(p, r, column, v, utf16 && wide); };
+  auto text = [&](int column, const std::u16string& v, bool wide) {
+    ab::SetContactText(p, r, column, v, utf16 && wide);
+  };
   auto number = [&](int column, int v) { ab::SetContactNumber(p, r, column, v); };
   text(3, c.display, true), text(4, c.first_fax, false), text(6, c.sub, false), text(7, c.sender, false);
   number(5, c.ecm);
@@ -82,18 +83,73 @@ inline mfpdevice::Profile FamilyProfile() {
   p.Set(ab::kSysObjectId, "oid", ab::kFamilyObjectId);
   p.Set(ab::kContactCount, "integer", "3");
   AddContactRow(p, 1,
-                {u"Alice Smith", u"0123456789", u"11", u"22", 1, u"Smith", u"Alice", u"alice", u"Acme", u"Sales",
-                 u"0987", u"alice@example.com", u"VIP", u"33", u"44", 1, 2, 0, 1, 0, 1, 2, 3, 2, 1, 3, u"d1", u"d2",
-                 u"d3", 1, 5},
+                {u"Alice Smith",
+                 u"0123456789",
+                 u"11",
+                 u"22",
+                 1,
+                 u"Smith",
+                 u"Alice",
+                 u"alice",
+                 u"Acme",
+                 u"Sales",
+                 u"0987",
+                 u"alice@example.com",
+                 u"VIP",
+                 u"33",
+                 u"44",
+                 1,
+                 2,
+                 0,
+                 1,
+                 0,
+                 1,
+                 2,
+                 3,
+                 2,
+                 1,
+                 3,
+                 u"d1",
+                 u"d2",
+                 u"d3",
+                 1,
+                 5},
                 true);
   AddContactRow(p, 2,
-                {u"\u5c71\u7530\u592a\u90ce", u"0311112222", u"", u"", 0, u"\u5c71\u7530", u"\u592a\u90ce",
-                 u"\u3084\u307e\u3060", u"", u"", u"", u"taro@example.jp", u"", u"", u"", 0, 0, 0, 0, 0, 0, 0, 0, 1,
-                 1, 1, u"", u"", u"", 2, 6},
+                {u"\u5c71\u7530\u592a\u90ce",
+                 u"0311112222",
+                 u"",
+                 u"",
+                 0,
+                 u"\u5c71\u7530",
+                 u"\u592a\u90ce",
+                 u"\u3084\u307e\u3060",
+                 u"",
+                 u"",
+                 u"",
+                 u"taro@example.jp",
+                 u"",
+                 u"",
+                 u"",
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 1,
+                 1,
+                 1,
+                 u"",
+                 u"",
+                 u"",
+                 2,
+                 6},
                 true);
-  AddContactRow(p, 3,
-                {u"Bob", u"555", u"", u"", 0, u"", u"Bob", u"", u"", u"", u"", u"", u"", u"", u"", 0, 0, 0, 0, 0, 0,
-                 0, 0, 1, 1, 1, u"", u"", u"", 3, 7},
+  AddContactRow(p, 3, {u"Bob", u"555", u"", u"", 0, u"", u"Bob", u"", u"", u"", u"", u"", u"", u"", u"", 0,
+                       0,      0,      0,   0,   0, 0,   0,      1,   1,   1,   u"", u"", u"", 3,   7},
                 true);
   p.Set(ab::kGroupCount, "integer", "3");
   AddGroupRow(p, 1, {1, u"Friends", u"fr", 0, u"t4", u"t5", 1, 1, 7});
@@ -171,8 +227,8 @@ class EngineTest : public mfptest::TestRoot {
 
   static void SetValue(const char16_t* name, DWORD value) {
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, absnmp::kSettingsKey, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, absnmp::kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
   }

@@ -191,7 +191,8 @@ TEST_F(AbsnmpEngine, LogThatCannotBeOpenedIsGivenUpUntilTheLibraryIsLoadedAgain)
   EXPECT_EQ(absnmp::kCountTimedOut, create("127.0.0.7"));
   auto lines = LogLines();
   ASSERT_EQ(1u, lines.size());
-  EXPECT_NE(std::string::npos, lines[0].find(" \tsnmp.get \t" + std::string(ab::kContactCount) + " \tError Code:-5 \r"));
+  EXPECT_NE(std::string::npos,
+            lines[0].find(" \tsnmp.get \t" + std::string(ab::kContactCount) + " \tError Code:-5 \r"));
 }
 
 }  // namespace

@@ -45,15 +45,11 @@ TEST(AbsnmpModel, FamilyIdentifiersInOrderAndWholeSubidentifiers) {
     int result;
     int flag_before, flag_after;
   } cases[] = {
-      {"1.3.6.1.4.1.7261.2.3.18.1", 1, 1, 0},
-      {"1.3.6.1.4.1.7261.2.3.14", 1, 1, 0},
-      {"1.3.6.1.4.1.7261.2.3.17.4", -1, 1, 0},
-      {"1.3.6.1.4.1.7261.2.3.21.1", -1, 0, 1},
-      {"1.3.6.1.4.1.7261.2.3.24.9", -1, 0, 1},
-      {"1.3.6.1.4.1.7261.2.3.22.1", -1, 1, 0},
+      {"1.3.6.1.4.1.7261.2.3.18.1", 1, 1, 0},   {"1.3.6.1.4.1.7261.2.3.14", 1, 1, 0},
+      {"1.3.6.1.4.1.7261.2.3.17.4", -1, 1, 0},  {"1.3.6.1.4.1.7261.2.3.21.1", -1, 0, 1},
+      {"1.3.6.1.4.1.7261.2.3.24.9", -1, 0, 1},  {"1.3.6.1.4.1.7261.2.3.22.1", -1, 1, 0},
       {"1.3.6.1.4.1.7261.2.3.140.1", -1, 1, 1},  // not family 14: the flag stays
-      {"1.3.6.1.4.1.9999.1", -1, 0, 0},
-      {"", -1, 1, 1},
+      {"1.3.6.1.4.1.9999.1", -1, 0, 0},         {"", -1, 1, 1},
   };
   for (const Case& c : cases) {
     int flag = c.flag_before;
@@ -123,24 +119,23 @@ mfpdevice::Profile Without(const mfpdevice::Profile& p, const std::string& prefi
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, AbsnmpDevices,
-    ::testing::Values(
-        DeviceCase{"NoContactTable", [](auto& p) { p = Without(p, ab::kContactTable); }, absnmp::kNoContactTable,
-                   false, true, DWORD{0}},
-        DeviceCase{"NoGroupTable", [](auto& p) { p = Without(p, ab::kGroupTable); }, absnmp::kNoGroupTable, true,
-                   false, DWORD{0}},
-        DeviceCase{"FamilyNotRead",
-                   [](auto& p) { p.Set(ab::kSysObjectId, "oid", ab::kUnreadFamilyObjectId); }, absnmp::kIncomplete,
-                   false, false, DWORD{1}},
-        DeviceCase{"UnknownDevice", [](auto& p) { p.Set(ab::kSysObjectId, "oid", "1.3.6.1.4.1.9999.1"); },
-                   absnmp::kIncomplete, false, false, std::nullopt},
-        DeviceCase{"NoSysObjectId", [](auto& p) { p = Without(p, ab::kSysObjectId); }, absnmp::kIncomplete, false,
-                   false, std::nullopt},
-        DeviceCase{"CountOfWrongType", [](auto& p) { p.Set(ab::kContactCount, "string", "3"); },
-                   absnmp::kNoSession, false, false, std::nullopt},
-        DeviceCase{"NegativeCount", [](auto& p) { p.Set(ab::kGroupCount, "integer", "-1"); }, absnmp::kNoSession,
-                   false, false, std::nullopt},
-        DeviceCase{"CountNoBookHolds", [](auto& p) { p.Set(ab::kContactCount, "integer", "2147483647"); },
-                   absnmp::kNoSession, false, false, std::nullopt}),
+    ::testing::Values(DeviceCase{"NoContactTable", [](auto& p) { p = Without(p, ab::kContactTable); },
+                                 absnmp::kNoContactTable, false, true, DWORD{0}},
+                      DeviceCase{"NoGroupTable", [](auto& p) { p = Without(p, ab::kGroupTable); },
+                                 absnmp::kNoGroupTable, true, false, DWORD{0}},
+                      DeviceCase{"FamilyNotRead",
+                                 [](auto& p) { p.Set(ab::kSysObjectId, "oid", ab::kUnreadFamilyObjectId); },
+                                 absnmp::kIncomplete, false, false, DWORD{1}},
+                      DeviceCase{"UnknownDevice", [](auto& p) { p.Set(ab::kSysObjectId, "oid", "1.3.6.1.4.1.9999.1"); },
+                                 absnmp::kIncomplete, false, false, std::nullopt},
+                      DeviceCase{"NoSysObjectId", [](auto& p) { p = Without(p, ab::kSysObjectId); },
+                                 absnmp::kIncomplete, false, false, std::nullopt},
+                      DeviceCase{"CountOfWrongType", [](auto& p) { p.Set(ab::kContactCount, "string", "3"); },
+                                 absnmp::kNoSession, false, false, std::nullopt},
+                      DeviceCase{"NegativeCount", [](auto& p) { p.Set(ab::kGroupCount, "integer", "-1"); },
+                                 absnmp::kNoSession, false, false, std::nullopt},
+                      DeviceCase{"CountNoBookHolds", [](auto& p) { p.Set(ab::kContactCount, "integer", "2147483647"); },
+                                 absnmp::kNoSession, false, false, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A count larger than the table: the rows past its end are written empty (the walk ends at
@@ -306,15 +301,14 @@ TEST_F(AbsnmpFetch, LogLineFormatAndEnableLog) {
   EXPECT_FALSE(std::filesystem::exists(LogFile()));
   SetValue(u"EnableLog", 1);
   EXPECT_EQ(absnmp::kNoGroupTable, absnmp::Fetch("127.0.0.5", progress));
-  EXPECT_EQ((std::vector<std::string>{"7-3-2026 \t9:5:4 \tsnmp.get \t" + std::string(ab::kControllerModel) +
-                                      " \tError Code:2 \r",
-                                      "7-3-2026 \t9:5:4 \tsnmp.get \t" + std::string(ab::kGroupCount) +
-                                      " \tError Code:2 \r"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "7-3-2026 \t9:5:4 \tsnmp.get \t" + std::string(ab::kControllerModel) + " \tError Code:2 \r",
+                "7-3-2026 \t9:5:4 \tsnmp.get \t" + std::string(ab::kGroupCount) + " \tError Code:2 \r"}),
             LogLines());
   // Held by an open that does not share writing, the log cannot be opened: no line, and the
   // log stays given up after the holder is gone, until the engine starts afresh.
-  HANDLE holder = CreateFileW(u"C:\\Users\\tester\\abviewer\\ABVFaxSNMPLog.dat", GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE holder = CreateFileW(u"C:\\Users\\tester\\abviewer\\ABVFaxSNMPLog.dat", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, holder);
   EXPECT_EQ(absnmp::kNoGroupTable, absnmp::Fetch("127.0.0.5", progress));
   CloseHandle(holder);

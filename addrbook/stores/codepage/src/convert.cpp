@@ -249,11 +249,10 @@ namespace {
 // byte count, 0 on failure.
 int WideToAnsi(const std::uint8_t* utf16, std::uint32_t bytes, char* dst, std::uint32_t cap, unsigned cp) {
   std::u16string wide(bytes / 2, u'\0');
-  for (std::size_t i = 0; i < wide.size(); ++i)
-    wide[i] = static_cast<char16_t>(utf16[2 * i] | (utf16[2 * i + 1] << 8));
+  for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<char16_t>(utf16[2 * i] | (utf16[2 * i + 1] << 8));
   if (wide.empty()) return 0;
-  return WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), dst, static_cast<int>(cap),
-                             nullptr, nullptr);
+  return WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), dst, static_cast<int>(cap), nullptr,
+                             nullptr);
 }
 
 }  // namespace
@@ -290,10 +289,12 @@ int ConvertCharset(int kind, const char* source, char* destination, unsigned tar
     case 936: return EncodeGbk(wide_bytes, wide, cap, &written, dst);
     case 949: return EncodeHangul(wide_bytes, wide, cap, &written, dst);
     case 950: return EncodeBig5(wide_bytes, wide, cap, &written, dst);
-    case 1250: case 1251: case 1253: case 1254: case 1257:
-      return EncodeSingleByte(static_cast<int>(target) - 1250, wide_bytes, wide, cap, &written, dst);
-    default:
-      return EncodeSingleByte(2, wide_bytes, wide, cap, &written, dst);
+    case 1250:
+    case 1251:
+    case 1253:
+    case 1254:
+    case 1257: return EncodeSingleByte(static_cast<int>(target) - 1250, wide_bytes, wide, cap, &written, dst);
+    default: return EncodeSingleByte(2, wide_bytes, wide, cap, &written, dst);
   }
 }
 

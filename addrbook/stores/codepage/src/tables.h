@@ -9,8 +9,8 @@ namespace codepage::tables {
 
 inline constexpr std::uint16_t kNoPage = 0xFFFF;
 
-extern const std::uint16_t kGbDecode[87 * 94];        // lead 0xA1..0xF7 x trail 0xA1..0xFE
-extern const std::uint16_t kJis0208Decode[94 * 94];   // JIS row - 0x21 x column - 0x21
+extern const std::uint16_t kGbDecode[87 * 94];       // lead 0xA1..0xF7 x trail 0xA1..0xFE
+extern const std::uint16_t kJis0208Decode[94 * 94];  // JIS row - 0x21 x column - 0x21
 extern const std::uint16_t kJis0212Decode[94 * 94];
 extern const std::uint16_t kHangulDecode[125 * 190];  // lead 0x81..0xFD x trail 0x41..0xFE
 extern const std::uint16_t kBig5Decode[89 * 191];     // lead 0xA1..0xF9 x trail 0x40..0xFE

@@ -65,7 +65,9 @@ TEST(Converters, Vectors) {
       {"hangul", DecodeHangul, {0xB0, 0xA1, 0x81, 0x41}, U16({0xAC00, 0xAC02})},
       {"big5", DecodeBig5, {0xA4, 0x40}, U16({0x4E00})},
       {"utf8", DecodeUtf8, {0x41, 0xC3, 0xA9, 0xE3, 0x81, 0x82}, U16({0x41, 0xE9, 0x3042})},
-      {"utf8 skips four-byte forms and stray bytes", DecodeUtf8, {0xF0, 0x9F, 0x98, 0x80, 0x80, 0x42, 0xE3, 0x81},
+      {"utf8 skips four-byte forms and stray bytes",
+       DecodeUtf8,
+       {0xF0, 0x9F, 0x98, 0x80, 0x80, 0x42, 0xE3, 0x81},
        U16({0x42})},
       {"enc sjis", EncodeShiftJis, U16({0x3042, 0x41, 0xFF71}), {0x82, 0xA0, 0x41, 0xB1}},
       {"enc sjis geta for an unknown character", EncodeShiftJis, U16({0xAC00}), {0x81, 0xAC}},
@@ -105,7 +107,7 @@ TEST(Converters, CapacityIsExact) {
   }
   Bytes out;
   EXPECT_FALSE(Convert(Row(0), U16({0x41, 0x42}), &out, 1));  // below the number of characters
-  EXPECT_FALSE(Convert(Row(5), U16({0x41}), &out));            // 1255: an empty row
+  EXPECT_FALSE(Convert(Row(5), U16({0x41}), &out));           // 1255: an empty row
   EXPECT_FALSE(Convert(Row(8), U16({0x41}), &out));
 }
 
@@ -220,9 +222,15 @@ TEST(ConvertCharset, ChoosesTheConversionByKindAndTarget) {
       {"UTF-8 to Shift_JIS", 1, "\xE3\x81\x82", 932, "\x82\xA0"},
       {"UTF-8 to 1252 through the ANSI conversion", 1, "caf\xC3\xA9", 1252, "caf\xE9"},
       {"UTF-8 to 1252, unmapped", 1, "\xE3\x81\x82!", 1252, "?!"},
-      {"GB to 1250 leaves out what 1250 lacks", 5, "\xB0\xA1" "a", 1250, "a"},
+      {"GB to 1250 leaves out what 1250 lacks", 5,
+       "\xB0\xA1"
+       "a",
+       1250, "a"},
       {"Korean to GBK", 7, "A", 936, "A"},
-      {"unknown target uses 1252", 2, "\x82\xA0" "x", 437, "x"},
+      {"unknown target uses 1252", 2,
+       "\x82\xA0"
+       "x",
+       437, "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -33,7 +33,9 @@ constexpr std::size_t kDisplayNameOut = 80;
 // A fixed field as text: up to its terminator, never past its width.
 std::string_view Field(const char* f, std::size_t width) { return {f, strnlen(f, width)}; }
 template <std::size_t N>
-std::string_view Field(const char (&f)[N]) { return Field(f, N); }
+std::string_view Field(const char (&f)[N]) {
+  return Field(f, N);
+}
 
 // Copies a caller's text (at most width - 1 bytes) into a fixed field, terminated.
 template <std::size_t N>
@@ -43,7 +45,9 @@ void SetText(char (&dst)[N], const char* src) {
 }
 
 template <std::size_t N>
-void CopyField(char (&dst)[N], const char (&src)[N]) { std::memcpy(dst, src, N); }
+void CopyField(char (&dst)[N], const char (&src)[N]) {
+  std::memcpy(dst, src, N);
+}
 
 bool ValidContactKey(std::int32_t k) { return k >= 1 && k <= kMaxContacts; }
 bool ValidGroupKey(std::int32_t g) { return g >= 1 && g <= kMaxGroups; }
@@ -78,8 +82,7 @@ std::optional<std::string> ContactBookOf(std::string_view group_book) {
 
 std::optional<std::u16string> BookPath(std::string_view name) {
   if (!PlainName(name)) return std::nullopt;
-  std::u16string path = plat::ProfileDirectoryOf(plat::ProcessUser()) + u"\\abviewer\\" +
-                        plat::FromUtf8(name);
+  std::u16string path = plat::ProfileDirectoryOf(plat::ProcessUser()) + u"\\abviewer\\" + plat::FromUtf8(name);
   if (path.size() > kMaxBookPath) return std::nullopt;
   return path;
 }
@@ -309,8 +312,7 @@ std::int32_t Database::TakeFreeContactSlot(ContactBookHeader* header) {
       stream_.clear();
       if (!WriteAt(stream_, 0, header, sizeof *header)) return kWriteFailed;
       break;
-    case HeaderRead::kFailed:
-      return kReadFailed;
+    case HeaderRead::kFailed: return kReadFailed;
     case HeaderRead::kOk:
       if (!HeaderSound(header->flags, header->used_count)) return kReadFailed;
       break;
@@ -327,8 +329,7 @@ std::int32_t Database::TakeFreeContactSlot(ContactBookHeader* header) {
   return kNoContactSlot;
 }
 
-std::int32_t Database::AddMember(const std::string& group_book, std::int32_t group_key,
-                                 std::int32_t contact_key) {
+std::int32_t Database::AddMember(const std::string& group_book, std::int32_t group_key, std::int32_t contact_key) {
   Close();
   if (Open(group_book.c_str(), 'r') != kOk) {
     Close();
@@ -369,8 +370,8 @@ std::int32_t Database::AddNewContact(ContactRecord* record, std::int32_t group_k
     case 3: {
       if (!ValidContactKey(record->contact_key)) return kWriteFailed;
       ContactBookRecord slot = ToStored(*record, record->contact_key, group_key != 0);
-      bool ok = WriteAt(stream_, ContactSlotOffset(record->contact_key), &slot,
-                        offsetof(ContactBookRecord, contact_key) + 1);
+      bool ok =
+          WriteAt(stream_, ContactSlotOffset(record->contact_key), &slot, offsetof(ContactBookRecord, contact_key) + 1);
       Close();
       return ok ? kOk : kWriteFailed;
     }
@@ -387,12 +388,8 @@ std::int32_t Database::AddNewContact(ContactRecord* record, std::int32_t group_k
       // The slot becomes live, so its flag is set (and counted) when it was free.
       auto header = std::make_unique<ContactBookHeader>();
       switch (ReadContactHeader(header.get())) {
-        case HeaderRead::kEmpty:
-          stream_.clear();
-          break;
-        case HeaderRead::kFailed:
-          Close();
-          return kReadFailed;
+        case HeaderRead::kEmpty: stream_.clear(); break;
+        case HeaderRead::kFailed: Close(); return kReadFailed;
         case HeaderRead::kOk:
           if (!HeaderSound(header->flags, header->used_count)) {
             Close();
@@ -412,8 +409,7 @@ std::int32_t Database::AddNewContact(ContactRecord* record, std::int32_t group_k
       Close();
       return ok ? kOk : kWriteFailed;
     }
-    default:
-      return kOk;
+    default: return kOk;
   }
 }
 
@@ -464,10 +460,8 @@ std::int32_t Database::DeleteContact(std::int32_t group_key, std::int32_t contac
   }
   bool still_grouped = false;
   GroupRecord group;
-  for (std::int64_t pos = kGroupHeaderSize; ReadAt(stream_, pos, &group, sizeof group);
-       pos += kGroupSlotSize) {
-    bool listed = std::find(std::begin(group.members), std::end(group.members), contact_key) !=
-                  std::end(group.members);
+  for (std::int64_t pos = kGroupHeaderSize; ReadAt(stream_, pos, &group, sizeof group); pos += kGroupSlotSize) {
+    bool listed = std::find(std::begin(group.members), std::end(group.members), contact_key) != std::end(group.members);
     if (!listed) continue;
     if (group.group_key != group_key) {
       still_grouped = true;
@@ -542,9 +536,7 @@ std::int32_t Database::NextOneTouch(std::int64_t* cursor, bool want_public, Cont
   return kEnd;
 }
 
-std::int32_t Database::RetriveOneTouchId(ContactRecord* record) {
-  return NextOneTouch(&no_group_pos_, false, record);
-}
+std::int32_t Database::RetriveOneTouchId(ContactRecord* record) { return NextOneTouch(&no_group_pos_, false, record); }
 
 std::int32_t Database::RetrivePublicOneTouchId(ContactRecord* record) {
   return NextOneTouch(&one_touch_pos_, true, record);
@@ -609,8 +601,7 @@ std::int32_t Database::FindByPerson(const char* first_name, const char* fax, con
       SetText(result->email, email);
     }
   }
-  if (search_pos_ < kContactHeaderSize || (search_pos_ - kContactHeaderSize) % kContactSlotSize != 0)
-    return kNoMemory;
+  if (search_pos_ < kContactHeaderSize || (search_pos_ - kContactHeaderSize) % kContactSlotSize != 0) return kNoMemory;
   unsigned cp = codepage::AnsiCodePage();
   bool by_name = search_kind_ == 1 || search_kind_ == 2 || search_kind_ == 5 || search_kind_ == 7;
   bool by_fax = search_kind_ == 1 || search_kind_ == 3 || search_kind_ == 5 || search_kind_ == 6;
@@ -686,8 +677,7 @@ std::int32_t Database::FindDetailContact(ContactSearchCriterion* criteria, std::
     if (loaded == kLanguageMissing) return kNoMemory;
     if (loaded != kTextLoaded) labels[i].clear();
   }
-  if (detail_pos_ < kContactHeaderSize || (detail_pos_ - kContactHeaderSize) % kContactSlotSize != 0)
-    return kNoMemory;
+  if (detail_pos_ < kContactHeaderSize || (detail_pos_ - kContactHeaderSize) % kContactSlotSize != 0) return kNoMemory;
   unsigned cp = codepage::AnsiCodePage();
   auto slot = std::make_unique<ContactBookRecord>();
   while (ReadAt(stream_, detail_pos_, slot.get(), sizeof *slot)) {
@@ -715,8 +705,8 @@ std::int32_t Database::FindDetailContact(ContactSearchCriterion* criteria, std::
 
 // ---- groups ----
 
-std::int32_t Database::AddNewGroup(const char* name, std::int32_t group_key, const char* group_book,
-                                   std::int32_t mode, const char* furigana, const void* extra) {
+std::int32_t Database::AddNewGroup(const char* name, std::int32_t group_key, const char* group_book, std::int32_t mode,
+                                   const char* furigana, const void* extra) {
   if (mode != 5 && mode != 3) return kOk;
   GroupRecord group{};
   SetText(group.name, name);
@@ -724,14 +714,11 @@ std::int32_t Database::AddNewGroup(const char* name, std::int32_t group_key, con
   if (extra) std::memcpy(group.extra, extra, sizeof group.extra);
   if (mode == 3) {
     if (!ValidGroupKey(group_key)) return kWriteFailed;
-    return WriteAt(stream_, GroupSlotOffset(group_key), &group, offsetof(GroupRecord, reserved1))
-               ? kOk : kWriteFailed;
+    return WriteAt(stream_, GroupSlotOffset(group_key), &group, offsetof(GroupRecord, reserved1)) ? kOk : kWriteFailed;
   }
   GroupBookHeader header;
   switch (ReadGroupHeader(&header)) {
-    case HeaderRead::kEmpty:
-      stream_.clear();
-      break;
+    case HeaderRead::kEmpty: stream_.clear(); break;
     case HeaderRead::kFailed: return kReadFailed;
     case HeaderRead::kOk:
       if (!HeaderSound(header.flags, header.used_count)) return kReadFailed;
@@ -778,8 +765,7 @@ std::int32_t Database::DeleteGroup(std::int32_t group_key) {
   std::vector<std::int32_t> orphans;
   for (std::int32_t m : members) {
     bool held = false;
-    for (std::int64_t pos = kGroupHeaderSize; !held && ReadAt(s, pos, &group, sizeof group);
-         pos += kGroupSlotSize) {
+    for (std::int64_t pos = kGroupHeaderSize; !held && ReadAt(s, pos, &group, sizeof group); pos += kGroupSlotSize) {
       held = group.in_use && group.group_key != group_key &&
              std::find(std::begin(group.members), std::end(group.members), m) != std::end(group.members);
     }
@@ -808,12 +794,11 @@ std::int32_t Database::GetFirstContact(std::int32_t group_key) {
   GroupRecord group;
   if (!ValidGroupKey(group_key) || !ReadAt(stream_, GroupSlotOffset(group_key), &group, sizeof group))
     return kReadFailed;
-  return static_cast<std::int32_t>(std::count_if(std::begin(group.members), std::end(group.members),
-                                                 [](std::int32_t m) { return m != 0; }));
+  return static_cast<std::int32_t>(
+      std::count_if(std::begin(group.members), std::end(group.members), [](std::int32_t m) { return m != 0; }));
 }
 
-std::int32_t Database::GetNextContact(std::int32_t group_key, std::int32_t* members, char* furigana,
-                                      char* extra) {
+std::int32_t Database::GetNextContact(std::int32_t group_key, std::int32_t* members, char* furigana, char* extra) {
   GroupRecord group;
   if (!ValidGroupKey(group_key) || !ReadAt(stream_, GroupSlotOffset(group_key), &group, sizeof group))
     return kReadFailed;
@@ -864,8 +849,7 @@ std::int32_t Database::RetriveNewGroupKey() {
 std::int32_t Database::DeleteFromGroup(std::int32_t contact_key) {
   if (contact_key == 0) return kOk;
   GroupRecord group;
-  for (std::int64_t pos = kGroupHeaderSize; ReadAt(stream_, pos, &group, sizeof group);
-       pos += kGroupSlotSize) {
+  for (std::int64_t pos = kGroupHeaderSize; ReadAt(stream_, pos, &group, sizeof group); pos += kGroupSlotSize) {
     if (group.group_key == 0) continue;
     auto* end = std::end(group.members);
     if (std::find(std::begin(group.members), end, contact_key) == end) continue;
@@ -879,8 +863,7 @@ std::int32_t Database::DeleteFromGroup(std::int32_t contact_key) {
 
 std::int32_t Database::GroupPaste(std::int32_t source_group_key, const char* source_group_book,
                                   std::int32_t destination_group_key) {
-  if (!source_group_book || !ValidGroupKey(source_group_key) || !ValidGroupKey(destination_group_key))
-    return kEnd;
+  if (!source_group_book || !ValidGroupKey(source_group_key) || !ValidGroupKey(destination_group_key)) return kEnd;
   auto source_contacts = ContactBookOf(source_group_book);
   if (!source_contacts) return kEnd;
   GroupRecord group;
@@ -904,8 +887,7 @@ std::int32_t Database::GroupPaste(std::int32_t source_group_key, const char* sou
       member = 0;
       continue;
     }
-    if (!ValidContactKey(member) ||
-        !ReadAt(source, ContactSlotOffset(member), slot.get(), sizeof *slot)) {
+    if (!ValidContactKey(member) || !ReadAt(source, ContactSlotOffset(member), slot.get(), sizeof *slot)) {
       result = kReadFailed;
       member = 0;
       continue;

@@ -84,8 +84,7 @@ class BookTest : public mfptest::TestRoot {
 
   // A cleared caller record with the given names and fax number.
   static std::unique_ptr<contactdb::ContactRecord> Person(const std::string& first, const std::string& last,
-                                                          const std::string& fax = "",
-                                                          const std::string& mail = "") {
+                                                          const std::string& fax = "", const std::string& mail = "") {
     auto r = std::make_unique<contactdb::ContactRecord>();
     std::memset(r.get(), 0, sizeof *r);
     std::memcpy(r->first_name, first.data(), first.size());
@@ -103,8 +102,8 @@ class BookTest : public mfptest::TestRoot {
     EXPECT_EQ(1, result);
     return r.contact_key;
   }
-  void AddGroup(const std::string& book, std::int32_t key, const std::string& name,
-                const std::string& furigana = "", const char* extra = nullptr) {
+  void AddGroup(const std::string& book, std::int32_t key, const std::string& name, const std::string& furigana = "",
+                const char* extra = nullptr) {
     // The extra field is always 8 bytes; a shorter text is padded with zeros.
     char extra8[8] = {};
     if (extra) std::memcpy(extra8, extra, strnlen(extra, sizeof extra8));

@@ -225,8 +225,8 @@ TEST_F(BookTest, RewriteKeepsTheSlotsOwnStateBytes) {
   EXPECT_EQ(1, db().AddNewContact(p.get(), 4, 3, "ZKConDB"));
   auto bytes = ReadFile(Book("ZKConDB"));
   EXPECT_EQ("Changed", std::string(reinterpret_cast<char*>(&bytes[2004 + 33])));
-  EXPECT_EQ(0, bytes[2004 + 1285]);          // GroupMember untouched by the rewrite
-  EXPECT_EQ(7, bytes[2004 + 1288]);          // group keys untouched
+  EXPECT_EQ(0, bytes[2004 + 1285]);  // GroupMember untouched by the rewrite
+  EXPECT_EQ(7, bytes[2004 + 1288]);  // group keys untouched
 }
 
 // ---- free flags in step with the slots ----
@@ -425,8 +425,18 @@ TEST_F(BookTest, DamagedBooksGiveAnErrorAndStayUnchanged) {
   };
   const Case cases[] = {
       {"short header", [] { return Bytes(100, 0); }},
-      {"count disagrees with the flags", [&] { Golden g = TwoContactBook(); g.I32(0, 5); return g.b; }},
-      {"flag neither 0 nor 1", [&] { Golden g = TwoContactBook(); g.U8(4 + 9, 7); return g.b; }},
+      {"count disagrees with the flags",
+       [&] {
+         Golden g = TwoContactBook();
+         g.I32(0, 5);
+         return g.b;
+       }},
+      {"flag neither 0 nor 1",
+       [&] {
+         Golden g = TwoContactBook();
+         g.U8(4 + 9, 7);
+         return g.b;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -527,7 +537,12 @@ TEST_F(BookTest, OpenCreatesAnEmptyBookAndRefusesASecondOpen) {
 }
 
 TEST_F(BookTest, BookNamesStayInsideTheDataFolder) {
-  const char* bad[] = {"..\\escape", "../escape", "sub\\book", "C:book", "", "..",
+  const char* bad[] = {"..\\escape",
+                       "../escape",
+                       "sub\\book",
+                       "C:book",
+                       "",
+                       "..",
                        "a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789"};
   for (const char* name : bad) {
     SCOPED_TRACE(name);
@@ -657,10 +672,9 @@ TEST_F(BookTest, FindDetailContactMatchKinds) {
     bool hit;
   };
   const Case cases[] = {
-      {1, "ab", "Abc", true},  {1, "ab", "cab", false}, {2, "ab", "cab", true},
-      {2, "ab", "abab", true}, {2, "ab", "abc", false}, {3, "AB", "ab", true},
-      {3, "ab", "AB", true},   {3, "ab", "abc", false}, {0, "B", "cab", true},
-      {0, "x", "cab", false},  {7, "ab", "ab", false},
+      {1, "ab", "Abc", true},  {1, "ab", "cab", false}, {2, "ab", "cab", true}, {2, "ab", "abab", true},
+      {2, "ab", "abc", false}, {3, "AB", "ab", true},   {3, "ab", "AB", true},  {3, "ab", "abc", false},
+      {0, "B", "cab", true},   {0, "x", "cab", false},  {7, "ab", "ab", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.value + " in " + c.field);

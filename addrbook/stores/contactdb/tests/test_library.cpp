@@ -163,11 +163,26 @@ TEST_F(LibraryTest, TheLibrarysOpenSharesReadingAndWriting) {
 TEST_F(LibraryTest, ExportsByNameAndCursorsStartFreshAfterReload) {
   std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
   auto path = (mfptest::BuildDir() / "lib" / "contactdb.so").string();
-  const char* names[] = {"Open", "Close", "AddNewContact", "AddNewGroup", "GetContact", "DeleteContact",
-                         "DeleteGroup", "GetGroupCount", "GetFirstContact", "GetNextContact",
-                         "GetContactCount", "FindByPerson", "GetGroupName", "PopulateContact",
-                         "RetriveNewGroupKey", "RetriveOneTouchId", "FindDetailContact",
-                         "DeleteFromGroup", "GroupPaste", "RetrivePublicOneTouchId"};
+  const char* names[] = {"Open",
+                         "Close",
+                         "AddNewContact",
+                         "AddNewGroup",
+                         "GetContact",
+                         "DeleteContact",
+                         "DeleteGroup",
+                         "GetGroupCount",
+                         "GetFirstContact",
+                         "GetNextContact",
+                         "GetContactCount",
+                         "FindByPerson",
+                         "GetGroupName",
+                         "PopulateContact",
+                         "RetriveNewGroupKey",
+                         "RetriveOneTouchId",
+                         "FindDetailContact",
+                         "DeleteFromGroup",
+                         "GroupPaste",
+                         "RetrivePublicOneTouchId"};
   auto record = std::make_unique<contactdb::ContactRecord>();
   for (int load = 0; load < 2; ++load) {
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -192,8 +207,8 @@ TEST_F(LibraryTest, ExportsByNameAndCursorsStartFreshAfterReload) {
   }
 }
 
-using FindDetailFn = std::int32_t (*)(contactdb::ContactSearchCriterion*, std::int32_t,
-                                      contactdb::ContactSearchResult*, const char*);
+using FindDetailFn = std::int32_t (*)(contactdb::ContactSearchCriterion*, std::int32_t, contactdb::ContactSearchResult*,
+                                      const char*);
 
 // The library loaded by file name with one contact, "Smith", in the private book, and a
 // criterion on its last name ("Last Name", text 140, begins with "smi").

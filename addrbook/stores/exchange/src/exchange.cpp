@@ -73,19 +73,41 @@ bool WriteAll(std::u16string_view path, const std::string& bytes) { return plat:
 
 std::string FormatContactLine(const ContactExchangeRecord& r, unsigned cp, bool* cut) {
   auto n = [](std::int32_t v) { return std::to_string(v); };
-  std::vector<std::string> f = {
-      Clean(r.furigana, 64, cp),       Clean(r.first_name, 32, cp),   Clean(r.last_name, 32, cp),
-      Clean(r.company_name, 64, cp),   Clean(r.department_name, 64, cp), Clean(r.first_fax, 128, cp),
-      Clean(r.second_fax, 128, cp),    Clean(r.email, 192, cp),       Clean(r.notes, 256, cp),
-      Clean(r.prefix, 5, cp),          Clean(r.suffix, 5, cp),        Clean(r.display_name, 70, cp),
-      Clean(r.one_touch_id, 5, cp),    Clean(r.sub_address, 20, cp),  Clean(r.sender_id, 20, cp),
-      Clean(r.sep, 20, cp),            Clean(r.password, 20, cp),     n(r.oversea_calls),
-      n(r.error_correction_mode),      n(r.print_transmission_report), n(r.attenuation),
-      n(r.short_protocol),             n(r.line_monitor),             n(r.transmission_type),
-      n(r.line_selection),             n(r.fax_mode),                 n(r.option_type),
-      n(r.resolution),                 n(r.compression),              n(r.page_width),
-      Clean(r.device_text1, 30, cp),   Clean(r.device_text2, 30, cp), Clean(r.device_text3, 14, cp),
-      n(r.member_number),              n(r.use_device_settings)};
+  std::vector<std::string> f = {Clean(r.furigana, 64, cp),
+                                Clean(r.first_name, 32, cp),
+                                Clean(r.last_name, 32, cp),
+                                Clean(r.company_name, 64, cp),
+                                Clean(r.department_name, 64, cp),
+                                Clean(r.first_fax, 128, cp),
+                                Clean(r.second_fax, 128, cp),
+                                Clean(r.email, 192, cp),
+                                Clean(r.notes, 256, cp),
+                                Clean(r.prefix, 5, cp),
+                                Clean(r.suffix, 5, cp),
+                                Clean(r.display_name, 70, cp),
+                                Clean(r.one_touch_id, 5, cp),
+                                Clean(r.sub_address, 20, cp),
+                                Clean(r.sender_id, 20, cp),
+                                Clean(r.sep, 20, cp),
+                                Clean(r.password, 20, cp),
+                                n(r.oversea_calls),
+                                n(r.error_correction_mode),
+                                n(r.print_transmission_report),
+                                n(r.attenuation),
+                                n(r.short_protocol),
+                                n(r.line_monitor),
+                                n(r.transmission_type),
+                                n(r.line_selection),
+                                n(r.fax_mode),
+                                n(r.option_type),
+                                n(r.resolution),
+                                n(r.compression),
+                                n(r.page_width),
+                                Clean(r.device_text1, 30, cp),
+                                Clean(r.device_text2, 30, cp),
+                                Clean(r.device_text3, 14, cp),
+                                n(r.member_number),
+                                n(r.use_device_settings)};
   // Texts given up first when the line would not fit: notes, then the other free texts.
   static constexpr int kCutOrder[] = {8, 6, 4, 3, 0, 30, 31, 32, 11, 7, 5, 1, 2, 9, 10, 13, 14, 15, 16, 12};
   std::size_t length = Join(f).size();
@@ -123,15 +145,23 @@ LineStatus ParseContactLine(std::string_view line, ContactExchangeRecord* out) {
   auto f = SplitFields(line);
   if (f.size() != 36 || !f[35].empty()) return LineStatus::kFieldCount;
   ContactExchangeRecord r;
-  std::string* texts[] = {&r.furigana,   &r.first_name,   &r.last_name,    &r.company_name, &r.department_name,
-                          &r.first_fax,  &r.second_fax,   &r.email,        &r.notes,        &r.prefix,
-                          &r.suffix,     &r.display_name, &r.one_touch_id, &r.sub_address,  &r.sender_id,
-                          &r.sep,        &r.password};
+  std::string* texts[] = {&r.furigana,  &r.first_name,   &r.last_name,    &r.company_name, &r.department_name,
+                          &r.first_fax, &r.second_fax,   &r.email,        &r.notes,        &r.prefix,
+                          &r.suffix,    &r.display_name, &r.one_touch_id, &r.sub_address,  &r.sender_id,
+                          &r.sep,       &r.password};
   for (std::size_t i = 0; i < std::size(texts); ++i) *texts[i] = std::string(f[i]);
-  std::int32_t* numbers[] = {&r.oversea_calls,  &r.error_correction_mode, &r.print_transmission_report,
-                             &r.attenuation,    &r.short_protocol,        &r.line_monitor,
-                             &r.transmission_type, &r.line_selection,     &r.fax_mode,
-                             &r.option_type,    &r.resolution,            &r.compression,
+  std::int32_t* numbers[] = {&r.oversea_calls,
+                             &r.error_correction_mode,
+                             &r.print_transmission_report,
+                             &r.attenuation,
+                             &r.short_protocol,
+                             &r.line_monitor,
+                             &r.transmission_type,
+                             &r.line_selection,
+                             &r.fax_mode,
+                             &r.option_type,
+                             &r.resolution,
+                             &r.compression,
                              &r.page_width};
   for (std::size_t i = 0; i < std::size(numbers); ++i)
     if (!ParseNumber(f[17 + i], numbers[i])) return LineStatus::kBadNumber;
@@ -171,15 +201,13 @@ std::u16string ExchangeFilePath(std::string_view file_name) {
   return plat::ProfileDirectoryOf(plat::ProcessUser()) + u"\\" + plat::FromUtf8(file_name);
 }
 
-bool WriteContactFile(std::u16string_view path, const std::vector<ContactExchangeRecord>& records,
-                      unsigned cp) {
+bool WriteContactFile(std::u16string_view path, const std::vector<ContactExchangeRecord>& records, unsigned cp) {
   std::string bytes;
   for (const auto& r : records) bytes += FormatContactLine(r, cp);
   return WriteAll(path, bytes);
 }
 
-bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records,
-                    unsigned cp) {
+bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records, unsigned cp) {
   std::string bytes;
   for (const auto& r : records) bytes += FormatGroupLine(r, cp);
   return WriteAll(path, bytes);

@@ -53,15 +53,17 @@ ContactExchangeRecord Sample() {
 }
 
 TEST(ExchangeLines, ContactAndGroupLinesMatchTheFormat) {
-  EXPECT_EQ("kana/*/Ann/*/Lee/*/Acme/*/Sales/*/0301/*/0302/*/ann@example.org/*/note/*//*//*/Ann Lee/*/12/*/"
-            "sa/*/sid/*/sep/*/pw/*/1/*/2/*/3/*/4/*/5/*/6/*/7/*/8/*/9/*/0/*/10/*/11/*/-12/*/d1/*/d2/*/d3/*/"
-            "44/*/0/*/\n",
-            exchange::FormatContactLine(Sample(), 1252));
+  EXPECT_EQ(
+      "kana/*/Ann/*/Lee/*/Acme/*/Sales/*/0301/*/0302/*/ann@example.org/*/note/*//*//*/Ann Lee/*/12/*/"
+      "sa/*/sid/*/sep/*/pw/*/1/*/2/*/3/*/4/*/5/*/6/*/7/*/8/*/9/*/0/*/10/*/11/*/-12/*/d1/*/d2/*/d3/*/"
+      "44/*/0/*/\n",
+      exchange::FormatContactLine(Sample(), 1252));
   std::string empty = exchange::FormatContactLine({}, 1252);
   EXPECT_EQ(121u, empty.size());  // 20 empty texts and 15 zeros
-  EXPECT_EQ("/*//*//*//*//*//*//*//*//*//*//*//*//*//*//*//*//*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/"
-            "0/*/0/*//*//*//*/0/*/0/*/\n",
-            empty);
+  EXPECT_EQ(
+      "/*//*//*//*//*//*//*//*//*//*//*//*//*//*//*//*//*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/0/*/"
+      "0/*/0/*//*//*//*/0/*/0/*/\n",
+      empty);
   GroupExchangeRecord g{1, "Team", 3, "mail@x", "0300", 44, 2, 7, "tiimu"};
   EXPECT_EQ("1/*/Team/*/3/*/mail@x/*/0300/*/44/*/2/*/7/*/tiimu/*/\n", exchange::FormatGroupLine(g, 1252));
 }
@@ -126,9 +128,9 @@ TEST(ExchangeLines, AnOverlongRecordIsCutToTheWriterBuffer) {
   ContactExchangeRecord back;
   line.pop_back();
   ASSERT_EQ(LineStatus::kOk, exchange::ParseContactLine(line, &back));
-  EXPECT_EQ(r.email, back.email);           // kept
-  EXPECT_EQ(r.first_fax, back.first_fax);   // kept
-  EXPECT_LT(back.notes.size(), 256u);       // notes given up first
+  EXPECT_EQ(r.email, back.email);          // kept
+  EXPECT_EQ(r.first_fax, back.first_fax);  // kept
+  EXPECT_LT(back.notes.size(), 256u);      // notes given up first
   EXPECT_FALSE(exchange::FormatContactLine(Sample(), 1252, &cut).empty());
   EXPECT_FALSE(cut);
 }
@@ -150,11 +152,13 @@ TEST(ExchangeReader, BadLinesAreReportedAndTheOthersRead) {
       {"1,048 bytes", "y" + at_limit, LineStatus::kTooLong},
       {"a field too few", good.substr(7), LineStatus::kFieldCount},
       {"no separator after the last field", good.substr(0, good.size() - 4) + "\n", LineStatus::kFieldCount},
-      {"text where a number belongs", [&] {
+      {"text where a number belongs",
+       [&] {
          std::string s = good;
          s.replace(s.find("/*/1/*/2/*/"), 7, "/*/x/*/");
          return s;
-       }(), LineStatus::kBadNumber},
+       }(),
+       LineStatus::kBadNumber},
       {"a carriage return before the line feed", good.substr(0, good.size() - 1) + "\r\n", LineStatus::kFieldCount},
   };
   for (const Case& c : cases) {

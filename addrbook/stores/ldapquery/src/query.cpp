@@ -310,8 +310,7 @@ int Collect(const Query& q, Connection* c, int kind, const BeforeEntry& before_e
     if (count > 0) records->emplace_back();  // the first node is made before the search
     Record& r = records->back();
     BerElement* ber = nullptr;
-    for (char* attr = ldap_first_attribute(c->ld, entry, &ber); attr;
-         attr = ldap_next_attribute(c->ld, entry, ber)) {
+    for (char* attr = ldap_first_attribute(c->ld, entry, &ber); attr; attr = ldap_next_attribute(c->ld, entry, ber)) {
       const AttributeRule* rule = RuleOf(attr);
       char** values = rule ? ldap_get_values(c->ld, entry, attr) : nullptr;
       bool ok = true;
@@ -319,8 +318,7 @@ int Collect(const Query& q, Connection* c, int kind, const BeforeEntry& before_e
         if (rule->field == Field::kFax) {
           // Copied as given: the first value and, when there is one, the second.
           r.fax1.assign(values[0] ? values[0] : "", values[0] ? strnlen(values[0], 128) : 0);
-          r.fax2.assign(values[0] && values[1] ? values[1] : "",
-                        values[0] && values[1] ? strnlen(values[1], 128) : 0);
+          r.fax2.assign(values[0] && values[1] ? values[1] : "", values[0] && values[1] ? strnlen(values[1], 128) : 0);
         } else {
           for (char** v = values; *v && ok; ++v) ok = ConvertValue(*v, kind, acp, rule->width, &(r.*rule->member));
         }
@@ -360,8 +358,8 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
   int n = 0;
   for (const Record& r : records) {
     std::u16string section = Wide(SectionName(format, ++n));
-    const std::string* values[] = {&r.first, &r.last, &r.company, &r.department, &r.fax1,   &r.fax2,
-                                   &r.mail,  nullptr,  &r.prefix,  &r.suffix,     &r.display, nullptr};
+    const std::string* values[] = {&r.first, &r.last, &r.company, &r.department, &r.fax1,    &r.fax2,
+                                   &r.mail,  nullptr, &r.prefix,  &r.suffix,     &r.display, nullptr};
     for (int i = 0; i < 12; ++i) {
       std::u16string value = values[i] ? Wide(*values[i]) : std::u16string();
       if (!WritePrivateProfileStringW(section.c_str(), key_names[i].c_str(), value.c_str(), path.c_str()))

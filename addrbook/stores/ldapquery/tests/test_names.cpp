@@ -28,16 +28,35 @@ TEST(ResultName, NamesTheKnownResults) {
   const struct {
     unsigned result;
     const char* name;
-  } cases[] = {{0, "LDAP_SUCCESS"},          {3, "LDAP_TIMELIMIT_EXCEEDED"},  {4, "LDAP_SIZELIMIT_EXCEEDED"},
-               {7, "LDAP_AUTH_METHOD_NOT_SUPPORTED"}, {9, "LDAP_PARTIAL_RESULTS"}, {16, "LDAP_NO_SUCH_ATTRIBUTE"},
-               {20, "LDAP_ATTRIBUTE_OR_VALUE_EXISTS"}, {21, "LDAP_INVALID_SYNTAX"}, {48, "LDAP_INAPPROPRIATE_AUTH"},
-               {49, "LDAP_INVALID_CREDENTIALS"}, {50, "LDAP_INSUFFICIENT_RIGHTS"}, {51, "LDAP_BUSY"},
-               {52, "LDAP_UNAVAILABLE"},     {65, "LDAP_OBJECT_CLASS_VIOLATION"}, {81, "LDAP_SERVER_DOWN"},
-               {83, "LDAP_ENCODING_ERROR"},  {84, "LDAP_DECODING_ERROR"},     {85, "LDAP_TIMEOUT"},
-               {86, "LDAP_AUTH_UNKNOWN"},    {87, "LDAP_FILTER_ERROR"},       {89, "LDAP_PARAM_ERROR"},
-               {91, "LDAP_CONNECT_ERROR"},   {92, "LDAP_NOT_SUPPORTED"},      {94, "LDAP_NOT_SUPPORTED"},
-               {93, "LDAP_CONTROL_NOT_FOUND"}, {1, "LDAP_ERROR"},             {32, "LDAP_ERROR"},
-               {90, "LDAP_ERROR"},           {0xffffffffu, "LDAP_ERROR"}};
+  } cases[] = {{0, "LDAP_SUCCESS"},
+               {3, "LDAP_TIMELIMIT_EXCEEDED"},
+               {4, "LDAP_SIZELIMIT_EXCEEDED"},
+               {7, "LDAP_AUTH_METHOD_NOT_SUPPORTED"},
+               {9, "LDAP_PARTIAL_RESULTS"},
+               {16, "LDAP_NO_SUCH_ATTRIBUTE"},
+               {20, "LDAP_ATTRIBUTE_OR_VALUE_EXISTS"},
+               {21, "LDAP_INVALID_SYNTAX"},
+               {48, "LDAP_INAPPROPRIATE_AUTH"},
+               {49, "LDAP_INVALID_CREDENTIALS"},
+               {50, "LDAP_INSUFFICIENT_RIGHTS"},
+               {51, "LDAP_BUSY"},
+               {52, "LDAP_UNAVAILABLE"},
+               {65, "LDAP_OBJECT_CLASS_VIOLATION"},
+               {81, "LDAP_SERVER_DOWN"},
+               {83, "LDAP_ENCODING_ERROR"},
+               {84, "LDAP_DECODING_ERROR"},
+               {85, "LDAP_TIMEOUT"},
+               {86, "LDAP_AUTH_UNKNOWN"},
+               {87, "LDAP_FILTER_ERROR"},
+               {89, "LDAP_PARAM_ERROR"},
+               {91, "LDAP_CONNECT_ERROR"},
+               {92, "LDAP_NOT_SUPPORTED"},
+               {94, "LDAP_NOT_SUPPORTED"},
+               {93, "LDAP_CONTROL_NOT_FOUND"},
+               {1, "LDAP_ERROR"},
+               {32, "LDAP_ERROR"},
+               {90, "LDAP_ERROR"},
+               {0xffffffffu, "LDAP_ERROR"}};
   for (const auto& c : cases) EXPECT_STREQ(c.name, ldapquery::ResultName(c.result)) << c.result;
 }
 

@@ -63,8 +63,8 @@ std::string People() {
     l += PersonLdif(cn, {{"sn", "Size"}, {"givenName", cn + 5}});
   }
   const std::pair<const char*, std::string> charsets[] = {
-      {"Charset UTF8", kJapaneseUtf8}, {"Charset SJIS", kJapaneseSjis}, {"Charset EUC", kJapaneseEuc},
-      {"Charset GB", kChineseGb},      {"Charset Big5", kChineseBig5},  {"Charset UHC", kKoreanUhc},
+      {"Charset UTF8", kJapaneseUtf8},   {"Charset SJIS", kJapaneseSjis}, {"Charset EUC", kJapaneseEuc},
+      {"Charset GB", kChineseGb},        {"Charset Big5", kChineseBig5},  {"Charset UHC", kKoreanUhc},
       {"Charset Latin", "M\xC3\xBCller"}};
   for (const auto& [cn, company] : charsets) l += PersonLdif(cn, {{"sn", "Charset"}, {"company", company}});
   // 40 double-byte characters (80 bytes) in Shift_JIS, and the same after one ASCII letter.
@@ -180,9 +180,7 @@ TEST_F(QueryTest, ResultFileHoldsTheTwelveKeysInOrder) {
 }
 
 TEST_F(QueryTest, SizeLimitStopsTheCollection) {
-  const struct {
-    int limit, expected;
-  } cases[] = {{0, 1}, {1, 1}, {10, 10}, {25, 25}, {100, 25}};
+  const struct { int limit, expected; } cases[] = {{0, 1}, {1, 1}, {10, 10}, {25, 25}, {100, 25}};
   for (const auto& c : cases) {
     auto q = Q("(sn=Size)");
     q.size_limit = c.limit;
@@ -281,14 +279,10 @@ TEST_F(QueryTest, CharsetsConvertIntoTheAnsiCodePage) {
     const char16_t* acp;
     std::string expected;
   } cases[] = {
-      {"Charset UTF8", "UTF-8", u"932", kJapaneseSjis},
-      {"Charset SJIS", "Shift_JIS", u"932", kJapaneseSjis},
-      {"Charset EUC", "EUC-JP", u"932", kJapaneseSjis},
-      {"Charset GB", "GB2312", u"936", kChineseGb},
-      {"Charset Big5", "Big5", u"950", kChineseBig5},
-      {"Charset UHC", "Korean", u"949", kKoreanUhc},
-      {"Charset Latin", "UTF-8", u"1252", "M\xFCller"},
-      {"Charset SJIS", "No Conversion", u"1252", kJapaneseSjis},
+      {"Charset UTF8", "UTF-8", u"932", kJapaneseSjis}, {"Charset SJIS", "Shift_JIS", u"932", kJapaneseSjis},
+      {"Charset EUC", "EUC-JP", u"932", kJapaneseSjis}, {"Charset GB", "GB2312", u"936", kChineseGb},
+      {"Charset Big5", "Big5", u"950", kChineseBig5},   {"Charset UHC", "Korean", u"949", kKoreanUhc},
+      {"Charset Latin", "UTF-8", u"1252", "M\xFCller"}, {"Charset SJIS", "No Conversion", u"1252", kJapaneseSjis},
       {"Charset Latin", "Unknown", u"1252", ""},
   };
   for (const auto& c : cases) {
@@ -308,8 +302,8 @@ TEST_F(QueryTest, ValuesAreCutToTheirWidthsWithoutSplittingACharacter) {
   std::string wide;
   for (int i = 0; i < 32; ++i) wide += Bytes({0x82, 0xA0});
   auto even = Value(1, "Display Name") == "Cut Even" ? 1 : 2;
-  EXPECT_EQ(wide, Value(even, "Company Name"));                                   // 64 bytes
-  EXPECT_EQ("a" + wide.substr(0, 62), Value(3 - even, "Company Name"));           // 63: no half character
+  EXPECT_EQ(wide, Value(even, "Company Name"));                          // 64 bytes
+  EXPECT_EQ("a" + wide.substr(0, 62), Value(3 - even, "Company Name"));  // 63: no half character
 
   plat::SetMachineSetting("ACP", u"1252");
   ASSERT_EQ(1, ldapquery::GetLdapData(Q("(sn=Long)")));
@@ -324,7 +318,8 @@ TEST_F(QueryTest, LogLinesNameEachStep) {
   ASSERT_EQ(2, ldapquery::GetLdapData(q));
   auto log = Read(LogFile());
   ASSERT_TRUE(log.has_value());
-  std::regex line(R"((\d{1,2})-(\d{1,2})-(\d{4}) \t\d{1,2}:\d{1,2}:\d{1,2} \t([^\t]+) \t \t(LDAP_[A-Z_]+) \tError Code:0x[0-9a-f]+ )");
+  std::regex line(
+      R"((\d{1,2})-(\d{1,2})-(\d{4}) \t\d{1,2}:\d{1,2}:\d{1,2} \t([^\t]+) \t \t(LDAP_[A-Z_]+) \tError Code:0x[0-9a-f]+ )");
   std::vector<std::string> ops;
   std::istringstream in(*log);
   std::string l;
@@ -368,11 +363,13 @@ TEST_F(QueryTest, FailuresGiveTheirResultsAndKeepTheEarlierResultFile) {
       {"no server on the port", unreachable, ldapquery::kBindFailed},
       {"host text with a path", bad_host, ldapquery::kInitFailed},
       {"malformed filter", Q("(cn=Ann"), ldapquery::kSearchFailed},
-      {"base that does not exist", [] {
+      {"base that does not exist",
+       [] {
          auto q = Q("(cn=*)");
          q.base = "dc=nowhere,dc=test";
          return q;
-       }(), ldapquery::kSearchFailed},
+       }(),
+       ldapquery::kSearchFailed},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, ldapquery::GetLdapData(c.q)) << c.what;

@@ -38,7 +38,7 @@ void PressKey(HWND control, int vk);
 void PressKey(HWND control, int vk, UINT modifiers);
 // Clicks a check box or radio button until it shows `checked`.
 void SetChecked(HWND control, bool checked);
-void Close(HWND window);  // WM_CLOSE
+void Close(HWND window);         // WM_CLOSE
 void DoubleClick(HWND control);  // down, up, double-click, up
 // Chooses an item of a combo box or a list box by index, or by its text (a failure when no
 // item has it). In a list box this is a click on the item, scrolled into view first;
@@ -261,14 +261,14 @@ enum class CommonDialog { kOpenFile, kSaveFile, kFolder, kColor, kFont };
 struct CommonDialogRequest {
   CommonDialog kind = CommonDialog::kOpenFile;
   HWND owner = nullptr;
-  std::u16string title;        // the dialog's title or the folder dialog's text
-  std::u16string initial;      // the file name or folder proposed
+  std::u16string title;    // the dialog's title or the folder dialog's text
+  std::u16string initial;  // the file name or folder proposed
   std::u16string initial_dir;
-  std::u16string filter;       // file dialogs: "Text files|*.txt|All|*.*"
+  std::u16string filter;  // file dialogs: "Text files|*.txt|All|*.*"
   std::u16string default_ext;
-  DWORD flags = 0;             // the caller's OFN_* / BIF_* / CC_* / CF_* flags
-  COLORREF color = 0;          // colour dialog: the colour proposed
-  LOGFONTW font{};             // font dialog: the font proposed
+  DWORD flags = 0;     // the caller's OFN_* / BIF_* / CC_* / CF_* flags
+  COLORREF color = 0;  // colour dialog: the colour proposed
+  LOGFONTW font{};     // font dialog: the font proposed
   // File dialogs: the dialog while the script answers (its controls are those of
   // win/commdlg.h, GetOpenFileNameW) and the hook's child dialog in it (null without one).
   HWND dialog = nullptr;
@@ -276,12 +276,12 @@ struct CommonDialogRequest {
 };
 
 struct CommonDialogAnswer {
-  bool ok = false;             // false: the person cancelled
-  std::u16string path;         // file name (full path) or folder
-  int filter_index = 0;        // file dialogs: the filter chosen (1-based; 0 keeps the caller's)
+  bool ok = false;       // false: the person cancelled
+  std::u16string path;   // file name (full path) or folder
+  int filter_index = 0;  // file dialogs: the filter chosen (1-based; 0 keeps the caller's)
   COLORREF color = 0;
   LOGFONTW font{};
-  int point_size_tenths = 0;   // font dialog: the size chosen, tenths of a point
+  int point_size_tenths = 0;  // font dialog: the size chosen, tenths of a point
   static CommonDialogAnswer File(std::u16string path);
   static CommonDialogAnswer Folder(std::u16string path);
   static CommonDialogAnswer Color(COLORREF color);
@@ -304,7 +304,7 @@ struct HelpCall {
   HWND caller = nullptr;
   std::u16string file;  // as given, topic and window suffixes included
   UINT command = 0;
-  DWORD_PTR data = 0;   // the context number of HH_HELP_CONTEXT
+  DWORD_PTR data = 0;  // the context number of HH_HELP_CONTEXT
   DWORD thread = 0;
 };
 std::vector<HelpCall> HelpCalls();
@@ -315,8 +315,8 @@ void ClearHelpCalls();
 // starting clears both records.
 struct ShellOpen {
   HWND owner = nullptr;
-  std::u16string verb;        // "open" also when the caller gave none
-  std::u16string file;        // the address, or the file's full Windows path
+  std::u16string verb;  // "open" also when the caller gave none
+  std::u16string file;  // the address, or the file's full Windows path
   std::u16string parameters;
   std::u16string directory;
   int show = 0;

@@ -115,8 +115,8 @@ class ProcessObject : public SyncObject {
   explicit ProcessObject(std::shared_ptr<CellHolder> holder) : SyncObject(std::move(holder)) {}
   pid_t pid = 0;
   std::mutex mu;
-  bool reaped = false;           // the pid is no longer ours to signal
-  bool terminated = false;       // TerminateProcess asked for `terminate_code`
+  bool reaped = false;      // the pid is no longer ours to signal
+  bool terminated = false;  // TerminateProcess asked for `terminate_code`
   DWORD terminate_code = 0;
   std::shared_ptr<SyncObject> main_thread;  // finished together with the process
 };

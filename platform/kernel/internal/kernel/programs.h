@@ -28,8 +28,8 @@ inline constexpr LayerProgram kLayerPrograms[] = {
 std::optional<std::filesystem::path> LayerProgramPath(std::u16string_view windows_name);
 
 // Environment variables by which a starter hands a child what the platform gives it.
-inline constexpr const char* kCommandLineEnv = "MFP_COMMAND_LINE";   // the exact command line (UTF-8)
-inline constexpr const char* kShowWindowEnv = "MFP_SHOW_WINDOW";     // the requested show state
+inline constexpr const char* kCommandLineEnv = "MFP_COMMAND_LINE";      // the exact command line (UTF-8)
+inline constexpr const char* kShowWindowEnv = "MFP_SHOW_WINDOW";        // the requested show state
 inline constexpr const char* kCurrentDirEnv = "MFP_CURRENT_DIRECTORY";  // Windows current directory
 
 // Splits a command line as the platform does for a program's arguments: the first token is

@@ -12,9 +12,9 @@
 namespace plat {
 
 struct BuiltinExport {
-  std::string name;        // exact export name
+  std::string name;  // exact export name
   void* address = nullptr;
-  WORD ordinal = 0;        // 0: none
+  WORD ordinal = 0;  // 0: none
 };
 
 // Adds (or replaces) the module named `file_name` ("USERENV.DLL"; compared without regard

@@ -27,8 +27,8 @@ struct DialogControl {
   // `class_atom` set; others keep their name and atom 0.
   std::u16string class_name;
   WORD class_atom = 0;
-  DWORD id = 0;                   // a 16-bit id in a DLGTEMPLATE
-  SzOrOrd text;                   // text, or the ordinal of a resource (an icon's id)
+  DWORD id = 0;                        // a 16-bit id in a DLGTEMPLATE
+  SzOrOrd text;                        // text, or the ordinal of a resource (an icon's id)
   SHORT x = 0, y = 0, cx = 0, cy = 0;  // dialog units
   DWORD style = 0;
   DWORD ex_style = 0;

@@ -86,8 +86,8 @@ class Statement {
 struct DatabaseKind {
   const char* file_name;
   int busy_timeout_ms;
-  const char* pragmas;               // run on each new connection, or null
-  void (*schema)(Connection& c);     // run in a write transaction on each new connection
+  const char* pragmas;            // run on each new connection, or null
+  void (*schema)(Connection& c);  // run in a write transaction on each new connection
 };
 
 class Connection {

@@ -20,8 +20,7 @@ bool SessionActive();
 // failure) when the session expects none.
 bool RunDialogScript(HWND dialog, WORD template_id);
 // `box`: the message box's window while it is shown.
-int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags,
-                     HWND box = nullptr);
+int AnswerMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags, HWND box = nullptr);
 
 // TrackPopupMenu: the command the session's script chooses from `menu` shown at `at` (0:
 // dismissed; without a session always 0; unexpected: a failure and 0).

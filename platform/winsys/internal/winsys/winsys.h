@@ -16,19 +16,19 @@ inline constexpr int kScreenWidth = 1920;
 inline constexpr int kScreenHeight = 1080;
 
 // Non-client sizes in pixels, used by WM_NCCALCSIZE and AdjustWindowRectEx.
-inline constexpr int kCaptionHeight = 23;  // WS_CAPTION
-inline constexpr int kBorderWidth = 1;     // WS_BORDER alone
-inline constexpr int kFrameWidth = 3;      // WS_DLGFRAME, WS_THICKFRAME, WS_EX_DLGMODALFRAME
-inline constexpr int kEdgeWidth = 2;       // WS_EX_CLIENTEDGE
-inline constexpr int kStaticEdgeWidth = 1; // WS_EX_STATICEDGE
-inline constexpr int kScrollBarSize = 17;  // WS_VSCROLL width, WS_HSCROLL height
+inline constexpr int kCaptionHeight = 23;   // WS_CAPTION
+inline constexpr int kBorderWidth = 1;      // WS_BORDER alone
+inline constexpr int kFrameWidth = 3;       // WS_DLGFRAME, WS_THICKFRAME, WS_EX_DLGMODALFRAME
+inline constexpr int kEdgeWidth = 2;        // WS_EX_CLIENTEDGE
+inline constexpr int kStaticEdgeWidth = 1;  // WS_EX_STATICEDGE
+inline constexpr int kScrollBarSize = 17;   // WS_VSCROLL width, WS_HSCROLL height
 
 // The built-in window classes (the dialog class, the controls, the shell's and the class
 // library's) come from one table (start/system_classes.cpp), handed over when the layer is
 // loaded. They are registered in the table's order when the window system starts: the first
 // time a window is created or a class is looked up in the process.
 struct SystemClass {
-  const char16_t* name;   // the class the function registers
+  const char16_t* name;  // the class the function registers
   void (*registrar)();
 };
 void SetSystemClassTable(const SystemClass* table, std::size_t count);

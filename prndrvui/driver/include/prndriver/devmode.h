@@ -127,16 +127,16 @@ class Text {
 }  // namespace devmode_detail
 
 // Declares one field: its offset constant k<Name> and its accessor <Name>().
-#define PRNDRIVER_SCALAR(T, Name, Off)           \
+#define PRNDRIVER_SCALAR(T, Name, Off)          \
   static constexpr std::size_t k##Name = (Off); \
   devmode_detail::Scalar<T, Byte> Name() const { return devmode_detail::Scalar<T, Byte>(p_ + (Off)); }
-#define PRNDRIVER_ARRAY(T, N, Name, Off)         \
+#define PRNDRIVER_ARRAY(T, N, Name, Off)        \
   static constexpr std::size_t k##Name = (Off); \
   devmode_detail::Array<T, N, Byte> Name() const { return devmode_detail::Array<T, N, Byte>(p_ + (Off)); }
-#define PRNDRIVER_TEXT(C, N, Name, Off)          \
+#define PRNDRIVER_TEXT(C, N, Name, Off)         \
   static constexpr std::size_t k##Name = (Off); \
   devmode_detail::Text<C, N, Byte> Name() const { return devmode_detail::Text<C, N, Byte>(p_ + (Off)); }
-#define PRNDRIVER_BYTES(N, Name, Off)            \
+#define PRNDRIVER_BYTES(N, Name, Off)           \
   static constexpr std::size_t k##Name = (Off); \
   std::span<Byte, N> Name() const { return std::span<Byte, N>(p_ + (Off), N); }
 
@@ -150,7 +150,9 @@ class BasicPrivateDevmode {
   template <typename Other, typename = std::enable_if_t<std::is_const_v<Byte> && !std::is_const_v<Other>>>
   BasicPrivateDevmode(const BasicPrivateDevmode<Other>& other) : p_(other.data()) {}
   Byte* data() const { return p_; }
-  std::span<Byte, kPrivateDevmodeSize> bytes() const { return std::span<Byte, kPrivateDevmodeSize>(p_, kPrivateDevmodeSize); }
+  std::span<Byte, kPrivateDevmodeSize> bytes() const {
+    return std::span<Byte, kPrivateDevmodeSize>(p_, kPrivateDevmodeSize);
+  }
   // The driver block: private offsets 1,820 to 3,867.
   std::span<Byte, kDriverBlockSize> DriverBlock() const {
     return std::span<Byte, kDriverBlockSize>(p_ + kDriverBlockOffset, kDriverBlockSize);
@@ -443,7 +445,8 @@ class CDriverMediatorServices : public CMediatorServices {
   void ResetDevmodeStateSnapshot(UIContext* context) override;
   void DisableDeviceOptionControls(UIContext* context) override;
   int OpenDeviceOptionsXml(HANDLE printer, HMODULE* library, CMediator* mediator) override;
-  std::optional<std::u16string> Base64Encode(plat::xml::Document document, const BYTE* bytes, std::size_t size) override;
+  std::optional<std::u16string> Base64Encode(plat::xml::Document document, const BYTE* bytes,
+                                             std::size_t size) override;
   std::optional<std::vector<BYTE>> Base64Decode(plat::xml::Document document, std::string_view text) override;
   HRESULT CreateParameterInit(plat::xml::Document document, std::u16string_view prefix, std::u16string_view name,
                               std::u16string_view type, std::u16string_view value, plat::xml::Node* parameter_ref,

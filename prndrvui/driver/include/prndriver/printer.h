@@ -30,17 +30,17 @@ inline constexpr int kPrinterEventDelete = 4;
 // configuration travels beside it in DeviceInfoBlock, and ConfigPointer is always 0, in memory
 // and in what is stored.
 struct DeviceInfo {
-  std::uint32_t MemoryMB;        // 0: printer memory in megabytes
-  BYTE reserved4[4];             // 4
-  std::uint64_t ConfigPointer;   // 8: always 0
-  std::int16_t AutoUpdate;       // 16: 1 "Update Automatically"
-  std::int16_t SnmpEnabled;      // 18: 1 "Enable SNMP Communication"
-  std::int16_t ConfigFetched;    // 20: 1 when the last fetch of the configuration succeeded
-  BYTE reserved22[6];            // 22
-  std::int16_t TrueTypeOption;   // 28: the Fonts page's "True Type Options:" item
-  std::int16_t OverrideSource;   // 30: 1 "Override Application Paper Source Settings"
-  std::uint32_t IEPrintMode;     // 32
-  BYTE reserved36[4];            // 36
+  std::uint32_t MemoryMB;       // 0: printer memory in megabytes
+  BYTE reserved4[4];            // 4
+  std::uint64_t ConfigPointer;  // 8: always 0
+  std::int16_t AutoUpdate;      // 16: 1 "Update Automatically"
+  std::int16_t SnmpEnabled;     // 18: 1 "Enable SNMP Communication"
+  std::int16_t ConfigFetched;   // 20: 1 when the last fetch of the configuration succeeded
+  BYTE reserved22[6];           // 22
+  std::int16_t TrueTypeOption;  // 28: the Fonts page's "True Type Options:" item
+  std::int16_t OverrideSource;  // 30: 1 "Override Application Paper Source Settings"
+  std::uint32_t IEPrintMode;    // 32
+  BYTE reserved36[4];           // 36
 };
 static_assert(sizeof(DeviceInfo) == kDeviceInfoSize);
 static_assert(offsetof(DeviceInfo, ConfigPointer) == 8);

@@ -130,11 +130,11 @@ struct UIContext {
   WCHAR HelpFile[260]{};
   WCHAR DecimalSeparator[3]{};
   void* SheetDevmode = nullptr;
-  DEVMODEW* PublicDevmode = nullptr;  // borrowed
-  BYTE* PrivateDevmode = nullptr;     // borrowed
-  BYTE* DriverBlock = nullptr;        // PrivateDevmode + 1,820
-  std::unique_ptr<DeviceInfoBlock> DeviceInfo;  // owned, with its device configuration record
-  HANDLE XpiFile = INVALID_HANDLE_VALUE;        // owned
+  DEVMODEW* PublicDevmode = nullptr;                 // borrowed
+  BYTE* PrivateDevmode = nullptr;                    // borrowed
+  BYTE* DriverBlock = nullptr;                       // PrivateDevmode + 1,820
+  std::unique_ptr<DeviceInfoBlock> DeviceInfo;       // owned, with its device configuration record
+  HANDLE XpiFile = INVALID_HANDLE_VALUE;             // owned
   std::unique_ptr<::XpiDescription> XpiDescription;  // owned, may be null
   HANDLE ComPropSheet = nullptr;
   void* ComPropSheetFunction = nullptr;

@@ -61,8 +61,8 @@ inline constexpr std::size_t kFontListNameChars = 32;
 
 // The font families of a device context: TrueType and device families, each face once.
 struct FontList {
-  int16_t count = 0;  // stored so far (the enumeration's counter)
-  int16_t total = 0;  // fonts in the arrays
+  int16_t count = 0;               // stored so far (the enumeration's counter)
+  int16_t total = 0;               // fonts in the arrays
   std::unique_ptr<WCHAR[]> names;  // 32 characters per font, each name NUL-terminated
   WCHAR* name_cursor = nullptr;
   std::unique_ptr<int32_t[]> kinds;  // kFontKindTrueType or kFontKindDevice
@@ -100,14 +100,14 @@ inline constexpr std::size_t kWatermarkRecordSize = 1396;
 inline constexpr std::size_t kWatermarkPathChars = 260;
 // Field offsets of a watermark record.
 struct WatermarkField {
-  static constexpr std::size_t kFlags = 0;          // u32: 0x20 rendered files present, 0x40 none
-  static constexpr std::size_t kCaption = 4;        // UTF-16 x 65; empty: an unnamed record
-  static constexpr std::size_t kOutline = 276;      // i32: 1 outline text
-  static constexpr std::size_t kResolution = 304;   // dots per inch, 16 bits used
-  static constexpr std::size_t kWidth = 308;        // rendered width in dots
-  static constexpr std::size_t kHeight = 312;       // rendered height in dots
-  static constexpr std::size_t kPath1 = 316;        // UTF-16 x 260: the ".WM" file
-  static constexpr std::size_t kPath2 = 836;        // UTF-16 x 260: the ".CWM" file
+  static constexpr std::size_t kFlags = 0;         // u32: 0x20 rendered files present, 0x40 none
+  static constexpr std::size_t kCaption = 4;       // UTF-16 x 65; empty: an unnamed record
+  static constexpr std::size_t kOutline = 276;     // i32: 1 outline text
+  static constexpr std::size_t kResolution = 304;  // dots per inch, 16 bits used
+  static constexpr std::size_t kWidth = 308;       // rendered width in dots
+  static constexpr std::size_t kHeight = 312;      // rendered height in dots
+  static constexpr std::size_t kPath1 = 316;       // UTF-16 x 260: the ".WM" file
+  static constexpr std::size_t kPath2 = 836;       // UTF-16 x 260: the ".CWM" file
   static constexpr std::size_t kRerender = 1356;
 };
 inline constexpr uint32_t kWatermarkRendered = 32;

@@ -34,8 +34,8 @@ inline constexpr std::size_t kXpiHeaderSize = 64;
 inline constexpr std::size_t kXpiPatternEntrySize = 30;
 // Offsets in the description block of the 8-byte self-relative references resolved on reading
 // (0 means none). The pattern table's slot is resolved even when 0.
-inline constexpr std::array<std::size_t, 20> kXpiReferenceSlots = {
-    8, 24, 32, 40, 48, 96, 104, 124, 132, 140, 148, 158, 166, 220, 228, 236, 244, 252, 260, 268};
+inline constexpr std::array<std::size_t, 20> kXpiReferenceSlots = {8,   24,  32,  40,  48,  96,  104, 124, 132, 140,
+                                                                   148, 158, 166, 220, 228, 236, 244, 252, 260, 268};
 inline constexpr std::size_t kXpiPatternTableSlot = 174;
 inline constexpr std::array<std::size_t, 2> kXpiKindSlots = {188, 196};
 // The smallest block that holds every field the driver reads.

@@ -102,14 +102,14 @@ class CObjectStore {
   std::vector<std::unique_ptr<CObject>> objects_;
 };
 
-#define ENGINE_DECLARE_SERIAL(cls)                                             \
- public:                                                                       \
-  static const CRuntimeClass kClass;                                           \
-  static CObject* CreateObject();                                              \
+#define ENGINE_DECLARE_SERIAL(cls)   \
+ public:                             \
+  static const CRuntimeClass kClass; \
+  static CObject* CreateObject();    \
   const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
 
-#define ENGINE_IMPLEMENT_SERIAL(cls)                                           \
-  const CRuntimeClass cls::kClass{#cls, 1, &cls::CreateObject};                 \
+#define ENGINE_IMPLEMENT_SERIAL(cls)                            \
+  const CRuntimeClass cls::kClass{#cls, 1, &cls::CreateObject}; \
   CObject* cls::CreateObject() { return new cls; }
 
 // The classes an object record may name (exact, case-sensitive); null when unknown.

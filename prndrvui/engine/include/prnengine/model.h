@@ -38,9 +38,7 @@ class CPalControlInfo : public CObject {
   void GetClients(std::vector<std::u16string>& out) const { SplitCommaList(client_ids, out); }
   void GetTriggers(std::vector<std::u16string>& out) const { SplitCommaList(trigger_ids, out); }
   void GetCompanionIds(std::vector<std::u16string>& out) const { SplitCommaList(companion_ids, out); }
-  void GetCompanionStringIds(std::vector<std::u16string>& out) const {
-    SplitCommaList(companion_string_ids, out);
-  }
+  void GetCompanionStringIds(std::vector<std::u16string>& out) const { SplitCommaList(companion_string_ids, out); }
 
   std::u16string id;
   std::u16string type_code;
@@ -194,7 +192,9 @@ class CDefaultWatermarkInfo : public CObject {
   int GetPositionY(int i) const { return Get(i, 9); }
   int GetMetric(int i) const { return Get(i, 10); }
   int GetRendererValue(int i) const { return Get(i, 11); }
-  int Get(int index, int value) const { return values.at(static_cast<std::size_t>(index) * 12 + static_cast<std::size_t>(value)); }
+  int Get(int index, int value) const {
+    return values.at(static_cast<std::size_t>(index) * 12 + static_cast<std::size_t>(value));
+  }
   std::int32_t count = -1;
   std::vector<std::int32_t> values;  // 12 per watermark
 };
@@ -232,8 +232,8 @@ class CPalDataLayer : public CObject {
   ~CPalDataLayer() override;
 
   // Reads the file at a Windows path through the platform's file calls, sharing reading and
-  // writing; 1 when it was read whole. A file that cannot be opened gives 0 and changes nothing; a damaged one gives 0 and leaves the construction defaults
-  // (LoadError() says why).
+  // writing; 1 when it was read whole. A file that cannot be opened gives 0 and changes nothing; a damaged one gives 0
+  // and leaves the construction defaults (LoadError() says why).
   int LoadFromFile(const std::u16string& path);
   // Reads a whole model from bytes; same results as LoadFromFile.
   int LoadFromBytes(const std::uint8_t* data, std::size_t size);

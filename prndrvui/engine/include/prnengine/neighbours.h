@@ -139,8 +139,7 @@ class COPreviewWindow {
 // relies on (it ignores the results of the load, save, capabilities and both ticket slots).
 class CInterfaceHandler {
  public:
-  CInterfaceHandler(std::u16string page_id, CMediator* mediator)
-      : mediator(mediator), page_id(std::move(page_id)) {}
+  CInterfaceHandler(std::u16string page_id, CMediator* mediator) : mediator(mediator), page_id(std::move(page_id)) {}
   virtual ~CInterfaceHandler() = default;
   virtual BOOL LoadFromDevmode() { return TRUE; }
   virtual BOOL SaveToDevmode() { return TRUE; }
@@ -148,8 +147,8 @@ class CInterfaceHandler {
   virtual void OnControlNotify(const std::u16string& control_id, WORD code) {}
   // Fills the run-time entries of a run-time combo box; asked for a value, sets `selected` to
   // the index of its entry (counting every model value first), else leaves -1.
-  virtual void GetDynamicItems(const std::u16string& control_id, std::vector<std::u16string>& items,
-                               int& selected, int model_count, int value) {}
+  virtual void GetDynamicItems(const std::u16string& control_id, std::vector<std::u16string>& items, int& selected,
+                               int model_count, int value) {}
   // The value of the run-time entry that a state's "S" number names; negative when none.
   virtual int DynamicIndexToValue(int index, int model_count) { return 0; }
   virtual BOOL WritePrintCapabilities(plat::xml::Document capabilities, plat::xml::Document* ticket) { return TRUE; }
@@ -245,13 +244,16 @@ class CMediatorServices {
 
   // ---- the driver base (null, 0 or nothing without the driver)
   virtual UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,
-                                     CMediator* mediator) { return nullptr; }
+                                     CMediator* mediator) {
+    return nullptr;
+  }
   virtual void FreeUIContext(UIContext* context) {}
   virtual std::uint32_t ComputePrivateChecksum(const BYTE* private_part) { return 0; }
   virtual int ValidatePublicDevmode(DEVMODEW* dm, CMediator* mediator) { return 0; }
   virtual int ValidatePrivateDevmode(HANDLE printer, const BYTE* private_part) { return 0; }
-  virtual int GetCurrentOrDefaultDevmode(HANDLE printer, DEVMODEW* public_out, BYTE* private_out,
-                                         CMediator* mediator) { return 0; }
+  virtual int GetCurrentOrDefaultDevmode(HANDLE printer, DEVMODEW* public_out, BYTE* private_out, CMediator* mediator) {
+    return 0;
+  }
   virtual void WritePjlAreaPrefix(BYTE* area) {}
   // The user's work folder of the driver, empty when it cannot be had.
   virtual std::u16string GetUserWorkFolder(HANDLE printer) { return {}; }
@@ -265,7 +267,9 @@ class CMediatorServices {
   // ---- the print-ticket handlers
   // Standard base64 of `size` bytes; nullopt when the encoder cannot be had.
   virtual std::optional<std::u16string> Base64Encode(plat::xml::Document document, const BYTE* bytes,
-                                                     std::size_t size) { return std::nullopt; }
+                                                     std::size_t size) {
+    return std::nullopt;
+  }
   // The bytes of a base64 text; nullopt when the decoder cannot be had.
   virtual std::optional<std::vector<BYTE>> Base64Decode(plat::xml::Document document, std::string_view text) {
     return std::nullopt;

@@ -64,12 +64,12 @@ class CState : public CObject {
   std::vector<ModelPtr<CState>> children_;
 };
 
-#define ENGINE_STATE_KIND(cls)                                                  \
-  ENGINE_DECLARE_SERIAL(cls)                                                    \
-  using CState::Matches;                                                        \
-  using CState::Select;                                                         \
-  using CState::SelectIfUnselected;                                             \
-  std::unique_ptr<CState> Clone() const override;                               \
+#define ENGINE_STATE_KIND(cls)                    \
+  ENGINE_DECLARE_SERIAL(cls)                      \
+  using CState::Matches;                          \
+  using CState::Select;                           \
+  using CState::SelectIfUnselected;               \
+  std::unique_ptr<CState> Clone() const override; \
   std::u16string GetClassName() const override { return u"" #cls; }
 
 // Combo box ("CMB", "MCMB"): item rule, star rule.

@@ -46,7 +46,10 @@ class CStateStore {
   const std::map<std::u16string, std::unique_ptr<CState>>& States() const { return states_; }
   const std::u16string& OriginatingId() const { return originating_id_; }
   const std::vector<std::u16string>& Visited() const { return visited_; }
-  void Clear() { states_.clear(); values_.clear(); }
+  void Clear() {
+    states_.clear();
+    values_.clear();
+  }
   // After an evaluation outside the rule pass: a client for which the engine found no action
   // gets back the text it had before.
   void RestoreNoActionClients();

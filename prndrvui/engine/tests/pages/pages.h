@@ -28,7 +28,8 @@ struct HandlerLog {
 // One handler double for every page: two run-time entries for 18050 (values 700 and 701).
 class PageHandler : public CTabPaperInterfaceHandler {
  public:
-  PageHandler(std::u16string page, CMediator* m, HandlerLog* log) : CTabPaperInterfaceHandler(std::move(page), m), log_(log) {}
+  PageHandler(std::u16string page, CMediator* m, HandlerLog* log)
+      : CTabPaperInterfaceHandler(std::move(page), m), log_(log) {}
   void OnControlNotify(const std::u16string& id, WORD code) override { log_->notifications.emplace_back(id, code); }
   BOOL OnEditUpdated(const std::u16string& id) override {
     log_->edits.push_back(id);
@@ -120,7 +121,8 @@ class PagesTest : public mfptest::TestRoot {
   ImageListBoxAccess* ListOf(int tab) { return pages_[tab].list; }
   // The top-level window the pages sit in, as in a property sheet.
   HWND Frame() {
-    if (!frame_) frame_ = CreateWindowExW(0, u"Static", u"Sheet", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    if (!frame_)
+      frame_ = CreateWindowExW(0, u"Static", u"Sheet", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
     return frame_;
   }
 
@@ -160,8 +162,7 @@ class PagesTest : public mfptest::TestRoot {
       case WM_COMMAND:
         if (p && p->group) p->group->OnCommand(w, l);
         return TRUE;
-      default:
-        return FALSE;
+      default: return FALSE;
     }
   }
   std::map<int, Page> pages_;

@@ -22,11 +22,11 @@ struct TestCA {
 TestCA MakeTestCA(const std::filesystem::path& dir, const std::vector<std::string>& names);
 
 struct Options {
-  std::filesystem::path dir;           // log, faults and profile live here; made if missing
-  std::string profile_json;            // the device (see boxservice.py)
-  std::vector<std::string> http;       // "127.0.0.1:0", "[::1]:0"
+  std::filesystem::path dir;      // log, faults and profile live here; made if missing
+  std::string profile_json;       // the device (see boxservice.py)
+  std::vector<std::string> http;  // "127.0.0.1:0", "[::1]:0"
   std::vector<std::string> https;
-  std::filesystem::path cert, key;     // for https
+  std::filesystem::path cert, key;  // for https
 };
 
 struct Request {

@@ -19,7 +19,7 @@ struct AgentOptions {
   // snmpd listening addresses, e.g. "udp:127.0.0.5:161", "udp6:[::1]:161", "udp:161".
   std::vector<std::string> listen;
   std::string community = "public";
-  std::filesystem::path dir;  // working folder (configuration, profile, logs); made if missing
+  std::filesystem::path dir;                // working folder (configuration, profile, logs); made if missing
   std::optional<Lab::Placement> placement;  // run inside a lab device namespace
   // A stock agent: snmpd's own modules answer (its system group with the net-snmp system
   // identifier, its host-resources tables, ...) and the profile only below the maker's

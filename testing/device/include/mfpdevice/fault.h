@@ -32,7 +32,7 @@ struct FaultOptions {
   std::vector<std::string> listen;  // "127.0.0.9:161", "[::1]:161", "0.0.0.0:161"
   std::string mode = "normal";
   int delay_ms = 0;
-  std::string other;  // address the other-source mode answers from (same family, port 161)
+  std::string other;      // address the other-source mode answers from (same family, port 161)
   std::string late_cell;  // late-cell mode: the object answered late
   int late_count = 0;     // late-cell mode: how many of its requests are answered late
   std::filesystem::path dir;

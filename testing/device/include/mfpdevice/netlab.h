@@ -42,10 +42,10 @@ class Process {
  public:
   struct Options {
     std::vector<std::string> argv;
-    std::vector<std::string> env;              // added to the environment
-    std::filesystem::path output;              // standard output and error (default: /dev/null)
-    std::function<void()> in_child;            // runs in the child before exec
-    std::function<void(pid_t)> in_parent;      // runs in the parent right after fork
+    std::vector<std::string> env;          // added to the environment
+    std::filesystem::path output;          // standard output and error (default: /dev/null)
+    std::function<void()> in_child;        // runs in the child before exec
+    std::function<void(pid_t)> in_parent;  // runs in the parent right after fork
   };
   explicit Process(Options options);
   ~Process();

@@ -44,8 +44,7 @@ class Profile {
   // Adds or replaces one object; throws ProfileError for a bad identifier, type or value.
   Profile& Set(const std::string& oid, const std::string& type, const std::string& value);
   // Adds <column>.<i> for i in [first, last], "{i}" in the value replaced by i.
-  Profile& Rows(const std::string& column, int first, int last, const std::string& type,
-                const std::string& value);
+  Profile& Rows(const std::string& column, int first, int last, const std::string& type, const std::string& value);
 
   // Answers GETs under `column` that no listed object answers.
   Profile& Default(const std::string& column, const std::string& type, const std::string& value);

@@ -21,9 +21,9 @@ class ArchiveWriter {
     kIndexOutOfRange,     // the first class reference becomes a reference past the table
     kClassIndexToObject,  // the first class reference names an object's index
   };
-  bool wide_texts = false;    // every text in the UTF-16 form
-  bool long_counts = false;   // every count with the 0xFFFF escape
-  bool big_tags = false;      // every reference with the 0x7FFF tag
+  bool wide_texts = false;   // every text in the UTF-16 form
+  bool long_counts = false;  // every count with the 0xFFFF escape
+  bool big_tags = false;     // every reference with the 0x7FFF tag
   Damage damage = Damage::kNone;
 
   std::vector<std::uint8_t> bytes;
@@ -100,8 +100,8 @@ struct SummaryTab {
 
 struct DependDesc {
   std::string key, name;
-  std::string label;  // names the dependency object for later references
-  std::string ref;    // the value is a reference to the dependency labelled so
+  std::string label;              // names the dependency object for later references
+  std::string ref;                // the value is a reference to the dependency labelled so
   std::vector<StateDesc> groups;  // cls "CControlIDGroupState"
   std::vector<std::string> ids;
 };

@@ -38,9 +38,9 @@
 
 // The server record; its layout is fixed by the contract.
 struct ImvoraServer {
-  char host[256];      // host; an IPv6 address in brackets
+  char host[256];  // host; an IPv6 address in brackets
   std::uint16_t port;
-  char path[256];      // the page's image file path on the device
+  char path[256];  // the page's image file path on the device
 };
 static_assert(sizeof(ImvoraServer) == 514);
 
@@ -48,24 +48,23 @@ static_assert(sizeof(ImvoraServer) == 514);
 
 PEKLIBW_API HGLOBAL _ImvoraWConvertCMYK1BitToBmp(const ImvoraServer* server, std::uint16_t input_length,
                                                  DWORD main_scan, DWORD sub_scan, DWORD xres, DWORD yres,
-                                                 DWORD rotation, DWORD halve, HANDLE abort_event,
-                                                 HANDLE progress_event, DWORD* percentage, DWORD start, DWORD end,
-                                                 DWORD data_size, DWORD* code, DWORD ssl);
+                                                 DWORD rotation, DWORD halve, HANDLE abort_event, HANDLE progress_event,
+                                                 DWORD* percentage, DWORD start, DWORD end, DWORD data_size,
+                                                 DWORD* code, DWORD ssl);
 PEKLIBW_API HGLOBAL _ImvoraWConvertBWRectorToBmp(const ImvoraServer* server, std::uint16_t input_length,
                                                  DWORD main_scan, DWORD sub_scan, DWORD xres, DWORD yres,
-                                                 DWORD rotation, DWORD halve, HANDLE abort_event,
-                                                 HANDLE progress_event, DWORD* percentage, DWORD start, DWORD end,
-                                                 DWORD data_size, DWORD format_value, DWORD* code, DWORD ssl);
+                                                 DWORD rotation, DWORD halve, HANDLE abort_event, HANDLE progress_event,
+                                                 DWORD* percentage, DWORD start, DWORD end, DWORD data_size,
+                                                 DWORD format_value, DWORD* code, DWORD ssl);
 PEKLIBW_API HGLOBAL _ImvoraWConvertAmbToBmp(const ImvoraServer* server, std::uint16_t input_length,
                                             const unsigned char* decode_data, DWORD main_scan, DWORD sub_scan,
                                             DWORD xres, DWORD yres, DWORD rotation, DWORD halve, DWORD colour_kind,
-                                            HANDLE abort_event, HANDLE progress_event, DWORD* percentage,
-                                            DWORD start, DWORD end, DWORD data_size, DWORD* code, DWORD ssl);
+                                            HANDLE abort_event, HANDLE progress_event, DWORD* percentage, DWORD start,
+                                            DWORD end, DWORD data_size, DWORD* code, DWORD ssl);
 PEKLIBW_API HGLOBAL _ImvoraWConvertTJPEGToBmp(const ImvoraServer* server, std::uint16_t input_length, DWORD width,
-                                              DWORD height, DWORD xres, DWORD yres, DWORD colour_kind,
-                                              DWORD rotation, DWORD halve, HANDLE abort_event,
-                                              HANDLE progress_event, DWORD* percentage, DWORD start, DWORD end,
-                                              DWORD data_size, DWORD* code, DWORD ssl);
+                                              DWORD height, DWORD xres, DWORD yres, DWORD colour_kind, DWORD rotation,
+                                              DWORD halve, HANDLE abort_event, HANDLE progress_event, DWORD* percentage,
+                                              DWORD start, DWORD end, DWORD data_size, DWORD* code, DWORD ssl);
 
 // Function types for callers that load the library by name.
 using ImvoraCMYKFn = decltype(&_ImvoraWConvertCMYK1BitToBmp);

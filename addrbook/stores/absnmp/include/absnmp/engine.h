@@ -13,11 +13,11 @@ namespace absnmp {
 inline constexpr std::int32_t kFamilyDevice = 100;      // both lists read, a known device family
 inline constexpr std::int32_t kControllerDevice = 101;  // the controller model answered
 inline constexpr std::int32_t kBadAddress = -102;
-inline constexpr std::int32_t kNoSession = -103;        // or a count failed for another reason
+inline constexpr std::int32_t kNoSession = -103;  // or a count failed for another reason
 inline constexpr std::int32_t kFileFailed = -104;
-inline constexpr std::int32_t kNoResources = -105;      // memory, dialog, worker, settings key
+inline constexpr std::int32_t kNoResources = -105;  // memory, dialog, worker, settings key
 inline constexpr std::int32_t kCountTimedOut = -106;
-inline constexpr std::int32_t kIncomplete = -107;       // neither list in full, or cancelled
+inline constexpr std::int32_t kIncomplete = -107;  // neither list in full, or cancelled
 inline constexpr std::int32_t kNoContactTable = -108;
 inline constexpr std::int32_t kNoGroupTable = -109;
 

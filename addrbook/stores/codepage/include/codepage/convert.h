@@ -14,11 +14,14 @@ using Converter = int (*)(std::uint32_t source_bytes, const std::uint8_t* source
                           std::uint32_t* written, std::uint8_t* destination);
 
 // Decoders, a code page to UTF-16. An invalid pair gives U+0000 (Shift_JIS: U+3013).
-int DecodeGb2312(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
-int DecodeHangul(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
+int DecodeGb2312(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written,
+                 std::uint8_t* dst);
+int DecodeHangul(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written,
+                 std::uint8_t* dst);
 int DecodeBig5(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
 int DecodeEucJp(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
-int DecodeShiftJis(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
+int DecodeShiftJis(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written,
+                   std::uint8_t* dst);
 int DecodeUtf8(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
 
 // Encoders, UTF-16 to a code page. `row` of EncodeSingleByte is code page - 1250 (0..7; the
@@ -26,9 +29,11 @@ int DecodeUtf8(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std:
 // encoder, the geta mark (0x81 0xAC) in Shift_JIS, '?' in the other double-byte encoders.
 int EncodeSingleByte(int row, std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written,
                      std::uint8_t* dst);
-int EncodeShiftJis(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
+int EncodeShiftJis(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written,
+                   std::uint8_t* dst);
 int EncodeGbk(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
-int EncodeHangul(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
+int EncodeHangul(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written,
+                 std::uint8_t* dst);
 int EncodeBig5(std::uint32_t n, const std::uint8_t* src, std::uint32_t cap, std::uint32_t* written, std::uint8_t* dst);
 
 // Directory character sets of ConvertCharset.

@@ -71,24 +71,23 @@ class Database {
   void Close();
   std::int32_t AddNewContact(ContactRecord* record, std::int32_t group_key, std::int32_t mode,
                              const char* contact_book);
-  std::int32_t AddNewGroup(const char* name, std::int32_t group_key, const char* group_book,
-                           std::int32_t mode, const char* furigana, const void* extra);
+  std::int32_t AddNewGroup(const char* name, std::int32_t group_key, const char* group_book, std::int32_t mode,
+                           const char* furigana, const void* extra);
   std::int32_t GetContact(ContactRecord* record);
   std::int32_t DeleteContact(std::int32_t group_key, std::int32_t contact_key);
   std::int32_t DeleteGroup(std::int32_t group_key);
   std::int32_t GetGroupCount();
   std::int32_t GetFirstContact(std::int32_t group_key);
-  std::int32_t GetNextContact(std::int32_t group_key, std::int32_t* members, char* furigana,
-                              char* extra);
+  std::int32_t GetNextContact(std::int32_t group_key, std::int32_t* members, char* furigana, char* extra);
   std::int32_t GetContactCount();
-  std::int32_t FindByPerson(const char* first_name, const char* fax, const char* email,
-                            ContactSearchResult* result, const char* contact_book);
+  std::int32_t FindByPerson(const char* first_name, const char* fax, const char* email, ContactSearchResult* result,
+                            const char* contact_book);
   std::int32_t GetGroupName(char* name, std::int32_t* group_key, char* furigana);
   std::int32_t PopulateContact(ContactRecord* record);
   std::int32_t RetriveNewGroupKey();
   std::int32_t RetriveOneTouchId(ContactRecord* record);
-  std::int32_t FindDetailContact(ContactSearchCriterion* criteria, std::int32_t count,
-                                 ContactSearchResult* result, const char* contact_book);
+  std::int32_t FindDetailContact(ContactSearchCriterion* criteria, std::int32_t count, ContactSearchResult* result,
+                                 const char* contact_book);
   std::int32_t DeleteFromGroup(std::int32_t contact_key);
   std::int32_t GroupPaste(std::int32_t source_group_key, const char* source_group_book,
                           std::int32_t destination_group_key);
@@ -103,8 +102,7 @@ class Database {
   std::int64_t FileSize();
   int LiveContactSlot(std::int32_t key);
   std::int32_t TakeFreeContactSlot(ContactBookHeader* header);
-  std::int32_t AddMember(const std::string& group_book, std::int32_t group_key,
-                         std::int32_t contact_key);
+  std::int32_t AddMember(const std::string& group_book, std::int32_t group_key, std::int32_t contact_key);
   void ListGroupsOfHit(const char* contact_book, ContactSearchResult* result);
   void FillResult(const ContactBookRecord& slot, ContactSearchResult* result, bool furigana);
   std::int32_t NextOneTouch(std::int64_t* cursor, bool want_public, ContactRecord* record);

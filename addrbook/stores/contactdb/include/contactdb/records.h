@@ -75,7 +75,7 @@ struct ContactBookRecord {  // one stored slot
   std::uint8_t reserved3[3];
   std::int32_t contact_key;
   std::uint8_t in_use;
-  std::uint8_t group_member;     // 1 while a group of the private group book lists it
+  std::uint8_t group_member;  // 1 while a group of the private group book lists it
   std::uint8_t has_one_touch_id;
   std::uint8_t reserved4;
   std::int32_t group_keys[kMaxMembers];
@@ -144,12 +144,12 @@ inline constexpr std::size_t kContactRecordAlloc = 2888;
 struct ContactSearchResult {
   char group_names[kMaxMembers][65];
   char display_name[101];
-  char first_fax[129];   // also the search input of FindByPerson
-  char email[193];       // also the search input of FindByPerson
+  char first_fax[129];  // also the search input of FindByPerson
+  char email[193];      // also the search input of FindByPerson
   char furigana[65];
   char department_name[65];
   char company_name[65];
-  char first_name[33];   // also the search input of FindByPerson
+  char first_name[33];  // also the search input of FindByPerson
   char last_name[33];
   char second_fax[129];
   char notes[257];
@@ -164,8 +164,8 @@ struct ContactSearchResult {
 // One condition of FindDetailContact; all nodes of the list must hold. In memory it has the
 // 64-bit form: the Next pointer is 8 bytes wide, so the node is 528 bytes.
 struct ContactSearchCriterion {
-  char label[256];   // compared with the language texts of the searchable fields
-  char value[260];   // lowered in place for match kinds other than 3
+  char label[256];          // compared with the language texts of the searchable fields
+  char value[260];          // lowered in place for match kinds other than 3
   std::int32_t match_kind;  // 0 contains, 1 begins with, 2 ends with, 3 whole value
   ContactSearchCriterion* next;
 };

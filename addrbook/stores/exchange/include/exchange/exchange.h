@@ -28,23 +28,23 @@ inline constexpr std::size_t kReaderLineBytes = 1047;
 
 // The 35 fields of a contact line, in line order (field numbers in the comments).
 struct ContactExchangeRecord {
-  std::string furigana;         // 1, 64
-  std::string first_name;       // 2, 32
-  std::string last_name;        // 3, 32
-  std::string company_name;     // 4, 64
-  std::string department_name;  // 5, 64
-  std::string first_fax;        // 6, 128
-  std::string second_fax;       // 7, 128
-  std::string email;            // 8, 192
-  std::string notes;            // 9, 256
-  std::string prefix;           // 10, 5
-  std::string suffix;           // 11, 5
-  std::string display_name;     // 12, 70
-  std::string one_touch_id;     // 13, 5 (decimal text)
-  std::string sub_address;      // 14, 20
-  std::string sender_id;        // 15, 20
-  std::string sep;              // 16, 20
-  std::string password;         // 17, 20
+  std::string furigana;                        // 1, 64
+  std::string first_name;                      // 2, 32
+  std::string last_name;                       // 3, 32
+  std::string company_name;                    // 4, 64
+  std::string department_name;                 // 5, 64
+  std::string first_fax;                       // 6, 128
+  std::string second_fax;                      // 7, 128
+  std::string email;                           // 8, 192
+  std::string notes;                           // 9, 256
+  std::string prefix;                          // 10, 5
+  std::string suffix;                          // 11, 5
+  std::string display_name;                    // 12, 70
+  std::string one_touch_id;                    // 13, 5 (decimal text)
+  std::string sub_address;                     // 14, 20
+  std::string sender_id;                       // 15, 20
+  std::string sep;                             // 16, 20
+  std::string password;                        // 17, 20
   std::int32_t oversea_calls = 0;              // 18
   std::int32_t error_correction_mode = 0;      // 19
   std::int32_t print_transmission_report = 0;  // 20
@@ -68,15 +68,15 @@ struct ContactExchangeRecord {
 
 // The 9 fields of a group line: one membership of one group.
 struct GroupExchangeRecord {
-  std::int32_t field1 = 0;       // 1
-  std::string name;              // 2, 20
-  std::int32_t field3 = 0;       // 3
-  std::string text4;             // 4, 192
-  std::string text5;             // 5, 128
+  std::int32_t field1 = 0;         // 1
+  std::string name;                // 2, 20
+  std::int32_t field3 = 0;         // 3
+  std::string text4;               // 4, 192
+  std::string text5;               // 5, 128
   std::int32_t member_number = 0;  // 6
   std::int32_t member_kind = 0;    // 7
   std::int32_t group_number = 0;   // 8: identifies the group
-  std::string furigana;          // 9, 20
+  std::string furigana;            // 9, 20
   bool operator==(const GroupExchangeRecord&) const = default;
 };
 
@@ -102,8 +102,8 @@ struct LineError {
 
 template <typename Record>
 struct ReadResult {
-  std::vector<Record> records;   // the lines that parsed, in file order
-  std::vector<LineError> errors; // the lines that did not
+  std::vector<Record> records;    // the lines that parsed, in file order
+  std::vector<LineError> errors;  // the lines that did not
 };
 
 // Parses a whole file's bytes; a line longer than kReaderLineBytes is an error of its own
@@ -116,10 +116,8 @@ std::u16string ExchangeFilePath(std::string_view file_name);
 
 // Writes every record as a line into a file created anew; false (with the platform's last
 // error) when it cannot be written. Paths are Windows paths.
-bool WriteContactFile(std::u16string_view path, const std::vector<ContactExchangeRecord>& records,
-                      unsigned code_page);
-bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records,
-                    unsigned code_page);
+bool WriteContactFile(std::u16string_view path, const std::vector<ContactExchangeRecord>& records, unsigned code_page);
+bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records, unsigned code_page);
 // nullopt (with the platform's last error) when the file cannot be opened or read.
 std::optional<ReadResult<ContactExchangeRecord>> ReadContactFile(std::u16string_view path);
 std::optional<ReadResult<GroupExchangeRecord>> ReadGroupFile(std::u16string_view path);

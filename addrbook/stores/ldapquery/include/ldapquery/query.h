@@ -28,7 +28,7 @@ struct Query {
   std::int32_t time_value = 0;  // the connection's time limit; the search waits time_value x 60 s
   std::int32_t size_limit = 0;  // the collection stops once this many entries were collected
   bool negotiate = false;
-  std::string charset;          // compared with the language texts of the directory character sets
+  std::string charset;  // compared with the language texts of the directory character sets
 };
 
 // Called with the entry number (1, 2, ...) before the stop event is tested for that entry.
