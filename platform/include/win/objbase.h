@@ -2,6 +2,7 @@
 // object creation from the registry (HKEY_CLASSES_ROOT\CLSID).
 #pragma once
 
+#include "win/objidl.h"
 #include "win/unknwn.h"
 
 #define COINIT_MULTITHREADED 0x0
