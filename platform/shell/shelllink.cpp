@@ -83,14 +83,14 @@ std::optional<LinkData> ReadLinkFile(const std::uint8_t* data, std::size_t size)
   link.hot_key = Get16(data + 12);
   link.icon_index = static_cast<std::int32_t>(Get32(data + 16));
   std::size_t at = kHeaderBytes;
-  bool seen[kTextKinds + 1] = {};
+  std::uint16_t last = 0;  // the texts come in the order of their kinds, each at most once
   for (std::uint16_t i = 0; i < count; ++i) {
     if (size - at < 4) return std::nullopt;
     const std::uint16_t kind = Get16(data + at);
     const std::uint16_t chars = Get16(data + at + 2);
     at += 4;
-    if (kind < 1 || kind > kTextKinds || seen[kind]) return std::nullopt;
-    seen[kind] = true;
+    if (kind <= last || kind > kTextKinds) return std::nullopt;
+    last = kind;
     // An empty text is written as no text at all, so one on file is damage.
     if (chars == 0 || chars > LinkTextLimit(static_cast<LinkText>(kind))) return std::nullopt;
     if ((size - at) / 2 < chars) return std::nullopt;

@@ -233,6 +233,7 @@ TEST_F(ShellLinkTest, DamagedLinkFilesAreRefusedAndLeaveTheObjectAsItWas) {
       {"kind 0", Header(1, 1) + Text(0, u"x")},
       {"kind 7", Header(1, 1) + Text(7, u"x")},
       {"kind twice", Header(1, 2) + Text(2, u"a") + Text(2, u"b")},
+      {"kinds out of order", Header(1, 2) + Text(2, u"a") + Text(1, u"C:\\x")},
       {"empty text", Header(1, 1) + Text(4, u"")},
       {"NUL inside", Header(1, 1) + Text(1, std::u16string(u"C:\\a\0b", 6))},
       {"path at MAX_PATH", Header(1, 1) + Text(1, std::u16string(MAX_PATH, u'p'))},

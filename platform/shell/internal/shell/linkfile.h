@@ -8,7 +8,7 @@
 //   12      2     hot key
 //   14      2     0
 //   16      4     icon index (signed)
-//   20            the texts, each: kind (2 bytes, 1..6, each kind at most once), length in
+//   20            the texts in increasing order of kind, each: kind (2 bytes, 1..6), length in
 //                 characters (2 bytes), that many UTF-16LE characters (no NUL among them)
 //
 // Kinds: 1 target, 2 arguments, 3 working folder, 4 description, 5 icon file, 6 relative
