@@ -126,3 +126,11 @@ CImageList* CTreeCtrl::GetImageList(int nImageList) const {
   return CImageList::FromHandle(
       reinterpret_cast<HIMAGELIST>(SendMessage(TVM_GETIMAGELIST, static_cast<WPARAM>(nImageList))));
 }
+
+CImageList* CTreeCtrl::CreateDragImage(HTREEITEM hItem) {
+  auto h = reinterpret_cast<HIMAGELIST>(SendMessage(TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(hItem)));
+  if (!h) return nullptr;
+  auto* list = new CImageList;
+  list->Attach(h);
+  return list;
+}

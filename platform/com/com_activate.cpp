@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "com/builtin_classes.h"
 #include "com_internal.h"
 #include "plat/unicode.h"
 #include "win/errhandlingapi.h"
@@ -33,6 +34,7 @@ struct State {
   // Loading runs the library's DllMain, which may itself ask for class objects: its own lock.
   std::recursive_mutex lib_mu;
   std::map<std::u16string, InprocLibrary> libraries;  // by upper-cased path
+  std::vector<std::pair<CLSID, LPFNGETCLASSOBJECT>> builtin;
 };
 State& S() {
   static auto* s = new State;
@@ -76,7 +78,20 @@ HRESULT FromInprocServer(REFCLSID clsid, const std::u16string& path, REFIID riid
   return get(clsid, riid, ppv);
 }
 
+LPFNGETCLASSOBJECT FindBuiltin(REFCLSID clsid) {
+  std::lock_guard l(S().mu);
+  for (const auto& [c, get] : S().builtin)
+    if (c == clsid) return get;
+  return nullptr;
+}
+
 }  // namespace
+
+void RegisterBuiltinClass(REFCLSID clsid, LPFNGETCLASSOBJECT get_class_object) {
+  std::lock_guard l(S().mu);
+  S().builtin.emplace_back(clsid, get_class_object);
+}
+
 }  // namespace plat::com
 
 using namespace plat::com;
@@ -95,6 +110,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID rii
   if (dwClsContext & CLSCTX_INPROC_SERVER) {
     if (auto path = ClassesRootText(key + u"\\InprocServer32"); path && !path->empty())
       return FromInprocServer(rclsid, *path, riid, ppv);
+    if (LPFNGETCLASSOBJECT get = FindBuiltin(rclsid)) return get(rclsid, riid, ppv);
   }
   if (dwClsContext & CLSCTX_LOCAL_SERVER) {
     if (auto command = ClassesRootText(key + u"\\LocalServer32"); command && !command->empty())

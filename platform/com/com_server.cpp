@@ -24,6 +24,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -40,8 +41,10 @@
 #include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
+#include "plat/utf8.h"
 #include "win/handleapi.h"
 #include "win/processthreadsapi.h"
+#include "win/rpcdce.h"
 #include "win/winuser.h"
 
 namespace fs = std::filesystem;
@@ -1261,6 +1264,81 @@ HRESULT GetLocalClassObject(REFCLSID clsid, const std::u16string& server_command
   }
   CloseHandle(pi.hProcess);
   return result;
+}
+
+namespace {
+
+struct RunningEntry {
+  DWORD cookie;
+  GUID key;
+  std::string name;  // UTF-8 of the upper-cased name
+};
+std::mutex g_running_mu;
+std::vector<RunningEntry> g_running;
+
+fs::path RunningIndexFile(const std::string& upper_name) {
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+  for (unsigned char c : upper_name) h = (h ^ c) * 0x100000001b3ull;
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "rot-%016llx", static_cast<unsigned long long>(h));
+  return ClassDir() / buf;
+}
+
+}  // namespace
+
+HRESULT PublishRunningObject(std::u16string_view name, IUnknown* object, DWORD cookie) {
+  constexpr char16_t kBreaks[] = {u'\0', u'\r', u'\n'};
+  if (name.find_first_of(std::u16string_view(kBreaks, 3)) != std::u16string_view::npos) return S_OK;
+  GUID key{};
+  if (UuidCreate(&key) != RPC_S_OK) return E_FAIL;
+  if (HRESULT hr = PublishLocalClass(key, object, cookie, REGCLS_MULTIPLEUSE); FAILED(hr)) return hr;
+  const std::string upper = ToUtf8(ToUpper(name));
+  {
+    std::lock_guard l(g_running_mu);
+    g_running.push_back({cookie, key, upper});
+  }
+  const fs::path file = RunningIndexFile(upper);
+  const fs::path tmp = file.string() + "." + std::to_string(::getpid()) + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << ToUtf8(GuidText(key)) << "\n" << upper << "\n";
+    if (!out) return E_ACCESSDENIED;
+  }
+  std::error_code ec;
+  fs::rename(tmp, file, ec);
+  return ec ? E_ACCESSDENIED : S_OK;
+}
+
+void WithdrawRunningObject(DWORD cookie) {
+  RunningEntry e{};
+  {
+    std::lock_guard l(g_running_mu);
+    auto it =
+        std::find_if(g_running.begin(), g_running.end(), [&](const RunningEntry& r) { return r.cookie == cookie; });
+    if (it == g_running.end()) return;
+    e = *it;
+    g_running.erase(it);
+  }
+  WithdrawLocalClass(cookie);
+  // Only an index that still names this registration is removed.
+  const fs::path file = RunningIndexFile(e.name);
+  std::ifstream in(file);
+  std::string line;
+  if (in && std::getline(in, line) && line == ToUtf8(GuidText(e.key))) {
+    in.close();
+    std::error_code ec;
+    fs::remove(file, ec);
+  }
+}
+
+std::optional<HRESULT> RunningObjectElsewhere(std::u16string_view name, REFIID riid, void** ppv) {
+  const std::string upper = ToUtf8(ToUpper(name));
+  std::ifstream in(RunningIndexFile(upper));
+  std::string key_text, stored;
+  if (!in || !std::getline(in, key_text) || !std::getline(in, stored) || stored != upper) return std::nullopt;
+  GUID key{};
+  if (!ParseGuid(plat::Utf8ToUtf16(key_text), &key)) return std::nullopt;
+  return FromRunningServer(key, riid, ppv);
 }
 
 }  // namespace plat::com

@@ -14,6 +14,15 @@ HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlcolor) {
   return b ? b : DefaultControlBrush(dc, ctlcolor);
 }
 
+HIMAGELIST MaskedImageList(HBITMAP bitmap, int w, int h, COLORREF key) {
+  HIMAGELIST list = ImageList_Create(w, h, ILC_COLOR32 | ILC_MASK, 1, 1);
+  if (list && ImageList_AddMasked(list, bitmap, key) < 0) {
+    ImageList_Destroy(list);
+    list = nullptr;
+  }
+  return list;
+}
+
 HGDIOBJ SelectControlFont(HWND control, HDC dc) {
   if (!dc) return nullptr;
   HANDLE f = GetPropW(control, u"plat.font");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "winsys/winsys.h"
+#include "win/commctrl.h"
 #include "win/wingdi.h"
 
 namespace plat::ctl {
@@ -29,6 +30,9 @@ HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlcolor);
 HGDIOBJ SelectControlFont(HWND control, HDC dc);
 // WM_SETFONT / WM_GETFONT / WM_NCDESTROY handling of the font property; true when handled.
 bool FontMessage(HWND h, UINT m, WPARAM w, LRESULT* result);
+// A new one-image list (w x h, masked) of a 32-bit bitmap whose `key` pixels are transparent,
+// as drag images are made; null when it cannot be made. The bitmap stays the caller's.
+HIMAGELIST MaskedImageList(HBITMAP bitmap, int w, int h, COLORREF key);
 
 // Painting of the standard controls whose behaviour lives in ctl_static.cpp, ctl_button.cpp,
 // ctl_edit.cpp and ctl_combo.cpp: each sends its WM_CTLCOLOR* message to the parent and draws

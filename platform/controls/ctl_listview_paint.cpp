@@ -270,11 +270,7 @@ HIMAGELIST CreateDragImage(HWND h, int i, POINT* at) {
   if (old_font) SelectObject(dc, old_font);
   SelectObject(dc, old);
   DeleteDC(dc);
-  HIMAGELIST list = ImageList_Create(w, ht, ILC_COLOR32 | ILC_MASK, 1, 1);
-  if (list && ImageList_AddMasked(list, bm, kKey) < 0) {
-    ImageList_Destroy(list);
-    list = nullptr;
-  }
+  HIMAGELIST list = plat::ctl::MaskedImageList(bm, w, ht, kKey);
   DeleteObject(bm);
   if (at && LV(h)) {
     const bool icons = ViewOf(h) == LVS_ICON || ViewOf(h) == LVS_SMALLICON;

@@ -53,6 +53,9 @@ struct TreeState {
   bool dragging = false;
   ULONG_PTR down_item = 0;
   POINT down_at{0, 0};
+  // The label edit that runs: its edit box and the item.
+  HWND edit = nullptr;
+  ULONG_PTR edit_item = 0;
 };
 
 std::atomic<ULONG_PTR> g_next_id{0x1000};
@@ -378,6 +381,14 @@ void DeleteOne(HWND h, Node* n) {
   if (st->drop == n) st->drop = nullptr;
   if (st->caret == n) st->caret = nullptr;
   if (st->down_item == id) st->down_item = 0;
+  if (st->edit_item == id) {
+    // The item goes: its edit box goes without a word to the parent.
+    st->edit_item = 0;
+    if (HWND e = st->edit) {
+      st->edit = nullptr;
+      DestroyWindow(e);
+    }
+  }
   auto& sibs = n->parent->kids;
   sibs.erase(std::remove(sibs.begin(), sibs.end(), n), sibs.end());
   st->items.erase(found);
@@ -753,6 +764,149 @@ void Paint(HWND h) {
   EndPaint(h, &ps);
 }
 
+// --- Label editing and the drag image -----------------------------------------------------------
+
+constexpr const char16_t* kEditTree = u"plat.tree.owner";
+constexpr const char16_t* kEditProc = u"plat.tree.editproc";
+
+// Ends the label edit that runs: TVN_ENDLABELEDITW with the text (null when cancelled), the
+// text kept when the parent answers non-zero. False when none runs.
+bool EndEdit(HWND h, bool cancel) {
+  TreeState* st = St(h);
+  if (!st || !st->edit) return false;
+  HWND edit = st->edit;
+  const ULONG_PTR id = st->edit_item;
+  st->edit = nullptr;  // a focus change while it ends does not end it twice
+  st->edit_item = 0;
+  std::u16string text(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(edit))) + 1, u'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+  if (Node* n = FindId(h, id)) {
+    NMTVDISPINFOW d{};
+    d.item.mask = TVIF_TEXT | TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+    d.item.hItem = Handle(n);
+    d.item.lParam = n->param;
+    d.item.state = n->state;
+    d.item.pszText = cancel ? nullptr : text.data();
+    d.item.cchTextMax = cancel ? 0 : static_cast<int>(text.size() + 1);
+    const LRESULT keep = plat::NotifyParent(h, TVN_ENDLABELEDITW, &d.hdr);
+    if (!cancel && keep && (n = FindId(h, id)) && !n->text_callback) n->text = text;
+  }
+  if (IsWindow(edit)) DestroyWindow(edit);
+  if (St(h)) Changed(h);
+  return true;
+}
+
+LRESULT CALLBACK EditProc(HWND e, UINT m, WPARAM w, LPARAM l) {
+  auto tree = static_cast<HWND>(GetPropW(e, kEditTree));
+  auto proc = reinterpret_cast<WNDPROC>(GetPropW(e, kEditProc));
+  if (!proc) return DefWindowProcW(e, m, w, l);
+  const bool ours = tree && St(tree) && St(tree)->edit == e;
+  switch (m) {
+    case WM_GETDLGCODE: return CallWindowProcW(proc, e, m, w, l) | DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+      if (ours && (w == VK_RETURN || w == VK_ESCAPE)) {
+        EndEdit(tree, w == VK_ESCAPE);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (w == u'\r' || w == 0x1B) return 0;
+      break;
+    case WM_KILLFOCUS: {
+      const LRESULT r = CallWindowProcW(proc, e, m, w, l);
+      if (ours) EndEdit(tree, false);
+      return r;
+    }
+    case WM_NCDESTROY:
+      RemovePropW(e, kEditTree);
+      RemovePropW(e, kEditProc);
+      SetWindowLongPtrW(e, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+      return CallWindowProcW(proc, e, m, w, l);
+    default: break;
+  }
+  return CallWindowProcW(proc, e, m, w, l);
+}
+
+// Starts editing the item's label: TVN_BEGINLABELEDITW, then the edit box over the label.
+HWND BeginEdit(HWND h, Node* n) {
+  const ULONG_PTR id = n->id;
+  EndEdit(h, false);
+  if (!(n = FindId(h, id))) return nullptr;
+  ShowAncestors(h, n);
+  ScrollIntoView(h, n);
+  std::u16string text = TextOf(h, n);
+  if (!(n = FindId(h, id))) return nullptr;
+  NMTVDISPINFOW d{};
+  d.item.mask = TVIF_TEXT | TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+  d.item.hItem = Handle(n);
+  d.item.lParam = n->param;
+  d.item.state = n->state;
+  d.item.pszText = text.data();
+  d.item.cchTextMax = static_cast<int>(text.size() + 1);
+  if (plat::NotifyParent(h, TVN_BEGINLABELEDITW, &d.hdr)) return nullptr;
+  if (!St(h) || !(n = FindId(h, id))) return nullptr;
+  const int row = RowOf(h, n);
+  if (row < 0) return nullptr;
+  const RowParts p = Parts(h, n, row);
+  RECT c;
+  GetClientRect(h, &c);
+  const int right = std::max<int>(p.label_right + 40, p.label_left + 60);
+  HWND edit =
+      CreateWindowExW(0, u"Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, p.label_left, p.top,
+                      std::min<int>(right, std::max<int>(c.right, p.label_left + 60)) - p.label_left, p.bottom - p.top,
+                      h, nullptr, nullptr, nullptr);
+  if (!edit) return nullptr;
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(h, WM_GETFONT, 0, 0));
+  if (font) SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SetPropW(edit, kEditTree, h);
+  SetPropW(edit, kEditProc, reinterpret_cast<HANDLE>(GetWindowLongPtrW(edit, GWLP_WNDPROC)));
+  SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditProc));
+  St(h)->edit = edit;
+  St(h)->edit_item = id;
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  SetFocus(edit);
+  return edit;
+}
+
+// One image: the item's picture (when the tree has images) and its text, on a masked ground.
+HIMAGELIST CreateDragImage(HWND h, Node* n) {
+  constexpr COLORREF kKey = RGB(255, 0, 255);
+  const TreeState* st = St(h);
+  const SIZE img = ImageSize(st->normal);
+  const std::u16string text = TextOf(h, n);
+  if (!(st = St(h)) || !(n = FindId(h, n->id))) return nullptr;
+  const int text_w = WithFont(h, [&](HDC dc) {
+    SIZE sz{};
+    if (!text.empty()) GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+    return static_cast<int>(sz.cx);
+  });
+  const int label_left = img.cx ? img.cx + 3 : 0;
+  const int w = std::max(1, label_left + text_w + 2 * kLabelPad);
+  const int ht = std::max(1, ItemHeight(h));
+  HBITMAP bm = CreateBitmap(w, ht, 1, 32, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  HGDIOBJ old_font = plat::ctl::SelectControlFont(h, dc);
+  HBRUSH key = CreateSolidBrush(kKey);
+  RECT all{0, 0, w, ht};
+  FillRect(dc, &all, key);
+  DeleteObject(key);
+  if (st->normal) {
+    const int i = ImageOf(h, n, false);
+    if (i >= 0) ImageList_Draw(st->normal, i, dc, 0, (ht - img.cy) / 2, ILD_NORMAL);
+  }
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, st->ink != CLR_NONE ? st->ink : GetSysColor(COLOR_WINDOWTEXT));
+  RECT tr{label_left + kLabelPad, 0, w, ht};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if (old_font) SelectObject(dc, old_font);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  HIMAGELIST list = plat::ctl::MaskedImageList(bm, w, ht, kKey);
+  DeleteObject(bm);
+  return list;
+}
+
 // --- The window procedure ----------------------------------------------------------------------
 
 LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -770,7 +924,8 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       RemovePropW(h, u"plat.font");
       return 0;
     case WM_DESTROY:
-      // The parent hears of every item going, as with TVM_DELETEITEM of the root.
+      // The parent hears of every item going, as with TVM_DELETEITEM of the root (an edit
+      // that runs goes with its item).
       DeleteKids(h, &st->root);
       return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -844,10 +999,16 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       }
       return FALSE;
     }
-    case TVM_GETEDITCONTROL:
-    case TVM_EDITLABELW:
-    case TVM_CREATEDRAGIMAGE: return 0;
-    case TVM_ENDEDITLABELNOW: return FALSE;
+    case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(st->edit);
+    case TVM_EDITLABELW: {
+      Node* n = Find(h, reinterpret_cast<HTREEITEM>(l));
+      return n ? reinterpret_cast<LRESULT>(BeginEdit(h, n)) : 0;
+    }
+    case TVM_CREATEDRAGIMAGE: {
+      Node* n = Find(h, reinterpret_cast<HTREEITEM>(l));
+      return n ? reinterpret_cast<LRESULT>(CreateDragImage(h, n)) : 0;
+    }
+    case TVM_ENDEDITLABELNOW: return EndEdit(h, w != 0) ? TRUE : FALSE;
     case TVM_GETVISIBLECOUNT: return PageRows(h);
     case TVM_HITTEST: {
       auto* hi = reinterpret_cast<TVHITTESTINFO*>(l);

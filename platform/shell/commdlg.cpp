@@ -153,6 +153,10 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW bi) {
     if (name.empty()) name = path;
     std::memcpy(bi->pszDisplayName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
   }
+  return plat::commdlg::MakePathIdList(path);
+}
+
+PIDLIST_ABSOLUTE plat::commdlg::MakePathIdList(const std::u16string& path) {
   // One item holding the path with its terminating NUL, then the zero count.
   const std::size_t item = sizeof(USHORT) + (path.size() + 1) * sizeof(WCHAR);
   auto* mem = static_cast<BYTE*>(std::calloc(1, item + sizeof(USHORT)));

@@ -6,10 +6,15 @@
 
 #include "plat/unicode.h"
 #include "win/fileapi.h"
+#include "win/shlobj.h"
 
 namespace plat::commdlg {
 
 void SetError(DWORD code);
+
+// An item id list of the folder browser's kind holding `path` (MAX_PATH characters at most;
+// free it with ILFree), or null when memory runs out.
+PIDLIST_ABSOLUTE MakePathIdList(const std::u16string& path);
 
 inline std::u16string Text(LPCWSTR s) { return s ? std::u16string(plat::U16View(s)) : std::u16string(); }
 

@@ -199,6 +199,16 @@ class CImageList : public CObject {
   // Draws image nImage with its top-left corner at pt (ImageList_Draw's styles).
   BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
   BOOL DrawEx(CDC* pDC, int nImage, POINT pt, SIZE sz, COLORREF clrBk, COLORREF clrFg, UINT nStyle);
+
+  // The image drag (ImageList_BeginDrag ... ImageList_EndDrag); pWndLock null is the desktop.
+  BOOL BeginDrag(int nImage, POINT ptHotSpot) {
+    return ImageList_BeginDrag(m_hImageList, nImage, ptHotSpot.x, ptHotSpot.y);
+  }
+  static BOOL DragEnter(CWnd* pWndLock, POINT point);
+  static BOOL DragMove(POINT pt) { return ImageList_DragMove(pt.x, pt.y); }
+  static BOOL DragShowNolock(BOOL bShow) { return ImageList_DragShowNolock(bShow); }
+  static BOOL DragLeave(CWnd* pWndLock);
+  static void EndDrag() { ImageList_EndDrag(); }
 };
 
 // The header control.
@@ -611,8 +621,9 @@ class CTreeCtrl : public CWnd {
   }
   COLORREF GetTextColor() const { return static_cast<COLORREF>(SendMessage(TVM_GETTEXTCOLOR)); }
   CEdit* GetEditControl() const { return nullptr; }
-  // No drag pictures for trees: null.
-  CImageList* CreateDragImage(HTREEITEM) { return nullptr; }
+  // The item's drag picture (TVM_CREATEDRAGIMAGE) in a new object the caller deletes; null
+  // for a bad item.
+  CImageList* CreateDragImage(HTREEITEM hItem);
 };
 
 // The date-time picker. CTime values are local times.

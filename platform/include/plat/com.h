@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "win/oaidl.h"
+#include "win/winreg.h"
 
 namespace plat::com {
 
@@ -99,4 +100,56 @@ namespace plat::com {
 // references, named DISPIDs, the two answer flags), frees what it read, and tells whether
 // they read whole. Interface references are refused here. For tests and fuzzing.
 bool CheckDispatchArguments(const std::uint8_t* data, std::size_t size);
+}  // namespace plat::com
+
+namespace plat::com {
+// --- The registrar: registry scripts of object servers (resource type "REGISTRY", or text).
+//   script  := { root '{' { key } '}' }        root: HKCR HKCU HKLM HKU or their HKEY_* names
+//   key     := [NoRemove | ForceRemove | Delete] name [= value] ['{' { key | val } '}']
+//   val     := val name = value
+//   value   := s 'text' | e 'text' (REG_EXPAND_SZ) | d 'number' (decimal or 0x hex)
+//            | b 'hex digits'
+// Tokens are separated by blanks; a name is a bare word or a 'quoted' text ('' is a quote).
+// "%NAME%" inside a name or a text is replaced by the replacement of that name ("%%" is '%');
+// a name without a replacement is an error. Registering creates the keys and writes the
+// values; ForceRemove first deletes the key with everything below it, Delete deletes it (and
+// nothing inside is written). Unregistering removes the keys bottom up: a ForceRemove key with
+// everything below it, a plain key once nothing of others is left below it, a NoRemove key
+// never (its named values are removed).
+struct RegistrarValue {
+  DWORD type = REG_SZ;      // REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_BINARY
+  std::u16string text;      // REG_SZ, REG_EXPAND_SZ (replacements made)
+  DWORD number = 0;         // REG_DWORD
+  std::vector<BYTE> bytes;  // REG_BINARY
+};
+struct RegistrarKey {
+  enum class Kind { Plain, NoRemove, ForceRemove, Delete } kind = Kind::Plain;
+  std::u16string name;
+  std::optional<RegistrarValue> default_value;
+  std::vector<std::pair<std::u16string, RegistrarValue>> values;  // "val" entries, in order
+  std::vector<RegistrarKey> keys;
+};
+struct RegistrarRoot {
+  HKEY root = nullptr;
+  std::vector<RegistrarKey> keys;
+};
+using RegistrarReplacements = std::vector<std::pair<std::u16string, std::u16string>>;  // name (any case), text
+
+inline constexpr std::size_t kMaxRegistrarScriptBytes = 1 << 20;
+inline constexpr int kMaxRegistrarDepth = 32;
+
+// Reads a script (UTF-8, or UTF-16LE after its byte-order mark) with the replacements made;
+// nullopt with a line-numbered reason in `*error`.
+std::optional<std::vector<RegistrarRoot>> ParseRegistrarScript(std::string_view bytes,
+                                                               const RegistrarReplacements& replacements,
+                                                               std::string* error);
+// Reads and applies a script. S_OK; HRESULT_FROM_WIN32(ERROR_INVALID_DATA) for a script that
+// does not read (nothing is written); a failing registry call's error as an HRESULT.
+HRESULT RunRegistrarScript(std::string_view bytes, const RegistrarReplacements& replacements, bool do_register,
+                           std::string* error = nullptr);
+// The same for resource `id` of type "REGISTRY" of `module`; "MODULE" is the module's path
+// unless the replacements name it. HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND) or the
+// loader's error when there is no such resource.
+HRESULT RunRegistrarResource(HMODULE module, LPCWSTR id, const RegistrarReplacements& replacements, bool do_register,
+                             std::string* error = nullptr);
 }  // namespace plat::com

@@ -221,6 +221,23 @@ WINBASEAPI HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);
 // Within one list: image iSrc copied over iDst (ILCF_MOVE) or the two exchanged (ILCF_SWAP).
 WINBASEAPI BOOL ImageList_Copy(HIMAGELIST himlDst, int iDst, HIMAGELIST himlSrc, int iSrc, UINT uFlags);
 
+// Dragging an image: one drag at a time in the process. BeginDrag copies image i of the list
+// (a later change to the list does not reach the drag; a new BeginDrag ends the running one)
+// with its hot spot; DragEnter locks it to a window (null: the desktop) and shows it with its
+// hot spot at (x, y) of the window's rectangle; DragMove moves it there; DragShowNolock shows
+// or hides it; DragLeave hides it and unlocks; EndDrag ends the drag. Nothing is drawn: the
+// state is read with ImageList_GetDragImage. Each call but BeginDrag fails (FALSE) when no
+// drag runs; BeginDrag fails for a bad list handle or image index.
+WINBASEAPI BOOL ImageList_BeginDrag(HIMAGELIST himlTrack, int iTrack, int dxHotspot, int dyHotspot);
+WINBASEAPI BOOL ImageList_DragEnter(HWND hwndLock, int x, int y);
+WINBASEAPI BOOL ImageList_DragMove(int x, int y);
+WINBASEAPI BOOL ImageList_DragShowNolock(BOOL fShow);
+WINBASEAPI BOOL ImageList_DragLeave(HWND hwndLock);
+WINBASEAPI void ImageList_EndDrag();
+// The drag's own image list (one image; the drag keeps it), the place of the hot spot in the
+// lock window and the hot spot itself; null when no drag runs.
+WINBASEAPI HIMAGELIST ImageList_GetDragImage(POINT* ppt, POINT* pptHotspot);
+
 // ---------------------------------------------------------------------------------------------
 // Header control
 // ---------------------------------------------------------------------------------------------
@@ -1287,6 +1304,13 @@ static_assert(sizeof(TVINSERTSTRUCTW) == 96);
 #define TVM_GETITEMW (TV_FIRST + 62)
 #define TVM_SETITEMW (TV_FIRST + 63)
 #define TVM_EDITLABELW (TV_FIRST + 65)
+// Label editing: TVM_EDITLABELW (lParam the item) asks TVN_BEGINLABELEDITW, then puts an edit
+// box with the item's text over its label and gives it the focus (its handle is the answer and
+// TVM_GETEDITCONTROL's). Return or the edit box losing the focus ends the edit, Escape cancels
+// it, as TVM_ENDEDITLABELNOW does (wParam TRUE: cancel); TVN_ENDLABELEDITW tells the parent.
+// A label kept by the parent (LPSTR_TEXTCALLBACKW) is not changed by the tree.
+// TVM_CREATEDRAGIMAGE (lParam the item): a new image list (the caller destroys it) of one
+// image, the item's image and its text; null for a bad item.
 #define TVM_INSERTITEM TVM_INSERTITEMW
 #define TVM_GETITEM TVM_GETITEMW
 #define TVM_SETITEM TVM_SETITEMW
@@ -1355,6 +1379,13 @@ using LPTVSORTCB = TVSORTCB*;
 #define TVN_BEGINDRAGW (TVN_FIRST - 56)
 #define TVN_BEGINRDRAGW (TVN_FIRST - 57)
 #define TVN_DELETEITEMW (TVN_FIRST - 58)  // itemOld: the item going (its children went first)
+// NMTVDISPINFOW with the item and its text: non-zero refuses the edit (TVM_EDITLABELW gives null).
+#define TVN_BEGINLABELEDITW (TVN_FIRST - 59)
+// NMTVDISPINFOW: pszText the edited text, null when the edit was cancelled; non-zero keeps the
+// text as the item's.
+#define TVN_ENDLABELEDITW (TVN_FIRST - 60)
+#define TVN_BEGINLABELEDIT TVN_BEGINLABELEDITW
+#define TVN_ENDLABELEDIT TVN_ENDLABELEDITW
 #define TVN_SELCHANGING TVN_SELCHANGINGW
 #define TVN_SELCHANGED TVN_SELCHANGEDW
 #define TVN_GETDISPINFO TVN_GETDISPINFOW

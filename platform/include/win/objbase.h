@@ -2,6 +2,7 @@
 // object creation from the registry (HKEY_CLASSES_ROOT\CLSID).
 #pragma once
 
+#include "win/objidl.h"
 #include "win/unknwn.h"
 
 #define COINIT_MULTITHREADED 0x0
@@ -50,7 +51,8 @@ WINBASEAPI HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 
 // --- Class objects and objects.
 // A class object: one this process registered, else HKCR\CLSID\{clsid}\InprocServer32 (the
-// library loaded by name, its DllGetClassObject asked), else LocalServer32 (the program
+// library loaded by name, its DllGetClassObject asked), else a class the layer serves itself
+// (CLSID_ShellLink, win/shlobj.h), else LocalServer32 (the program
 // started with "-Embedding" until it registers its class object, or found running).
 // REGDB_E_CLASSNOTREG when the class has no server of the kinds asked.
 WINBASEAPI HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv);

@@ -2,6 +2,8 @@
 // session for the folder a person would choose (plat/testing/automation.h, CommonDialog::kFolder).
 #pragma once
 
+#include "win/fileapi.h"
+#include "win/objidl.h"
 #include "win/windef.h"
 #include "win/winuser.h"
 
@@ -101,3 +103,57 @@ WINBASEAPI void ILFree(PIDLIST_ABSOLUTE pidl);
 // E_FAIL (empty path) when the folder does not exist, unless CSIDL_FLAG_CREATE makes it or
 // CSIDL_FLAG_DONT_VERIFY skips the check.
 WINBASEAPI HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
+
+// --- Shell links: an in-process object (CoCreateInstance of CLSID_ShellLink) that names a
+// target path with its arguments, working folder, description, icon, show command and hot
+// key, kept in a link file through its IPersistFile. Paths are at most MAX_PATH - 1
+// characters, arguments and descriptions at most INFOTIPSIZE - 1; a longer text is refused
+// with E_INVALIDARG. A link file that does not read whole is refused with
+// HRESULT_FROM_WIN32(ERROR_INVALID_DATA) and leaves the object as it was.
+#define INFOTIPSIZE 1024
+
+// GetPath flags. Paths of the root have no network form, so SLGP_UNCPRIORITY gives the path.
+#define SLGP_SHORTPATH 0x1
+#define SLGP_UNCPRIORITY 0x2
+#define SLGP_RAWPATH 0x4
+// Resolve flags. No window is ever shown and a missing target is not searched for.
+#define SLR_NO_UI 0x0001
+#define SLR_ANY_MATCH 0x0002
+#define SLR_UPDATE 0x0004
+#define SLR_NOUPDATE 0x0008
+#define SLR_NOSEARCH 0x0010
+#define SLR_NOTRACK 0x0020
+#define SLR_NOLINKINFO 0x0040
+
+// {00021401-0000-0000-C000-000000000046}
+inline constexpr CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {000214F9-0000-0000-C000-000000000046}
+inline constexpr IID IID_IShellLinkW = {0x000214F9, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+struct IShellLinkW : IUnknown {
+  // The target into pszFile (cch characters, cut to fit); S_FALSE with an empty text when the
+  // link has none. pfd, when given, gets the target's attributes, times, size and name (zeros
+  // when it does not exist).
+  virtual HRESULT STDMETHODCALLTYPE GetPath(LPWSTR pszFile, int cch, WIN32_FIND_DATAW* pfd, DWORD fFlags) = 0;
+  // The target as an item id list of the folder browser's kind (free it with ILFree).
+  virtual HRESULT STDMETHODCALLTYPE GetIDList(PIDLIST_ABSOLUTE* ppidl) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetIDList(PCIDLIST_ABSOLUTE pidl) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDescription(LPWSTR pszName, int cch) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetDescription(LPCWSTR pszName) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetWorkingDirectory(LPWSTR pszDir, int cch) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCWSTR pszDir) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetArguments(LPWSTR pszArgs, int cch) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetArguments(LPCWSTR pszArgs) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetHotkey(WORD* pwHotkey) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetHotkey(WORD wHotkey) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetShowCmd(int* piShowCmd) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetShowCmd(int iShowCmd) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetIconLocation(LPWSTR pszIconPath, int cch, int* piIcon) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetIconLocation(LPCWSTR pszIconPath, int iIcon) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetRelativePath(LPCWSTR pszPathRel, DWORD dwReserved) = 0;
+  // S_OK when the target exists; HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when it does not
+  // (or the link has none).
+  virtual HRESULT STDMETHODCALLTYPE Resolve(HWND hwnd, DWORD fFlags) = 0;
+  // The target; a relative path is made full against the current folder.
+  virtual HRESULT STDMETHODCALLTYPE SetPath(LPCWSTR pszFile) = 0;
+};

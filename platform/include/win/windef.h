@@ -206,3 +206,10 @@ union LARGE_INTEGER {
   } u;
   LONGLONG QuadPart;
 };
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};

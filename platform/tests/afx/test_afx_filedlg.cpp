@@ -1,5 +1,6 @@
 // CFileDialog: the object is the hook's child dialog while the file dialog runs; its name check
-// refuses and the next answer is taken; its type change toggles the read-only name.
+// refuses and the next answer is taken; its type change toggles the read-only name; a name
+// check that follows folder shortcuts through the shell link object.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "mfptest/root.h"
 #include "plat/testing/automation.h"
 #include "plat/unicode.h"
+#include "win/objbase.h"
+#include "win/shlobj.h"
 
 namespace {
 
@@ -54,6 +57,52 @@ class CDestinationDialog : public CFileDialog {
     SetControlText(edt1, fixed ? proposed_.c_str() : u"");
   }
   std::u16string proposed_;
+};
+
+// A save dialog whose name check moves the chosen file into the target of a folder shortcut
+// ("target.lnk" in the chosen folder or one above it), as a download's save dialog does.
+class CShortcutDialog : public CFileDialog {
+ public:
+  CShortcutDialog() : CFileDialog(FALSE, nullptr, u"report.pdf", OFN_HIDEREADONLY, u"PDF (*.pdf)|*.pdf||") {}
+
+ protected:
+  BOOL OnFileNameOK() override {
+    std::u16string path(GetPathName().GetString());
+    const auto cut = path.rfind(u'\\');
+    std::u16string folder = path.substr(0, cut), tail = path.substr(cut);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    while (folder.find(u'\\', 1) != std::u16string::npos) {
+      const std::u16string target = Target(folder + u"\\target.lnk");
+      if (!target.empty()) {
+        path = target + tail;
+        break;
+      }
+      const auto up = folder.rfind(u'\\');
+      tail = folder.substr(up) + tail;
+      folder.resize(up);
+    }
+    CoUninitialize();
+    if (path.size() + 1 > m_ofn.nMaxFile) return TRUE;
+    std::copy(path.c_str(), path.c_str() + path.size() + 1, m_ofn.lpstrFile);
+    return FALSE;
+  }
+
+ private:
+  static std::u16string Target(const std::u16string& file) {
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+      return {};
+    IPersistFile* pf = nullptr;
+    WCHAR buf[1024] = {};
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&pf)))) {
+      if (pf->Load(file.c_str(), STGM_READ) != S_OK || link->GetPath(buf, 1024, nullptr, SLGP_UNCPRIORITY) != S_OK)
+        buf[0] = 0;
+      pf->Release();
+    }
+    link->Release();
+    return buf;
+  }
 };
 
 class AfxFileDialog : public mfptest::TestRoot {
@@ -117,6 +166,38 @@ TEST_F(AfxFileDialog, TheTypeChangeTogglesTheReadOnlyName) {
   EXPECT_EQ(CString(u"C:\\Users\\tester\\Documents\\book.tbf"), dlg.GetPathName());
   ui::ExpectCommonDialog(CommonDialog::kSaveFile, CommonDialogAnswer::Cancelled());
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
+}
+
+TEST_F(AfxFileDialog, AFolderShortcutInTheChosenPathResolves) {
+  std::filesystem::create_directories(Host("drive_c/Downloads/box/2024"));
+  std::filesystem::create_directories(Host("drive_c/Users/tester/Documents/Scans"));
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  IShellLinkW* link = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void**>(&link)),
+            S_OK);
+  IPersistFile* pf = nullptr;
+  ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&pf)), S_OK);
+  ASSERT_EQ(link->SetPath(u"C:\\Users\\tester\\Documents\\Scans"), S_OK);
+  ASSERT_EQ(pf->Save(u"C:\\Downloads\\box\\target.lnk", TRUE), S_OK);
+  pf->Release();
+  link->Release();
+  CoUninitialize();
+  struct Case {
+    const char16_t* chosen;
+    const char16_t* result;
+  };
+  const Case cases[] = {
+      {u"C:\\Downloads\\box\\report.pdf", u"C:\\Users\\tester\\Documents\\Scans\\report.pdf"},
+      {u"C:\\Downloads\\box\\2024\\report.pdf", u"C:\\Users\\tester\\Documents\\Scans\\2024\\report.pdf"},
+      {u"C:\\Downloads\\report.pdf", u"C:\\Downloads\\report.pdf"},  // no shortcut on the way
+  };
+  for (const auto& c : cases) {
+    CShortcutDialog dlg;
+    ui::ExpectCommonDialog(CommonDialog::kSaveFile, CommonDialogAnswer::File(c.chosen));
+    ASSERT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(CString(c.result), dlg.GetPathName()) << plat::ToUtf8(c.chosen);
+  }
 }
 
 }  // namespace

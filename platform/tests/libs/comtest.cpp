@@ -1,9 +1,12 @@
-// An in-process server: one class whose objects add numbers, its class factory, and
-// DllCanUnloadNow answering S_OK only when no object or lock is left.
+// An in-process server: one class whose objects add numbers, its class factory,
+// DllCanUnloadNow answering S_OK only when no object or lock is left, and its registration
+// from its registry script (resource "REGISTRY" 101).
 #include <atomic>
 #include <new>
 
 #include "comtest.h"
+#include "plat/com.h"
+#include "win/libloaderapi.h"
 
 namespace {
 
@@ -69,8 +72,17 @@ class Factory : public IClassFactory {
   }
 };
 Factory g_factory;
+HINSTANCE g_instance = nullptr;
 
 }  // namespace
+
+PLAT_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) g_instance = instance;
+  return TRUE;
+}
+
+STDAPI DllRegisterServer() { return plat::com::RunRegistrarResource(g_instance, MAKEINTRESOURCEW(101), {}, true); }
+STDAPI DllUnregisterServer() { return plat::com::RunRegistrarResource(g_instance, MAKEINTRESOURCEW(101), {}, false); }
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (rclsid != CLSID_ComTest) return CLASS_E_CLASSNOTAVAILABLE;

@@ -21,6 +21,7 @@ struct LayerProgram {
 };
 inline constexpr LayerProgram kLayerPrograms[] = {
     {u"rundll32.exe", "rundll32"},
+    {u"regsvr32.exe", "regsvr32"},
 };
 
 // Host path of a layer program named `windows_name` (case-insensitive), whether or not the
