@@ -34,3 +34,7 @@ PLAT_EXPORT std::int32_t fnGetXmlVal(const char* group, const char* option) {
 PLAT_EXPORT std::int32_t fnGetXmlAttrVal(const char* option) { return xmlvalue::GetXmlAttrValA(option); }
 
 PLAT_EXPORT void GetLDAPServerSettings() { abmanager::GetLDAPServerSettings(); }
+
+PLAT_EXPORT void GetProtocolSettings() { abmanager::GetProtocolSettings(); }
+
+PLAT_EXPORT void GetDeviceSettings() { abmanager::GetDeviceSettings(); }
