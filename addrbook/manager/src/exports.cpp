@@ -38,3 +38,5 @@ PLAT_EXPORT void GetLDAPServerSettings() { abmanager::GetLDAPServerSettings(); }
 PLAT_EXPORT void GetProtocolSettings() { abmanager::GetProtocolSettings(); }
 
 PLAT_EXPORT void GetDeviceSettings() { abmanager::GetDeviceSettings(); }
+
+PLAT_EXPORT std::uint8_t GetConverterSettings() { return abmanager::GetConverterSettings(); }
