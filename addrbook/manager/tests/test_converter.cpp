@@ -19,16 +19,16 @@ TEST(ConverterCommand, PiecesFollowEachOtherExactly) {
     abmanager::ConverterChoice choice;
     std::string line;
   } const cases[] = {
-      {{"D:\\in\\book.ABC", "D:\\out", "backup", "restore", "Type E"},
+      {{"D:\\in\\book.ABC", "D:\\out", "backup", "restore", "HV3320"},
        "java -jar \"C:\\Windows\\System32\\abc.jar\" -i \"D:\\in\\book.ABC\" -t backup -o \"D:\\out\" -T restore -v "
-       "Type E"},
-      {{"C:\\a b\\x.csv", "C:\\c\\y.csv", "export", "import", "Type B"},
+       "HV3320"},
+      {{"C:\\a b\\x.csv", "C:\\c\\y.csv", "export", "import", "HV3310J"},
        "java -jar \"C:\\Windows\\System32\\abc.jar\" -i \"C:\\a b\\x.csv\" -t export -o \"C:\\c\\y.csv\" -T import -v "
-       "Type B"},
+       "HV3310J"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, abmanager::ConverterCommandLine("C:\\Windows\\System32", c.choice));
   // 1,023 characters fit the converter's buffer; one more is refused, never cut.
-  abmanager::ConverterChoice longest{"", "C:\\out", "backup", "restore", "Type E"};
+  abmanager::ConverterChoice longest{"", "C:\\out", "backup", "restore", "HV3320"};
   const std::size_t rest = abmanager::ConverterCommandLine("C:\\Windows\\System32", longest)->size();
   longest.source = std::string(1023 - rest, 'a');
   EXPECT_EQ(1023u, abmanager::ConverterCommandLine("C:\\Windows\\System32", longest)->size());
@@ -80,7 +80,7 @@ TEST_F(Converter, ChoicesAndTheirRefusals) {
   session_.ExpectMessageBox(u"cannot be converted into a device backup", IDOK);
   const std::uint8_t r = Run([](ui::DialogDriver& d) {
     // The machine types of a code page 1252 system without settings file.
-    EXPECT_EQ((std::vector<std::u16string>{u"typeA", u"typeB", u"Type E", u"Type C"}), d.Items(1190));
+    EXPECT_EQ((std::vector<std::u16string>{u"HV3310-V2", u"HV3310-V1", u"HV3320", u"HV3320EU"}), d.Items(1190));
     EXPECT_EQ((std::vector<int>{0}), d.Selection(1190));
     Source(u"C:\\in\\notes.txt");
     d.Click(1189);
@@ -169,11 +169,11 @@ TEST_F(Converter, SettingsFileListsTheMachineTypes) {
     std::vector<std::u16string> items;
     int selected;
   } const cases[] = {
-      {"<HV3310J a=\"1\">1</HV3310J>", {u"Type B"}, 0},
+      {"<HV3310J a=\"1\">1</HV3310J>", {u"HV3310J"}, 0},
       {"<HV-3310_V2.0.0orlater>1</HV-3310_V2.0.0orlater><HV3320EU a=\"1\">1</HV3320EU><HV3320J a=\"1\">1</HV3320J>",
-       {u"typeA", u"Type C", u"Type D"},
+       {u"HV3310-V2", u"HV3320EU", u"HV3320J"},
        1},
-      {"<HV3320>0</HV3320>", {u"typeA", u"typeB", u"Type E", u"Type C", u"Type B", u"Type D"}, 0},
+      {"<HV3320>0</HV3320>", {u"HV3310-V2", u"HV3310-V1", u"HV3320", u"HV3320EU", u"HV3310J", u"HV3320J"}, 0},
   };
   for (const Case& c : cases) {
     std::ofstream(Host("drive_c/Windows/System32/abviewerset.xml"))
