@@ -10,27 +10,13 @@
 #include <string>
 
 #include "contactdb/database.h"
-#include "plat/sysroot.h"
-#include "plat/testing/sysroot.h"
+#include "../fuzz_root.h"
 
 namespace {
 
 std::filesystem::path Folder() {
   static const std::filesystem::path folder = [] {
-    char pattern[] = "/tmp/addrbook_bookfile.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    setenv(plat::kRootEnv, made, 1);
-    setenv("MFP_USER", "tester", 1);
-    plat::ResetSystemRoot();
-    plat::EnsureLayout(made);
-    plat::EnsureUserProfile(u"tester");
-    static std::string root = made;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(root, ec);
-    });
-    auto f = std::filesystem::path(made) / "drive_c/Users/tester/abviewer";
+    auto f = fuzzroot::Profile("addrbook_bookfile") / "abviewer";
     std::filesystem::create_directories(f);
     return f;
   }();

@@ -1,9 +1,23 @@
 // Settings files. Reads and writes go through the file calls, so they honour the share modes of
 // other opens; a writer holds the file without write sharing while it rewrites it.
+//
+// The parsed files are cached per name, so that a run of calls on one file does not parse it
+// again each time. A cached file is used while the file's identity, size and change times are
+// the ones it was read with and were already in the past then, by more than the file system's
+// time granularity; otherwise the file's bytes are read again and the parse is reused only when
+// they are the same. So a change by any writer, in this process or another, is always seen.
+#include <sys/stat.h>
+#include <time.h>
+
 #include <chrono>
+#include <list>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
+
+#include "base/handles.h"
+#include "file_internal.h"
 
 #include "plat/codepage.h"
 #include "plat/sysroot.h"
@@ -32,10 +46,13 @@ struct Line {
   Kind kind = Kind::Other;
   std::u16string name;   // section or key name
   std::u16string value;  // trimmed value of a key line
+  std::string encoded;   // the text in the file's encoding, once serialised
+  bool encoded_valid = false;
 };
 
 void Classify(Line& l) {
   const std::u16string_view t = Trim(l.text);
+  l.encoded_valid = false;
   l.name.clear();
   l.value.clear();
   if (t.empty()) {
@@ -58,6 +75,11 @@ struct IniFile {
   std::vector<Line> lines;
   bool utf16 = false;
   std::u16string eol = u"\r\n";
+  // First header of each section name (upper case), built when first needed and kept while
+  // lines are only added after the last header.
+  mutable std::unordered_map<std::u16string, long> sections;
+  mutable bool sections_valid = false;
+  mutable long last_header = -1;
 
   void Parse(const std::string& bytes) {
     std::u16string text;
@@ -83,13 +105,13 @@ struct IniFile {
       i = j + 1;
     }
     for (auto& l : lines) Classify(l);
+    sections_valid = false;
   }
 
-  std::string Serialize() const {
-    std::u16string text;
-    for (const auto& l : lines) text += l.text + eol;
+  std::string Encode(std::u16string_view text) const {
     if (!utf16) return plat::ToAnsi(text);
-    std::string out = "\xFF\xFE";
+    std::string out;
+    out.reserve(text.size() * 2);
     for (char16_t c : text) {
       out += static_cast<char>(c & 0xFF);
       out += static_cast<char>(c >> 8);
@@ -97,11 +119,57 @@ struct IniFile {
     return out;
   }
 
+  // The file's bytes; each line is encoded once and again only after it changes.
+  std::string Serialize() {
+    const std::string end = Encode(eol);
+    std::size_t size = utf16 ? 2 : 0;
+    for (auto& l : lines) {
+      if (!l.encoded_valid) {
+        l.encoded = Encode(l.text);
+        l.encoded_valid = true;
+      }
+      size += l.encoded.size() + end.size();
+    }
+    std::string out;
+    out.reserve(size);
+    if (utf16) out = "\xFF\xFE";
+    for (const auto& l : lines) (out += l.encoded) += end;
+    return out;
+  }
+
   // Index of the first section header named `name`, or -1.
   long FindSection(std::u16string_view name) const {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].kind == Kind::Section && plat::EqualsNoCase(lines[i].name, name)) return static_cast<long>(i);
-    return -1;
+    if (!sections_valid) {
+      sections.clear();
+      last_header = -1;
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == Kind::Section) {
+          sections.emplace(plat::ToUpper(lines[i].name), static_cast<long>(i));
+          last_header = static_cast<long>(i);
+        }
+      sections_valid = true;
+    }
+    auto it = sections.find(plat::ToUpper(name));
+    return it == sections.end() ? -1 : it->second;
+  }
+  // Lines change: `at` is the first line whose index moves (or that is new). Headers before
+  // it keep their places.
+  void Changed(std::size_t at) {
+    if (static_cast<long>(at) <= last_header) sections_valid = false;
+  }
+  void Insert(std::size_t at, Line line) {
+    Changed(at);
+    const bool header = line.kind == Kind::Section;
+    lines.insert(lines.begin() + static_cast<long>(at), std::move(line));
+    if (header && sections_valid) {
+      sections.emplace(plat::ToUpper(lines[at].name), static_cast<long>(at));
+      last_header = static_cast<long>(at);
+    }
+  }
+  void Erase(std::size_t from, std::size_t to) {
+    Changed(from);
+    lines.erase(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(to));
+    sections_valid = false;
   }
   // One past the last line of the section starting at `header`.
   std::size_t SectionEnd(std::size_t header) const {
@@ -145,20 +213,110 @@ bool ReadAll(HANDLE h, std::string* out) {
   }
 }
 
-// Loads a settings file; false with the last error when it cannot be read.
-bool Load(LPCWSTR file, IniFile* ini) {
-  HANDLE h = OpenIni(ResolveName(file), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return false;
+// What identifies one state of a file: its identity, size and change times.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{}, ctime{};
+  bool operator==(const Stamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+bool StampOf(HANDLE h, Stamp* stamp) {
+  auto f = plat::LookupHandleAs<plat::files::FileObject>(h);
+  struct stat st {};
+  if (!f || ::fstat(f->fd, &st) != 0) return false;
+  *stamp = Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return true;
+}
+
+std::int64_t Nanos(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+std::int64_t Now() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return Nanos(t);
+}
+
+// More than the coarsest time step a file system stamps changes with.
+constexpr std::int64_t kTimeGranularity = 50'000'000;
+constexpr std::size_t kCachedFiles = 8;
+
+struct CachedFile {
+  std::u16string name;
+  Stamp stamp;
+  std::int64_t read_at = 0;  // when the bytes were known to be the file's (taken before)
   std::string bytes;
-  const bool ok = ReadAll(h, &bytes);
+  IniFile ini;
+  // The stamp alone shows the file unchanged: any later change would stamp a later time.
+  bool Trusted() const { return std::max(Nanos(stamp.mtime), Nanos(stamp.ctime)) < read_at - kTimeGranularity; }
+};
+
+std::mutex g_mu;  // the cache, and the calls of this process one at a time (other processes: share mode)
+std::list<CachedFile> g_cache;
+
+// The parsed content of the file open as `h` (named `name`), from the cache while it is the
+// file's content; null with the last error when it cannot be read. Needs g_mu.
+IniFile* Parsed(const std::u16string& name, HANDLE h) {
+  Stamp stamp;
+  const std::int64_t now = Now();
+  const bool stamped = StampOf(h, &stamp);
+  auto it = g_cache.begin();
+  while (it != g_cache.end() && it->name != name) ++it;
+  if (it != g_cache.end()) g_cache.splice(g_cache.begin(), g_cache, it);  // most recent first
+  if (it != g_cache.end() && stamped && it->stamp == stamp && it->Trusted()) return &it->ini;
+  std::string bytes;
+  if (!ReadAll(h, &bytes)) {
+    const DWORD e = GetLastError();
+    if (it != g_cache.end()) g_cache.erase(it);
+    SetLastError(e);
+    return nullptr;
+  }
+  const bool fresh = it == g_cache.end();
+  if (fresh) {
+    g_cache.emplace_front();
+    it = g_cache.begin();
+    it->name = name;
+    if (g_cache.size() > kCachedFiles) g_cache.pop_back();
+  }
+  if (fresh || it->bytes != bytes) {
+    it->ini.Parse(bytes);
+    it->bytes = std::move(bytes);
+  }
+  it->stamp = stamped ? stamp : Stamp{};
+  it->read_at = stamped ? now : 0;
+  return &it->ini;
+}
+
+// Forgets the cached parse of `name` (its content is no longer known).
+void Forget(const std::u16string& name) {
+  for (auto it = g_cache.begin(); it != g_cache.end(); ++it)
+    if (it->name == name) {
+      g_cache.erase(it);
+      return;
+    }
+}
+
+// The parsed settings file, or an empty one (`*loaded` false, the last error set) when it
+// cannot be read. Needs g_mu; the result lives until g_mu is released.
+const IniFile& Load(LPCWSTR file, bool* loaded = nullptr) {
+  static const IniFile kEmpty;
+  const std::u16string name = ResolveName(file);
+  HANDLE h = OpenIni(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  if (loaded) *loaded = false;
+  if (h == INVALID_HANDLE_VALUE) return kEmpty;
+  const IniFile* ini = Parsed(name, h);
   const DWORD e = GetLastError();
   CloseHandle(h);
-  if (!ok) {
+  if (!ini) {
     SetLastError(e);
-    return false;
+    return kEmpty;
   }
-  ini->Parse(bytes);
-  return true;
+  if (loaded) *loaded = true;
+  return *ini;
 }
 
 // Copies a NUL-separated list (each entry already followed by its NUL) by the settings rules.
@@ -197,8 +355,6 @@ std::u16string_view Unquote(std::u16string_view v) {
 
 bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != std::u16string_view::npos; }
 
-std::mutex g_write_mu;  // writers of this process one at a time (other processes: share mode)
-
 }  // namespace
 
 DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
@@ -207,8 +363,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  IniFile ini;
-  const bool loaded = Load(lpFileName, &ini);
+  std::lock_guard lock(g_mu);
+  bool loaded = false;
+  const IniFile& ini = Load(lpFileName, &loaded);
   if (!lpAppName) {
     std::u16string list;
     for (const auto& l : ini.lines)
@@ -239,8 +396,8 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
 
 UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
   if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
-  IniFile ini;
-  Load(lpFileName, &ini);
+  std::lock_guard lock(g_mu);
+  const IniFile& ini = Load(lpFileName);
   const long key = ini.FindKey(ini.FindSection(plat::U16View(lpAppName)), plat::U16View(lpKeyName));
   if (key < 0) return static_cast<UINT>(nDefault);
   std::u16string_view v = Unquote(ini.lines[key].value);
@@ -267,7 +424,10 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
 
 BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
   if (!lpAppName && !lpKeyName && !lpString) {
-    // The platform's request to flush its cache; nothing is cached here.
+    // The platform's request to flush its cache: every write is already in the file; the
+    // parsed files are forgotten.
+    std::lock_guard lock(g_mu);
+    g_cache.clear();
     SetLastError(ERROR_SUCCESS);
     return FALSE;
   }
@@ -285,33 +445,32 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     return FALSE;
   }
   const bool removing = !lpKeyName || !lpString;
-  std::lock_guard lock(g_write_mu);
-  HANDLE h = OpenIni(ResolveName(lpFileName), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                     removing ? OPEN_EXISTING : OPEN_ALWAYS);
+  std::lock_guard lock(g_mu);
+  const std::u16string name = ResolveName(lpFileName);
+  HANDLE h = OpenIni(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, removing ? OPEN_EXISTING : OPEN_ALWAYS);
   if (h == INVALID_HANDLE_VALUE) {
     if (removing && GetLastError() == ERROR_FILE_NOT_FOUND) return TRUE;  // nothing to remove
     return FALSE;
   }
-  std::string bytes;
-  IniFile ini;
-  if (!ReadAll(h, &bytes)) {
+  IniFile* parsed = Parsed(name, h);
+  if (!parsed) {
     const DWORD e = GetLastError();
     CloseHandle(h);
     SetLastError(e);
     return FALSE;
   }
-  ini.Parse(bytes);
+  IniFile& ini = *parsed;
   bool changed = false;
   const long sec = ini.FindSection(app);
   if (!lpKeyName) {
     // Remove every section of that name with its lines.
     for (long s = sec; s >= 0; s = ini.FindSection(app)) {
-      ini.lines.erase(ini.lines.begin() + s, ini.lines.begin() + static_cast<long>(ini.SectionEnd(s)));
+      ini.Erase(static_cast<std::size_t>(s), ini.SectionEnd(s));
       changed = true;
     }
   } else if (!lpString) {
     for (long k = ini.FindKey(sec, key); k >= 0; k = ini.FindKey(sec, key)) {
-      ini.lines.erase(ini.lines.begin() + k);
+      ini.Erase(static_cast<std::size_t>(k), static_cast<std::size_t>(k) + 1);
       changed = true;
     }
   } else {
@@ -326,22 +485,32 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
       while (at > static_cast<std::size_t>(sec) + 1 && ini.lines[at - 1].kind == Kind::Other) --at;
       Line l{std::u16string(key) + u"=" + std::u16string(value)};
       Classify(l);
-      ini.lines.insert(ini.lines.begin() + static_cast<long>(at), std::move(l));
+      ini.Insert(at, std::move(l));
     } else {
-      ini.lines.push_back(Line{u"[" + std::u16string(app) + u"]"});
-      ini.lines.push_back(Line{std::u16string(key) + u"=" + std::u16string(value)});
-      Classify(ini.lines[ini.lines.size() - 2]);
-      Classify(ini.lines.back());
+      Line header{u"[" + std::u16string(app) + u"]"}, line{std::u16string(key) + u"=" + std::u16string(value)};
+      Classify(header);
+      Classify(line);
+      ini.Insert(ini.lines.size(), std::move(header));
+      ini.Insert(ini.lines.size(), std::move(line));
     }
     changed = true;
   }
   BOOL ok = TRUE;
   if (changed) {
-    const std::string out = ini.Serialize();
+    std::string out = ini.Serialize();
     DWORD put = 0;
+    const std::int64_t before = Now();
     // One write from the start, then the new end: a reader never sees an emptied file.
     ok = SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 &&
          WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &put, nullptr) && SetEndOfFile(h);
+    // The cache now holds what was written, stamped as the file is after the write.
+    CachedFile& cached = g_cache.front();
+    if (ok && StampOf(h, &cached.stamp)) {
+      cached.bytes = std::move(out);
+      cached.read_at = before;
+    } else {
+      Forget(name);
+    }
   }
   const DWORD e = GetLastError();
   CloseHandle(h);
@@ -358,8 +527,8 @@ DWORD GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWOR
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  IniFile ini;
-  Load(lpFileName, &ini);
+  std::lock_guard lock(g_mu);
+  const IniFile& ini = Load(lpFileName);
   const long sec = ini.FindSection(plat::U16View(lpAppName));
   std::u16string list;
   if (sec >= 0) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/machine.h"
 #include "kernel/programs.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -82,6 +83,8 @@ std::optional<ResolvedProgram> AtPath(std::u16string_view windows_path, DWORD* e
 std::optional<ResolvedProgram> LayerProgram(std::u16string_view name) {
   auto host = LayerProgramPath(name);
   if (!host) return std::nullopt;
+  for (const auto& p : kLayerPrograms)
+    if (EqualsNoCase(name, p.windows_name) && p.available && !p.available()) return std::nullopt;
   return ResolvedProgram{*host, std::u16string(name)};
 }
 
@@ -145,6 +148,12 @@ std::optional<ResolvedProgram> Resolve(std::u16string name, bool search, DWORD* 
 }
 
 }  // namespace
+
+fs::path JavaRuntime() {
+  return fs::path(ToUtf8(MachineSetting("JavaHome", u"/usr/lib/jvm/default-java"))) / "bin" / "java";
+}
+
+bool JavaRuntimeAvailable() { return ::access(JavaRuntime().c_str(), X_OK) == 0; }
 
 std::optional<fs::path> LayerProgramPath(std::u16string_view windows_name) {
   for (const auto& p : kLayerPrograms) {

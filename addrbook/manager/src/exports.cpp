@@ -1,6 +1,7 @@
 // The exports of "abmanager", looked up by name by the viewer. Every text is ANSI.
 #include <cstdint>
 
+#include "abmanager/dialogs.h"
 #include "abmanager/fetch.h"
 #include "instance.h"
 #include "win/libloaderapi.h"
@@ -31,3 +32,11 @@ PLAT_EXPORT std::int32_t fnGetXmlVal(const char* group, const char* option) {
 }
 
 PLAT_EXPORT std::int32_t fnGetXmlAttrVal(const char* option) { return xmlvalue::GetXmlAttrValA(option); }
+
+PLAT_EXPORT void GetLDAPServerSettings() { abmanager::GetLDAPServerSettings(); }
+
+PLAT_EXPORT void GetProtocolSettings() { abmanager::GetProtocolSettings(); }
+
+PLAT_EXPORT void GetDeviceSettings() { abmanager::GetDeviceSettings(); }
+
+PLAT_EXPORT std::uint8_t GetConverterSettings() { return abmanager::GetConverterSettings(); }

@@ -14,6 +14,7 @@
 #include "exchange/exchange.h"
 #include "import.h"
 #include "instance.h"
+#include "secret.h"
 #include "plat/codepage.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -32,12 +33,6 @@ constexpr const char* kFtpUser = "1.3.6.1.4.1.7261.2.3.50.1.6.1.4.15.1.1.2.1.1";
 constexpr const char* kFtpPassword = "1.3.6.1.4.1.7261.2.3.50.1.6.1.4.15.1.1.3.1.1";
 constexpr WORD kNoBackupTemplate = 1019;
 constexpr int kMessageText = 1215, kWebButton = 1213;
-
-// A secret that is wiped when it goes.
-struct Secret {
-  std::string text;
-  ~Secret() { explicit_bzero(text.data(), text.size()); }
-};
 
 struct DialogState {
   std::string address;

@@ -371,14 +371,6 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
 
 }  // namespace
 
-std::string ResultFileName(std::string_view server) {
-  if (server.find(':') != std::string_view::npos) return "ldap_IPV6.dat";
-  std::string name = "ldap_";
-  for (unsigned char c : server)
-    name += (std::isalnum(c) && c < 0x80) || c == '.' || c == '-' ? static_cast<char>(c) : '_';
-  return name + ".dat";
-}
-
 const char* ResultName(std::uint32_t result) {
   switch (result) {
     case 0: return "LDAP_SUCCESS";

@@ -15,14 +15,23 @@ namespace plat {
 // The layer's own programs: a Windows name that a command line may use, and the file the
 // build makes for it in "<folder of libmfpplatform.so>/../bin/". Found when the system root
 // has no program of that name. Add a line per program.
+// `available`, when given, says whether the program can run on this machine at all (the host
+// tool it hands over to is installed); a program that cannot is not found.
+bool JavaRuntimeAvailable();
 struct LayerProgram {
   const char16_t* windows_name;
   const char* file_name;
+  bool (*available)() = nullptr;
 };
 inline constexpr LayerProgram kLayerPrograms[] = {
     {u"rundll32.exe", "rundll32"},
     {u"regsvr32.exe", "regsvr32"},
+    {u"java.exe", "java", &JavaRuntimeAvailable},
 };
+
+// The host's Java launcher: "<JavaHome>/bin/java", JavaHome the machine setting of that name
+// [/usr/lib/jvm/default-java], the Debian run time.
+std::filesystem::path JavaRuntime();
 
 // Host path of a layer program named `windows_name` (case-insensitive), whether or not the
 // file exists yet; nullopt when it is not one.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ldapquery/result_file.h"
+
 namespace ldapquery {
 
 inline constexpr int kInitFailed = -401;
@@ -36,11 +38,6 @@ using BeforeEntry = std::function<void(int)>;
 
 // The number of entries written, or one of the results above.
 int GetLdapData(const Query& query, const BeforeEntry& before_entry = {});
-
-// The result file's name for a server text: "ldap_IPV6.dat" when it holds a ':', else
-// "ldap_" + the text + ".dat", every character but letters, digits, '.' and '-' made '_'
-// (the text is the user's and must not lead out of the profile folder).
-std::string ResultFileName(std::string_view server);
 
 // The name the log gives a result ("LDAP_SUCCESS", ..., "LDAP_ERROR").
 const char* ResultName(std::uint32_t result);

@@ -1,0 +1,64 @@
+// The find dialog's directory search: the filter built from what was typed or the condition
+// lines, the job read from the chosen server's settings, and the query's result file read back
+// into hit rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "abmanager/frame.h"
+#include "secret.h"
+
+namespace abmanager {
+
+// How a value is matched: 0 contains, 1 begins with, 2 ends with, 3 is.
+enum class MatchKind : std::int32_t { kContains = 0, kBeginsWith = 1, kEndsWith = 2, kIs = 3 };
+
+// One condition line of the condition page: the field's label text number, the value and kind.
+struct Condition {
+  UINT label;
+  std::string value;
+  MatchKind kind;
+};
+
+// The filter field's size: a filter must be shorter.
+inline constexpr std::size_t kFilterBytes = 7000;
+
+// "\", "*", "(" and ")" as "\5c", "\2a", "\28", "\29".
+std::string EscapeFilterValue(std::string_view value);
+// "(attr=value)" with the wildcards of the kind around the escaped value.
+std::string FilterTerm(std::string_view attribute, std::string_view value, MatchKind kind);
+// The name page's filter: one "contains" term per given field (cn, facsimileTelephoneNumber,
+// mail), two or three joined by "&". nullopt when it would not fit the filter field.
+std::optional<std::string> NamePageFilter(const std::string& name, const std::string& fax, const std::string& mail);
+// The condition page's filter: one "&" over a part per line. nullopt when it does not fit or a
+// line names no known field.
+std::optional<std::string> ConditionFilter(const std::vector<Condition>& lines);
+
+// A directory search as the worker runs it.
+struct LdapSearchJob {
+  std::string server, account, base, charset;
+  Secret password;
+  std::int32_t port = 389, ssl = 0, timeout = 1, size_limit = 100, negotiate = 0;
+  std::string filter;
+};
+// Reads server k's settings into the job (the password decrypted); false when the key or a
+// value is missing or the password does not unprotect.
+bool ReadSearchJob(std::uint32_t k, const std::string& server, LdapSearchJob* job);
+
+// One row of the hit list.
+struct FindHit {
+  std::string group, display, fax, mail, reading, department, company, first, last, second_fax, notes, prefix, suffix,
+      one_touch;
+  std::int32_t contact_key = 0, group_key = 0;
+};
+
+// Calls GetLDAPData of "ldapquery" with the job; its result (or -406 when the library or export
+// is missing). The entries of a positive result are read from the result file into `hits`
+// (each value cut to its field's width), and the file is deleted.
+std::int32_t RunDirectorySearch(Language& language, const LdapSearchJob& job, std::vector<FindHit>* hits);
+
+}  // namespace abmanager

@@ -1,0 +1,193 @@
+// The address-book file converter (GetConverterSettings): its choices, the command line it
+// builds and what happens when no converter can be started.
+#include <functional>
+
+#include "converter.h"
+#include "plat/codepage.h"
+#include "settings_fixture.h"
+#include "win/commdlg.h"
+#include "win/winuser.h"
+
+namespace {
+
+using namespace settingstest;
+using ui::CommonDialog;
+using ui::CommonDialogAnswer;
+
+TEST(ConverterCommand, PiecesFollowEachOtherExactly) {
+  struct Case {
+    abmanager::ConverterChoice choice;
+    std::string line;
+  } const cases[] = {
+      {{"D:\\in\\book.ABC", "D:\\out", "backup", "restore", "HV3320"},
+       "java -jar \"C:\\Windows\\System32\\abc.jar\" -i \"D:\\in\\book.ABC\" -t backup -o \"D:\\out\" -T restore -v "
+       "HV3320"},
+      {{"C:\\a b\\x.csv", "C:\\c\\y.csv", "export", "import", "HV3310J"},
+       "java -jar \"C:\\Windows\\System32\\abc.jar\" -i \"C:\\a b\\x.csv\" -t export -o \"C:\\c\\y.csv\" -T import -v "
+       "HV3310J"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.line, abmanager::ConverterCommandLine("C:\\Windows\\System32", c.choice));
+  // 1,023 characters fit the converter's buffer; one more is refused, never cut.
+  abmanager::ConverterChoice longest{"", "C:\\out", "backup", "restore", "HV3320"};
+  const std::size_t rest = abmanager::ConverterCommandLine("C:\\Windows\\System32", longest)->size();
+  longest.source = std::string(1023 - rest, 'a');
+  EXPECT_EQ(1023u, abmanager::ConverterCommandLine("C:\\Windows\\System32", longest)->size());
+  longest.source += 'a';
+  EXPECT_FALSE(abmanager::ConverterCommandLine("C:\\Windows\\System32", longest).has_value());
+}
+
+TEST(ConverterCommand, BackupFolderIsThePathBeforeTheFileName) {
+  EXPECT_EQ("D:\\out", abmanager::BackupFolder("D:\\out\\BACKUP_ADDR070629.tbf", "BACKUP_ADDR070629.tbf"));
+  EXPECT_EQ("C:", abmanager::BackupFolder("C:\\b.tbf", "b.tbf"));
+  const std::string name = abmanager::ProposedBackupName();
+  ASSERT_EQ(21u, name.size());
+  EXPECT_EQ(0u, name.rfind("BACKUP_ADDR", 0));
+  EXPECT_EQ(".tbf", name.substr(17));
+}
+
+class Converter : public SettingsDialogs {
+ protected:
+  void SetUp() override {
+    SettingsDialogs::SetUp();
+    std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
+    std::filesystem::create_directories(Host("drive_c/in"));
+    std::filesystem::create_directories(Host("drive_c/out"));
+    std::ofstream(Host("drive_c/in/book.ABC")) << "x";
+    std::ofstream(Host("drive_c/in/list.csv")) << "x";
+    std::ofstream(Host("drive_c/in/notes.txt")) << "x";
+  }
+  std::uint8_t Run(std::function<void(ui::DialogDriver&)> script) {
+    auto fn = Export<std::uint8_t (*)()>("GetConverterSettings");
+    if (!fn) return 99;
+    session_.ExpectDialog(1009, script);
+    const std::uint8_t r = fn();
+    EXPECT_EQ(0u, session_.PendingExpectations());
+    return r;
+  }
+  static void Source(const char16_t* path) {
+    ui::ExpectCommonDialog(CommonDialog::kOpenFile, CommonDialogAnswer::File(path));
+  }
+  static void Destination(const char16_t* path, int filter) {
+    CommonDialogAnswer a = CommonDialogAnswer::File(path);
+    a.filter_index = filter;
+    ui::ExpectCommonDialog(CommonDialog::kSaveFile, a);
+  }
+  ui::Session session_{[](const std::string& why) { ADD_FAILURE() << why; }};
+};
+
+TEST_F(Converter, ChoicesAndTheirRefusals) {
+  session_.ExpectMessageBox(u"Choose a backup (.abc)", IDOK);
+  session_.ExpectMessageBox(u"cannot be converted into a device backup", IDOK);
+  const std::uint8_t r = Run([](ui::DialogDriver& d) {
+    // The machine types of a code page 1252 system without settings file.
+    EXPECT_EQ((std::vector<std::u16string>{u"HV3310-V2", u"HV3310-V1", u"HV3320", u"HV3320EU"}), d.Items(1190));
+    EXPECT_EQ((std::vector<int>{0}), d.Selection(1190));
+    Source(u"C:\\in\\notes.txt");
+    d.Click(1189);
+    EXPECT_EQ(u"", d.Text(1186));
+    Source(u"C:\\in\\list.csv");
+    d.Click(1189);
+    EXPECT_EQ(u"C:\\in\\list.csv", d.Text(1186));
+    // A CSV source cannot become a device backup.
+    Destination(u"C:\\out\\", 1);
+    d.Click(1194);
+    EXPECT_EQ(u"", d.Text(1193));
+    Destination(u"C:\\out\\mine.csv", 2);
+    d.Click(1194);
+    EXPECT_EQ(u"C:\\out\\mine.csv", d.Text(1193));
+    d.Cancel();
+  });
+  EXPECT_EQ(0, r);
+  std::vector<std::u16string> boxes;
+  for (auto& b : session_.MessageBoxes()) boxes.push_back(b.text);
+  ASSERT_EQ(2u, boxes.size());
+  EXPECT_NE(std::u16string::npos, boxes[0].find(u"Choose a backup (.abc)"));
+  EXPECT_NE(std::u16string::npos, boxes[1].find(u"cannot be converted into a device backup"));
+  // The source dialog's filter and title.
+  auto dialogs = ui::CommonDialogs();
+  ASSERT_GE(dialogs.size(), 3u);
+  EXPECT_EQ(u"Backup files (*.abc)|*.abc|CSV files (*.csv)|*.csv", dialogs[0].filter);
+  EXPECT_EQ(u"Address Book Converter", dialogs[0].title);
+  EXPECT_EQ(u"csv", dialogs[2].default_ext);
+  EXPECT_EQ(u"Device backup files (*.tbf)|*.tbf|CSV files (*.csv)|*.csv", dialogs[2].filter);
+}
+
+TEST_F(Converter, BackupDestinationFixesTheProposedName) {
+  session_.ExpectMessageBox(u"into the chosen device backup", IDOK);
+  const std::u16string proposed = plat::FromAnsi(abmanager::ProposedBackupName());
+  Run([&](ui::DialogDriver& d) {
+    ui::ExpectCommonDialog(CommonDialog::kSaveFile, [&](const ui::CommonDialogRequest& r) {
+      ui::DialogDriver file(r.dialog);
+      HWND name = GetDlgItem(r.dialog, edt1);
+      EXPECT_TRUE(GetWindowLongPtrW(name, GWL_STYLE) & ES_READONLY);
+      EXPECT_EQ(proposed, file.Text(edt1));
+      file.Choose(cmb1, 1);
+      EXPECT_FALSE(GetWindowLongPtrW(name, GWL_STYLE) & ES_READONLY);
+      EXPECT_EQ(u"", file.Text(edt1));
+      file.Choose(cmb1, 0);
+      EXPECT_EQ(proposed, file.Text(edt1));
+      return CommonDialogAnswer::File(u"C:\\out\\");
+    });
+    d.Click(1194);
+    EXPECT_EQ(u"C:\\out\\" + proposed, d.Text(1193));
+    // A CSV source after a backup destination is refused.
+    Source(u"C:\\in\\list.csv");
+    d.Click(1189);
+    EXPECT_EQ(u"", d.Text(1186));
+    d.Cancel();
+  });
+  ASSERT_EQ(1u, session_.MessageBoxes().size());
+  EXPECT_NE(std::u16string::npos, session_.MessageBoxes()[0].text.find(u"into the chosen device backup"));
+}
+
+TEST_F(Converter, OkNeedsBothFilesAndWithoutJavaEndsWithOneAndNoOldLog) {
+  plat::SetMachineSetting("JavaHome", u"/nonexistent/jvm");
+  std::ofstream(Host("drive_c/Users/tester/abviewer/ErrorLog.log")) << "CONVERSION SUCCESSFUL\n";
+  session_.ExpectMessageBox(u"Choose the source file.", IDOK);
+  session_.ExpectMessageBox(u"Choose the destination file.", IDOK);
+  session_.ExpectMessageBox(u"no Java run time", IDOK);
+  const std::uint8_t r = Run([](ui::DialogDriver& d) {
+    d.Ok();
+    EXPECT_EQ(d.Control(1186), GetFocus());
+    Source(u"C:\\in\\book.ABC");
+    d.Click(1189);
+    d.Ok();
+    EXPECT_EQ(d.Control(1193), GetFocus());
+    Destination(u"C:\\out\\", 1);
+    d.Click(1194);
+    d.Ok();
+  });
+  EXPECT_EQ(1, r);
+  // The log of an earlier run is gone: the caller cannot take it for this run's success.
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/abviewer/ErrorLog.log")));
+}
+
+TEST_F(Converter, SettingsFileListsTheMachineTypes) {
+  SetDwordValue(kSettingsKey, "UseConfigFile", 1);
+  struct Case {
+    std::string options;
+    std::vector<std::u16string> items;
+    int selected;
+  } const cases[] = {
+      {"<HV3310J a=\"1\">1</HV3310J>", {u"HV3310J"}, 0},
+      {"<HV-3310_V2.0.0orlater>1</HV-3310_V2.0.0orlater><HV3320EU a=\"1\">1</HV3320EU><HV3320J a=\"1\">1</HV3320J>",
+       {u"HV3310-V2", u"HV3320EU", u"HV3320J"},
+       1},
+      {"<HV3320>0</HV3320>", {u"HV3310-V2", u"HV3310-V1", u"HV3320", u"HV3320EU", u"HV3310J", u"HV3320J"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(Host("drive_c/Windows/System32/abviewerset.xml"))
+        << "<Settings><ConverterSettings>" << c.options << "</ConverterSettings></Settings>";
+    Run([&c](ui::DialogDriver& d) {
+      EXPECT_EQ(c.items, d.Items(1190));
+      EXPECT_EQ((std::vector<int>{c.selected}), d.Selection(1190));
+      d.Cancel();
+    });
+  }
+  std::filesystem::remove(Host("drive_c/Windows/System32/abviewerset.xml"));
+  session_.ExpectMessageBox(u"address book file could not be read", IDOK);
+  auto fn = Export<std::uint8_t (*)()>("GetConverterSettings");
+  EXPECT_EQ(0, fn());
+}
+
+}  // namespace
