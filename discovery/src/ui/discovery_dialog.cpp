@@ -123,6 +123,7 @@ BOOL CDiscoveryLocal::OnInitDialog() {
     POINT at{r.left, r.top};
     ::ScreenToClient(m_hWnd, &at);
     animation_at_ = CPoint(at.x, at.y);
+    ::ShowWindow(place, SW_HIDE);  // it only marks the place; the frames are drawn there
   }
   const std::pair<int, UINT> texts[] = {{IDC_DEVICE_INFO, 71}, {IDC_START, 17}, {IDC_STATUS, 40}, {IDC_ADVANCED, 1},
                                         {IDC_MANUAL, 41},      {IDOK, 4},       {IDCANCEL, 3},    {IDC_HELP_BUTTON, 2}};
@@ -140,7 +141,6 @@ BOOL CDiscoveryLocal::OnInitDialog() {
     }
   }
   if (!ws_.ipv4 && !ws_.ipx && !ws_.ipv6) Enable(IDC_MANUAL, false);
-  ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), FALSE);
   return TRUE;
 }
 
