@@ -1,6 +1,7 @@
 // The clock (host or fixed), local time by the machine's bias, and time conversions.
 #include <time.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -41,6 +42,24 @@ void LoadFromEnvironment(FixedClock& c) {
   c.fixed = true;
   c.filetime = ft;
   c.tick_ms = tick;
+}
+
+std::atomic<ClockChangeHook> g_change_hook{nullptr};
+
+void Notify(std::uint64_t old_tick, std::uint64_t new_tick, bool rebase) {
+  if (auto hook = g_change_hook.load()) hook(old_tick, new_tick, rebase);
+}
+
+std::uint64_t HostTickMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
+}
+
+// The tick count now, under the clock's lock.
+std::uint64_t TickLocked(FixedClock& c) {
+  LoadFromEnvironment(c);
+  return c.fixed ? c.tick_ms : HostTickMs();
 }
 
 void Publish(const FixedClock& c) {
@@ -135,24 +154,25 @@ std::int64_t NowFileTime() {
 
 std::uint64_t NowTickMs() {
   auto& c = fixed_clock();
-  {
-    std::lock_guard lock(c.mu);
-    LoadFromEnvironment(c);
-    if (c.fixed) return c.tick_ms;
-  }
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
+  std::lock_guard lock(c.mu);
+  return TickLocked(c);
 }
+
+void SetClockChangeHook(ClockChangeHook hook) { g_change_hook.store(hook); }
 
 void SetFixedClock(std::int64_t filetime, std::uint64_t tick_ms) {
   auto& c = fixed_clock();
-  std::lock_guard lock(c.mu);
-  c.loaded = true;
-  c.fixed = true;
-  c.filetime = filetime;
-  c.tick_ms = tick_ms;
-  Publish(c);
+  std::uint64_t old_tick;
+  {
+    std::lock_guard lock(c.mu);
+    old_tick = TickLocked(c);
+    c.loaded = true;
+    c.fixed = true;
+    c.filetime = filetime;
+    c.tick_ms = tick_ms;
+    Publish(c);
+  }
+  Notify(old_tick, tick_ms, true);
 }
 
 void SetFixedClock(const SYSTEMTIME& utc, std::uint64_t tick_ms) {
@@ -163,20 +183,34 @@ void SetFixedClock(const SYSTEMTIME& utc, std::uint64_t tick_ms) {
 
 void AdvanceFixedClock(std::int64_t ms) {
   auto& c = fixed_clock();
-  std::lock_guard lock(c.mu);
-  LoadFromEnvironment(c);
-  if (!c.fixed) return;
-  c.filetime += ms * kTicksPerMs;
-  c.tick_ms += static_cast<std::uint64_t>(ms);
-  Publish(c);
+  std::uint64_t old_tick, new_tick;
+  {
+    std::lock_guard lock(c.mu);
+    LoadFromEnvironment(c);
+    if (!c.fixed) return;
+    old_tick = c.tick_ms;
+    c.filetime += ms * kTicksPerMs;
+    c.tick_ms += static_cast<std::uint64_t>(ms);
+    new_tick = c.tick_ms;
+    Publish(c);
+  }
+  Notify(old_tick, new_tick, false);
 }
 
 void ClearFixedClock() {
   auto& c = fixed_clock();
-  std::lock_guard lock(c.mu);
-  c.loaded = true;
-  c.fixed = false;
-  Publish(c);
+  std::uint64_t old_tick, new_tick;
+  {
+    std::lock_guard lock(c.mu);
+    old_tick = TickLocked(c);
+    const bool was_fixed = c.fixed;
+    c.loaded = true;
+    c.fixed = false;
+    Publish(c);
+    if (!was_fixed) return;
+    new_tick = HostTickMs();
+  }
+  Notify(old_tick, new_tick, true);
 }
 
 bool ClockIsFixed() {

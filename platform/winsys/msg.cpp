@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/clock.h"
 #include "winsys/paint_hooks.h"
 #include "plat/unicode.h"
 #include "win/processthreadsapi.h"
@@ -12,10 +13,8 @@
 
 namespace plat::win {
 
-LONG TickNow() {
-  using namespace std::chrono;
-  return static_cast<LONG>(duration_cast<milliseconds>(Clock::now().time_since_epoch()).count());
-}
+// Message and timer times: the layer's tick count, so a test's fixed clock moves them.
+LONG TickNow() { return static_cast<LONG>(plat::NowTickMs() & 0xFFFFFFFFu); }
 
 void Queue::Wake() {
   cv.notify_all();
@@ -117,11 +116,23 @@ bool Fetch(Queue& q, Lock& l, MSG* out, HWND filter, UINT lo, UINT hi, bool remo
     }
   }
   if (InRange(WM_TIMER, lo, hi)) {
-    const auto now = Clock::now();
-    for (auto& t : q.timers) {
-      if (t.due > now || !HwndFilter(filter, t.hwnd)) continue;
-      *out = MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), static_cast<DWORD>(TickNow()), {0, 0}};
-      if (remove) t.due = now + std::chrono::milliseconds(t.elapse_ms);
+    // The timer due first (the earliest set among equals); one WM_TIMER however many periods
+    // went by, and the next period counts from now.
+    const std::uint64_t now = plat::NowTickMs();
+    Timer* first = nullptr;
+    for (auto& t : q.timers)
+      if (t.due <= now && HwndFilter(filter, t.hwnd) && (!first || t.due < first->due)) first = &t;
+    if (first) {
+      *out = MSG{first->hwnd,
+                 WM_TIMER,
+                 first->id,
+                 reinterpret_cast<LPARAM>(first->proc),
+                 static_cast<DWORD>(now & 0xFFFFFFFFu),
+                 {0, 0}};
+      if (remove) {
+        first->due = now + first->elapse_ms;
+        q.last_time = static_cast<LONG>(out->time);
+      }
       return true;
     }
   }
@@ -132,11 +143,38 @@ bool Fetch(Queue& q, Lock& l, MSG* out, HWND filter, UINT lo, UINT hi, bool remo
   return false;
 }
 
-std::optional<Clock::time_point> NextTimerLocked(const Queue& q) {
-  std::optional<Clock::time_point> next;
+bool TimerDueLocked(const Queue& q) {
+  const std::uint64_t now = plat::NowTickMs();
   for (auto& t : q.timers)
-    if (!next || t.due < *next) next = t.due;
-  return next;
+    if (t.due <= now) return true;
+  return false;
+}
+
+// When the next timer falls due in host time. A fixed clock moves only when a test advances it
+// (which wakes the queues), so then only a timer already due counts.
+std::optional<Clock::time_point> NextTimerLocked(const Queue& q) {
+  if (q.timers.empty()) return std::nullopt;
+  const std::uint64_t now = plat::NowTickMs();
+  std::uint64_t next = UINT64_MAX;
+  for (auto& t : q.timers) next = std::min(next, t.due);
+  if (next <= now) return Clock::now();
+  if (plat::ClockIsFixed()) return std::nullopt;
+  return Clock::now() + std::chrono::milliseconds(next - now);
+}
+
+// The clock was fixed, moved or given back: timers keep their remaining time on the new tick
+// count; an advance makes timers due, so every queue looks again.
+void OnClockChange(std::uint64_t old_tick, std::uint64_t new_tick, bool rebase) {
+  Lock l(S().mu);
+  for (auto& [tid, q] : S().queues) {
+    if (rebase) {
+      for (auto& t : q->timers) {
+        const std::uint64_t left = t.due > old_tick ? std::min<std::uint64_t>(t.due - old_tick, t.elapse_ms) : 0;
+        t.due = new_tick + left;
+      }
+    }
+    if (!q->timers.empty()) q->Wake();
+  }
 }
 
 void WaitForInputLocked(Queue& q, Lock& l, std::optional<Clock::time_point> deadline) {
@@ -157,17 +195,14 @@ std::shared_ptr<KernelObject> QueueWaitable(DWORD) {
     p.manual_reset = true;
     q->wake = NewLocalObject(p);
   }
-  bool due = false;
-  const auto now = Clock::now();
-  for (auto& t : q->timers) due |= t.due <= now;
-  if (!q->sent.empty() || !q->posted.empty() || q->quit || due || FindPaintLocked(q->tid, nullptr)) {
+  if (!q->sent.empty() || !q->posted.empty() || q->quit || TimerDueLocked(*q) || FindPaintLocked(q->tid, nullptr)) {
     DWORD e;
     SetEventObject(*q->wake, true, &e);
   }
   return q->wake;
 }
 
-const bool g_hook_installed = (SetMessageQueueHook(&QueueWaitable), true);
+const bool g_hook_installed = (SetMessageQueueHook(&QueueWaitable), plat::SetClockChangeHook(&OnClockChange), true);
 
 std::atomic<const PaintHooks*> g_paint_hooks{nullptr};
 PaintHooks g_paint_store;
@@ -550,9 +585,7 @@ DWORD GetQueueStatus(UINT flags) {
   if (!q->posted.empty() || q->quit) s |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   if (!q->sent.empty()) s |= QS_SENDMESSAGE;
   if (FindPaintLocked(q->tid, nullptr)) s |= QS_PAINT;
-  const auto now = Clock::now();
-  for (auto& t : q->timers)
-    if (t.due <= now) s |= QS_TIMER;
+  if (TimerDueLocked(*q)) s |= QS_TIMER;
   s &= flags;
   return (s << 16) | s;
 }
@@ -587,7 +620,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
   }
   q = CurrentQueue();
   Lock l(S().mu);
-  Timer t{hWnd, nIDEvent, uElapse, lpTimerFunc, Clock::now() + std::chrono::milliseconds(uElapse)};
+  Timer t{hWnd, nIDEvent, uElapse, lpTimerFunc, plat::NowTickMs() + uElapse};
   for (auto& old : q->timers) {
     if (old.hwnd == hWnd && old.id == nIDEvent && (hWnd || nIDEvent)) {
       old = t;

@@ -58,7 +58,7 @@ struct Timer {
   UINT_PTR id = 0;
   UINT elapse_ms = 0;
   TIMERPROC proc = nullptr;
-  Clock::time_point due;
+  std::uint64_t due = 0;  // on the layer's tick count (GetTickCount64), host or fixed
 };
 
 struct Queue {

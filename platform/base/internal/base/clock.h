@@ -15,6 +15,13 @@ std::int64_t NowFileTime();
 std::uint64_t NowTickMs();
 bool ClockIsFixed();
 
+// Told when the tick count moves other than by the passing of time: `rebase` when the clock is
+// fixed, moved to another moment or given back to the host (from `old_tick` to `new_tick`), not
+// when a fixed clock is advanced. Timers keep their remaining time across a rebase and fall due
+// on an advance. Called without the clock's lock held; one listener (the window system).
+using ClockChangeHook = void (*)(std::uint64_t old_tick, std::uint64_t new_tick, bool rebase);
+void SetClockChangeHook(ClockChangeHook hook);
+
 // The machine's time-zone bias in minutes west of UTC (machine setting TimeZoneBias).
 LONG TimeZoneBiasMinutes();
 
