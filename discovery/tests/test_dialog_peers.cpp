@@ -3,6 +3,7 @@
 // refusals, what the workstation offers, and the NetWare client that decides IPX.
 #include "dialog_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -303,6 +304,43 @@ TEST_F(Dialog, NetWareClientDecidesIpx) {
       EXPECT_EQ(boxes[0].caption, u"Warning");
       EXPECT_TRUE(boxes[0].flags & MB_ICONWARNING);
     }
+  }
+}
+
+struct RangeCase {
+  std::array<int, 4> from, to;
+  std::vector<std::u16string> listed;  // names, in answer order sorted
+};
+
+TEST_F(Dialog, SpecifiedIPv4RangeAdmitsByteByByte) {
+  BuildLab({"kestrin-15", "varneth-18", "family-20"});  // 192.0.2.11, .12, .13
+  const RangeCase cases[] = {
+      {{192, 0, 2, 11}, {192, 0, 2, 12}, {u"Kestrin 15", u"Varneth 18"}},
+      {{192, 0, 2, 13}, {192, 0, 2, 255}, {u"Family 20"}},
+      {{192, 0, 2, 14}, {192, 0, 2, 20}, {}},
+      // .11 and .13 lie inside as numbers, but each byte is tested on its own: only .12 passes.
+      {{192, 0, 1, 12}, {192, 0, 3, 12}, {u"Varneth 18"}},
+  };
+  for (const RangeCase& c : cases) {
+    ui::Session session(Failing());
+    std::vector<std::u16string> names;
+    session.ExpectDialog(kDiscoveryDialog, [&](ui::DialogDriver& d) {
+      d.Click(kAdvanced);
+      d.Click(kStart);
+      d.Click(kStart);
+      for (const auto& r : d.Rows(kDeviceList)) names.push_back(r.at(0));
+      d.Cancel();
+    });
+    session.ExpectDialog(kSettingsDialog, [&](ui::DialogDriver& s) {
+      s.SetChecked(3006, false);
+      s.Click(311);
+      SendMessageW(s.Control(316), IPM_SETADDRESS, 0, MAKEIPADDRESS(c.from[0], c.from[1], c.from[2], c.from[3]));
+      SendMessageW(s.Control(320), IPM_SETADDRESS, 0, MAKEIPADDRESS(c.to[0], c.to[1], c.to[2], c.to[3]));
+      s.Ok();
+    });
+    ASSERT_EQ(Discover("twaindisc", 104), 1);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.listed);
   }
 }
 

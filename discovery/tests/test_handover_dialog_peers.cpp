@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "mfpdevice/agent.h"
+#include "plat/identity.h"
+#include "plat/testing/registry.h"
 
 namespace disctest {
 namespace {
@@ -222,6 +224,49 @@ TEST_F(HandOver, SilentRunsStoreWhatTheirCodeAcceptsAndLeaveHigherNumbers) {
   EXPECT_EQ(after.size(), 24u);
   for (const char* kept : {"Address5", "Name5", "Address6", "Model6"}) EXPECT_EQ(after.at(kept), values.at(kept));
   EXPECT_TRUE(session.MessageBoxes().empty());
+}
+
+struct ReadOnlyCase {
+  const char* library;
+  int code;
+  const char* key;          // made read-only before the dialog
+  const char16_t* message;  // null: the dialog stays open without one
+};
+
+TEST_F(HandOver, AKeyThatCannotBeWrittenKeepsTheDialogOpen) {
+  const ReadOnlyCase cases[] = {
+      {"instdisc", 4, "Installer", u"could not be written"},
+      {"twaindisc", 1, "Twain", u"could not be written"},
+      {"abdisc", 2, "Address Book Viewer", u"could not be written"},
+      {"faxdisc", 95, "XQ-DocMon\\PrinterDiscovery", nullptr},
+  };
+  for (const ReadOnlyCase& c : cases) {
+    SCOPED_TRACE(c.library);
+    SetText(c.key, "Kept", "old");
+    const std::string path = Path(c.key);
+    ASSERT_EQ(plat::SetRegistryKeyAccess(HKEY_CURRENT_USER, plat::FromAnsi(path), plat::EffectiveUser(),
+                                         plat::RegistryAccess::ReadOnly),
+              ERROR_SUCCESS);
+    const auto before = Values(c.key);
+    ui::Session session(Failing());
+    bool open_after = false;
+    ExpectSearch(session, [&](ui::DialogDriver& d) {
+      d.Choose(kDeviceList, 0);
+      d.Ok();
+      open_after = ui::IsVisible(d.hwnd());
+      d.Cancel();
+    });
+    if (c.message) session.ExpectMessageBox(c.message, IDOK);
+    const bool by_port = std::string(c.library) == "faxdisc";
+    ASSERT_EQ(by_port ? DiscoverFax(c.library, c.code, "IP_192.0.2.17") : Discover(c.library, c.code), 1);
+    EXPECT_TRUE(open_after);
+    EXPECT_EQ(Values(c.key), before);
+    const auto boxes = session.MessageBoxes();
+    ASSERT_EQ(boxes.size(), c.message ? 1u : 0u);
+    if (c.message) {
+      EXPECT_EQ(boxes[0].caption, u"Discovery");
+    }
+  }
 }
 
 }  // namespace
