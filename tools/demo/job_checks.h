@@ -12,5 +12,7 @@ std::filesystem::path QueryLibrarySource();
 // Asks the demo printer's device the job start's questions through the device-query library
 // among its driver files and prints the answers with the job header.
 void RunJobStartChecks(const char16_t* printer, const char16_t* port);
+// The discovery step: the 64-bit printer build's dialog over three lab devices (discovery.cpp).
+void RunDiscoveryStep(const char* port);
 
 }  // namespace demo

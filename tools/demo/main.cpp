@@ -216,5 +216,6 @@ int main() {
     std::printf("  %-16s %s\n", U8(p.pPortName).c_str(), U8(p.pMonitorName).c_str());
   }
   demo::RunJobStartChecks(kDemoPrinter, u"IP_127.0.0.1");
+  demo::RunDiscoveryStep("IP_127.0.0.1");
   return box_rc;
 }
