@@ -10,6 +10,7 @@
 
 #include "plat/unicode.h"
 #include "prnhandlers/print_schema.h"
+#include "ticket_fixture.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ Document Load(const std::u16string& xml) {
   return d;
 }
 
-Document LoadTicket(const char* name) {
-  std::ifstream in(std::string(HANDLERS_TEST_DATA) + "/tickets/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return Load(plat::FromUtf8(s.str()));
-}
+Document LoadTicket(const char* name) { return tickettest::TicketFile(name); }
 
 std::u16string Root(const std::u16string& root) {
   return u"<psf:" + root + u" xmlns:psf='" + kFw + u"' xmlns:psk='" + kKeywordsNamespace +

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "handler_fixture.h"
+#include "ticket_fixture.h"
 #include "mfptest/libraries.h"
 #include "plat/unicode.h"
 #include "prnhandlers/print_schema.h"
@@ -32,25 +33,10 @@ using CanUnloadFn = HRESULT (*)();
 
 const std::u16string kNamespaces = ProviderNamespaceList();
 
-Document TicketFile(const char* name) {
-  std::ifstream in(std::string(HANDLERS_TEST_DATA) + "/tickets/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  Document d = Document::Create(plat::xml::DomVersion::V6);
-  EXPECT_EQ(S_OK, d.loadXML(plat::FromUtf8(s.str())));
-  return d;
-}
+using tickettest::TicketFile;
 
-std::u16string At(Document d, std::u16string_view xpath) {
-  d.setProperty(u"SelectionNamespaces", kNamespaces);
-  Node n;
-  return d.selectSingleNode(xpath, &n) == S_OK ? n.text() : u"<none>";
-}
-int Count(Document d, std::u16string_view xpath) {
-  d.setProperty(u"SelectionNamespaces", kNamespaces);
-  plat::xml::NodeList list;
-  return d.selectNodes(xpath, &list) == S_OK ? list.length() : 0;
-}
+std::u16string At(Document d, std::u16string_view xpath) { return tickettest::At(d, kNamespaces, xpath); }
+int Count(Document d, std::u16string_view xpath) { return tickettest::Count(d, kNamespaces, xpath); }
 
 // xmllint reads the document without complaint, and every prefix that a name or an xsi:type
 // value uses is declared on the root.
@@ -272,12 +258,7 @@ TEST_F(ProviderTest, DeviceModeSizesAreCheckedBeforeAnyCopy) {
   // no device mode, not a success.
   dm = factory_dm_;
   dm.Public()->dmSize = 300;
-  const std::string text = Base64Encode(dm.bytes.data(), kDevmodeSize);
-  Document bad = Document::Create(plat::xml::DomVersion::V6);
-  ASSERT_EQ(S_OK, bad.loadXML(u"<psf:PrintTicket " + kNamespaces +
-                              u"><psf:ParameterInit name='vrel:PageDevmodeSnapshot'><psf:Value>" +
-                              std::u16string(text.begin(), text.end()) +
-                              u"</psf:Value></psf:ParameterInit></psf:PrintTicket>"));
+  Document bad = tickettest::SnapshotTicket(kNamespaces, dm);
   ToDevmode(p, bad, factory_dm_, E_FAIL);
   Document caps;
   EXPECT_EQ(E_FAIL, p->GetPrintCapabilities(&bad, &caps));
@@ -378,12 +359,7 @@ TEST_F(ProviderTest, CapabilitiesByXPath) {
     DevmodeBuffer dm = factory_dm_;
     for (std::size_t i = 0; i < 4; ++i) dm.Private().CustomMargins()[i] = 100;
     dm.Private().CustomMarginUnits() = static_cast<std::int16_t>(unit);
-    const std::string text = Base64Encode(dm.bytes.data(), kDevmodeSize);
-    Document ticket = Document::Create(plat::xml::DomVersion::V6);
-    ASSERT_EQ(S_OK, ticket.loadXML(u"<psf:PrintTicket " + kNamespaces +
-                                   u"><psf:ParameterInit name='vrel:PageDevmodeSnapshot'><psf:Value>" +
-                                   std::u16string(text.begin(), text.end()) +
-                                   u"</psf:Value></psf:ParameterInit></psf:PrintTicket>"));
+    Document ticket = tickettest::SnapshotTicket(kNamespaces, dm);
     ASSERT_EQ(S_OK, p->GetPrintCapabilities(&ticket, &caps));
     EXPECT_EQ(microns, At(caps, u"//psf:Property[@name='psk:OriginHeight']"));
   }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "handler_fixture.h"
+#include "ticket_fixture.h"
 #include "plat/unicode.h"
 #include "prnhandlers/print_schema.h"
 #include "prnhandlers/snapshot.h"
@@ -28,28 +29,10 @@ Document Ticket(const std::u16string& body = u"") {
   return d;
 }
 
-Document TicketFile(const char* name) {
-  std::ifstream in(std::string(HANDLERS_TEST_DATA) + "/tickets/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  Document d = Document::Create(plat::xml::DomVersion::V6);
-  EXPECT_EQ(S_OK, d.loadXML(plat::FromUtf8(s.str())));
-  return d;
-}
+using tickettest::TicketFile;
 
-// The text of the first node an expression selects in `d` ("<none>" without one); the
-// provider's namespace list is in force.
-std::u16string At(Document d, std::u16string_view xpath) {
-  d.setProperty(u"SelectionNamespaces", kDeclarations);
-  Node n;
-  if (d.selectSingleNode(xpath, &n) != S_OK) return u"<none>";
-  return n.nodeType() == plat::xml::NodeType::Attribute ? n.text() : n.text();
-}
-int Count(Document d, std::u16string_view xpath) {
-  d.setProperty(u"SelectionNamespaces", kDeclarations);
-  plat::xml::NodeList list;
-  return d.selectNodes(xpath, &list) == S_OK ? list.length() : 0;
-}
+std::u16string At(Document d, std::u16string_view xpath) { return tickettest::At(d, kDeclarations, xpath); }
+int Count(Document d, std::u16string_view xpath) { return tickettest::Count(d, kDeclarations, xpath); }
 
 class TicketPages : public HandlerTest {
  protected:
