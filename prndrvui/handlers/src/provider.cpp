@@ -142,7 +142,7 @@ HRESULT CPTProvider::BindPrinter(HANDLE printer, INT version, SHIMOPTS* options,
     // A second bind starts the mediator afresh for the new printer: initialising one twice
     // would keep the first printer's library and observers.
     mediator_.reset();
-    mediator_ = std::make_unique<CMediator>(&DriverMediatorServices());
+    mediator_ = std::make_unique<CMediator>(services_ ? services_ : &DriverMediatorServices());
     mediator_->Init(printer_);
     *options = SHIMOPTS_DEFAULT;
     return pending;

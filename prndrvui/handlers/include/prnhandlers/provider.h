@@ -74,7 +74,9 @@ class CMCFactory : public CUnknown<IClassFactory> {
 
 class CPTProvider : public CUnknown<IPrintTicketProvider> {
  public:
-  CPTProvider() : CUnknown(IID_IPrintTicketProvider) {}
+  // The mediator it binds works with `services` (the driver's own by default).
+  explicit CPTProvider(CMediatorServices* services = nullptr)
+      : CUnknown(IID_IPrintTicketProvider), services_(services) {}
   ~CPTProvider() override;
 
   HRESULT STDMETHODCALLTYPE GetSupportedVersions(HANDLE printer, INT** versions, INT* count) override;
@@ -93,6 +95,7 @@ class CPTProvider : public CUnknown<IPrintTicketProvider> {
   CMediator* Mediator() const { return mediator_.get(); }
 
  private:
+  CMediatorServices* services_;
   HANDLE printer_ = nullptr;
   std::unique_ptr<CMediator> mediator_;
 };
