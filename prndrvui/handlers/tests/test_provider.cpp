@@ -260,6 +260,8 @@ TEST_F(ProviderTest, DeviceModeSizesAreCheckedBeforeAnyCopy) {
   dm.Public()->dmSize = 300;
   Document bad = tickettest::SnapshotTicket(kNamespaces, dm);
   ToDevmode(p, bad, factory_dm_, E_FAIL);
+  // So is one whose private part claims another size.
+  ToDevmode(p, TicketFile("bad-private-size.xml"), factory_dm_, E_FAIL);
   Document caps;
   EXPECT_EQ(E_FAIL, p->GetPrintCapabilities(&bad, &caps));
   EXPECT_FALSE(caps);
