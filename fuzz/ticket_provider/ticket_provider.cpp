@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "../ticket_common.h"
 #include "plat/unicode.h"
 #include "plat/xmldom.h"
 #include "prndriver/devmode.h"
@@ -22,20 +23,11 @@
 
 namespace {
 
-class FuzzServices : public CDriverMediatorServices {
+class FuzzServices : public fuzzticket::BareContextServices {
  public:
   std::u16string FindDriverFile(HANDLE, std::u16string_view name) override {
     return name.ends_with(u".bin") ? u"C:\\driver\\model.bin" : u"";
   }
-  UIContext* CreateUIContext(HANDLE, HANDLE, DEVMODEW* public_part, BYTE* private_part, CMediator* m) override {
-    auto* c = new UIContext();
-    c->PublicDevmode = public_part;
-    c->PrivateDevmode = private_part;
-    c->DriverBlock = private_part + kDriverBlockOffset;
-    c->Mediator = m;
-    return c;
-  }
-  void FreeUIContext(UIContext* c) override { delete c; }
   int GetCurrentOrDefaultDevmode(HANDLE, DEVMODEW* public_out, BYTE* private_out, CMediator* m) override {
     CDriverDefaultValues* d = DriverDefaults(m);
     if (!d) return 0;
@@ -44,7 +36,6 @@ class FuzzServices : public CDriverMediatorServices {
     return 1;
   }
   int ValidatePrivateDevmode(HANDLE, const BYTE*) override { return 1; }
-  std::u16string GetUserWorkFolder(HANDLE) override { return u"C:\\Users\\tester\\Korvath\\QTR-5165\\PS3"; }
 };
 
 CPTProvider& Provider() {
@@ -69,20 +60,6 @@ CPTProvider& Provider() {
   return *provider;
 }
 
-void CheckHandedOut(DEVMODEW* out, ULONG size) {
-  if (!out || size != kDevmodeSize || out->dmSize != kPublicDevmodeSize || out->dmDriverExtra != kPrivateDevmodeSize)
-    std::abort();
-  BYTE* priv = reinterpret_cast<BYTE*>(out) + kPublicDevmodeSize;
-  PrivateDevmode pd(priv);
-  BYTE header[640] = {};
-  WritePjlAreaPrefix(header);
-  if (std::memcmp(pd.JobHeaderArea().data(), header, sizeof header) != 0) std::abort();
-  const std::uint32_t checksum = pd.Checksum();
-  pd.Checksum() = 0;
-  if (ComputePrivateChecksum(priv) != checksum) std::abort();
-  HeapFree(GetProcessHeap(), 0, out);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,9 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   DEVMODEW* out = nullptr;
   ULONG out_size = 0;
-  if (p.ConvertPrintTicketToDevMode(&ticket, kDevmodeSize, base.Public(), &out_size, &out) == S_OK)
-    CheckHandedOut(out, out_size);
-  else if (out) std::abort();
+  if (p.ConvertPrintTicketToDevMode(&ticket, kDevmodeSize, base.Public(), &out_size, &out) == S_OK) {
+    if (!out || out->dmDriverExtra != kPrivateDevmodeSize) std::abort();
+    fuzzticket::CheckAndFree(out, out_size);
+  } else if (out) std::abort();
 
   plat::xml::Document caps;
   const HRESULT hr = p.GetPrintCapabilities(&ticket, &caps);
