@@ -1,5 +1,5 @@
-// What the print-ticket fuzz targets share: mediator services whose context is a bare one on
-// the device mode (no printer), and the check of a device mode handed out by a conversion.
+// What the print-ticket fuzz targets share: mediator services without a printer, and the check
+// of a device mode handed out by a conversion.
 #pragma once
 
 #include <cstdlib>
@@ -8,24 +8,12 @@
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
+#include "prnhandlers/bare_services.h"
 #include "win/memoryapi.h"
 
 namespace fuzzticket {
 
-class BareContextServices : public CDriverMediatorServices {
- public:
-  std::u16string FindDriverFile(HANDLE, std::u16string_view) override { return {}; }
-  UIContext* CreateUIContext(HANDLE, HANDLE, DEVMODEW* public_part, BYTE* private_part, CMediator* m) override {
-    auto* c = new UIContext();
-    c->PublicDevmode = public_part;
-    c->PrivateDevmode = private_part;
-    c->DriverBlock = private_part + kDriverBlockOffset;
-    c->Mediator = m;
-    return c;
-  }
-  void FreeUIContext(UIContext* c) override { delete c; }
-  std::u16string GetUserWorkFolder(HANDLE) override { return u"C:\\Users\\tester\\Korvath\\QTR-5165\\PS3"; }
-};
+using BareContextServices = CBareContextServices;
 
 // A handed-out device mode is whole: its sizes, only the driver's job-header prefix, a
 // matching checksum. It is freed afterwards; anything else aborts.

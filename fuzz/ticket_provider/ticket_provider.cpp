@@ -23,23 +23,8 @@
 
 namespace {
 
-class FuzzServices : public fuzzticket::BareContextServices {
- public:
-  std::u16string FindDriverFile(HANDLE, std::u16string_view name) override {
-    return name.ends_with(u".bin") ? u"C:\\driver\\model.bin" : u"";
-  }
-  int GetCurrentOrDefaultDevmode(HANDLE, DEVMODEW* public_out, BYTE* private_out, CMediator* m) override {
-    CDriverDefaultValues* d = DriverDefaults(m);
-    if (!d) return 0;
-    std::memcpy(public_out, d->devmode.bytes.data(), kPublicDevmodeSize);
-    std::memcpy(private_out, d->devmode.PrivateBytes(), kPrivateDevmodeSize);
-    return 1;
-  }
-  int ValidatePrivateDevmode(HANDLE, const BYTE*) override { return 1; }
-};
-
 CPTProvider& Provider() {
-  static FuzzServices services;
+  static CBareContextServices services(u"C:\\driver\\model.bin");
   static CPTProvider* provider = [] {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("ticket_provider_root_" + std::to_string(getuid()));
