@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job_checks.h"
+#include "tickets.h"
 #include "plat/testing/spooladmin.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -216,5 +217,6 @@ int main() {
     std::printf("  %-16s %s\n", U8(p.pPortName).c_str(), U8(p.pMonitorName).c_str());
   }
   demo::RunJobStartChecks(kDemoPrinter, u"IP_127.0.0.1");
+  demo::RunTicketStep();
   return box_rc;
 }
