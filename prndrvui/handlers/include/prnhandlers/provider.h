@@ -63,6 +63,12 @@ class CUnknown : public I {
   IID iid_;
 };
 
+// One count per interface, defined with the provider.
+template <>
+std::atomic<LONG>& CUnknown<IClassFactory>::LiveObjects();
+template <>
+std::atomic<LONG>& CUnknown<IPrintTicketProvider>::LiveObjects();
+
 class CMCFactory : public CUnknown<IClassFactory> {
  public:
   CMCFactory() : CUnknown(IID_IClassFactory) {}
