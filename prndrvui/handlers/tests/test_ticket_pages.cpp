@@ -362,3 +362,19 @@ TEST_F(TicketPages, ControlOptionsStopAtTheMarkedItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The monochrome model's capabilities carry its own factory device mode (another colour flag).
+TEST_F(TicketPages, MonochromeSnapshotIsItsOwnFactoryDeviceMode) {
+  CMediator& m = Start("handlers-mono.model");
+  Document c = Capabilities();
+  ASSERT_TRUE(Basic()->WritePrintCapabilities(c, nullptr));
+  const DevmodeBuffer& defaults = DriverDefaults(&m)->devmode;
+  const std::vector<BYTE> carried = Base64Decode(plat::ToUtf8(
+      At(c, u"//psf:ParameterDef[@name='vrel:PageDevmodeSnapshot']/psf:Property[@name='psf:DefaultValue']")));
+  ASSERT_EQ(kDevmodeSize, carried.size());
+  EXPECT_TRUE(std::equal(carried.begin(), carried.end(), defaults.bytes.begin()));
+}
+
+}  // namespace
