@@ -127,3 +127,13 @@ function(mfp_path_definition target name value)
   target_compile_options(${target} PRIVATE "SHELL:-include ${dir}/${name}.h")
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/mfp_fuzz.cmake)
+
+# mfp_model_file(<target> <output> <description>): the target writes the model data file
+# <output> from a model description with mkmodel (for programs that read a model at run time).
+function(mfp_model_file target output description)
+  get_filename_component(out_dir ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output} COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+                     COMMAND mkmodel ${description} ${output} DEPENDS mkmodel ${description}
+                     COMMENT "Model data file ${output}")
+  add_custom_target(${target} DEPENDS ${output})
+endfunction()

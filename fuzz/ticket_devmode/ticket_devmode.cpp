@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "../ticket_common.h"
 #include "plat/unicode.h"
 #include "plat/xmldom.h"
 #include "prndriver/devmode.h"
@@ -19,20 +20,7 @@
 
 namespace {
 
-class FuzzServices : public CDriverMediatorServices {
- public:
-  std::u16string FindDriverFile(HANDLE, std::u16string_view) override { return {}; }
-  UIContext* CreateUIContext(HANDLE, HANDLE, DEVMODEW* public_part, BYTE* private_part, CMediator* m) override {
-    auto* c = new UIContext();
-    c->PublicDevmode = public_part;
-    c->PrivateDevmode = private_part;
-    c->DriverBlock = private_part + kDriverBlockOffset;
-    c->Mediator = m;
-    return c;
-  }
-  void FreeUIContext(UIContext* c) override { delete c; }
-  std::u16string GetUserWorkFolder(HANDLE) override { return u"C:\\Users\\tester\\Korvath\\QTR-5165\\PS3"; }
-};
+using FuzzServices = fuzzticket::BareContextServices;
 
 CMediator& Mediator() {
   static FuzzServices services;
@@ -62,15 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DEVMODEW* out = nullptr;
   ULONG out_size = 0;
   if (!m.PrintTicketToDevmode(doc, defaults->devmode.Public(), &out, &out_size, nullptr)) return 0;
-  if (!out || out_size != kDevmodeSize || out->dmSize != kPublicDevmodeSize) std::abort();
-  BYTE* priv = reinterpret_cast<BYTE*>(out) + kPublicDevmodeSize;
-  PrivateDevmode pd(priv);
-  BYTE header[640] = {};
-  WritePjlAreaPrefix(header);
-  if (std::memcmp(pd.JobHeaderArea().data(), header, sizeof header) != 0) std::abort();
-  const std::uint32_t checksum = pd.Checksum();
-  pd.Checksum() = 0;
-  if (ComputePrivateChecksum(priv) != checksum) std::abort();
-  HeapFree(GetProcessHeap(), 0, out);
+  fuzzticket::CheckAndFree(out, out_size);
   return 0;
 }

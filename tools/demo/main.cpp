@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job_checks.h"
+#include "tickets.h"
 #include "plat/testing/spooladmin.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -217,5 +218,6 @@ int main() {
   }
   demo::RunJobStartChecks(kDemoPrinter, u"IP_127.0.0.1");
   demo::RunDiscoveryStep("IP_127.0.0.1");
+  demo::RunTicketStep();
   return box_rc;
 }

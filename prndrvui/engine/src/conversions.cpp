@@ -171,9 +171,9 @@ int CMediator::PrintTicketToDevmode(plat::xml::Document ticket, const DEVMODEW* 
     laid = true;
   }
   auto* public_part = reinterpret_cast<DEVMODEW*>(dm.get());
-  // The private part lies right after the 220-byte public part of the block handed out; a
-  // device mode that says otherwise would put it outside the block.
-  if (public_part->dmSize != kPublicDevmodeSize) return 0;
+  // The private part lies right after the 220-byte public part of the block handed out and
+  // fills the rest of it; a device mode that says otherwise would misstate the block.
+  if (public_part->dmSize != kPublicDevmodeSize || public_part->dmDriverExtra != kPrivateDevmodeSize) return 0;
   BYTE* private_part = dm.get() + kPublicDevmodeSize;
   {
     ContextScope scope{*services_, services_->CreateUIContext(printer, printer, public_part, private_part, this)};

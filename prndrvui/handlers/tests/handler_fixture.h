@@ -23,7 +23,9 @@ using namespace drvtest;
 inline mfptest::PrinterBuilder HandlerPrinter(const std::string& model, std::u16string name = u"P1") {
   Pieces p;
   p.model = false;
+  p.resources = false;
   mfptest::PrinterBuilder b = ContextPrinter(p, std::move(name));
+  b.DependentFile(u"prnres.dll", BuiltLibrary("prnres_handlers_test"));
   const std::vector<BYTE> bytes = ModelBytesOfFile(std::string(HANDLERS_TEST_DATA) + "/" + model);
   // The same model for the first region and the others.
   b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(bytes));

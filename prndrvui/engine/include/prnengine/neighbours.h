@@ -182,6 +182,10 @@ class CInterfaceHandler {
   // The display text and option name of the item carrying `value` (else the first item); 1
   // when the control and its model description exist.
   int GetItemText(int control_id, int value, std::u16string* display, std::u16string* option_name) const;
+  // Appends one unnamed-display option per item of the control (named by its option name) to
+  // `feature`, and the feature to the capabilities root; 0 without observer, or with nothing
+  // appended to the root when an item's display text is string 5025.
+  int WriteControlOptions(plat::xml::Document capabilities, plat::xml::Node feature, int control_id) const;
 
   CMediator* mediator;
   CObserverGroup* group = nullptr;

@@ -31,6 +31,21 @@ class CBasicInterfaceHandler : public CInterfaceHandler {
   BOOL OnEditUpdated(const std::u16string& control_id) override;
   void OnControlNotify(const std::u16string& control_id, WORD code) override;
   int DynamicIndexToValue(int index, int model_count) override { return index - model_count + 306; }
+  // Snapshot, copies, bins, resolution, colour, orientation, media types and sizes, scaling
+  // and the imageable area into a capabilities document (the ticket, when given, names the
+  // media size, margins and orientation of the imageable area).
+  BOOL WritePrintCapabilities(plat::xml::Document capabilities, plat::xml::Document* ticket) override;
+  // Copies, media type, scaling, media size, colour, orientation, bin and resolution.
+  BOOL DevmodeToPrintTicket(plat::xml::Document ticket) override;
+  // Copies, scaling, media size, orientation, bin and media type back; +3172 becomes 1.
+  BOOL PrintTicketToDevmode(plat::xml::Document ticket, HANDLE printer) override;
+  // The option lists of the capabilities: each appends `feature` to the root and answers 1, or
+  // 0 (nothing appended) when a control has no observer.
+  int WriteInputBinOptions(plat::xml::Document capabilities, plat::xml::Node feature, int control_id) const;
+  int WriteMediaTypeOptions(plat::xml::Document capabilities, plat::xml::Node feature, int media_control,
+                            int tab_control) const;
+  int WriteMediaSizeOptions(plat::xml::Document capabilities, plat::xml::Node feature, int control_id,
+                            int first_index) const;
 
   // The fit-to-page scale in percent, as decimal text ("100" when it cannot be computed).
   std::u16string GetFitToPageScale() const;
@@ -151,6 +166,13 @@ class CFinishingInterfaceHandler : public CInterfaceHandler {
   BOOL LoadFromDevmode() override;
   BOOL SaveToDevmode() override;
   void OnControlNotify(const std::u16string& control_id, WORD code) override;
+  // The two-sided and collation features of the capabilities; 0 without the list 1003.
+  BOOL WritePrintCapabilities(plat::xml::Document capabilities, plat::xml::Document* ticket) override;
+  // Copy handling and two-sided printing into a ticket.
+  BOOL DevmodeToPrintTicket(plat::xml::Document ticket) override;
+  // Copy handling, two-sided, punch, pages per sheet, order, borders, custom margins, booklet
+  // with its gutters and page order, and stapling from a ticket.
+  BOOL PrintTicketToDevmode(plat::xml::Document ticket, HANDLE printer) override;
 
   // The inserted-pages text with every two-page entry "(N,N+1)" or "(N)" turned into the
   // one-sided "Nb", separators normalised to ", ".
