@@ -41,6 +41,7 @@ TEST_F(ResolverTest, LocalPortsGiveTheirAddresses) {
   AddPrinter(u"lpt", u"LPT1:");
   AddPrinter(u"hostport", u"host:9100");
   AddPrinter(u"dotted", u"10.1.1.5");
+  AddPrinter(u"usb", u"USB001");  // no rule but the probe: the session opens, the name is the address
   AddPrinter(u"hyphen", u"http://fe80--1.ipv6-literal.net/x");
   AddPrinter(u"hyphenhost", u"IP_my-print-srv", u"my-print-srv.corp");
   mfpq::SetHostResolver([](const std::string& host) {
@@ -51,19 +52,13 @@ TEST_F(ResolverTest, LocalPortsGiveTheirAddresses) {
     int result;
     const char* address;
   } cases[] = {
-      {u"tcp", 0, "10.1.2.3"},
-      {u"hostonly", 0, "10.9.9.2"},  // every answer written, the last stays
-      {u"short", 50, ""},
-      {u"url", 0, "host1"},
-      {u"url6", 0, "fe80::1"},
-      {u"secure", 0, "10.0.0.7"},
-      {u"ipp", 50, ""},
-      {u"ippfound", 0, "10.0.0.9"},
-      {u"lpt", 0, "LPT1"},
-      {u"hostport", 0, "host"},
-      {u"dotted", 0, "10.1.1.5"},
-      {u"hyphen", 0, "fe80::1"},
-      {u"hyphenhost", 50, "my-print-srv.corp"},  // a host name is no IPv6 literal
+      {u"tcp", 0, "10.1.2.3"},    {u"hostonly", 0, "10.9.9.2"},  // every answer written, the last stays
+      {u"short", 50, ""},         {u"url", 0, "host1"},
+      {u"url6", 0, "fe80::1"},    {u"secure", 0, "10.0.0.7"},
+      {u"ipp", 50, ""},           {u"ippfound", 0, "10.0.0.9"},
+      {u"lpt", 0, "LPT1"},        {u"hostport", 0, "host"},
+      {u"dotted", 0, "10.1.1.5"}, {u"usb", 0, "USB001"},
+      {u"hyphen", 0, "fe80::1"},  {u"hyphenhost", 50, "my-print-srv.corp"},  // a host name is no IPv6 literal
       {u"missing", 10, ""},
   };
   for (const Case& c : cases) {
