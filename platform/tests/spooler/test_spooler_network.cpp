@@ -108,18 +108,19 @@ TEST_F(SpoolerNetwork, NetworkPrinterReadsWithItsServerAndTheServersPort) {
     EXPECT_NE(Text(reinterpret_cast<PORT_INFO_1W*>(ports.data())[i].pName), u"IP_10.2.2.2");
   // A network printer keeps its name and its server's port.
   PRINTER_INFO_2W change = p;
-  change.pPrinterName = Str(u"Renamed");
+  Str renamed(u"Renamed"), lpt(u"LPT1:"), floor(u"second floor");
+  change.pPrinterName = renamed;
   HANDLE admin = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   ASSERT_TRUE(OpenPrinterW(Str(u"\\\\srv1\\Office"), &admin, &all));
   EXPECT_FALSE(SetPrinterW(admin, 2, reinterpret_cast<LPBYTE>(&change), 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
   change.pPrinterName = nullptr;
-  change.pPortName = Str(u"LPT1:");
+  change.pPortName = lpt;
   EXPECT_FALSE(SetPrinterW(admin, 2, reinterpret_cast<LPBYTE>(&change), 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
   change.pPortName = nullptr;
-  change.pComment = Str(u"second floor");
+  change.pComment = floor;
   EXPECT_TRUE(SetPrinterW(admin, 2, reinterpret_cast<LPBYTE>(&change), 0)) << GetLastError();
   ClosePrinter(admin);
   ClosePrinter(h);
