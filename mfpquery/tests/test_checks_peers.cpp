@@ -203,3 +203,16 @@ TEST_F(ChecksTest, UncPortAsksTheDeviceFamily) {
 }
 
 }  // namespace
+
+TEST_F(ChecksTest, Ipv6UrlPortReachesTheDeviceOnLoopback) {
+  auto& v6 = Device("dev-v6", "::1", u"v6");
+  AddPrinter(u"url6", u"http://[::1]:631/ipp/print");
+  char address[mfpq::kAddressSize] = {};
+  auto info = mfpq::GetPrinterInfo2("url6", nullptr);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(0, mfpq::ResolveControllerAddress(&*info, address, 7, nullptr));
+  EXPECT_STREQ(address, "::1");
+  ASSERT_EQ(0, v6.CountRequests("get", "1.3.6.1.2.1.1.2.0"));
+  EXPECT_EQ(0, mfpq::GetMFPModel("url6", "7", nullptr));       // family .22 is not a model-1 family
+  EXPECT_GE(v6.CountRequests("get", "1.3.6.1.2.1.1.2.0"), 1);  // but the device was asked
+}

@@ -41,6 +41,7 @@ TEST_F(ResolverTest, LocalPortsGiveTheirAddresses) {
   AddPrinter(u"lpt", u"LPT1:");
   AddPrinter(u"hostport", u"host:9100");
   AddPrinter(u"dotted", u"10.1.1.5");
+  AddPrinter(u"usb", u"USB001");  // no rule but the probe: the session opens, the name is the address
   AddPrinter(u"hyphen", u"http://fe80--1.ipv6-literal.net/x");
   AddPrinter(u"hyphenhost", u"IP_my-print-srv", u"my-print-srv.corp");
   mfpq::SetHostResolver([](const std::string& host) {
@@ -51,19 +52,13 @@ TEST_F(ResolverTest, LocalPortsGiveTheirAddresses) {
     int result;
     const char* address;
   } cases[] = {
-      {u"tcp", 0, "10.1.2.3"},
-      {u"hostonly", 0, "10.9.9.2"},  // every answer written, the last stays
-      {u"short", 50, ""},
-      {u"url", 0, "host1"},
-      {u"url6", 0, "fe80::1"},
-      {u"secure", 0, "10.0.0.7"},
-      {u"ipp", 50, ""},
-      {u"ippfound", 0, "10.0.0.9"},
-      {u"lpt", 0, "LPT1"},
-      {u"hostport", 0, "host"},
-      {u"dotted", 0, "10.1.1.5"},
-      {u"hyphen", 0, "fe80::1"},
-      {u"hyphenhost", 50, "my-print-srv.corp"},  // a host name is no IPv6 literal
+      {u"tcp", 0, "10.1.2.3"},    {u"hostonly", 0, "10.9.9.2"},  // every answer written, the last stays
+      {u"short", 50, ""},         {u"url", 0, "host1"},
+      {u"url6", 0, "fe80::1"},    {u"secure", 0, "10.0.0.7"},
+      {u"ipp", 50, ""},           {u"ippfound", 0, "10.0.0.9"},
+      {u"lpt", 0, "LPT1"},        {u"hostport", 0, "host"},
+      {u"dotted", 0, "10.1.1.5"}, {u"usb", 0, "USB001"},
+      {u"hyphen", 0, "fe80::1"},  {u"hyphenhost", 50, "my-print-srv.corp"},  // a host name is no IPv6 literal
       {u"missing", 10, ""},
   };
   for (const Case& c : cases) {
@@ -127,6 +122,52 @@ TEST_F(ResolverTest, NetworkPorts) {
   EXPECT_EQ(ResolveInfo({"", "p", "", "IP_1.1.1.1", "drv", 0}).result, 10);  // neither local nor network
 }
 
+TEST_F(ResolverTest, NetworkPrintersAndConnectionsOfTheSpooler) {
+  using mfptest::PrinterBuilder;
+  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"Office").Network(u"srv1").Port(u"IP_10.2.2.2").Install());
+  SetText(HKEY_LOCAL_MACHINE, kTcpPorts + u"IP_10.2.2.2", u"IP_Address", u"10.2.2.9");
+  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"Tail").Network(u"srv1").Port(u"IP_10.4.4.4").Install());
+  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"Queue").Network(u"\\\\srv2").Port(u"\\\\srv2\\queue").Install());
+  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"Wsd").Network(u"srv1").Port(u"WSD-1234-5678").Install());
+  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"HostPort").Network(u"srv1").Port(u"host9:515").Install());
+  // Ports that no rule knows: the server is asked (it does not resolve here: no supported
+  // device), then the discovery value of the port.
+  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"Found").Network(u"printsrv").Port(u"USB001").Install());
+  SetText(HKEY_CURRENT_USER, kMakerKey, u"USB001", u"10.8.8.8");
+  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"Bare").Network(u"printsrv").Port(u"USB002").Install());
+  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"Lab").Network(u"srv3").Port(u"IP_10.3.3.3").Connection().Install());
+  mfpq::SetHostResolver([](const std::string&) { return std::vector<std::string>{}; });
+  struct Case {
+    const char16_t* printer;
+    int result;
+    const char* address;
+  } cases[] = {
+      {u"\\\\srv1\\Office", 0, "10.2.2.9"}, {u"\\\\srv1\\Tail", 0, "10.4.4.4"},
+      {u"\\\\srv2\\Queue", 0, "srv2"},      {u"\\\\srv1\\Wsd", 50, ""},
+      {u"\\\\srv1\\HostPort", 0, "host9"},  {u"\\\\printsrv\\Found", 0, "10.8.8.8"},
+      {u"\\\\printsrv\\Bare", 50, ""},      {u"\\\\srv3\\Lab", 0, "10.3.3.3"},
+      {u"\\\\srv9\\Office", 10, ""},  // no such printer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer, c.printer + std::char_traits<char16_t>::length(c.printer)));
+    Outcome o = Resolve(c.printer);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.address, c.address);
+  }
+  // The connection is one of the user's printers; the export reads it through its handle.
+  auto connections = mfpq::EnumeratePrinters(PRINTER_ENUM_CONNECTIONS);
+  ASSERT_TRUE(connections);
+  ASSERT_EQ(connections->size(), 1u);
+  EXPECT_EQ(connections->front().server_name, "\\\\srv3");
+  EXPECT_EQ(connections->front().attributes, PRINTER_ATTRIBUTE_NETWORK);
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<char*>("\\\\srv3\\Lab"), &h, nullptr));
+  char out[mfpq::kAddressSize] = {};
+  EXPECT_EQ(1, mfpq::GetControllerAddress(h, 7, out));
+  EXPECT_STREQ(out, "10.3.3.3");
+  ClosePrinter(h);
+}
+
 TEST_F(ResolverTest, WsdPortReadsTheDeviceKeyOfItsDefaultName) {
   ASSERT_EQ(ERROR_SUCCESS,
             mfptest::PrinterBuilder(u"wsd").Port(u"WSD-77").Data(u"DefName", REG_SZ, u"Office MFP 7 (WSD)").Install());
@@ -154,17 +195,17 @@ TEST_F(ResolverTest, FindPrinterServerChain) {
   std::memset(out, 0, sizeof out);
   EXPECT_EQ(2, mfpq::FindPrinterServer("TCP", out, nullptr));
   EXPECT_STREQ(out, "10.1.2.3");
-  // Network printers and connections come from the enumerator.
-  mfpq::SetPrinterEnumerator([](DWORD flags) -> std::optional<std::vector<mfpq::PrinterInfo>> {
-    std::vector<mfpq::PrinterInfo> out;
-    if (flags == PRINTER_ENUM_NETWORK)
-      out.push_back({"\\\\srv1", "Shared", "", "\\\\srv1\\q", "drv", PRINTER_ATTRIBUTE_NETWORK});
-    if (flags == PRINTER_ENUM_CONNECTIONS)
-      out.push_back({"", "\\\\srv3\\conn", "", "", "ConnDriver", PRINTER_ATTRIBUTE_NETWORK});
-    return out;
-  });
+  // A network printer by its name: the server of its port; a connection by its driver's name:
+  // the server of the connection's name.
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"Shared").Network(u"srv1").Port(u"\\\\srv1\\q").Install());
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"conn")
+                               .Network(u"srv3")
+                               .Port(u"IP_10.3.3.3")
+                               .Driver(u"ConnDriver")
+                               .Connection()
+                               .Install());
   std::memset(out, 0, sizeof out);
-  EXPECT_EQ(1, mfpq::FindPrinterServer("shared", out, nullptr));
+  EXPECT_EQ(1, mfpq::FindPrinterServer("\\\\SRV1\\shared", out, nullptr));
   EXPECT_STREQ(out, "srv1");
   std::memset(out, 0, sizeof out);
   EXPECT_EQ(1, mfpq::FindPrinterServer("ConnDriver", out, nullptr));

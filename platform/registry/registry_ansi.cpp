@@ -122,3 +122,26 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
   if (lpType) *lpType = type;
   return plat::CopyValueData(ToCallerBytes(type, data), lpData, lpcbData);
 }
+
+LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
+                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+  // Key names are at most 255 characters; classes are read whole.
+  std::vector<char16_t> wname(256, u'\0'), wclass(16384, u'\0');
+  DWORD cch = static_cast<DWORD>(wname.size()), cch_class = static_cast<DWORD>(wclass.size());
+  const LONG rc = RegEnumKeyExW(hKey, dwIndex, reinterpret_cast<LPWSTR>(wname.data()), &cch, nullptr,
+                                lpClass ? reinterpret_cast<LPWSTR>(wclass.data()) : nullptr,
+                                lpClass ? &cch_class : nullptr, lpftLastWriteTime);
+  if (rc != ERROR_SUCCESS) return rc;
+  // Each text and its NUL must fit, as in the wide call; the sizes become the lengths.
+  auto copy = [](const std::string& text, LPSTR out, LPDWORD cch_out) -> LONG {
+    if (text.size() + 1 > *cch_out) return ERROR_MORE_DATA;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    *cch_out = static_cast<DWORD>(text.size());
+    return ERROR_SUCCESS;
+  };
+  if (LONG e = copy(plat::ToAnsi(std::u16string_view(wname.data(), cch)), lpName, lpcchName); e != ERROR_SUCCESS)
+    return e;
+  if (lpClass) return copy(plat::ToAnsi(std::u16string_view(wclass.data(), cch_class)), lpClass, lpcchClass);
+  return ERROR_SUCCESS;
+}

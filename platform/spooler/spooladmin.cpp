@@ -6,7 +6,10 @@
 #include <new>
 #include <system_error>
 
+#include "base/machine.h"
+#include "plat/identity.h"
 #include "plat/sysroot.h"
+#include "plat/unicode.h"
 #include "store/spooldb.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +39,16 @@ spool::DriverRec DriverRecOf(const DriverInstall& d) {
 }
 
 spool::PortRec PortRecOf(const PortInstall& p) { return spool::PortRec{p.name, p.monitor, p.description, p.type}; }
+
+// "\\srv" of a network printer's server given as "\\srv" or "srv"; nullopt for a name that is
+// empty, holds a further backslash, or is this computer's.
+std::optional<std::u16string> ServerPrefixOf(std::u16string_view server) {
+  if (server.starts_with(u"\\\\")) server.remove_prefix(2);
+  if (server.empty() || server.size() >= MAX_PATH || server.find(u'\\') != std::u16string_view::npos ||
+      EqualsNoCase(server, ComputerName()))
+    return std::nullopt;
+  return u"\\\\" + std::u16string(server);
+}
 
 }  // namespace
 
@@ -98,6 +111,15 @@ DWORD InstallPrinter(const PrinterInstall& install) {
   return spool::ErrorOf([&]() -> DWORD {
     if (!spool::ValidPrinterName(install.name)) return ERROR_INVALID_PRINTER_NAME;
     if (install.port.name.empty()) return ERROR_UNKNOWN_PORT;
+    std::u16string name = install.name;
+    const bool network = !install.server.empty();
+    if (network) {
+      auto prefix = ServerPrefixOf(install.server);
+      if (!prefix) return ERROR_INVALID_NAME;
+      name = *prefix + u"\\" + install.name;
+    } else if (install.connection) {
+      return ERROR_INVALID_PARAMETER;
+    }
     for (const auto& v : install.data) {
       if (v.key.empty()) return ERROR_INVALID_PARAMETER;
     }
@@ -108,15 +130,16 @@ DWORD InstallPrinter(const PrinterInstall& install) {
     if (DWORD e = spool::CheckDriverFiles(driver); e != ERROR_SUCCESS) return e;
 
     return spool::Transact(true, [&](spool::Db& db) -> DWORD {
-      if (!spool::FindPort(db, install.port.name)) spool::PutPort(db, PortRecOf(install.port));
+      // A network printer's port is its server's, not one of this machine.
+      if (!network && !spool::FindPort(db, install.port.name)) spool::PutPort(db, PortRecOf(install.port));
       spool::PutDriver(db, driver);
-      if (auto old = spool::FindPrinter(db, install.name)) {
+      if (auto old = spool::FindPrinter(db, name)) {
         if (!install.replace) return ERROR_PRINTER_ALREADY_EXISTS;
         spool::RemovePrinterRow(db, old->id);
       }
       spool::PrinterRec p;
-      p.name = install.name;
-      p.port = spool::FindPort(db, install.port.name)->name;
+      p.name = name;
+      p.port = network ? install.port.name : spool::FindPort(db, install.port.name)->name;
       p.driver = driver.name;
       p.comment = install.comment;
       p.location = install.location;
@@ -126,6 +149,7 @@ DWORD InstallPrinter(const PrinterInstall& install) {
       if (!install.devmode.empty()) p.devmode = install.devmode;
       const std::int64_t id = spool::PutPrinter(db, p);
       for (const auto& v : install.data) spool::PutData(db, id, v.key, spool::DataRec{v.name, v.type, v.bytes});
+      if (install.connection) spool::PutConnection(db, EffectiveUser(), id);
       return ERROR_SUCCESS;
     });
   });

@@ -11,6 +11,7 @@
 #include "plat/unicode.h"
 #include "store/spooldb.h"
 #include "win/winspool.h"
+#include "packer.h"
 
 namespace plat::spool {
 namespace {
@@ -46,7 +47,8 @@ struct ParsedName {
   std::u16string prefix;
 };
 
-// "name", "\\<computer>\name", "\\<computer>" or nothing (the local server).
+// "name", "\\<computer>\name", "\\<computer>" or nothing (the local server); or
+// "\\<server>\name" of another server, a network printer kept under that whole name.
 std::optional<ParsedName> ParsePrinterName(std::u16string_view name) {
   ParsedName out;
   if (name.empty()) {
@@ -57,7 +59,12 @@ std::optional<ParsedName> ParsePrinterName(std::u16string_view name) {
     const std::u16string_view rest = name.substr(2);
     const std::size_t sep = rest.find(u'\\');
     const std::u16string_view host = rest.substr(0, sep);
-    if (host.empty() || !EqualsNoCase(host, ComputerName())) return std::nullopt;
+    if (host.empty()) return std::nullopt;
+    if (!EqualsNoCase(host, ComputerName())) {
+      if (sep == std::u16string_view::npos || sep + 1 == rest.size()) return std::nullopt;
+      out.printer = std::u16string(name);
+      return out;
+    }
     out.prefix = ServerPrefix();
     if (sep == std::u16string_view::npos || sep + 1 == rest.size()) {
       out.server = true;
@@ -70,8 +77,16 @@ std::optional<ParsedName> ParsePrinterName(std::u16string_view name) {
   return out;
 }
 
+// A network printer has its own server and whole name; a local one is named with the prefix
+// it was opened by.
 std::u16string DisplayName(const PrinterRec& p, const std::u16string& prefix) {
-  return prefix.empty() ? p.name : prefix + u"\\" + p.name;
+  return prefix.empty() || IsNetworkPrinter(p) ? p.name : prefix + u"\\" + p.name;
+}
+
+// pServerName: null for a local printer opened without the computer's name.
+LPWSTR ServerName(Packer& p, const PrinterRec& r, const std::u16string& prefix) {
+  if (IsNetworkPrinter(r)) return p.Str(ServerOf(r));
+  return prefix.empty() ? nullptr : p.Str(prefix);
 }
 
 // Environments the platform knows, with their driver folders. Only the first has drivers here.
@@ -94,114 +109,6 @@ const EnvironmentInfo* FindEnvironment(LPCWSTR env) {
 
 bool IsAdmin() { return IsAdministrator(EffectiveUser()); }
 
-// ------------------------------------------------------------------------- block output
-
-// Lays out one answer: `fixed` bytes of structures first, then the texts and blobs the
-// structures point to. Without a base it only measures.
-class Packer {
- public:
-  Packer(BYTE* base, std::size_t fixed) : base_(base), used_(fixed) {}
-
-  LPWSTR Str(std::u16string_view s) {
-    Align(alignof(WCHAR));
-    auto* at = Here<WCHAR>();
-    Copy(s.data(), s.size() * sizeof(WCHAR));
-    const WCHAR nul = 0;
-    Copy(&nul, sizeof nul);
-    return at;
-  }
-
-  // NUL-separated texts ended by an empty one.
-  LPWSTR Multi(const std::vector<std::u16string>& items) {
-    Align(alignof(WCHAR));
-    auto* at = Here<WCHAR>();
-    const WCHAR nul = 0;
-    for (const auto& s : items) {
-      Copy(s.data(), s.size() * sizeof(WCHAR));
-      Copy(&nul, sizeof nul);
-    }
-    Copy(&nul, sizeof nul);
-    return at;
-  }
-
-  BYTE* Blob(const std::vector<BYTE>& bytes) {
-    Align(8);
-    auto* at = Here<BYTE>();
-    Copy(bytes.data(), bytes.size());
-    return at;
-  }
-
-  template <class T>
-  void Put(std::size_t index, const T& record) {
-    if (base_) std::memcpy(base_ + index * sizeof(T), &record, sizeof(T));
-  }
-
-  std::size_t used() const { return used_; }
-
- private:
-  void Align(std::size_t a) { used_ = (used_ + a - 1) / a * a; }
-  template <class T>
-  T* Here() {
-    return base_ ? reinterpret_cast<T*>(base_ + used_) : nullptr;
-  }
-  void Copy(const void* p, std::size_t n) {
-    if (base_ && n) std::memcpy(base_ + used_, p, n);
-    used_ += n;
-  }
-
-  BYTE* base_;
-  std::size_t used_;
-};
-
-// Measures, then fills the caller's buffer when it is large enough.
-template <class Fill>
-BOOL Emit(LPBYTE buf, DWORD cb, LPDWORD needed, std::size_t fixed, Fill&& fill) {
-  Packer measure(nullptr, fixed);
-  fill(measure);
-  if (measure.used() > 0xFFFFFFFFu) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
-  *needed = static_cast<DWORD>(measure.used());
-  if (!buf || cb < measure.used()) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  Packer out(buf, fixed);
-  fill(out);
-  return TRUE;
-}
-
-// Checks the pointers of an information call; false with the last error set.
-bool CheckOutput(LPBYTE buf, DWORD cb, LPDWORD needed) {
-  if (!needed) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  if (!buf && cb != 0) {
-    SetLastError(ERROR_INVALID_USER_BUFFER);
-    return false;
-  }
-  return true;
-}
-
-template <class F>
-BOOL GuardBool(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_INTERNAL_ERROR);
-  }
-  return FALSE;
-}
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 // ------------------------------------------------------------------------- records out
 
 void FillPrinter1(Packer& p, std::size_t index, const PrinterRec& r, const std::u16string& prefix) {
@@ -216,7 +123,7 @@ void FillPrinter1(Packer& p, std::size_t index, const PrinterRec& r, const std::
 
 void FillPrinter2(Packer& p, std::size_t index, const PrinterRec& r, const std::u16string& prefix) {
   PRINTER_INFO_2W info{};
-  info.pServerName = prefix.empty() ? nullptr : p.Str(prefix);
+  info.pServerName = ServerName(p, r, prefix);
   info.pPrinterName = p.Str(DisplayName(r, prefix));
   info.pShareName = p.Str(r.share_name);
   info.pPortName = p.Str(r.port);
@@ -243,7 +150,7 @@ void FillPrinter2(Packer& p, std::size_t index, const PrinterRec& r, const std::
 void FillPrinter4(Packer& p, std::size_t index, const PrinterRec& r, const std::u16string& prefix) {
   PRINTER_INFO_4W info{};
   info.pPrinterName = p.Str(DisplayName(r, prefix));
-  info.pServerName = prefix.empty() ? nullptr : p.Str(prefix);
+  info.pServerName = ServerName(p, r, prefix);
   info.Attributes = r.attributes;
   p.Put(index, info);
 }
@@ -441,11 +348,15 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
       PrinterRec rec;
       if (DWORD e = PrinterOf(db, *h, &rec); e != ERROR_SUCCESS) return e;
       if (info) {
+        // A network printer keeps its server's name and port.
+        if (IsNetworkPrinter(rec) && new_name) return ERROR_INVALID_PRINTER_NAME;
         if (new_name && NameKey(*new_name) != NameKey(rec.name)) {
           if (FindPrinter(db, *new_name)) return ERROR_PRINTER_ALREADY_EXISTS;
         }
         if (new_name) rec.name = *new_name;
-        if (info->pPortName) {
+        if (info->pPortName && IsNetworkPrinter(rec)) {
+          if (!EqualsNoCase(U16View(info->pPortName), rec.port)) return ERROR_UNKNOWN_PORT;
+        } else if (info->pPortName) {
           auto port = FindPort(db, U16View(info->pPortName));
           if (!port) return ERROR_UNKNOWN_PORT;
           rec.port = port->name;
@@ -570,14 +481,28 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
     const bool local = (Flags & PRINTER_ENUM_LOCAL) || by_name;
     const std::u16string prefix = by_name && !U16View(Name).empty() ? ServerPrefix() : std::u16string();
 
+    const bool network = (Flags & (PRINTER_ENUM_NETWORK | PRINTER_ENUM_REMOTE)) != 0;
+    const std::u16string user = EffectiveUser();
+
+    // Local printers, then the user's connections, then the other network printers.
     std::vector<PrinterRec> printers;
-    if (local) {
-      const DWORD rc = Transact(false, [&](Db& db) {
-        printers = ListPrinters(db);
-        return ERROR_SUCCESS;
-      });
-      if (rc != ERROR_SUCCESS) return Fail(rc);
-    }
+    const DWORD rc = Transact(false, [&](Db& db) {
+      const std::vector<PrinterRec> all = ListPrinters(db);
+      auto add = [&](const PrinterRec& p) {
+        if (std::none_of(printers.begin(), printers.end(), [&](const PrinterRec& q) { return q.id == p.id; }))
+          printers.push_back(p);
+      };
+      if (local)
+        for (const auto& p : all)
+          if (!IsNetworkPrinter(p)) add(p);
+      if (Flags & PRINTER_ENUM_CONNECTIONS)
+        for (const auto& p : ListConnections(db, user)) add(p);
+      if (network)
+        for (const auto& p : all)
+          if (IsNetworkPrinter(p)) add(p);
+      return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_SUCCESS) return Fail(rc);
     if (Flags & PRINTER_ENUM_SHARED) {
       std::erase_if(printers, [](const PrinterRec& p) { return !(p.attributes & PRINTER_ATTRIBUTE_SHARED); });
     }

@@ -35,6 +35,9 @@ CREATE TABLE IF NOT EXISTS printer_data(
   printer_id INTEGER NOT NULL REFERENCES printers(id) ON DELETE CASCADE,
   key_key TEXT NOT NULL, key_name TEXT NOT NULL, value_key TEXT NOT NULL, value_name TEXT NOT NULL,
   type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(printer_id, key_key, value_key));
+CREATE TABLE IF NOT EXISTS connections(
+  user_key TEXT NOT NULL, printer_id INTEGER NOT NULL REFERENCES printers(id) ON DELETE CASCADE,
+  PRIMARY KEY(user_key, printer_id));
 PRAGMA user_version = 1;
 )sql";
 
@@ -286,6 +289,29 @@ std::int64_t PutPrinter(Db& db, const PrinterRec& p) {
 void RemovePrinterRow(Db& db, std::int64_t id) {
   Stmt s(db, "DELETE FROM printers WHERE id = ?");
   s.Int(1, id).Run();
+}
+
+bool IsNetworkPrinter(const PrinterRec& p) { return p.name.size() > 2 && p.name.starts_with(u"\\\\"); }
+
+std::u16string ServerOf(const PrinterRec& p) {
+  if (!IsNetworkPrinter(p)) return {};
+  return p.name.substr(0, p.name.find(u'\\', 2));
+}
+
+std::vector<PrinterRec> ListConnections(Db& db, std::u16string_view user) {
+  const std::string sql = std::string("SELECT ") + kPrinterColumns +
+                          " FROM printers WHERE id IN (SELECT printer_id FROM connections WHERE user_key = ?) "
+                          "ORDER BY id";
+  Stmt s(db, sql.c_str());
+  s.Text(1, NameKey(user));
+  std::vector<PrinterRec> out;
+  while (s.Step()) out.push_back(ReadPrinter(s));
+  return out;
+}
+
+void PutConnection(Db& db, std::u16string_view user, std::int64_t printer) {
+  Stmt s(db, "INSERT OR IGNORE INTO connections(user_key, printer_id) VALUES(?,?)");
+  s.Text(1, NameKey(user)).Int(2, printer).Run();
 }
 
 // ------------------------------------------------------------------------------ printer data

@@ -137,6 +137,17 @@ PrinterBuilder& PrinterBuilder::Replace() {
   return *this;
 }
 
+PrinterBuilder& PrinterBuilder::Network(std::u16string server) {
+  install_.server = std::move(server);
+  install_.attributes = (install_.attributes & ~PRINTER_ATTRIBUTE_LOCAL) | PRINTER_ATTRIBUTE_NETWORK;
+  return *this;
+}
+
+PrinterBuilder& PrinterBuilder::Connection() {
+  install_.connection = true;
+  return *this;
+}
+
 DWORD PrinterBuilder::Install() const {
   plat::PrinterInstall install = install_;
   // Roles left at their default names get empty files.

@@ -8,17 +8,14 @@
 
 #include <plat/unicode.h>
 
+#include "texts.h"
+
 std::atomic<int> g_bPasswordChanged{0};
 
 namespace {
 
-std::u16string Text(UINT id) { return g_pBackEnd ? plat::FromUtf8(g_pBackEnd->LoadText(id)) : std::u16string(); }
-
-bool LanguagePresent(HWND owner) {
-  if (g_pBackEnd && g_pBackEnd->GetLanguageModule()) return true;
-  MessageBoxW(owner, u"Loading boxlang.dll is failed", u"Error", MB_ICONSTOP);
-  return false;
-}
+using boxui::LanguagePresent;
+using boxui::Text;
 
 // Characters a box password may not hold.
 constexpr char16_t kRejected[] = u"*?\"<>|/.%$@!+&^#~`' )(,][{}=-_:;";

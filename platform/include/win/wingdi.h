@@ -88,6 +88,54 @@ static_assert(offsetof(DEVMODEW, dmMediaType) == 196);
 static_assert(offsetof(DEVMODEW, dmDitherType) == 200);
 static_assert(offsetof(DEVMODEW, dmPanningHeight) == 216);
 
+// The ANSI device mode: DEVMODEW with the two names in 32 bytes each, so its public part is
+// 156 bytes; the driver's private bytes follow it as they follow DEVMODEW.
+struct DEVMODEA {
+  BYTE dmDeviceName[CCHDEVICENAME];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  SHORT dmOrientation;
+  SHORT dmPaperSize;
+  SHORT dmPaperLength;
+  SHORT dmPaperWidth;
+  SHORT dmScale;
+  SHORT dmCopies;
+  SHORT dmDefaultSource;
+  SHORT dmPrintQuality;
+  SHORT dmColor;
+  SHORT dmDuplex;
+  SHORT dmYResolution;
+  SHORT dmTTOption;
+  SHORT dmCollate;
+  BYTE dmFormName[CCHFORMNAME];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  union {
+    DWORD dmDisplayFlags;
+    DWORD dmNup;
+  };
+  DWORD dmDisplayFrequency;
+  DWORD dmICMMethod;
+  DWORD dmICMIntent;
+  DWORD dmMediaType;
+  DWORD dmDitherType;
+  DWORD dmReserved1;
+  DWORD dmReserved2;
+  DWORD dmPanningWidth;
+  DWORD dmPanningHeight;
+};
+using PDEVMODEA = DEVMODEA*;
+using LPDEVMODEA = DEVMODEA*;
+
+static_assert(sizeof(DEVMODEA) == 156);
+static_assert(offsetof(DEVMODEA, dmSize) == 36);
+static_assert(offsetof(DEVMODEA, dmFormName) == 70);
+
 // dmFields: which fields of the device mode are set.
 #define DM_ORIENTATION 0x00000001u
 #define DM_PAPERSIZE 0x00000002u

@@ -124,3 +124,6 @@ WINBASEAPI LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 WINBASEAPI LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
 WINBASEAPI LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                               LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+// Sizes in ANSI bytes, as RegEnumKeyExW's in characters.
+WINBASEAPI LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                              LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);

@@ -2,8 +2,15 @@
 //
 // Printers live in the machine's spooler database ("<root>/spooler.db"), shared by every
 // process of the machine; driver files live in the driver directory
-// "C:\Windows\System32\spool\drivers\x64\3". Only the local machine exists: a server name is
-// null, empty, or "\\" followed by this computer's name.
+// "C:\Windows\System32\spool\drivers\x64\3". A server name is null, empty, or "\\" followed
+// by this computer's name: no other print server answers here.
+//
+// Network printers: printers of other print servers that the machine knows (put in place by
+// the machine's installer, plat/testing/spooladmin.h), named "\\<server>\<printer>", with
+// PRINTER_ATTRIBUTE_NETWORK, their server in pServerName and the port name the server gives.
+// They open by that name and read like local printers; some are connections of the current
+// user. They stand in for the domain's printers: PRINTER_ENUM_NETWORK and PRINTER_ENUM_REMOTE
+// list all of them, at every level.
 //
 // Information calls fill the caller's buffer in one block: the structure (or the array of
 // structures) first, then the texts and device modes its pointers point to. A null or too small
@@ -242,9 +249,10 @@ WINBASEAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo)
 // Removes a driver no printer uses (else ERROR_PRINTER_DRIVER_IN_USE); its files stay.
 WINBASEAPI BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName);
 
-// Local printers for PRINTER_ENUM_LOCAL or PRINTER_ENUM_NAME (with a null or local name),
-// only the shared ones with PRINTER_ENUM_SHARED; there are no connections or network printers.
-// Levels 1, 2 and 4.
+// Local printers for PRINTER_ENUM_LOCAL or PRINTER_ENUM_NAME (with a null or local name), then
+// the current user's connections for PRINTER_ENUM_CONNECTIONS, then the other network printers
+// for PRINTER_ENUM_NETWORK or PRINTER_ENUM_REMOTE; each printer once, and only the shared ones
+// with PRINTER_ENUM_SHARED. Levels 1, 2 and 4.
 WINBASEAPI BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                               LPDWORD pcbNeeded, LPDWORD pcReturned);
 // Levels 1 and 2.
@@ -269,3 +277,112 @@ WINBASEAPI DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR
 // the name's with its NUL. Past the last value: ERROR_NO_MORE_ITEMS.
 WINBASEAPI DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName,
                                   LPDWORD pcbValueName, LPDWORD pType, LPBYTE pData, DWORD cbData, LPDWORD pcbData);
+
+// ---------------------------------------------------------------------------------------------
+// ANSI forms: the wide calls underneath, every text in the machine's ANSI code page. Records
+// have the same layout with LPSTR texts and are laid out in the caller's buffer the same way;
+// sizes are those of the ANSI records. A device mode is given as DEVMODEA.
+
+struct PRINTER_DEFAULTSA {
+  LPSTR pDatatype;
+  LPDEVMODEA pDevMode;
+  ACCESS_MASK DesiredAccess;
+};
+using PPRINTER_DEFAULTSA = PRINTER_DEFAULTSA*;
+using LPPRINTER_DEFAULTSA = PRINTER_DEFAULTSA*;
+
+struct PRINTER_INFO_1A {
+  DWORD Flags;
+  LPSTR pDescription;
+  LPSTR pName;
+  LPSTR pComment;
+};
+using PPRINTER_INFO_1A = PRINTER_INFO_1A*;
+using LPPRINTER_INFO_1A = PRINTER_INFO_1A*;
+
+struct PRINTER_INFO_2A {
+  LPSTR pServerName;
+  LPSTR pPrinterName;
+  LPSTR pShareName;
+  LPSTR pPortName;
+  LPSTR pDriverName;
+  LPSTR pComment;
+  LPSTR pLocation;
+  LPDEVMODEA pDevMode;
+  LPSTR pSepFile;
+  LPSTR pPrintProcessor;
+  LPSTR pDatatype;
+  LPSTR pParameters;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+};
+using PPRINTER_INFO_2A = PRINTER_INFO_2A*;
+using LPPRINTER_INFO_2A = PRINTER_INFO_2A*;
+
+struct PRINTER_INFO_4A {
+  LPSTR pPrinterName;
+  LPSTR pServerName;
+  DWORD Attributes;
+};
+using PPRINTER_INFO_4A = PRINTER_INFO_4A*;
+using LPPRINTER_INFO_4A = PRINTER_INFO_4A*;
+
+struct DRIVER_INFO_1A {
+  LPSTR pName;
+};
+
+struct DRIVER_INFO_2A {
+  DWORD cVersion;
+  LPSTR pName;
+  LPSTR pEnvironment;
+  LPSTR pDriverPath;
+  LPSTR pDataFile;
+  LPSTR pConfigFile;
+};
+using PDRIVER_INFO_2A = DRIVER_INFO_2A*;
+using LPDRIVER_INFO_2A = DRIVER_INFO_2A*;
+
+struct DRIVER_INFO_3A {
+  DWORD cVersion;
+  LPSTR pName;
+  LPSTR pEnvironment;
+  LPSTR pDriverPath;
+  LPSTR pDataFile;
+  LPSTR pConfigFile;
+  LPSTR pHelpFile;
+  LPSTR pDependentFiles;
+  LPSTR pMonitorName;
+  LPSTR pDefaultDataType;
+};
+using PDRIVER_INFO_3A = DRIVER_INFO_3A*;
+using LPDRIVER_INFO_3A = DRIVER_INFO_3A*;
+
+static_assert(sizeof(PRINTER_DEFAULTSA) == 24);
+static_assert(sizeof(PRINTER_INFO_1A) == 32);
+static_assert(sizeof(PRINTER_INFO_2A) == 136);
+static_assert(sizeof(PRINTER_INFO_4A) == 24);
+static_assert(sizeof(DRIVER_INFO_2A) == 48);
+static_assert(sizeof(DRIVER_INFO_3A) == 80);
+
+// As OpenPrinterW; the defaults' data type and access are passed on.
+WINBASEAPI BOOL OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault);
+// Levels 1, 2 and 4.
+WINBASEAPI BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+WINBASEAPI BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
+                              LPDWORD pcReturned);
+// Levels 1, 2 and 3.
+WINBASEAPI BOOL GetPrinterDriverA(HANDLE hPrinter, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                                  LPDWORD pcbNeeded);
+// Text data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) is given in ANSI and sized in ANSI bytes;
+// other types pass unchanged.
+WINBASEAPI DWORD GetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                                 LPDWORD pcbNeeded);
+WINBASEAPI DWORD GetPrinterDataExA(HANDLE hPrinter, LPCSTR pKeyName, LPCSTR pValueName, LPDWORD pType, LPBYTE pData,
+                                   DWORD nSize, LPDWORD pcbNeeded);

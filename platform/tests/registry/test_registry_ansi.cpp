@@ -152,3 +152,37 @@ TEST_F(RegistryAnsi, KeysEnumerationAndDeletes) {
 }
 
 }  // namespace
+
+TEST_F(RegistryAnsi, SubkeysEnumerateInAnsiWithTheirLengths) {
+  for (const char* name : {"Zeta", "\xC9t\xE9", "Alpha"}) {
+    Key sub;
+    ASSERT_EQ(
+        RegCreateKeyExA(key, name, 0, const_cast<char*>("Cl\xE4ss"), 0, KEY_ALL_ACCESS, nullptr, sub.out(), nullptr),
+        ERROR_SUCCESS);
+  }
+  std::vector<std::string> seen;
+  for (DWORD i = 0;; ++i) {
+    char name[16];
+    DWORD cch = sizeof name;
+    char cls[16];
+    DWORD cch_class = sizeof cls;
+    const LONG rc = RegEnumKeyExA(key, i, name, &cch, nullptr, cls, &cch_class, nullptr);
+    if (rc != ERROR_SUCCESS) {
+      EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+      break;
+    }
+    EXPECT_EQ(cch, std::strlen(name));
+    EXPECT_EQ(std::string(cls, cch_class), "Cl\xE4ss");
+    seen.emplace_back(name, cch);
+  }
+  // In the order of the upper-cased names' code units, as the wide call gives them.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Alpha", "Zeta", "\xC9t\xE9"}));
+  char name[4];
+  DWORD cch = 4;  // "Zeta" needs five with its terminator
+  EXPECT_EQ(RegEnumKeyExA(key, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  cch = 5;
+  char five[5];
+  EXPECT_EQ(RegEnumKeyExA(key, 1, five, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(cch, 4u);
+  EXPECT_EQ(RegEnumKeyExA(key, 0, nullptr, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+}

@@ -10,6 +10,9 @@
 //                                .Data(u"Memory", REG_DWORD, 64)
 //                                .Install());
 //
+//   // A connection to the printer "Office" of the print server "srv1":
+//   mfptest::PrinterBuilder(u"Office").Network(u"srv1").Port(u"IP_10.2.2.2").Connection().Install();
+//
 // A thin front end over plat::InstallPrinter (plat/testing/spooladmin.h), which programs
 // outside the tests (the demo) call directly. Everything not given has a default: port "LPT1:", driver
 // "MFP Test Driver" whose driver, data and configuration files are the empty files
@@ -66,6 +69,12 @@ class PrinterBuilder {
   PrinterBuilder& Location(std::u16string location);
   // Replace a printer of the same name instead of failing with ERROR_PRINTER_ALREADY_EXISTS.
   PrinterBuilder& Replace();
+  // A network printer of the print server `server` ("\\srv" or "srv"): it is named
+  // "\\srv\<name>", has PRINTER_ATTRIBUTE_NETWORK instead of PRINTER_ATTRIBUTE_LOCAL, and its
+  // port is the server's (given by Port, not added to this machine).
+  PrinterBuilder& Network(std::u16string server);
+  // The network printer is also a connection of the user the test runs as.
+  PrinterBuilder& Connection();
 
   // ERROR_SUCCESS or the error of plat::InstallPrinter.
   [[nodiscard]] DWORD Install() const;

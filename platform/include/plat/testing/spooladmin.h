@@ -59,11 +59,17 @@ struct PrinterInstall {
   std::vector<BYTE> devmode;  // whole device mode (public + private part); empty: none
   std::vector<PrinterDataValue> data;
   bool replace = false;  // an existing printer of that name is replaced instead of refused
+  // A network printer: of the print server `server` ("\\srv" or "srv", not this computer), named
+  // "\\srv\<name>" and on the server's port `port.name` (no port is added to this machine).
+  std::u16string server;
+  // The network printer is also a connection of the user the install runs as.
+  bool connection = false;
 };
 
 // ERROR_SUCCESS, or the platform error of the first failing step (ERROR_PRINTER_ALREADY_EXISTS,
-// ERROR_INVALID_PRINTER_NAME, ERROR_INVALID_NAME for a bad file name, ERROR_FILE_NOT_FOUND for
-// a missing source, a file-system or database error).
+// ERROR_INVALID_PRINTER_NAME, ERROR_INVALID_NAME for a bad file or server name,
+// ERROR_INVALID_PARAMETER for a connection without a server, ERROR_FILE_NOT_FOUND for a
+// missing source, a file-system or database error).
 DWORD InstallPrinter(const PrinterInstall& install);
 
 // Writes one driver file into the driver directory (replacing an older one).

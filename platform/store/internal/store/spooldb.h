@@ -89,6 +89,15 @@ std::vector<PrinterRec> ListPrinters(Db& db);
 std::int64_t PutPrinter(Db& db, const PrinterRec& printer);
 void RemovePrinterRow(Db& db, std::int64_t id);
 
+// Network printers: printers of another print server, stored under their whole name
+// "\\<server>\<printer>" (a local printer's name holds no backslash).
+bool IsNetworkPrinter(const PrinterRec& p);
+// "\\<server>" of a network printer; empty for a local one.
+std::u16string ServerOf(const PrinterRec& p);
+// The network printers `user` is connected to, and a new connection (kept when it exists).
+std::vector<PrinterRec> ListConnections(Db& db, std::u16string_view user);
+void PutConnection(Db& db, std::u16string_view user, std::int64_t printer);
+
 std::optional<DataRec> FindData(Db& db, std::int64_t printer, std::u16string_view key, std::u16string_view name);
 std::vector<DataRec> ListData(Db& db, std::int64_t printer, std::u16string_view key);
 void PutData(Db& db, std::int64_t printer, std::u16string_view key, const DataRec& value);
