@@ -308,6 +308,8 @@ BOOL ConvertDevMode(LPCWSTR printer_name, const DEVMODEW* in, DEVMODEW* out, LON
       if (!valid) {
         result_dm = DevmodeBuffer{};
         BuildDefaultDevmode(printer, printer_name, result_dm.Public(), result_dm.PrivateBytes(), m.get());
+        // The default leaves the private part unsealed; a device mode handed out carries its sum.
+        UpdatePrivateChecksum(result_dm.PrivateBytes());
       }
       std::memcpy(out, result_dm.bytes.data(), kDevmodeSize);
       result = TRUE;

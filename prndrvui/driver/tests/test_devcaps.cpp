@@ -259,6 +259,7 @@ TEST_F(ConvertTest, ConvertsCopiesOrBuildsTheDefault) {
       EXPECT_EQ(kPrivateDevmodeSignature, out.Private().Signature());
       EXPECT_EQ(u"P1", plat::U16View(out.Public()->dmDeviceName));
       EXPECT_NE(3u, out.Private().TonerSave());
+      EXPECT_EQ(1, ValidatePrivateDevmode(nullptr, out.PrivateBytes())) << "the default's checksum";
     }
     if (!c.result) EXPECT_EQ(0xEE, out.bytes[0]);
   }
