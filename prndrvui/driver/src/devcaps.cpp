@@ -1,6 +1,8 @@
 // DrvDeviceCapabilities and DrvConvertDevMode, and the paper helpers of the model's paper list.
 #include "prndriver/devcaps.h"
 
+#include "prndriver/capability_model.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -41,20 +43,12 @@ void Put(void* out, std::size_t index, T value) {
   std::memcpy(static_cast<BYTE*>(out) + index * sizeof(T), &value, sizeof(T));
 }
 
-// A resource string in a zero-filled entry of `chars` characters (a name of exactly `chars`
-// characters fills the entry without a terminating zero).
-void PutName(void* out, std::size_t index, std::size_t chars, HMODULE library, int id) {
-  std::vector<WCHAR> entry(chars + 1, 0);
-  LoadStringW(library, static_cast<UINT>(id), entry.data(), static_cast<int>(chars) + 1);
+// A name in a zero-filled entry of `chars` characters (a name of exactly `chars` characters
+// fills the entry without a terminating zero).
+void PutName(void* out, std::size_t index, std::size_t chars, std::u16string_view name) {
+  std::vector<WCHAR> entry(chars, 0);
+  std::memcpy(entry.data(), name.data(), std::min(name.size(), chars) * sizeof(WCHAR));
   std::memcpy(static_cast<BYTE*>(out) + index * chars * sizeof(WCHAR), entry.data(), chars * sizeof(WCHAR));
-}
-
-// The paper sources: the values of model control 18051.
-std::vector<const CPalControlValues*> Sources(CMediator* m) {
-  std::vector<const CPalControlValues*> out;
-  if (CPalControlInfo* c = m->GetDataLayer()->GetControlInfo(u"18051"))
-    for (const auto& v : c->values) out.push_back(&v);
-  return out;
 }
 
 int Decimal(const std::u16string& text) {
@@ -170,34 +164,30 @@ void GetPaperDimensions(int paper_id, SHORT* width, SHORT* length, CMediator* me
   if (paper_id != -1) FindDimensions(list, GetDefaultPaperSize(mediator), width, length);
 }
 
-DWORD AnswerDeviceCapability(HANDLE printer, WORD capability, void* out, CMediator* m) {
-  CPaperSizeHandler* papers = PaperList(m);
-  if (!papers || !m->GetDefaults()) return 0;
-  CPalDataLayer* model = m->GetDataLayer();
-  const bool colour = model->GetCapabilityInfo().colour == 1;
-  const auto n_papers = static_cast<DWORD>(papers->GetCount());
-  HMODULE strings = m->GetResourceLibrary();
+DWORD AnswerFromCapabilityModel(const CapabilityModel& c, HANDLE printer, WORD capability, void* out) {
+  if (!c.usable) return 0;
+  const auto n_papers = static_cast<DWORD>(c.papers.size());
+  const auto n_sources = static_cast<DWORD>(c.sources.size());
   switch (capability) {
-    case DC_FIELDS: return colour ? 0x0380FF0Fu : 0x0380F70Fu;
+    case DC_FIELDS: return c.colour ? 0x0380FF0Fu : 0x0380F70Fu;
     case DC_PAPERS:
       if (out)
-        for (DWORD i = 0; i < n_papers; ++i) Put<WORD>(out, i, static_cast<WORD>(papers->GetPaper(int(i)).paper_id));
+        for (DWORD i = 0; i < n_papers; ++i) Put<WORD>(out, i, static_cast<WORD>(c.papers[i].id));
       return n_papers;
     case DC_PAPERSIZE:
       if (out)
         for (DWORD i = 0; i < n_papers; ++i) {
-          Put<int32_t>(out, 2 * i, papers->GetPaper(int(i)).width_tenth_mm);
-          Put<int32_t>(out, 2 * i + 1, papers->GetPaper(int(i)).length_tenth_mm);
+          Put<int32_t>(out, 2 * i, c.papers[i].width);
+          Put<int32_t>(out, 2 * i + 1, c.papers[i].length);
         }
       return n_papers;
     case DC_MINEXTENT:
     case DC_MAXEXTENT: {
       if (n_papers == 0) return 0;
-      int32_t w = papers->GetPaper(0).width_tenth_mm, l = papers->GetPaper(0).length_tenth_mm;
-      for (DWORD i = 1; i < n_papers; ++i) {
-        const CPaperDimensionInfo& p = papers->GetPaper(int(i));
-        w = capability == DC_MINEXTENT ? std::min(w, p.width_tenth_mm) : std::max(w, p.width_tenth_mm);
-        l = capability == DC_MINEXTENT ? std::min(l, p.length_tenth_mm) : std::max(l, p.length_tenth_mm);
+      int32_t w = c.papers[0].width, l = c.papers[0].length;
+      for (const auto& p : c.papers) {
+        w = capability == DC_MINEXTENT ? std::min(w, p.width) : std::max(w, p.width);
+        l = capability == DC_MINEXTENT ? std::min(l, p.length) : std::max(l, p.length);
       }
       if (capability == DC_MINEXTENT) {
         w = std::min(w, 1480);
@@ -208,31 +198,27 @@ DWORD AnswerDeviceCapability(HANDLE printer, WORD capability, void* out, CMediat
       }
       return MAKELONG(static_cast<WORD>(w), static_cast<WORD>(l));
     }
-    case DC_BINS: {
-      const auto sources = Sources(m);
+    case DC_BINS:
       if (out)
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-          const int v = Decimal(sources[i]->value);
+        for (DWORD i = 0; i < n_sources; ++i) {
+          const int v = c.sources[i].value;
           Put<WORD>(out, i, static_cast<WORD>(v == 355 ? 260 : v));
         }
-      return static_cast<DWORD>(sources.size());
-    }
+      return n_sources;
     case DC_DUPLEX: return 1;
     case DC_SIZE: return kPublicDevmodeSize;
     case DC_EXTRA: return kPrivateDevmodeSize;
     case DC_VERSION: return 0x0401;
     case DC_DRIVER: return kDevmodeDriverVersion;
-    case DC_BINNAMES: {
-      if (!strings) return 0;
-      const auto sources = Sources(m);
+    case DC_BINNAMES:
+      if (!c.has_strings) return 0;
       if (out)
-        for (std::size_t i = 0; i < sources.size(); ++i) PutName(out, i, 24, strings, Decimal(sources[i]->label));
-      return static_cast<DWORD>(sources.size());
-    }
+        for (DWORD i = 0; i < n_sources; ++i) PutName(out, i, 24, c.sources[i].name);
+      return n_sources;
     case DC_ENUMRESOLUTIONS: {
-      const auto tables = static_cast<DWORD>(model->GetPrinterInfo().paper_tables.size());
+      const auto tables = static_cast<DWORD>(c.paper_tables);
       int32_t x = 0, y = 0;
-      ResolutionOf(papers->GetResolutionKey(), x, y);
+      ResolutionOf(c.resolution_key, x, y);
       if (out)
         for (DWORD i = 0; i < tables; ++i) {
           Put<int32_t>(out, 2 * i, x);
@@ -242,27 +228,23 @@ DWORD AnswerDeviceCapability(HANDLE printer, WORD capability, void* out, CMediat
     }
     case DC_TRUETYPE: return 3;
     case DC_PAPERNAMES:
-      if (!strings) return 0;
+      if (!c.has_strings) return 0;
       if (out)
-        for (DWORD i = 0; i < n_papers; ++i) PutName(out, i, 64, strings, papers->GetPaper(int(i)).name_id);
+        for (DWORD i = 0; i < n_papers; ++i) PutName(out, i, 64, c.papers[i].name);
       return n_papers;
     case DC_ORIENTATION: return 90;
-    case DC_COPIES: return static_cast<DWORD>(model->GetCapabilityInfo().max_copies);
+    case DC_COPIES: return static_cast<DWORD>(c.max_copies);
     case DC_COLLATE: return 1;
     case DC_PERSONALITY:
-      if (out) {
-        WCHAR entry[32] = {};
-        std::memcpy(entry, u"PostScript", 10 * sizeof(WCHAR));
-        std::memcpy(out, entry, sizeof entry);
-      }
+      if (out) PutName(out, 0, 32, u"PostScript");
       return 1;
     case DC_PRINTRATE:
-    case DC_PRINTRATEPPM: return static_cast<DWORD>(PagesPerMinute(ModelSelectionIndex(m), -1));
+    case DC_PRINTRATEPPM: return static_cast<DWORD>(PagesPerMinute(c.model_selection, -1));
     case DC_PRINTRATEUNIT: return PRINTRATEUNIT_PPM;
     case DC_PRINTERMEM: return PrinterMemory(printer);
-    case DC_MEDIAREADY: return static_cast<DWORD>(BuildMediaReadyList(m, printer, static_cast<WCHAR*>(out), nullptr));
+    case DC_MEDIAREADY: return static_cast<DWORD>(ListMediaReady(c, printer, static_cast<WCHAR*>(out), nullptr));
     case DC_STAPLE: return 1;
-    case DC_COLORDEVICE: return colour ? 1 : 0;
+    case DC_COLORDEVICE: return c.colour ? 1 : 0;
     case DC_NUP: {
       static constexpr DWORD kUp[7] = {1, 2, 4, 6, 8, 9, 16};
       if (out) std::memcpy(out, kUp, sizeof kUp);
@@ -272,11 +254,14 @@ DWORD AnswerDeviceCapability(HANDLE printer, WORD capability, void* out, CMediat
   }
 }
 
-DWORD DeviceCapabilities(HANDLE printer, LPCWSTR, WORD capability, void* output, const DEVMODEW*) {
-  std::unique_ptr<CMediator> m(new (std::nothrow) CMediator(&DriverMediatorServices()));
+DWORD AnswerDeviceCapability(HANDLE printer, WORD capability, void* out, CMediator* m) {
   if (!m) return 0;
-  m->Init(printer);
-  return AnswerDeviceCapability(printer, capability, output, m.get());
+  return AnswerFromCapabilityModel(*BuildCapabilityModel(*m), printer, capability, out);
+}
+
+DWORD DeviceCapabilities(HANDLE printer, LPCWSTR, WORD capability, void* output, const DEVMODEW*) {
+  std::shared_ptr<const CapabilityModel> model = CachedCapabilityModel(printer);
+  return model ? AnswerFromCapabilityModel(*model, printer, capability, output) : 0;
 }
 
 BOOL ConvertDevMode(LPCWSTR printer_name, const DEVMODEW* in, DEVMODEW* out, LONG* size, DWORD) {

@@ -1,9 +1,11 @@
 // The values the device sheet leaves for the directory service under the printer's
 // "DsDriver" key, and the list of loaded papers they share with DrvDeviceCapabilities.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "plat/unicode.h"
+#include "prndriver/capability_model.h"
 #include "prndriver/devcaps.h"
 #include "prndriver/printer.h"
 #include "prndriver/uicontext.h"
@@ -54,23 +56,6 @@ std::vector<Tray> TraysOf(std::uint32_t combination) {
   }
 }
 
-std::u16string LoadLibraryString(HMODULE library, int id, int max_chars) {
-  std::vector<WCHAR> buffer(static_cast<std::size_t>(max_chars) + 1, 0);
-  if (!library || id <= 0) return {};
-  const int n = LoadStringW(library, static_cast<UINT>(id), buffer.data(), max_chars + 1);
-  return n > 0 ? std::u16string(buffer.data(), static_cast<std::size_t>(n)) : std::u16string();
-}
-
-int DecimalOf(const std::u16string& text) {
-  if (text.empty() || text.size() > 9) return 0;
-  int v = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') return 0;
-    v = v * 10 + (c - u'0');
-  }
-  return v;
-}
-
 }  // namespace
 
 int PagesPerMinute(int model, int other) {
@@ -86,31 +71,38 @@ int ModelSelectionIndex(CMediator* m) {
   return at == std::u16string::npos ? -1 : static_cast<int>(at - 1);
 }
 
-void NormalizeMediaName(CMediator* m, std::u16string& name) {
+namespace {
+
+// The name cut at its first "-", then the first of the model's paper names that contains it.
+void NormalizeMediaName(const CapabilityModel& model, std::u16string& name) {
   const std::size_t dash = name.find(u'-');
   if (dash != std::u16string::npos) name.resize(dash);
-  if (name.empty() || !m || !m->GetDataLayer()) return;
-  CPaperSizeHandler* papers = m->GetDataLayer()->GetPaperSizeHandler(u"600,600");
-  if (!papers) return;
-  for (int i = 0; i < papers->GetCount(); ++i) {
-    const std::u16string paper = LoadLibraryString(m->GetResourceLibrary(), papers->GetPaper(i).name_id, 63);
+  if (name.empty()) return;
+  for (const std::u16string& paper : model.media_papers)
     if (paper.find(name) != std::u16string::npos) {
-      name = paper.substr(0, 255);
+      name = paper;
       return;
     }
-  }
 }
 
-int BuildMediaReadyList(CMediator* m, HANDLE printer, WCHAR* output, LPCWSTR printer_name) {
-  if (!m || !m->GetDataLayer()) return 0;
-  std::unique_ptr<DeviceInfoBlock> info = LoadDeviceInfo(printer, m);
+}  // namespace
+
+void NormalizeMediaName(CMediator* m, std::u16string& name) {
+  if (!m) return;
+  NormalizeMediaName(*BuildCapabilityModel(*m), name);
+}
+
+int ListMediaReady(const CapabilityModel& model, HANDLE printer, WCHAR* output, LPCWSTR printer_name) {
+  std::unique_ptr<DeviceInfoBlock> stored = LoadDeviceInfo(printer, nullptr);
+  const DeviceInfoBlock* info = stored ? stored.get() : model.default_device_info.get();
   if (!info) return 0;
   std::vector<std::u16string> names;
   for (const Tray& t : TraysOf(ConfigWord(*info, 268))) {
     const int code = static_cast<int>(ConfigWord(*info, 284 + 4 * static_cast<std::size_t>(t.slot)));
-    const std::u16string text = m->GetDataLayer()->GetControlValueText(DecimalText(t.control), code);
-    std::u16string name = LoadLibraryString(m->GetResourceLibrary(), DecimalOf(text), 255);
-    NormalizeMediaName(m, name);
+    std::u16string name;
+    if (auto d = model.drawer_names.find(t.control); d != model.drawer_names.end())
+      if (auto n = d->second.find(code); n != d->second.end()) name = n->second;
+    NormalizeMediaName(model, name);
     if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
     if (output) {
       WCHAR* entry = output + names.size() * kMediaNameChars;
@@ -129,6 +121,11 @@ int BuildMediaReadyList(CMediator* m, HANDLE printer, WCHAR* output, LPCWSTR pri
     }
   }
   return static_cast<int>(names.size());
+}
+
+int BuildMediaReadyList(CMediator* m, HANDLE printer, WCHAR* output, LPCWSTR printer_name) {
+  if (!m || !m->GetDataLayer()) return 0;
+  return ListMediaReady(*BuildCapabilityModel(*m), printer, output, printer_name);
 }
 
 void PublishPagesPerMinute(UIContext* c) {

@@ -15,6 +15,7 @@
 #include "win/synchapi.h"
 #include "win/winddiui.h"
 #include "win/winreg.h"
+#include "prndriver/capability_model.h"
 #include "prndriver/uicontext.h"
 
 namespace {
@@ -61,6 +62,9 @@ class DevcapsTest : public SheetFixture {
     if (memory) b.Data(u"Memory", REG_DWORD, 256);
     b.Replace();
     InstallAndOpen(b);
+    // The colour and monochrome models have the same size; written in the same instant they
+    // could share a stamp.
+    ClearCapabilityModelCache();
   }
   // The answer, checking that the output holds `want` and nothing was written past it.
   DWORD Ask(WORD cap, const Bytes& want) {
@@ -349,6 +353,55 @@ TEST_F(DevcapsTest, PublishingWritesOnlyAnExistingKey) {
     EXPECT_EQ(Of<DWORD>({k.ppm}), ReadDsValue(u"printRate"));
   }
   FreeUIContext(c);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers from the kept snapshot equal those of a freshly built one; a changed model data file
+// makes a new snapshot.
+TEST_F(DevcapsTest, WarmAnswersEqualColdOnesAndAChangedModelIsReread) {
+  Install(true);
+  auto answers = [&] {
+    std::vector<std::pair<DWORD, Bytes>> all;
+    for (WORD cap = 1; cap <= 36; ++cap) {
+      Bytes out(8192, 0xCD);
+      const DWORD a = DeviceCapabilities(printer_, nullptr, cap, out.data(), nullptr);
+      all.emplace_back(a, out);
+    }
+    return all;
+  };
+  ClearCapabilityModelCache();
+  const int before = CapabilityModelBuilds();
+  const auto cold = answers();
+  EXPECT_EQ(before + 1, CapabilityModelBuilds());
+  const auto warm = answers();
+  EXPECT_EQ(before + 1, CapabilityModelBuilds()) << "warm calls build nothing";
+  EXPECT_TRUE(cold == warm);
+  ClearCapabilityModelCache();
+  EXPECT_TRUE(cold == answers());
+
+  // The same printer with another model data file (other copies, other size).
+  mfptest::PrinterBuilder b = SheetPrinter(true);
+  std::vector<BYTE> bytes = SheetModelBytes(true);
+  {
+    std::ifstream in(std::string(DRIVER_TEST_DATA) + "/sheet.model");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string t = text.str();
+    t.replace(t.find("caps 250 1"), 10, "caps 12 1");
+    t += "tab 700 Extra\ncontrol 39999 CHK default=E0\n";
+    modelgen::ModelDesc desc;
+    std::string error;
+    ASSERT_TRUE(modelgen::ParseModel(t, desc, error)) << error;
+    bytes.clear();
+    for (auto v : modelgen::Encode(desc)) bytes.push_back(v);
+  }
+  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(bytes)).Replace();
+  InstallAndOpen(b);
+  EXPECT_EQ(12u, DeviceCapabilities(printer_, nullptr, DC_COPIES, nullptr, nullptr));
+  EXPECT_EQ(before + 3, CapabilityModelBuilds());
 }
 
 }  // namespace
