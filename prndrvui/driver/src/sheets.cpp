@@ -198,6 +198,13 @@ void DropContext(UIContext* context, CMediator* mediator) {
 }  // namespace
 
 HMODULE DriverModule() { return g_module; }
+
+void AttachTabObservers(UIContext* c, int tab_id, HWND tab) {
+  if (c && c->Mediator && c->Mediator->GetObserverGroup(tab_id)) c->Mediator->AttachDialog(tab_id, tab);
+}
+void AttachContextToHandlers(UIContext* c) {
+  if (c && c->Mediator) c->Mediator->AttachContext(c);
+}
 void SetDriverModule(HMODULE module) { g_module = module; }
 
 void ApplyDuplexFromMode(DEVMODEW* dm, const BYTE* private_part) {
