@@ -191,3 +191,8 @@ PRNDRIVER_PAGE_PROC(OthersPageProc, 5)
 PRNDRIVER_PAGE_PROC(FontsPageProc, 6)
 PRNDRIVER_PAGE_PROC(ConfigurationPageProc, 7)
 #undef PRNDRIVER_PAGE_PROC
+
+LRESULT CValEdit::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CUT || message == WM_COPY || message == WM_PASTE) return 0;
+  return CEdit::WindowProc(message, wparam, lparam);
+}

@@ -190,4 +190,23 @@ TEST_F(PagesTest, HelpOpensThePagesContext) {
   EXPECT_EQ(static_cast<UINT>(HH_HELP_CONTEXT), calls[0].command);
 }
 
+// The page-number box offers no clipboard: cut, copy and paste answer 0 and change nothing;
+// clearing and typing work as in any edit box.
+TEST(ValEdit, NoClipboardButEditingWorks) {
+  HWND edit = CreateWindowExW(0, u"EDIT", u"12", WS_POPUP, 0, 0, 80, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, edit);
+  CValEdit box;
+  ASSERT_TRUE(box.SubclassWindow(edit));
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  for (UINT m : {WM_CUT, WM_COPY, WM_PASTE}) {
+    EXPECT_EQ(0, SendMessageW(edit, m, 0, 0)) << m;
+    EXPECT_EQ(u"12", ui::ReadText(edit)) << m;
+  }
+  SendMessageW(edit, WM_CLEAR, 0, 0);
+  EXPECT_EQ(u"", ui::ReadText(edit));
+  SendMessageW(edit, WM_CHAR, u'7', 0);
+  EXPECT_EQ(u"7", ui::ReadText(edit));
+  box.DestroyWindow();
+}
+
 }  // namespace

@@ -25,3 +25,10 @@ class CPageTab : public CDialog, public ContextDialog {
   int page_index_;
   UIContext* context_;
 };
+
+// The numeric edit box of the Insert Pages dialog's page numbers: no clipboard cut, copy or
+// paste (WM_CUT, WM_COPY and WM_PASTE answer 0 unprocessed); everything else as any edit box.
+class CValEdit : public CEdit {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+};
