@@ -20,20 +20,6 @@ const DEVMODEW* DefaultPublic(CMediator* mediator) {
   return d ? d->devmode.Public() : nullptr;
 }
 
-CPaperSizeHandler* PaperList(CMediator* mediator) {
-  if (!mediator || !mediator->GetDataLayer()) return nullptr;
-  return mediator->GetDataLayer()->GetPaperSizeHandler(u"");
-}
-
-bool FindDimensions(CPaperSizeHandler* list, int id, SHORT* width, SHORT* length) {
-  if (!list) return false;
-  CPaperDimensionInfo* p = list->FindPaper(id == 4 ? 3 : id);
-  if (!p) return false;
-  if (width) *width = static_cast<SHORT>(p->width_tenth_mm);
-  if (length) *length = static_cast<SHORT>(p->length_tenth_mm);
-  return true;
-}
-
 // The three cover entries of the private part: kind, source, paper, length, width.
 struct CoverEntry {
   std::size_t kind, source, paper, length, width;
@@ -145,20 +131,6 @@ int RepairPublicDevmode(DEVMODEW* dm, CMediator* mediator) {
     if (dm->dmPaperWidth < 0) dm->dmPaperWidth = width;
   }
   return 1;
-}
-
-// ---- paper helpers
-
-int GetDefaultPaperSize(CMediator* mediator) {
-  const DEVMODEW* def = DefaultPublic(mediator);
-  return def ? def->dmPaperSize : 0;
-}
-
-void GetPaperDimensions(int paper_id, SHORT* width, SHORT* length, CMediator* mediator) {
-  CPaperSizeHandler* list = PaperList(mediator);
-  if (paper_id == 256) paper_id = GetDefaultPaperSize(mediator);
-  if (FindDimensions(list, paper_id, width, length)) return;
-  if (paper_id != -1) FindDimensions(list, GetDefaultPaperSize(mediator), width, length);
 }
 
 // ---- factory default

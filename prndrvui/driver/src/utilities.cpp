@@ -323,12 +323,8 @@ std::u16string RecordPath(const BYTE* record, std::size_t offset) {
 
 // Whether `path` names a renderer file (".WM" or ".CWM") directly in `folder`.
 bool IsRenderedFileOf(const std::u16string& path, const std::u16string& folder) {
-  if (path.size() <= folder.size() + 1) return false;
-  if (!plat::EqualsNoCase(std::u16string_view(path).substr(0, folder.size()), folder) || path[folder.size()] != u'\\')
-    return false;
-  const std::u16string name = path.substr(folder.size() + 1);
-  if (name.find_first_of(u"\\/:") != std::u16string::npos || name == u"." || name == u"..") return false;
-  const std::u16string upper = plat::ToUpper(name);
+  if (!IsDirectlyInFolder(path, folder)) return false;
+  const std::u16string upper = plat::ToUpper(path.substr(folder.size() + 1));
   auto ends = [&](std::u16string_view ext) {
     return upper.size() > ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
   };
@@ -336,6 +332,13 @@ bool IsRenderedFileOf(const std::u16string& path, const std::u16string& folder) 
 }
 
 }  // namespace
+
+bool IsDirectlyInFolder(std::u16string_view path, std::u16string_view folder) {
+  if (folder.empty() || path.size() <= folder.size() + 1) return false;
+  if (!plat::EqualsNoCase(path.substr(0, folder.size()), folder) || path[folder.size()] != u'\\') return false;
+  const std::u16string_view name = path.substr(folder.size() + 1);
+  return name != u"." && name != u".." && name.find_first_of(u"\\/:") == std::u16string_view::npos;
+}
 
 int DeleteRenderedWatermarkFiles(const BYTE* record, HANDLE printer) {
   if (!record) return 0;

@@ -45,6 +45,10 @@ int OpenDeviceOptionsXml(HANDLE printer, HMODULE* library, CMediator* mediator);
 using XmlOpenFileFn = int32_t (*)(LPCWSTR path);
 using XmlGetValueFn = int32_t (*)(LPCWSTR name);
 
+// True when `path` names a file directly in `folder` (compared without regard to case): no
+// further folder, no "." or "..", no drive or stream separator in the name.
+bool IsDirectlyInFolder(std::u16string_view path, std::u16string_view folder);
+
 // ---- printer data
 
 // The printer data "FontSubAll" in a new buffer: its size in bytes (0 and null on failure or

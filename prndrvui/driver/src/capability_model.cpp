@@ -1,0 +1,116 @@
+// Snapshots of what the capability answers read of a model, and their cache.
+#include "prndriver/capability_model.h"
+
+#include <mutex>
+
+#include "plat/unicode.h"
+#include "prndriver/devcaps.h"
+#include "prndriver/devmode.h"
+#include "prndriver/utilities.h"
+#include "prnengine/mediator.h"
+#include "win/fileapi.h"
+#include "win/winresource.h"
+
+namespace {
+
+std::u16string String(HMODULE library, int id, int max_chars) {
+  if (!library || id <= 0) return {};
+  std::vector<WCHAR> buffer(static_cast<std::size_t>(max_chars) + 1, 0);
+  const int n = LoadStringW(library, static_cast<UINT>(id), buffer.data(), max_chars + 1);
+  return n > 0 ? std::u16string(buffer.data(), static_cast<std::size_t>(n)) : std::u16string();
+}
+
+int Decimal(const std::u16string& text) {
+  int v = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9' || v > 100000000) return v;
+    v = v * 10 + (c - u'0');
+  }
+  return v;
+}
+
+constexpr int kDrawerControls[] = {2207, 2208, 2209, 2210, 2211};
+
+// What the key of a printer's snapshot is made of: one file's path, size and write time.
+std::u16string FileStamp(HANDLE printer, std::u16string_view name) {
+  const std::u16string path = DriverMediatorServices().FindDriverFile(printer, name);
+  if (path.empty()) return {};
+  WIN32_FILE_ATTRIBUTE_DATA a{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return {};
+  return path + u"|" + DecimalText(static_cast<int>(a.nFileSizeHigh)) + u"." +
+         DecimalText(static_cast<int>(a.nFileSizeLow)) + u"|" +
+         DecimalText(static_cast<int>(a.ftLastWriteTime.dwHighDateTime)) + u"." +
+         DecimalText(static_cast<int>(a.ftLastWriteTime.dwLowDateTime));
+}
+
+std::mutex g_lock;
+std::map<std::u16string, std::shared_ptr<const CapabilityModel>> g_cache;
+int g_builds = 0;
+constexpr std::size_t kMaxCached = 32;
+
+}  // namespace
+
+std::shared_ptr<const CapabilityModel> BuildCapabilityModel(CMediator& m) {
+  auto c = std::make_shared<CapabilityModel>();
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    ++g_builds;
+  }
+  CPalDataLayer* model = m.GetDataLayer();
+  CPaperSizeHandler* papers = model ? model->GetPaperSizeHandler(u"") : nullptr;
+  if (!papers || !m.GetDefaults()) return c;
+  HMODULE strings = m.GetResourceLibrary();
+  c->usable = true;
+  c->has_strings = strings != nullptr;
+  c->colour = model->GetCapabilityInfo().colour == 1;
+  c->max_copies = model->GetCapabilityInfo().max_copies;
+  c->paper_tables = model->GetPrinterInfo().paper_tables.size();
+  c->resolution_key = papers->GetResolutionKey();
+  for (int i = 0; i < papers->GetCount(); ++i) {
+    const CPaperDimensionInfo& p = papers->GetPaper(i);
+    c->papers.push_back({p.paper_id, p.width_tenth_mm, p.length_tenth_mm, String(strings, p.name_id, 64)});
+  }
+  if (CPalControlInfo* sources = model->GetControlInfo(u"18051"))
+    for (const auto& v : sources->values)
+      c->sources.push_back({Decimal(v.value), String(strings, Decimal(v.label), 24)});
+  c->model_selection = ModelSelectionIndex(&m);
+  c->default_device_info = DefaultDeviceInfo(nullptr, &m);
+  if (CPaperSizeHandler* media = model->GetPaperSizeHandler(u"600,600"))
+    for (int i = 0; i < media->GetCount(); ++i)
+      c->media_papers.push_back(String(strings, media->GetPaper(i).name_id, 63));
+  for (int control : kDrawerControls)
+    if (CPalControlInfo* d = model->GetControlInfo(DecimalText(control)))
+      for (const auto& v : d->values)
+        c->drawer_names[control].emplace(Decimal(v.value), String(strings, Decimal(v.label), 255));
+  return c;
+}
+
+std::shared_ptr<const CapabilityModel> CachedCapabilityModel(HANDLE printer) {
+  std::u16string model_file;
+  CMediator::RegionOf(DriverMediatorServices().GetUserDefaultLangID(), model_file);
+  const std::u16string model_stamp = FileStamp(printer, model_file);
+  if (model_stamp.empty()) return nullptr;
+  const std::u16string key = model_stamp + u"|" + FileStamp(printer, u"prnres.dll");
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = g_cache.find(key);
+    if (it != g_cache.end()) return it->second;
+  }
+  CMediator m(&DriverMediatorServices());
+  m.Init(printer);
+  std::shared_ptr<const CapabilityModel> built = BuildCapabilityModel(m);
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (g_cache.size() >= kMaxCached) g_cache.clear();
+  g_cache[key] = built;
+  return built;
+}
+
+void ClearCapabilityModelCache() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_cache.clear();
+}
+
+int CapabilityModelBuilds() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_builds;
+}

@@ -1,0 +1,198 @@
+// The page procedures of the driver's property sheets, the tabs' creation and teardown.
+#include "prndriver/pages.h"
+
+#include <map>
+#include <mutex>
+
+#include "prndriver/page_tab.h"
+#include "win/htmlhelp.h"
+#include "win/prsht.h"
+
+namespace {
+
+constexpr DWORD kHelpContexts[8] = {0x1000, 0x2000, 0x3000, 0x5000, 0x4000, 0x6000, 0x7000, 0x8000};
+constexpr WORD kTabTemplates[8] = {101, 153, 124, 106, 107, 149, 108, 109};
+// The tabs of each sheet in creation order (page indexes).
+constexpr int kDocumentTabs[6] = {0, 1, 2, 3, 4, 5};
+constexpr int kDeviceTabs[2] = {6, 7};
+
+std::mutex g_creators_lock;
+std::map<WORD, TabCreator> g_creators;
+
+UIContext* WindowContext(HWND window) {
+  return window ? reinterpret_cast<UIContext*>(GetWindowLongPtrW(window, DWLP_USER)) : nullptr;
+}
+
+CPageTab* CreateTab(int index, UIContext* c) {
+  TabCreator creator = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_creators_lock);
+    auto it = g_creators.find(TabTemplate(index));
+    if (it != g_creators.end()) creator = it->second;
+  }
+  return creator ? creator(index, c) : new CPageTab(index, c);
+}
+
+// The creation procedure of a tab: its object, the context in its window, the window
+// subclassed by the object, the object's OnInitDialog.
+INT_PTR TabProc(int index, HWND tab, UINT message, LPARAM lparam) {
+  if (message != WM_INITDIALOG) return 0;
+  auto* c = reinterpret_cast<UIContext*>(lparam);
+  SetWindowLongPtrW(tab, DWLP_USER, lparam);
+  if (!c) return 1;
+  CPageTab* object = CreateTab(index, c);
+  if (!object) return 1;
+  if (c->PageDialogs.size() < kPageCount) c->PageDialogs.resize(kPageCount);
+  c->PageDialogs[static_cast<std::size_t>(index)].reset(object);
+  object->SubclassWindow(tab);
+  object->OnInitDialog();
+  return 1;
+}
+
+template <int Index>
+INT_PTR TabProcOf(HWND tab, UINT message, WPARAM, LPARAM lparam) {
+  return TabProc(Index, tab, message, lparam);
+}
+constexpr DLGPROC kTabProcs[8] = {TabProcOf<0>, TabProcOf<1>, TabProcOf<2>, TabProcOf<3>,
+                                  TabProcOf<4>, TabProcOf<5>, TabProcOf<6>, TabProcOf<7>};
+
+void CreateTabs(int index, HWND page, UIContext* c) {
+  const bool device = index >= 6;
+  const int* tabs = device ? kDeviceTabs : kDocumentTabs;
+  const int count = device ? 2 : 6;
+  for (int k = 0; k < count; ++k) {
+    const auto t = static_cast<std::size_t>(tabs[k]);
+    if (tabs[k] == index && c->TabCreated[t]) {
+      SetParent(c->TabWindows[t], page);
+    } else if (!c->TabCreated[t]) {
+      c->TabWindows[t] = CreateDialogParamW(c->ResourceLibrary, MAKEINTRESOURCEW(kTabTemplates[t]), page, kTabProcs[t],
+                                            reinterpret_cast<LPARAM>(c));
+      c->TabCreated[t] = 1;
+    }
+  }
+}
+
+void OnSetActive(int index, HWND page, UIContext* c) {
+  const auto t = static_cast<std::size_t>(index);
+  if (index == 6 || index == 7) AttachContextToHandlers(c);
+  SetWindowPos(c->TabWindows[t], HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ShowWindow(c->TabWindows[t], SW_SHOW);
+  if (index == 7)
+    if (CPageTab* tab = PageTabOf(c, 7)) tab->AutoUpdateOnActivate();
+  if (c->LastApplyResult == -1) return;
+  NotifySheetChanged(GetParent(GetParent(page)), page);
+  // The Basic page reports the Effect tab's side as well.
+  if (index == 0 && c->TabCreated[3] && c->TabWindows[3]) {
+    HWND effect = c->TabWindows[3];
+    HWND two_up = GetParent(GetParent(effect));
+    SendMessageW(GetParent(two_up), PSM_CHANGED, reinterpret_cast<WPARAM>(two_up), 0);
+  }
+}
+
+void OnApply(int index, HWND page) {
+  UIContext* c = WindowContext(page);
+  if (!c) return;
+  CPageTab* focus_dialog = nullptr;
+  HWND focus_control = nullptr;
+  const int result = ApplyContext ? ApplyContext(c, &focus_dialog, &focus_control) : -1;
+  c->LastApplyResult = result;
+  HWND frame = index == 0 ? GetParent(page) : GetParent(GetParent(page));
+  LRESULT answer = PSNRET_INVALID_NOCHANGEPAGE;
+  if (result == index) {
+    answer = PSNRET_INVALID;
+  } else if (result == -1) {
+    answer = PSNRET_NOERROR;
+  } else if (result == 3) {
+    SendMessageW(frame, PSM_SETCURSELID, 0, 140);
+  } else if (result == 5) {
+    SendMessageW(frame, PSM_SETCURSELID, 0, 152);
+    if (focus_dialog && focus_control && focus_dialog->GetSafeHwnd())
+      PostMessageW(focus_dialog->GetSafeHwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus_control), 1);
+  }
+  SetWindowLongPtrW(page, DWLP_MSGRESULT, answer);
+}
+
+INT_PTR PageProc(int index, HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(lparam);
+      auto* c = psp ? reinterpret_cast<UIContext*>(psp->lParam) : nullptr;
+      if (c) CreateTabs(index, page, c);
+      SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(c));
+      return 1;
+    }
+    case WM_NOTIFY: {
+      const auto* hdr = reinterpret_cast<const NMHDR*>(lparam);
+      UIContext* c = WindowContext(page);
+      if (!hdr || !c) return 1;
+      const int code = static_cast<int>(hdr->code);
+      if (code == PSN_SETACTIVE) OnSetActive(index, page, c);
+      else if (code == PSN_APPLY) OnApply(index, page);
+      else if (code == PSN_RESET) c->ChangedSinceReset = 0;
+      else if (code == PSN_HELP) HtmlHelpW(nullptr, c->HelpFile, HH_HELP_CONTEXT, PageHelpContext(index));
+      return 1;
+    }
+    case WM_COMMAND: {
+      if (CPageTab* tab = PageTabOf(WindowContext(page), index)) tab->OnCommand(wparam, lparam);
+      return 1;
+    }
+    case WM_DESTROY: {
+      UIContext* c = WindowContext(page);
+      if (c && index != 5) {
+        TeardownAllTabs(c);
+        c->TabCreated[static_cast<std::size_t>(index)] = 0;
+        c->TabWindows[static_cast<std::size_t>(index)] = nullptr;
+      }
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+BOOL CPageTab::OnInitDialog() {
+  CDialog::OnInitDialog();
+  AttachTabObservers(context_, TabTemplate(page_index_), GetSafeHwnd());
+  return TRUE;
+}
+
+void RegisterTabCreator(WORD tab_template, TabCreator creator) {
+  std::lock_guard<std::mutex> lock(g_creators_lock);
+  g_creators[tab_template] = creator;
+}
+
+WORD TabTemplate(int page_index) { return page_index >= 0 && page_index < 8 ? kTabTemplates[page_index] : 0; }
+
+CPageTab* PageTabOf(UIContext* c, int page_index) {
+  if (!c || page_index < 0 || static_cast<std::size_t>(page_index) >= c->PageDialogs.size()) return nullptr;
+  return dynamic_cast<CPageTab*>(c->PageDialogs[static_cast<std::size_t>(page_index)].get());
+}
+
+void TeardownAllTabs(UIContext* c) {
+  if (!c || c->TornDown) return;
+  if (c->TabCreated[1])
+    if (CPageTab* finishing = PageTabOf(c, 1)) finishing->FreeBitmaps();
+  c->TornDown = 1;
+}
+
+DWORD PageHelpContext(int page_index) { return page_index >= 0 && page_index < 8 ? kHelpContexts[page_index] : 0; }
+
+#define PRNDRIVER_PAGE_PROC(Name, Index)                                \
+  INT_PTR Name(HWND page, UINT message, WPARAM wparam, LPARAM lparam) { \
+    return PageProc(Index, page, message, wparam, lparam);              \
+  }
+PRNDRIVER_PAGE_PROC(BasicPageProc, 0)
+PRNDRIVER_PAGE_PROC(FinishingPageProc, 1)
+PRNDRIVER_PAGE_PROC(PaperHandlingPageProc, 2)
+PRNDRIVER_PAGE_PROC(EffectPageProc, 3)
+PRNDRIVER_PAGE_PROC(ImageQualityPageProc, 4)
+PRNDRIVER_PAGE_PROC(OthersPageProc, 5)
+PRNDRIVER_PAGE_PROC(FontsPageProc, 6)
+PRNDRIVER_PAGE_PROC(ConfigurationPageProc, 7)
+#undef PRNDRIVER_PAGE_PROC
+
+LRESULT CValEdit::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CUT || message == WM_COPY || message == WM_PASTE) return 0;
+  return CEdit::WindowProc(message, wparam, lparam);
+}

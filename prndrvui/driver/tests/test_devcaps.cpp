@@ -1,0 +1,407 @@
+// What the printer can do, answered from the sheet model (colour and monochrome) into buffers
+// compared with answers written out by hand, and the device-mode conversion.
+#include "prndriver/devcaps.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plat/testing/machine.h"
+#include "plat/unicode.h"
+#include "sheet_fixture.h"
+#include "win/errhandlingapi.h"
+#include "win/handleapi.h"
+#include "win/synchapi.h"
+#include "win/winddiui.h"
+#include "win/winreg.h"
+#include "prndriver/capability_model.h"
+#include "prndriver/uicontext.h"
+
+namespace {
+
+using namespace drvtest;
+
+using Bytes = std::vector<BYTE>;
+
+template <typename T>
+Bytes Of(std::initializer_list<T> values) {
+  Bytes b;
+  for (T v : values) {
+    const auto* p = reinterpret_cast<const BYTE*>(&v);
+    b.insert(b.end(), p, p + sizeof v);
+  }
+  return b;
+}
+
+// Names in zero-filled entries of `chars` UTF-16 characters.
+Bytes Names(std::size_t chars, std::initializer_list<std::u16string_view> names) {
+  Bytes b;
+  for (std::u16string_view n : names) {
+    std::vector<char16_t> entry(chars, 0);
+    std::copy(n.begin(), n.end(), entry.begin());
+    const auto* p = reinterpret_cast<const BYTE*>(entry.data());
+    b.insert(b.end(), p, p + chars * 2);
+  }
+  return b;
+}
+
+// The drawers' configuration: tray combination at 268, paper codes at 284 + 4n.
+Bytes Configuration(uint32_t combination, std::initializer_list<std::pair<int, uint32_t>> slots) {
+  Bytes c(864, 0);
+  std::memcpy(c.data() + 268, &combination, 4);
+  for (auto [slot, code] : slots) std::memcpy(c.data() + 284 + 4 * slot, &code, 4);
+  return c;
+}
+
+class DevcapsTest : public SheetFixture {
+ protected:
+  void Install(bool colour, bool memory = true, Bytes config = Configuration(9, {{0, 9}, {2, 9}, {5, 1}})) {
+    mfptest::PrinterBuilder b = SheetPrinter(colour);
+    b.Data(u"DeviceInfo", REG_BINARY, Bytes(40, 0)).Data(u"PrinterData", REG_BINARY, std::move(config));
+    if (memory) b.Data(u"Memory", REG_DWORD, 256);
+    b.Replace();
+    InstallAndOpen(b);
+    // The colour and monochrome models have the same size; written in the same instant they
+    // could share a stamp.
+    ClearCapabilityModelCache();
+  }
+  // The answer, checking that the output holds `want` and nothing was written past it.
+  DWORD Ask(WORD cap, const Bytes& want) {
+    std::vector<BYTE> out(8192, 0xCD);
+    const DWORD answer = DeviceCapabilities(printer_, nullptr, cap, out.data(), nullptr);
+    EXPECT_EQ(answer, DeviceCapabilities(printer_, nullptr, cap, nullptr, nullptr)) << "without a buffer";
+    EXPECT_EQ(want, Bytes(out.begin(), out.begin() + static_cast<long>(want.size())));
+    EXPECT_EQ(0xCD, out[want.size()]) << "written past the answer";
+    return answer;
+  }
+};
+
+struct CapCase {
+  WORD cap;
+  DWORD colour, mono;
+  Bytes out;
+};
+
+TEST_F(DevcapsTest, EveryCapabilityForColourAndMonochrome) {
+  const Bytes names24 = Names(24, {u"Auto Select", u"Multi-Purpose Bypass Tra", u"Drawer 1", u"Drawer 2"});
+  const Bytes names64 =
+      Names(64, {u"Letter", u"A4", u"Tabloid 11 x 17 inches (279.4 x 431.8 millimetres), long-edge fe", u"Statement"});
+  const CapCase cases[] = {
+      {DC_FIELDS, 0x0380FF0F, 0x0380F70F, {}},
+      {DC_PAPERS, 4, 4, Of<WORD>({1, 9, 3, 6})},
+      {DC_PAPERSIZE, 4, 4, Of<int32_t>({2159, 2794, 2100, 2970, 2794, 4318, 1397, 2159})},
+      {DC_MINEXTENT, 1397 | 1000 << 16, 1397 | 1000 << 16, {}},
+      {DC_MAXEXTENT, 4318u | 4318u << 16, 4318u | 4318u << 16, {}},
+      {DC_BINS, 4, 4, Of<WORD>({7, 260, 259, 15})},
+      {DC_DUPLEX, 1, 1, {}},
+      {DC_SIZE, 220, 220, {}},
+      {DC_EXTRA, 3868, 3868, {}},
+      {DC_VERSION, 0x0401, 0x0401, {}},
+      {DC_DRIVER, 0x0A2E, 0x0A2E, {}},
+      {DC_BINNAMES, 4, 4, names24},
+      {DC_ENUMRESOLUTIONS, 2, 2, Of<int32_t>({600, 600, 600, 600})},
+      {DC_FILEDEPENDENCIES, 0, 0, {}},
+      {DC_TRUETYPE, 3, 3, {}},
+      {DC_PAPERNAMES, 4, 4, names64},
+      {DC_ORIENTATION, 90, 90, {}},
+      {DC_COPIES, 250, 250, {}},
+      {DC_BINADJUST, 0, 0, {}},
+      {DC_EMF_COMPLIANT, 0, 0, {}},
+      {DC_DATATYPE_PRODUCED, 0, 0, {}},
+      {DC_COLLATE, 1, 1, {}},
+      {DC_MANUFACTURER, 0, 0, {}},
+      {DC_MODEL, 0, 0, {}},
+      {DC_PERSONALITY, 1, 1, Names(32, {u"PostScript"})},
+      {DC_PRINTRATE, 25, 25, {}},
+      {DC_PRINTRATEUNIT, 1, 1, {}},
+      {DC_PRINTERMEM, 256 * 1024, 256 * 1024, {}},
+      {DC_MEDIAREADY, 2, 2, Names(64, {u"A4", u"Letter"})},
+      {DC_STAPLE, 1, 1, {}},
+      {DC_PRINTRATEPPM, 25, 25, {}},
+      {DC_COLORDEVICE, 1, 0, {}},
+      {DC_NUP, 7, 7, Of<DWORD>({1, 2, 4, 6, 8, 9, 16})},
+      {DC_MEDIATYPENAMES, 0, 0, {}},
+      {DC_MEDIATYPES, 0, 0, {}},
+      {36, 0, 0, {}},
+  };
+  for (bool colour : {true, false}) {
+    Install(colour);
+    for (const CapCase& c : cases) {
+      SCOPED_TRACE(std::to_string(c.cap) + (colour ? " colour" : " mono"));
+      EXPECT_EQ(colour ? c.colour : c.mono, Ask(c.cap, c.out));
+    }
+  }
+}
+
+TEST_F(DevcapsTest, AnswersThatDependOnThePrinter) {
+  struct Case {
+    const char* name;
+    bool memory;
+    Bytes config;
+    WORD cap;
+    DWORD answer;
+    Bytes out;
+  };
+  const Case cases[] = {
+      {"no Memory value", false, Configuration(4, {{0, 9}}), DC_PRINTERMEM, static_cast<DWORD>(-1024), {}},
+      {"drawer 1 only", true, Configuration(4, {{0, 1}}), DC_MEDIAREADY, 1, Names(64, {u"Letter"})},
+      {"a name cut at its dash", true, Configuration(8, {{0, 2}, {2, 9}}), DC_MEDIAREADY, 2,
+       Names(64, {u"Tabloid 11 x 17 inches (279.4 x 431.8 millimetres), long-edge f", u"A4"})},
+      {"a tray without a paper name lists nothing", true, Configuration(5, {{0, 5}, {5, 9}}), DC_MEDIAREADY, 1,
+       Names(64, {u"A4"})},
+      {"combination 3: no trays", true, Configuration(3, {{0, 9}}), DC_MEDIAREADY, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(true, c.memory, c.config);
+    EXPECT_EQ(c.answer, Ask(c.cap, c.out));
+  }
+}
+
+// The model's figures behind the extents and the print rate, changed in the mediator's model.
+TEST_F(DevcapsTest, ExtentBoundsAndPrintRateByModelSelection) {
+  Install(true);
+  CMediator m(&DriverMediatorServices());
+  m.Init(printer_);
+  CPaperSizeHandler* papers = m.GetDataLayer()->GetPaperSizeHandler(u"");
+  ASSERT_NE(nullptr, papers);
+  for (auto& p : papers->papers) {
+    p->width_tenth_mm = 1500;
+    p->length_tenth_mm = 2000;
+  }
+  EXPECT_EQ(DWORD(MAKELONG(4318, 2970)), AnswerDeviceCapability(printer_, DC_MAXEXTENT, nullptr, &m));
+  EXPECT_EQ(DWORD(MAKELONG(1480, 1000)), AnswerDeviceCapability(printer_, DC_MINEXTENT, nullptr, &m));
+  papers->papers[1]->width_tenth_mm = 5000;
+  papers->papers[2]->length_tenth_mm = 6000;
+  papers->papers[3]->width_tenth_mm = 1200;
+  EXPECT_EQ(DWORD(MAKELONG(5000, 6000)), AnswerDeviceCapability(printer_, DC_MAXEXTENT, nullptr, &m));
+  EXPECT_EQ(DWORD(MAKELONG(1200, 1000)), AnswerDeviceCapability(printer_, DC_MINEXTENT, nullptr, &m));
+  const struct {
+    const char16_t* state;
+    DWORD rate;
+  } rates[] = {{u"E20000", 30}, {u"E02000", 28}, {u"E00200", 25},
+               {u"E00020", 23}, {u"E00002", 20}, {u"E00000", DWORD(-1)}};
+  for (const auto& r : rates) {
+    SCOPED_TRACE(plat::ToUtf8(r.state));
+    m.GetState(u"2141")->SetValue(r.state);
+    EXPECT_EQ(r.rate, AnswerDeviceCapability(printer_, DC_PRINTRATE, nullptr, &m));
+    EXPECT_EQ(r.rate, AnswerDeviceCapability(printer_, DC_PRINTRATEPPM, nullptr, &m));
+  }
+}
+
+TEST_F(DevcapsTest, NoModelAnswersZero) {
+  Pieces p;
+  p.model = false;
+  InstallAndOpen(ContextPrinter(p));
+  for (WORD cap : {DC_FIELDS, DC_PAPERS, DC_SIZE, DC_DUPLEX, DC_NUP}) EXPECT_EQ(0u, Ask(cap, {})) << cap;
+}
+
+TEST_F(DevcapsTest, GetPaperDimensionsOfTheModelsList) {
+  Install(true);
+  CMediator m(&DriverMediatorServices());
+  m.Init(printer_);
+  ASSERT_EQ(9, GetDefaultPaperSize(&m));
+  struct Case {
+    int id;
+    SHORT width, length;
+  };
+  const Case cases[] = {{1, 2159, 2794}, {4, 2794, 4318}, {256, 2100, 2970}, {77, 2100, 2970}, {-1, -5, -5}};
+  for (const Case& c : cases) {
+    SHORT w = -5, l = -5;
+    GetPaperDimensions(c.id, &w, &l, &m);
+    EXPECT_EQ(c.width, w) << c.id;
+    EXPECT_EQ(c.length, l) << c.id;
+  }
+  EXPECT_EQ(0, GetDefaultPaperSize(nullptr));
+}
+
+class ConvertTest : public SheetFixture {};
+
+TEST_F(ConvertTest, ConvertsCopiesOrBuildsTheDefault) {
+  InstallAndOpen(SheetPrinter());
+  DevmodeBuffer valid = PrinterDevmode();
+  valid.Public()->dmOrientation = 1;
+  valid.Private().TonerSave() = 3;
+  UpdatePrivateChecksum(valid.PrivateBytes());
+  DevmodeBuffer bad = valid;
+  bad.Private().Checksum() = bad.Private().Checksum() ^ 1;
+  auto short_in = std::make_unique<BYTE[]>(kPublicDevmodeSize);
+  std::memcpy(short_in.get(), valid.bytes.data(), kPublicDevmodeSize);
+  reinterpret_cast<DEVMODEW*>(short_in.get())->dmDriverExtra = 16;
+  std::u16string name = u"P1", missing = u"Nowhere";
+  struct Case {
+    const char* name;
+    std::u16string* printer;
+    const DEVMODEW* in;
+    bool out;
+    LONG size;
+    BOOL result;
+    DWORD error;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"size query", &name, valid.Public(), true, 0, FALSE, 122, false},
+      {"no output", &name, valid.Public(), false, 4088, FALSE, 122, false},
+      {"unknown printer", &missing, valid.Public(), true, 4088, FALSE, 1801, false},
+      {"valid input copied", &name, valid.Public(), true, 4088, TRUE, 0, true},
+      {"bad checksum: default", &name, bad.Public(), true, 5000, TRUE, 0, false},
+      {"no input: default", &name, nullptr, true, 4088, TRUE, 0, false},
+      {"short input: default", &name, reinterpret_cast<const DEVMODEW*>(short_in.get()), true, 4088, TRUE, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DevmodeBuffer out;
+    out.bytes.fill(0xEE);
+    LONG size = c.size;
+    SetLastError(12345);
+    EXPECT_EQ(c.result, ConvertDevMode(c.printer->data(), c.in, c.out ? out.Public() : nullptr, &size, 0));
+    EXPECT_EQ(c.error, GetLastError());
+    EXPECT_EQ(4088, size);
+    if (c.copied) EXPECT_EQ(0, std::memcmp(valid.bytes.data(), out.bytes.data(), kDevmodeSize));
+    if (c.result && !c.copied) {
+      EXPECT_EQ(kPrivateDevmodeSignature, out.Private().Signature());
+      EXPECT_EQ(u"P1", plat::U16View(out.Public()->dmDeviceName));
+      EXPECT_NE(3u, out.Private().TonerSave());
+      EXPECT_EQ(1, ValidatePrivateDevmode(nullptr, out.PrivateBytes())) << "the default's checksum";
+    }
+    if (!c.result) EXPECT_EQ(0xEE, out.bytes[0]);
+  }
+  SetLastError(0);
+  EXPECT_FALSE(ConvertDevMode(name.data(), nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(87u, GetLastError());
+}
+
+// On a version-4 system a size query for another server's printer asks whether this computer
+// installed it; a semaphore of the printer's name already made answers at once.
+TEST_F(ConvertTest, VersionFourSizeQueryForAnotherServersPrinter) {
+  InstallAndOpen(SheetPrinter());
+  plat::SetMachineSetting("OSVersion", u"4.0.1381");
+  std::u16string remote = u"\\\\ELSEWHERE\\P9";
+  LONG size = 0;
+  EXPECT_TRUE(ConvertDevMode(remote.data(), nullptr, nullptr, &size, 0));
+  EXPECT_EQ(1801u, GetLastError());
+  HANDLE sem = CreateSemaphoreW(nullptr, 1, 1, u"//ELSEWHERE/P9");
+  ASSERT_NE(nullptr, sem);
+  size = 0;
+  EXPECT_FALSE(ConvertDevMode(remote.data(), nullptr, nullptr, &size, 0));
+  EXPECT_EQ(122u, GetLastError());
+  EXPECT_EQ(4088, size);
+  CloseHandle(sem);
+  std::u16string local = u"P1";
+  EXPECT_FALSE(ConvertDevMode(local.data(), nullptr, nullptr, &size, 0));
+  EXPECT_EQ(122u, GetLastError());
+}
+
+}  // namespace
+
+namespace {
+
+const std::u16string kDsDriver = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P1\\DsDriver";
+
+std::optional<Bytes> ReadDsValue(const char16_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDsDriver.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return std::nullopt;
+  DWORD type = 0, size = 0;
+  std::optional<Bytes> out;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    Bytes b(size);
+    RegQueryValueExW(key, name, nullptr, &type, b.data(), &size);
+    out = b;
+  }
+  RegCloseKey(key);
+  return out;
+}
+
+Bytes Multi(std::u16string_view text) {
+  const auto* p = reinterpret_cast<const BYTE*>(text.data());
+  return Bytes(p, p + text.size() * 2);
+}
+
+// The directory-service values: the loaded papers and the print speed, only under an existing
+// key of a plain printer name.
+TEST_F(DevcapsTest, PublishingWritesOnlyAnExistingKey) {
+  Install(true);
+  CMediator m(&DriverMediatorServices());
+  m.Init(printer_);
+  WCHAR p1[] = u"P1";
+  EXPECT_EQ(2, BuildMediaReadyList(&m, printer_, nullptr, p1));
+  EXPECT_FALSE(ReadDsValue(u"printMediaReady")) << "the key is never created";
+  plat::SetMachineSetting("Administrators", u"tester");
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDsDriver.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  RegCloseKey(key);
+  EXPECT_EQ(2, BuildMediaReadyList(&m, printer_, nullptr, p1));
+  EXPECT_EQ(Multi(std::u16string_view(u"A4\0Letter\0", 10)), ReadDsValue(u"printMediaReady"));
+  WCHAR sneaky[] = u"P1\\DsDriver\\..";
+  EXPECT_EQ(2, BuildMediaReadyList(&m, printer_, nullptr, sneaky));
+
+  DevmodeBuffer dm = PrinterDevmode();
+  UIContext* c = CreateUIContext(printer_, printer_, dm.Public(), dm.PrivateBytes(), &m);
+  ASSERT_NE(nullptr, c);
+  std::memcpy(c->PrinterName, p1, sizeof p1);
+  const struct {
+    const char16_t* state;
+    DWORD ppm;
+  } cases[] = {{u"E00200", 25}, {u"E00000", 0}, {u"E20000", 30}};
+  for (const auto& k : cases) {
+    m.GetState(u"2141")->SetValue(k.state);
+    PublishPagesPerMinute(c);
+    EXPECT_EQ(Of<DWORD>({k.ppm}), ReadDsValue(u"printPagesPerMinute")) << plat::ToUtf8(k.state);
+    EXPECT_EQ(Of<DWORD>({k.ppm}), ReadDsValue(u"printRate"));
+  }
+  FreeUIContext(c);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers from the kept snapshot equal those of a freshly built one; a changed model data file
+// makes a new snapshot.
+TEST_F(DevcapsTest, WarmAnswersEqualColdOnesAndAChangedModelIsReread) {
+  Install(true);
+  auto answers = [&] {
+    std::vector<std::pair<DWORD, Bytes>> all;
+    for (WORD cap = 1; cap <= 36; ++cap) {
+      Bytes out(8192, 0xCD);
+      const DWORD a = DeviceCapabilities(printer_, nullptr, cap, out.data(), nullptr);
+      all.emplace_back(a, out);
+    }
+    return all;
+  };
+  ClearCapabilityModelCache();
+  const int before = CapabilityModelBuilds();
+  const auto cold = answers();
+  EXPECT_EQ(before + 1, CapabilityModelBuilds());
+  const auto warm = answers();
+  EXPECT_EQ(before + 1, CapabilityModelBuilds()) << "warm calls build nothing";
+  EXPECT_TRUE(cold == warm);
+  ClearCapabilityModelCache();
+  EXPECT_TRUE(cold == answers());
+
+  // The same printer with another model data file (other copies, other size).
+  mfptest::PrinterBuilder b = SheetPrinter(true);
+  std::vector<BYTE> bytes = SheetModelBytes(true);
+  {
+    std::ifstream in(std::string(DRIVER_TEST_DATA) + "/sheet.model");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string t = text.str();
+    t.replace(t.find("caps 250 1"), 10, "caps 12 1");
+    t += "tab 700 Extra\ncontrol 39999 CHK default=E0\n";
+    modelgen::ModelDesc desc;
+    std::string error;
+    ASSERT_TRUE(modelgen::ParseModel(t, desc, error)) << error;
+    bytes.clear();
+    for (auto v : modelgen::Encode(desc)) bytes.push_back(v);
+  }
+  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(bytes)).Replace();
+  InstallAndOpen(b);
+  EXPECT_EQ(12u, DeviceCapabilities(printer_, nullptr, DC_COPIES, nullptr, nullptr));
+  EXPECT_EQ(before + 3, CapabilityModelBuilds());
+}
+
+}  // namespace
