@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -132,7 +133,8 @@ struct JobPieces {
 inline mfptest::PrinterBuilder JobPrinter(const JobPieces& p = {}) {
   plat::SetMachineSetting("LCID", u"1033");
   mfptest::PrinterBuilder b(p.name);
-  b.Port(p.port).Driver(u"Job Driver").DriverFile(u"prndrvui.dll");
+  b.Port(p.port).Driver(u"Job Driver").DriverFile(u"prndrvgr.dll");
+  b.ConfigFile(u"prndrvui.dll", drvtest::BuiltLibrary("prndrvui"));
   b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(JobModelBytes()));
   if (p.resources) b.DependentFile(u"prnres.dll", drvtest::BuiltLibrary("prnres_job_test"));
   b.DependentFile(u"xmlreader.dll", drvtest::BuiltLibrary("xmlreader_test"));
@@ -164,6 +166,47 @@ inline std::string MachineAddress() {
   EXPECT_EQ(1, get(buffer));
   ::dlclose(lib);
   return buffer;
+}
+
+// The header of the base device mode on a network printer whose device answers that it
+// enforces neither user accounts nor department codes; "<ip>" stands for the machine's address.
+inline const std::vector<std::string> kBaseHeader = {
+    "@PJL COMMENT KOVD PRINT ORIENTATION=0",
+    "@PJL COMMENT KOVD PRINT COLLATE=1",
+    "@PJL COMMENT KOVD PRINT ALTERNATION=0",
+    "@PJL COMMENT KOVD PRINT STAPLING=0",
+    "@PJL COMMENT KOVD PRINT HOLEPUNCH=0",
+    "@PJL COMMENT KOVD PRINT DUPLEX=0",
+    "@PJL COMMENT KOVD PRINT SHEETORIENTATION=0",
+    "@PJL SET OUTBIN=UPPER",
+    "@PJL COMMENT KOVD PRINT TONERSAVE=0",
+    "@PJL COMMENT KOVD PRINT WHITEPAPER=0",
+    "@PJL COMMENT KOVD PRINT DOCUMENTTYPE=NORMAL",
+    "@PJL COMMENT KOVD PRINT SCREENTYPE=AUTO",
+    "@PJL COMMENT KOVD PRINT THINLINELIMIT=0",
+    "@PJL COMMENT KOVD PRINT SMOOTHING=0",
+    "@PJL COMMENT KOVD PRINT CERTIFIED=1",
+    "@PJL COMMENT KOVD PRINT PRINTMODE=NORMAL",
+    "@PJL COMMENT KOVD PRINT ACCESSCODE=",
+    "@PJL COMMENT KOVD PRINT SUBMISSIONLOC=<ip>",
+    "@PJL COMMENT KOVD PRINT USERLOGIN=tester",
+    "@PJL COMMENT KOVD PRINT TIME=1258291200",
+    "@PJL COMMENT KOVD PRINT XQ=5",
+    "@PJL COMMENT KOVD PRINT VERSIONNUMBER=Model X9 PS3 3.7.51.0",
+    "@PJL COMMENT KOVD PRINT CHARCODE=CP1252",
+    "@PJL SET RESOLUTION=600",
+    "@PJL COMMENT KOVD PRINT SUBMISSIONID=4B000000-1A2B-D-1AB-010FF2304",
+    "@PJL COMMENT KOVD PRINT NUPCOUNT=1",
+};
+
+// The base header as text, with the machine's address.
+inline std::string BaseHeaderText(const std::string& ip) {
+  std::string text;
+  for (std::string l : kBaseHeader) {
+    if (auto at = l.find("<ip>"); at != std::string::npos) l.replace(at, 4, ip);
+    text += l + "\r\n";
+  }
+  return text;
 }
 
 class JobTest : public drvtest::DriverTest {
@@ -231,6 +274,34 @@ class JobTest : public drvtest::DriverTest {
     pd.PrivatePassword().Clear();
     pd.CoverMode() = 0;
     for (std::size_t i = 0; i < 50; ++i) pd.InsertPage()[i] = 0;
+    UpdatePrivateChecksum(d.PrivateBytes());
+    return d;
+  }
+
+  // Installs the printer with or without the watermark renderer and gives the base device mode
+  // with the print mode and overlay mode set.
+  DevmodeBuffer InstallForHeaderless(bool renderer, int print_mode, int overlay_mode) {
+    JobPieces pieces;
+    pieces.watermark_renderer = renderer;
+    Install(pieces);
+    DevmodeBuffer d = BaseDevmode();
+    d.Private().PrintMode() = static_cast<std::uint32_t>(print_mode);
+    d.Private().OverlayMode() = static_cast<std::int16_t>(overlay_mode);
+    UpdatePrivateChecksum(d.PrivateBytes());
+    return d;
+  }
+
+  // The base device mode with the page-steering flag bits, plain paper (media type 1) from the
+  // bypass tray (source 257) on the document's paper, then `setup`.
+  DevmodeBuffer SheetDevmode(const std::function<void(DEVMODEW*, PrivateDevmode)>& setup) {
+    DevmodeBuffer d = BaseDevmode();
+    PrivateDevmode pd = d.Private();
+    pd.OutputFlags() = pd.OutputFlags() | 0x10u;
+    pd.JobFlags() = pd.JobFlags() | 0x10000u;
+    pd.MediaType() = 1;
+    pd.PaperSource() = 257;
+    pd.OutputPaperSize() = 257;
+    setup(d.Public(), pd);
     UpdatePrivateChecksum(d.PrivateBytes());
     return d;
   }

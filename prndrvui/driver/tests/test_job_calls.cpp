@@ -132,13 +132,7 @@ TEST_F(JobCallsTest, JobsWithoutTheDriversHeader) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    jobtest::JobPieces pieces;
-    pieces.watermark_renderer = c.renderer;
-    Install(pieces);
-    DevmodeBuffer d = BaseDevmode();
-    d.Private().PrintMode() = static_cast<std::uint32_t>(c.print_mode);
-    d.Private().OverlayMode() = static_cast<std::int16_t>(c.overlay_mode);
-    UpdatePrivateChecksum(d.PrivateBytes());
+    DevmodeBuffer d = InstallForHeaderless(c.renderer, c.print_mode, c.overlay_mode);
     std::vector<BYTE> record = NewRecord();
     std::vector<char> buffer(4096, 0);
     int size = 4096;

@@ -13,37 +13,6 @@ namespace {
 // its buttons would.
 void CloseBoxDialog(plat::automation::DialogDriver& dialog, int button) { ::EndDialog(dialog.hwnd(), button); }
 
-// The header of the base device mode on a network printer whose device answers that it
-// enforces neither user accounts nor department codes; "<ip>" stands for the machine's address.
-const std::vector<std::string> kBaseHeader = {
-    "@PJL COMMENT KOVD PRINT ORIENTATION=0",
-    "@PJL COMMENT KOVD PRINT COLLATE=1",
-    "@PJL COMMENT KOVD PRINT ALTERNATION=0",
-    "@PJL COMMENT KOVD PRINT STAPLING=0",
-    "@PJL COMMENT KOVD PRINT HOLEPUNCH=0",
-    "@PJL COMMENT KOVD PRINT DUPLEX=0",
-    "@PJL COMMENT KOVD PRINT SHEETORIENTATION=0",
-    "@PJL SET OUTBIN=UPPER",
-    "@PJL COMMENT KOVD PRINT TONERSAVE=0",
-    "@PJL COMMENT KOVD PRINT WHITEPAPER=0",
-    "@PJL COMMENT KOVD PRINT DOCUMENTTYPE=NORMAL",
-    "@PJL COMMENT KOVD PRINT SCREENTYPE=AUTO",
-    "@PJL COMMENT KOVD PRINT THINLINELIMIT=0",
-    "@PJL COMMENT KOVD PRINT SMOOTHING=0",
-    "@PJL COMMENT KOVD PRINT CERTIFIED=1",
-    "@PJL COMMENT KOVD PRINT PRINTMODE=NORMAL",
-    "@PJL COMMENT KOVD PRINT ACCESSCODE=",
-    "@PJL COMMENT KOVD PRINT SUBMISSIONLOC=<ip>",
-    "@PJL COMMENT KOVD PRINT USERLOGIN=tester",
-    "@PJL COMMENT KOVD PRINT TIME=1258291200",
-    "@PJL COMMENT KOVD PRINT XQ=5",
-    "@PJL COMMENT KOVD PRINT VERSIONNUMBER=Model X9 PS3 3.7.51.0",
-    "@PJL COMMENT KOVD PRINT CHARCODE=CP1252",
-    "@PJL SET RESOLUTION=600",
-    "@PJL COMMENT KOVD PRINT SUBMISSIONID=4B000000-1A2B-D-1AB-010FF2304",
-    "@PJL COMMENT KOVD PRINT NUPCOUNT=1",
-};
-
 // A line's key: the text up to its '=' (the whole line when it has none).
 std::string KeyOf(const std::string& line) { return line.substr(0, line.find('=')); }
 
@@ -55,7 +24,7 @@ struct Edit {
   bool insert = false;
 };
 std::string Golden(const std::vector<Edit>& edits, const std::string& ip) {
-  std::vector<std::string> lines = kBaseHeader;
+  std::vector<std::string> lines = jobtest::kBaseHeader;
   for (const Edit& e : edits) {
     auto it = lines.begin();
     while (it != lines.end() && KeyOf(*it) != e.key) ++it;

@@ -39,18 +39,6 @@ struct Case {
 
 class JobSheetTest : public jobtest::JobTest {
  protected:
-  DevmodeBuffer SheetDevmode(const std::function<void(DEVMODEW*, PrivateDevmode)>& setup) {
-    DevmodeBuffer d = BaseDevmode();
-    PrivateDevmode pd = d.Private();
-    pd.OutputFlags() = pd.OutputFlags() | 0x10u;
-    pd.JobFlags() = pd.JobFlags() | 0x10000u;
-    pd.MediaType() = 1;
-    pd.PaperSource() = 257;
-    pd.OutputPaperSize() = 257;
-    setup(d.Public(), pd);
-    UpdatePrivateChecksum(d.PrivateBytes());
-    return d;
-  }
   void Insert(PrivateDevmode pd, int slot, int page, int kind, int source, int media) {
     pd.InsertPage()[slot] = static_cast<std::int16_t>(page);
     pd.InsertKind()[slot] = static_cast<std::uint8_t>(kind);
