@@ -68,7 +68,7 @@ inline std::string StapleRow(int paper, const std::vector<StapleCell>& cells) {
 }
 
 // Position 1: portrait 0x3492, landscape 0x8605; position 3: portrait 0x4321, landscape 0x0011.
-inline std::string JobModelText() {
+inline std::string JobModelText(const std::string& family = "1234") {
   const std::vector<StapleCell> cells = {{1, 0x12, 0x01, 0x05, 0x00, 0x34, 0x00, 0x06, 0x01},
                                          {3, 0x21, 0x00, 0x11, 0x00, 0x43, 0x00, 0x00, 0x00}};
   return "title 1 Job model\n"
@@ -77,7 +77,9 @@ inline std::string JobModelText() {
          "general 2\n"
          "caps 999 0\n"
          "files |devconfig.dll|mfpquery.dll|xmlreader.dll|ipquery.dll|prndrv.chm|\n"
-         "misc 1234 x\n"
+         "misc " +
+         family +
+         " x\n"
          "media p1 Plain\n"
          "media p2 Thick (Heavy) \\1\n" +
          StapleRow(9, cells) + StapleRow(1, cells) +
@@ -88,10 +90,10 @@ inline std::string JobModelText() {
          "control 18692 CMB default=E211 values=4621:0,4622:1,4623:2\n";
 }
 
-inline std::vector<BYTE> JobModelBytes() {
+inline std::vector<BYTE> JobModelBytes(const std::string& family = "1234") {
   modelgen::ModelDesc desc;
   std::string error;
-  EXPECT_TRUE(modelgen::ParseModel(JobModelText(), desc, error)) << error;
+  EXPECT_TRUE(modelgen::ParseModel(JobModelText(family), desc, error)) << error;
   std::vector<BYTE> bytes;
   for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
   return bytes;
@@ -128,6 +130,8 @@ struct JobPieces {
   bool watermark_renderer = true;
   bool resources = true;
   DeviceSetup device;
+  std::string family = "1234";                  // the model's printer-family code
+  std::string query_library = "mfpquery_stub";  // the built library installed as "mfpquery.dll"
 };
 
 inline mfptest::PrinterBuilder JobPrinter(const JobPieces& p = {}) {
@@ -135,13 +139,13 @@ inline mfptest::PrinterBuilder JobPrinter(const JobPieces& p = {}) {
   mfptest::PrinterBuilder b(p.name);
   b.Port(p.port).Driver(u"Job Driver").DriverFile(u"prndrvgr.dll");
   b.ConfigFile(u"prndrvui.dll", drvtest::BuiltLibrary("prndrvui"));
-  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(JobModelBytes()));
+  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(JobModelBytes(p.family)));
   if (p.resources) b.DependentFile(u"prnres.dll", drvtest::BuiltLibrary("prnres_job_test"));
   b.DependentFile(u"xmlreader.dll", drvtest::BuiltLibrary("xmlreader_test"));
   b.DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(drvtest::ContextXpiModel())));
   b.HelpFile(u"prndrv.chm", mfptest::FileContent::Text("help"));
   if (p.watermark_renderer) b.DependentFile(u"WM.EXE", mfptest::FileContent::Text("renderer"));
-  b.DependentFile(u"mfpquery.dll", drvtest::BuiltLibrary("mfpquery_stub"));
+  b.DependentFile(u"mfpquery.dll", drvtest::BuiltLibrary(p.query_library));
   b.DependentFile(u"ipquery.dll", drvtest::BuiltLibrary("ipquery"));
   b.DependentFile(u"devconfig.dll", drvtest::BuiltLibrary("devconfig_stub"));
   b.Data(u"DeviceInfo", REG_BINARY, DeviceInfoBytes(p.device));
