@@ -87,7 +87,9 @@ TEST_F(JobAccountingTest, TheDepartmentCodeGoesToTheDeviceWhenItEnforcesCodes) {
     if (c.message) ui.ExpectMessageBox(u"Department code not valid!", IDOK);
     std::u16string code = u"junk";
     EXPECT_EQ(c.result, GetJobDepartmentCode(code, printer_, d.Public(), mediator_.get()));
-    if (c.result) EXPECT_EQ(c.code, code);
+    if (c.result) {
+      EXPECT_EQ(c.code, code);
+    }
     const std::string log = QueryLog();
     std::vector<std::string> want = {"IsDeptCodeEnforced printer= family=1234 handle=1"};
     if (c.asks_validity)
