@@ -79,6 +79,10 @@ class PrinterInfo2Copy {
 // is INVALID_HANDLE_VALUE. Any other failure gives null, and so does a name that would open
 // the print server instead of a printer (empty, or "\\<computer>" alone).
 HANDLE OpenPrinterForDriver(LPCWSTR printer_name, ACCESS_MASK desired_access);
+// 1 when the printer's port reaches the device over the network: "LPT" and "COM" ports only
+// without a trailing ':', never "FILE:" or "USB" ports, any other port unless it names
+// "NulPort". 0 also when the printer information cannot be read.
+int IsNetworkPort(HANDLE printer);
 // Closes a handle OpenPrinterForDriver gave (null and INVALID_HANDLE_VALUE give FALSE).
 BOOL ClosePrinterHandle(HANDLE printer);
 // True for a handle OpenPrinterForDriver gave on success.
