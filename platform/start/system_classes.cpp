@@ -26,6 +26,8 @@ constexpr plat::SystemClass kSystemClasses[] = {
     {u"Static", &plat::ctl::RegisterStaticClass},
     {STATUSCLASSNAMEW, &plat::ctl::RegisterStatusBarClass},
     {WC_TABCONTROLW, &plat::ctl::RegisterTabClass},
+    {TOOLBARCLASSNAMEW, &plat::ctl::RegisterToolbarClass},
+    {TOOLTIPS_CLASSW, &plat::ctl::RegisterToolTipClass},
     {TRACKBAR_CLASSW, &plat::ctl::RegisterTrackbarClass},
     {WC_TREEVIEWW, &plat::ctl::RegisterTreeViewClass},
     {UPDOWN_CLASSW, &plat::ctl::RegisterUpDownClass},

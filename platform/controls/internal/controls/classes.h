@@ -18,6 +18,8 @@ void RegisterScrollBarClass();
 void RegisterStaticClass();
 void RegisterStatusBarClass();
 void RegisterTabClass();
+void RegisterToolbarClass();
+void RegisterToolTipClass();
 void RegisterTrackbarClass();
 void RegisterTreeViewClass();
 void RegisterUpDownClass();
