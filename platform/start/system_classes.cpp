@@ -13,6 +13,7 @@ namespace {
 constexpr plat::SystemClass kSystemClasses[] = {
     {u"#32770", &plat::RegisterDialogClass},
     {u"Button", &plat::ctl::RegisterButtonClass},
+    {ANIMATE_CLASSW, &plat::ctl::RegisterAnimateClass},
     {u"ComboBox", &plat::ctl::RegisterComboBoxClass},
     {u"ComboLBox", &plat::ctl::RegisterComboListClass},
     {DATETIMEPICK_CLASSW, &plat::ctl::RegisterDateTimeClass},

@@ -677,3 +677,28 @@ class CToolTipCtrl : public CWnd {
  private:
   void Fill(TTTOOLINFOW& ti, CWnd* pWnd, UINT_PTR nIDTool) const;
 };
+
+// The animation control's wrapper; Open by id takes the "AVI" resource of the current
+// resource library, Open by text a resource of that name or else a file.
+class CAnimateCtrl : public CWnd {
+  DECLARE_DYNAMIC(CAnimateCtrl)
+ public:
+  using CWnd::Create;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, ANIMATE_CLASSW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+  BOOL Open(const char16_t* lpszFileName) {
+    return SendMessage(ACM_OPENW, reinterpret_cast<WPARAM>(AfxGetResourceHandle()),
+                       reinterpret_cast<LPARAM>(lpszFileName)) != 0;
+  }
+  BOOL Open(UINT nID) { return Open(MAKEINTRESOURCEW(nID)); }
+  // nTo 0xFFFF (or -1): the last frame; nRep -1 (as UINT): until stopped.
+  BOOL Play(UINT nFrom, UINT nTo, UINT nRep) {
+    return SendMessage(ACM_PLAY, static_cast<WPARAM>(static_cast<INT_PTR>(static_cast<int>(nRep))),
+                       MAKELONG(static_cast<WORD>(nFrom), static_cast<WORD>(nTo))) != 0;
+  }
+  BOOL Stop() { return SendMessage(ACM_STOP) != 0; }
+  BOOL Close() { return SendMessage(ACM_OPENW, 0, 0) != 0; }
+  BOOL Seek(UINT nTo) { return Play(nTo, nTo, 1); }
+  BOOL IsPlaying() const { return SendMessage(ACM_ISPLAYING) != 0; }
+};

@@ -1744,3 +1744,22 @@ struct NMTTDISPINFOA {
 };
 using TOOLTIPTEXTW = NMTTDISPINFOW;
 using TOOLTIPTEXTA = NMTTDISPINFOA;
+
+// ---------------------------------------------------------------------------------------------
+// Animation: plays a clip (plat/avi.h) from a resource of type "AVI" (ACM_OPENW with the
+// module in wParam) or from a file, frame by frame on a window timer at the clip's rate.
+// ACM_PLAY's wParam is the repeat count (-1: until stopped), lParam MAKELONG(first, last)
+// with last -1 for the clip's last frame; the parent gets WM_COMMAND ACN_START and ACN_STOP.
+// The control takes the clip's size unless ACS_CENTER, which centres the frame in it.
+#define ANIMATE_CLASSW u"SysAnimate32"
+#define ACS_CENTER 0x0001u
+#define ACS_TRANSPARENT 0x0002u
+#define ACS_AUTOPLAY 0x0004u
+#define ACS_TIMER 0x0008u
+#define ACM_OPENA (WM_USER + 100)
+#define ACM_PLAY (WM_USER + 101)
+#define ACM_STOP (WM_USER + 102)
+#define ACM_OPENW (WM_USER + 103)
+#define ACM_ISPLAYING (WM_USER + 104)
+#define ACN_START 1
+#define ACN_STOP 2

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "controls/parent_window.h"
 #include "controls/pictures.h"
 #include "libs/menutest.h"
 #include "mfptest/root.h"
@@ -55,19 +57,12 @@ class ToolbarTest : public mfptest::TestRoot {
   void SetUp() override {
     TestRoot::SetUp();
     plat::SetFixedClock(SYSTEMTIME{2024, 3, 0, 1, 9, 0, 0, 0});
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ParentProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = u"BarParent";
-    RegisterClassExW(&wc);
-    parent_ = CreateWindowExW(0, u"BarParent", u"Bar", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 300, 120, nullptr,
-                              nullptr, nullptr, nullptr);
+    parent_window_.emplace(u"BarParent", ParentProc, WS_POPUP | WS_CAPTION | WS_VISIBLE, 300, 120);
+    parent_ = parent_window_->hwnd();
     g_log.clear();
   }
   void TearDown() override {
-    DestroyWindow(parent_);
-    UnregisterClassW(u"BarParent", nullptr);
+    parent_window_.reset();
     plat::ClearFixedClock();
     TestRoot::TearDown();
   }
@@ -96,6 +91,7 @@ class ToolbarTest : public mfptest::TestRoot {
     EXPECT_TRUE(SendMessageW(tb, TB_GETRECT, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&r)));
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
+  std::optional<mfptest::ParentWindow> parent_window_;
   HWND parent_ = nullptr;
 };
 

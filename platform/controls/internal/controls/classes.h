@@ -4,6 +4,7 @@
 
 namespace plat::ctl {
 
+void RegisterAnimateClass();
 void RegisterButtonClass();
 void RegisterComboBoxClass();
 void RegisterComboListClass();
