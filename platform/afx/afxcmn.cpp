@@ -5,6 +5,7 @@ IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CAnimateCtrl, CWnd)
 
 void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
   struct {

@@ -5,6 +5,7 @@
 
 #include "afx/afxwin.h"
 #include "afx/classes.h"
+#include "win/commctrl.h"
 #include "winsys/winsys.h"
 
 // ---- message maps --------------------------------------------------------------------------
@@ -413,7 +414,11 @@ BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     if (child->OnChildNotify(WM_NOTIFY, wParam, lParam, pResult)) return TRUE;
   }
   if (t_lockout && t_lockout == m_hWnd) return TRUE;
-  return DispatchMapEntry(WM_NOTIFY, n->code, static_cast<UINT>(n->idFrom), wParam, lParam, pResult);
+  if (DispatchMapEntry(WM_NOTIFY, n->code, static_cast<UINT>(n->idFrom), wParam, lParam, pResult)) return TRUE;
+  // A tool tip's text request (idFrom the tool's id) reaches an entry made for id 0, whatever
+  // the tool.
+  const bool tip_text = n->code == TTN_NEEDTEXTA || n->code == TTN_NEEDTEXTW;
+  return tip_text && n->idFrom != 0 && DispatchMapEntry(WM_NOTIFY, n->code, 0, wParam, lParam, pResult);
 }
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {

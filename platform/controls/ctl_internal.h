@@ -60,6 +60,23 @@ auto WithFont(HWND control, F fn) {
   return r;
 }
 
+// Lays a bar along its parent's top or bottom edge at `height`, the parent's width, unless it
+// has CCS_NORESIZE or CCS_NOPARENTALIGN. `state(h)` is the bar's state with a bool `aligning`
+// that keeps the WM_SIZE of the bar's own move from aligning again; it is looked up afresh
+// after the move.
+template <class State>
+void AlignBar(HWND h, State* (*state)(HWND), int height, bool at_bottom) {
+  State* b = state(h);
+  if (!b || b->aligning || (StyleOf(h) & (CCS_NORESIZE | CCS_NOPARENTALIGN))) return;
+  HWND parent = GetParent(h);
+  if (!parent) return;
+  RECT pr;
+  GetClientRect(parent, &pr);
+  b->aligning = true;
+  SetWindowPos(h, nullptr, 0, at_bottom ? pr.bottom - height : 0, pr.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if ((b = state(h))) b->aligning = false;
+}
+
 // WM_GETTEXT of a control whose text is made from its state: `text` cut to the buffer of
 // `size` characters (wParam) at `buffer` (lParam), always ended; the characters copied.
 inline LRESULT CopyText(const std::u16string& text, WPARAM size, LPARAM buffer) {

@@ -43,17 +43,7 @@ int BarHeight(HWND h, const Bar& b) {
 
 // Lays the bar along its parent's bottom at its own height.
 void Align(HWND h) {
-  Bar* b = St(h);
-  const DWORD style = plat::ctl::StyleOf(h);
-  if (!b || b->aligning || (style & (CCS_NORESIZE | CCS_NOPARENTALIGN))) return;
-  HWND parent = GetParent(h);
-  if (!parent) return;
-  RECT pr;
-  GetClientRect(parent, &pr);
-  const int height = BarHeight(h, *b);
-  b->aligning = true;
-  SetWindowPos(h, nullptr, 0, pr.bottom - height, pr.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
-  if ((b = St(h))) b->aligning = false;
+  if (Bar* b = St(h)) plat::ctl::AlignBar(h, &St, BarHeight(h, *b), true);
 }
 
 // A part's rectangle in client coordinates; false for a part that does not exist.

@@ -13,6 +13,7 @@ namespace {
 constexpr plat::SystemClass kSystemClasses[] = {
     {u"#32770", &plat::RegisterDialogClass},
     {u"Button", &plat::ctl::RegisterButtonClass},
+    {ANIMATE_CLASSW, &plat::ctl::RegisterAnimateClass},
     {u"ComboBox", &plat::ctl::RegisterComboBoxClass},
     {u"ComboLBox", &plat::ctl::RegisterComboListClass},
     {DATETIMEPICK_CLASSW, &plat::ctl::RegisterDateTimeClass},
@@ -26,6 +27,8 @@ constexpr plat::SystemClass kSystemClasses[] = {
     {u"Static", &plat::ctl::RegisterStaticClass},
     {STATUSCLASSNAMEW, &plat::ctl::RegisterStatusBarClass},
     {WC_TABCONTROLW, &plat::ctl::RegisterTabClass},
+    {TOOLBARCLASSNAMEW, &plat::ctl::RegisterToolbarClass},
+    {TOOLTIPS_CLASSW, &plat::ctl::RegisterToolTipClass},
     {TRACKBAR_CLASSW, &plat::ctl::RegisterTrackbarClass},
     {WC_TREEVIEWW, &plat::ctl::RegisterTreeViewClass},
     {UPDOWN_CLASSW, &plat::ctl::RegisterUpDownClass},

@@ -658,3 +658,58 @@ class CDateTimeCtrl : public CWnd {
 // The picker's time into a CTime (saving) or the CTime into the picker; a picker showing no time
 // saves an empty CTime.
 void DDX_DateTimeCtrl(CDataExchange* pDX, int nIDC, CTime& value);
+
+// The tool tip control's wrapper. AddTool's text may be LPSTR_TEXTCALLBACKW (asked of the
+// tool's window with TTN_NEEDTEXT) or a string resource id of the current resource library.
+class CToolTipCtrl : public CWnd {
+  DECLARE_DYNAMIC(CToolTipCtrl)
+ public:
+  using CWnd::Create;
+  BOOL Create(CWnd* pParentWnd, DWORD dwStyle = 0);
+  // A rectangle `lpRectTool` of `pWnd` (id nIDTool), or with an empty rectangle and id 0 the
+  // whole window (TTF_IDISHWND).
+  BOOL AddTool(CWnd* pWnd, const char16_t* lpszText = LPSTR_TEXTCALLBACKW, LPCRECT lpRectTool = nullptr,
+               UINT_PTR nIDTool = 0);
+  BOOL AddTool(CWnd* pWnd, UINT nIDText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
+  void DelTool(CWnd* pWnd, UINT_PTR nIDTool = 0);
+  void UpdateTipText(const char16_t* lpszText, CWnd* pWnd, UINT_PTR nIDTool = 0);
+  void GetText(CString& str, CWnd* pWnd, UINT_PTR nIDTool = 0) const;
+  void SetToolRect(CWnd* pWnd, UINT_PTR nIDTool, LPCRECT lpRect);
+  int GetToolCount() const { return static_cast<int>(SendMessage(TTM_GETTOOLCOUNT)); }
+  void Activate(BOOL bActivate) { SendMessage(TTM_ACTIVATE, static_cast<WPARAM>(bActivate)); }
+  void RelayEvent(LPMSG lpMsg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(lpMsg)); }
+  void Pop() { SendMessage(TTM_POP); }
+  int SetMaxTipWidth(int iWidth) { return static_cast<int>(SendMessage(TTM_SETMAXTIPWIDTH, 0, iWidth)); }
+  void SetDelayTime(DWORD dwDuration, int iTime) {
+    SendMessage(TTM_SETDELAYTIME, dwDuration, MAKELPARAM(static_cast<WORD>(iTime), 0));
+  }
+  int GetDelayTime(DWORD dwDuration) const { return static_cast<int>(SendMessage(TTM_GETDELAYTIME, dwDuration)); }
+
+ private:
+  void Fill(TTTOOLINFOW& ti, CWnd* pWnd, UINT_PTR nIDTool) const;
+};
+
+// The animation control's wrapper; Open by id takes the "AVI" resource of the current
+// resource library, Open by text a resource of that name or else a file.
+class CAnimateCtrl : public CWnd {
+  DECLARE_DYNAMIC(CAnimateCtrl)
+ public:
+  using CWnd::Create;
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateEx(0, ANIMATE_CLASSW, nullptr, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+  }
+  BOOL Open(const char16_t* lpszFileName) {
+    return SendMessage(ACM_OPENW, reinterpret_cast<WPARAM>(AfxGetResourceHandle()),
+                       reinterpret_cast<LPARAM>(lpszFileName)) != 0;
+  }
+  BOOL Open(UINT nID) { return Open(MAKEINTRESOURCEW(nID)); }
+  // nTo 0xFFFF (or -1): the last frame; nRep -1 (as UINT): until stopped.
+  BOOL Play(UINT nFrom, UINT nTo, UINT nRep) {
+    return SendMessage(ACM_PLAY, static_cast<WPARAM>(static_cast<INT_PTR>(static_cast<int>(nRep))),
+                       MAKELONG(static_cast<WORD>(nFrom), static_cast<WORD>(nTo))) != 0;
+  }
+  BOOL Stop() { return SendMessage(ACM_STOP) != 0; }
+  BOOL Close() { return SendMessage(ACM_OPENW, 0, 0) != 0; }
+  BOOL Seek(UINT nTo) { return Play(nTo, nTo, 1); }
+  BOOL IsPlaying() const { return SendMessage(ACM_ISPLAYING) != 0; }
+};

@@ -1543,3 +1543,254 @@ using LPNMDATETIMECHANGE = NMDATETIMECHANGE*;
 #define SB_SIMPLEID 0x00FFu
 
 WINBASEAPI HWND CreateStatusWindowW(LONG style, LPCWSTR lpszText, HWND hwndParent, UINT wID);
+
+// ---------------------------------------------------------------------------------------------
+// Tool bar: a row of buttons showing images of one image list (TB_ADDBITMAP adds a bitmap's
+// images, cut at the bitmap size), with separators between groups. A click on an enabled
+// button (down and up on it) toggles a check button (a check group keeps one checked), then
+// sends the parent NM_CLICK (NMMOUSE, dwItemSpec the command) and WM_COMMAND (the command,
+// BN_CLICKED, the tool bar); a drop-down button sends TBN_DROPDOWN on the press instead. With
+// TBSTYLE_TOOLTIPS the bar keeps a tool tip control with one tool per button (the button's
+// command as its id, the text asked for) and passes its TTN_GETDISPINFO on to the parent.
+#define TOOLBARCLASSNAMEW u"ToolbarWindow32"
+
+#define TBSTATE_CHECKED 0x01u
+#define TBSTATE_PRESSED 0x02u
+#define TBSTATE_ENABLED 0x04u
+#define TBSTATE_HIDDEN 0x08u
+#define TBSTATE_INDETERMINATE 0x10u
+#define TBSTATE_WRAP 0x20u
+
+#define BTNS_BUTTON 0x00u
+#define BTNS_SEP 0x01u
+#define BTNS_CHECK 0x02u
+#define BTNS_GROUP 0x04u
+#define BTNS_CHECKGROUP (BTNS_GROUP | BTNS_CHECK)
+#define BTNS_DROPDOWN 0x08u
+#define BTNS_AUTOSIZE 0x10u
+#define BTNS_NOPREFIX 0x20u
+#define TBSTYLE_BUTTON BTNS_BUTTON
+#define TBSTYLE_SEP BTNS_SEP
+#define TBSTYLE_CHECK BTNS_CHECK
+#define TBSTYLE_GROUP BTNS_GROUP
+#define TBSTYLE_CHECKGROUP BTNS_CHECKGROUP
+#define TBSTYLE_DROPDOWN BTNS_DROPDOWN
+
+#define TBSTYLE_TOOLTIPS 0x0100u
+#define TBSTYLE_WRAPABLE 0x0200u
+#define TBSTYLE_FLAT 0x0800u
+#define TBSTYLE_LIST 0x1000u
+#define TBSTYLE_TRANSPARENT 0x8000u
+#define TBSTYLE_EX_DRAWDDARROWS 0x00000001u
+
+struct TBBUTTON {
+  int iBitmap;
+  int idCommand;
+  BYTE fsState;
+  BYTE fsStyle;
+  BYTE bReserved[6];
+  DWORD_PTR dwData;
+  INT_PTR iString;
+};
+using LPTBBUTTON = TBBUTTON*;
+using LPCTBBUTTON = const TBBUTTON*;
+
+struct TBADDBITMAP {
+  HINSTANCE hInst;
+  UINT_PTR nID;
+};
+
+#define TBIF_IMAGE 0x00000001u
+#define TBIF_TEXT 0x00000002u
+#define TBIF_STATE 0x00000004u
+#define TBIF_STYLE 0x00000008u
+#define TBIF_LPARAM 0x00000010u
+#define TBIF_COMMAND 0x00000020u
+#define TBIF_SIZE 0x00000040u
+#define TBIF_BYINDEX 0x80000000u
+
+struct TBBUTTONINFOW {
+  UINT cbSize;
+  DWORD dwMask;
+  int idCommand;
+  int iImage;
+  BYTE fsState;
+  BYTE fsStyle;
+  WORD cx;
+  DWORD_PTR lParam;
+  LPWSTR pszText;
+  int cchText;
+};
+
+#define TB_ENABLEBUTTON (WM_USER + 1)
+#define TB_CHECKBUTTON (WM_USER + 2)
+#define TB_PRESSBUTTON (WM_USER + 3)
+#define TB_HIDEBUTTON (WM_USER + 4)
+#define TB_INDETERMINATE (WM_USER + 5)
+#define TB_ISBUTTONENABLED (WM_USER + 9)
+#define TB_ISBUTTONCHECKED (WM_USER + 10)
+#define TB_ISBUTTONPRESSED (WM_USER + 11)
+#define TB_ISBUTTONHIDDEN (WM_USER + 12)
+#define TB_ISBUTTONINDETERMINATE (WM_USER + 13)
+#define TB_SETSTATE (WM_USER + 17)
+#define TB_GETSTATE (WM_USER + 18)
+#define TB_ADDBITMAP (WM_USER + 19)
+#define TB_DELETEBUTTON (WM_USER + 22)
+#define TB_GETBUTTON (WM_USER + 23)
+#define TB_BUTTONCOUNT (WM_USER + 24)
+#define TB_COMMANDTOINDEX (WM_USER + 25)
+#define TB_GETITEMRECT (WM_USER + 29)
+#define TB_BUTTONSTRUCTSIZE (WM_USER + 30)
+#define TB_SETBUTTONSIZE (WM_USER + 31)
+#define TB_SETBITMAPSIZE (WM_USER + 32)
+#define TB_AUTOSIZE (WM_USER + 33)
+#define TB_GETTOOLTIPS (WM_USER + 35)
+#define TB_SETTOOLTIPS (WM_USER + 36)
+#define TB_SETPARENT (WM_USER + 37)
+#define TB_SETCMDID (WM_USER + 42)
+#define TB_GETBITMAP (WM_USER + 44)
+#define TB_SETIMAGELIST (WM_USER + 48)
+#define TB_GETIMAGELIST (WM_USER + 49)
+#define TB_GETRECT (WM_USER + 51)
+#define TB_SETSTYLE (WM_USER + 56)
+#define TB_GETSTYLE (WM_USER + 57)
+#define TB_GETBUTTONSIZE (WM_USER + 58)
+#define TB_GETBUTTONINFOW (WM_USER + 63)
+#define TB_SETBUTTONINFOW (WM_USER + 64)
+#define TB_INSERTBUTTONW (WM_USER + 67)
+#define TB_ADDBUTTONSW (WM_USER + 68)
+#define TB_HITTEST (WM_USER + 69)
+#define TB_GETHOTITEM (WM_USER + 71)
+#define TB_SETEXTENDEDSTYLE (WM_USER + 84)
+#define TB_GETEXTENDEDSTYLE (WM_USER + 85)
+
+#define TBN_FIRST (0u - 700u)
+#define TBN_BEGINDRAG (TBN_FIRST - 1)
+#define TBN_ENDDRAG (TBN_FIRST - 2)
+#define TBN_DROPDOWN (TBN_FIRST - 10)
+#define TBN_HOTITEMCHANGE (TBN_FIRST - 13)
+
+struct NMTOOLBARW {
+  NMHDR hdr;
+  int iItem;
+  TBBUTTON tbButton;
+  int cchText;
+  LPWSTR pszText;
+  RECT rcButton;
+};
+
+struct NMMOUSE {
+  NMHDR hdr;
+  DWORD_PTR dwItemSpec;
+  DWORD_PTR dwItemData;
+  POINT pt;
+  LPARAM dwHitInfo;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Tool tips: a pop-up showing the text of the tool under the mouse. The tool's window relays
+// its mouse messages (TTM_RELAYEVENT); resting on a tool for the initial delay (a window timer)
+// shows the tip below the pointer, a press or leaving the tool hides it. A text given as
+// LPSTR_TEXTCALLBACKW is asked of the tool's window with TTN_GETDISPINFOW (idFrom the tool's
+// id), and with TTN_GETDISPINFOA when that gave none.
+#define TOOLTIPS_CLASSW u"tooltips_class32"
+
+#define TTS_ALWAYSTIP 0x01u
+#define TTS_NOPREFIX 0x02u
+
+#define TTF_IDISHWND 0x0001u
+#define TTF_CENTERTIP 0x0002u
+#define TTF_SUBCLASS 0x0010u
+#define TTF_TRACK 0x0020u
+#define TTF_ABSOLUTE 0x0080u
+#define TTF_TRANSPARENT 0x0100u
+
+#define TTDT_AUTOMATIC 0
+#define TTDT_RESHOW 1
+#define TTDT_AUTOPOP 2
+#define TTDT_INITIAL 3
+
+struct TTTOOLINFOW {
+  UINT cbSize;
+  UINT uFlags;
+  HWND hwnd;
+  UINT_PTR uId;
+  RECT rect;
+  HINSTANCE hinst;
+  LPWSTR lpszText;
+  LPARAM lParam;
+  void* lpReserved;
+};
+using TOOLINFOW = TTTOOLINFOW;
+using LPTTTOOLINFOW = TTTOOLINFOW*;
+
+struct TTHITTESTINFOW {
+  HWND hwnd;
+  POINT pt;
+  TTTOOLINFOW ti;
+};
+
+#define TTM_ACTIVATE (WM_USER + 1)
+#define TTM_SETDELAYTIME (WM_USER + 3)
+#define TTM_RELAYEVENT (WM_USER + 7)
+#define TTM_GETTOOLCOUNT (WM_USER + 13)
+#define TTM_GETDELAYTIME (WM_USER + 21)
+#define TTM_SETMAXTIPWIDTH (WM_USER + 24)
+#define TTM_GETMAXTIPWIDTH (WM_USER + 25)
+#define TTM_POP (WM_USER + 28)
+#define TTM_ADDTOOLW (WM_USER + 50)
+#define TTM_DELTOOLW (WM_USER + 51)
+#define TTM_NEWTOOLRECTW (WM_USER + 52)
+#define TTM_GETTOOLINFOW (WM_USER + 53)
+#define TTM_SETTOOLINFOW (WM_USER + 54)
+#define TTM_HITTESTW (WM_USER + 55)
+#define TTM_GETTEXTW (WM_USER + 56)
+#define TTM_UPDATETIPTEXTW (WM_USER + 57)
+#define TTM_GETCURRENTTOOLW (WM_USER + 59)
+
+#define TTN_FIRST (0u - 520u)
+#define TTN_GETDISPINFOA (TTN_FIRST - 0)
+#define TTN_GETDISPINFOW (TTN_FIRST - 10)
+#define TTN_SHOW (TTN_FIRST - 1)
+#define TTN_POP (TTN_FIRST - 2)
+#define TTN_NEEDTEXTA TTN_GETDISPINFOA
+#define TTN_NEEDTEXTW TTN_GETDISPINFOW
+#define TTN_NEEDTEXT TTN_NEEDTEXTW
+
+struct NMTTDISPINFOW {
+  NMHDR hdr;
+  LPWSTR lpszText;
+  WCHAR szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
+};
+struct NMTTDISPINFOA {
+  NMHDR hdr;
+  LPSTR lpszText;
+  char szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
+};
+using TOOLTIPTEXTW = NMTTDISPINFOW;
+using TOOLTIPTEXTA = NMTTDISPINFOA;
+
+// ---------------------------------------------------------------------------------------------
+// Animation: plays a clip (plat/avi.h) from a resource of type "AVI" (ACM_OPENW with the
+// module in wParam) or from a file, frame by frame on a window timer at the clip's rate.
+// ACM_PLAY's wParam is the repeat count (-1: until stopped), lParam MAKELONG(first, last)
+// with last -1 for the clip's last frame; the parent gets WM_COMMAND ACN_START and ACN_STOP.
+// The control takes the clip's size unless ACS_CENTER, which centres the frame in it.
+#define ANIMATE_CLASSW u"SysAnimate32"
+#define ACS_CENTER 0x0001u
+#define ACS_TRANSPARENT 0x0002u
+#define ACS_AUTOPLAY 0x0004u
+#define ACS_TIMER 0x0008u
+#define ACM_OPENA (WM_USER + 100)
+#define ACM_PLAY (WM_USER + 101)
+#define ACM_STOP (WM_USER + 102)
+#define ACM_OPENW (WM_USER + 103)
+#define ACM_ISPLAYING (WM_USER + 104)
+#define ACN_START 1
+#define ACN_STOP 2

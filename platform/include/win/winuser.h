@@ -1610,6 +1610,35 @@ WINBASEAPI HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
 // The template in memory is read as far as its items go.
 WINBASEAPI HMENU LoadMenuIndirectW(const void* lpMenuTemplate);
 
+// The narrow forms of the menu calls: texts in the ANSI code page, turned to and from the wide
+// calls' texts; a narrow text read back is cut to the caller's buffer in bytes.
+struct MENUITEMINFOA {
+  UINT cbSize;
+  UINT fMask;
+  UINT fType;
+  UINT fState;
+  UINT wID;
+  HMENU hSubMenu;
+  HBITMAP hbmpChecked;
+  HBITMAP hbmpUnchecked;
+  ULONG_PTR dwItemData;
+  LPSTR dwTypeData;
+  UINT cch;
+  HBITMAP hbmpItem;
+};
+using LPMENUITEMINFOA = MENUITEMINFOA*;
+using LPCMENUITEMINFOA = const MENUITEMINFOA*;
+static_assert(sizeof(MENUITEMINFOA) == sizeof(MENUITEMINFOW));
+
+WINBASEAPI BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
+WINBASEAPI BOOL InsertMenuA(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
+WINBASEAPI BOOL ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
+WINBASEAPI int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags);
+WINBASEAPI BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOA lpmii);
+WINBASEAPI BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFOA lpmii);
+WINBASEAPI BOOL InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOA lpmi);
+WINBASEAPI HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName);
+
 #define FVIRTKEY 0x01
 #define FNOINVERT 0x02
 #define FSHIFT 0x04

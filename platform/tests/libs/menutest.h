@@ -7,6 +7,8 @@
 #define IDR_TOOLBAR 303
 #define IDM_CONTEXT 304
 #define IDD_PLAIN_DLG 305
+#define IDB_SPLASH 306
+#define IDS_TIP_SAVE 4002
 
 #define ID_FILE_OPEN 40001
 #define ID_FILE_SAVE 40002

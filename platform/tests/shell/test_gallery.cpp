@@ -445,6 +445,40 @@ TEST_F(GalleryTest, TabStrips) {
   b.Save("tabs");
 }
 
+TEST_F(GalleryTest, ToolBars) {
+  Board b(u"Tool bars", kStillColumns, 200);
+  // Four 16 by 15 pictures drawn here: squares of four colours on the see-through grey.
+  auto buttons = [](HWND h) {
+    HBITMAP bmp = nullptr;
+    HDC dc = plat::CreateBitmapDC(64, 15, &bmp);
+    RECT all{0, 0, 64, 15};
+    HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    const COLORREF colours[] = {RGB(230, 150, 0), RGB(200, 30, 40), RGB(20, 120, 200), RGB(40, 160, 60)};
+    for (int i = 0; i < 4; ++i) {
+      RECT r{i * 16 + 3, 3, i * 16 + 13, 12};
+      HBRUSH br = CreateSolidBrush(colours[i]);
+      FillRect(dc, &r, br);
+      DeleteObject(br);
+    }
+    DeleteDC(dc);
+    TBADDBITMAP ab{nullptr, reinterpret_cast<UINT_PTR>(bmp)};
+    SendMessageW(h, TB_ADDBITMAP, 4, reinterpret_cast<LPARAM>(&ab));
+    TBBUTTON tb[] = {{0, 1, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+                     {1, 2, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+                     {0, 0, 0, BTNS_SEP, {}, 0, 0},
+                     {2, 3, TBSTATE_ENABLED | TBSTATE_CHECKED, BTNS_CHECK, {}, 0, 0},
+                     {3, 4, 0, BTNS_BUTTON, {}, 0, 0}};
+    SendMessageW(h, TB_ADDBUTTONSW, std::size(tb), reinterpret_cast<LPARAM>(tb));
+    DeleteObject(bmp);
+  };
+  const DWORD placed = CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER;
+  b.Row(u"Flat (checked, disabled)", 26, Control(TOOLBARCLASSNAMEW, u"", TBSTYLE_FLAT | placed, 0, buttons));
+  b.Row(u"Raised buttons", 26, Control(TOOLBARCLASSNAMEW, u"", placed, 0, buttons));
+  b.Save("toolbars");
+}
+
 TEST_F(GalleryTest, AddressesCheckListsAndTrees) {
   Board b(u"IP address, check list, tree, date-time", kAllColumns, 170);
   // The board's object passes the check lists' drawing back to them.

@@ -4,6 +4,7 @@
 
 namespace plat::ctl {
 
+void RegisterAnimateClass();
 void RegisterButtonClass();
 void RegisterComboBoxClass();
 void RegisterComboListClass();
@@ -18,6 +19,8 @@ void RegisterScrollBarClass();
 void RegisterStaticClass();
 void RegisterStatusBarClass();
 void RegisterTabClass();
+void RegisterToolbarClass();
+void RegisterToolTipClass();
 void RegisterTrackbarClass();
 void RegisterTreeViewClass();
 void RegisterUpDownClass();
