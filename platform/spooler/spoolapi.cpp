@@ -338,7 +338,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
       }
       if (info->pPrinterName) {
         auto parsed = ParsePrinterName(U16View(info->pPrinterName));
-        if (!parsed || parsed->server || !ValidPrinterName(parsed->printer)) return Fail(ERROR_INVALID_PRINTER_NAME);
+        if (!parsed || parsed->server) return Fail(ERROR_INVALID_PRINTER_NAME);
         new_name = parsed->printer;
       }
     }
@@ -348,12 +348,13 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
       PrinterRec rec;
       if (DWORD e = PrinterOf(db, *h, &rec); e != ERROR_SUCCESS) return e;
       if (info) {
-        // A network printer keeps its server's name and port.
-        if (IsNetworkPrinter(rec) && new_name) return ERROR_INVALID_PRINTER_NAME;
+        // A network printer keeps its server's name and port: its record as read ("\\server\name")
+        // may be written back, a new name may not. A local printer's new name must be valid.
         if (new_name && NameKey(*new_name) != NameKey(rec.name)) {
+          if (IsNetworkPrinter(rec) || !ValidPrinterName(*new_name)) return ERROR_INVALID_PRINTER_NAME;
           if (FindPrinter(db, *new_name)) return ERROR_PRINTER_ALREADY_EXISTS;
         }
-        if (new_name) rec.name = *new_name;
+        if (new_name && !IsNetworkPrinter(rec)) rec.name = *new_name;
         if (info->pPortName && IsNetworkPrinter(rec)) {
           if (!EqualsNoCase(U16View(info->pPortName), rec.port)) return ERROR_UNKNOWN_PORT;
         } else if (info->pPortName) {

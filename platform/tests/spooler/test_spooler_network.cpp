@@ -122,6 +122,10 @@ TEST_F(SpoolerNetwork, NetworkPrinterReadsWithItsServerAndTheServersPort) {
   change.pPortName = nullptr;
   change.pComment = floor;
   EXPECT_TRUE(SetPrinterW(admin, 2, reinterpret_cast<LPBYTE>(&change), 0)) << GetLastError();
+  // The record as read, name and port included, written back with a new comment.
+  change = p;
+  change.pComment = renamed;
+  EXPECT_TRUE(SetPrinterW(admin, 2, reinterpret_cast<LPBYTE>(&change), 0)) << GetLastError();
   ClosePrinter(admin);
   ClosePrinter(h);
 
