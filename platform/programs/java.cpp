@@ -56,7 +56,8 @@ int main() {
     argv.push_back(IsDrivePath(args[i]) ? HostPath(args[i]) : plat::ToUtf8(args[i]));
 
   char16_t profile[1024] = {};
-  if (GetEnvironmentVariableW(u"USERPROFILE", profile, 1024) > 0) setenv("USERPROFILE", HostPath(profile).c_str(), 1);
+  const DWORD length = GetEnvironmentVariableW(u"USERPROFILE", profile, 1024);
+  if (length > 0 && length < 1024) setenv("USERPROFILE", HostPath(profile).c_str(), 1);
 
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
