@@ -6,6 +6,7 @@
 
 #include "plat/identity.h"
 #include "plat/sysroot.h"
+#include "commdlg_internal.h"
 #include "win/fileapi.h"
 #include "win/shlobj.h"
 
@@ -30,10 +31,7 @@ std::optional<std::u16string> FolderOf(int csidl) {
   }
 }
 
-bool IsFolder(const std::u16string& path) {
-  const DWORD a = GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
+using plat::commdlg::IsFolder;
 
 // Makes the folder and the missing folders above it.
 bool MakeFolders(const std::u16string& path) {
