@@ -173,6 +173,8 @@ bool Insert(HWND h, Bar& b, int at, const TBBUTTON* src, std::size_t n) {
     btn.string = src[i].iString;
     b.buttons.insert(b.buttons.begin() + at + static_cast<std::ptrdiff_t>(i), btn);
   }
+  // A button held with the mouse keeps being the one held.
+  if (b.pressed >= at) b.pressed += static_cast<int>(n);
   Changed(h, b);
   return true;
 }
@@ -372,6 +374,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       if (!b || !Valid(*b, static_cast<int>(w))) return FALSE;
       b->buttons.erase(b->buttons.begin() + static_cast<std::ptrdiff_t>(w));
       if (b->pressed == static_cast<int>(w)) b->pressed = -1;
+      else if (b->pressed > static_cast<int>(w)) --b->pressed;
       Changed(h, *b);
       return TRUE;
     case TB_BUTTONCOUNT: return b ? static_cast<LRESULT>(b->buttons.size()) : 0;

@@ -47,13 +47,17 @@ int Find(const Tips& s, HWND hwnd, UINT_PTR id) {
   return -1;
 }
 
+// The older, shorter TOOLINFO ends before lParam: that field is read and written only when the
+// caller's size holds it.
+bool HasParam(const TTTOOLINFOW& ti) { return ti.cbSize >= offsetof(TTTOOLINFOW, lParam) + sizeof ti.lParam; }
+
 void Take(Tool& t, const TTTOOLINFOW& ti) {
   t.flags = ti.uFlags;
   t.hwnd = ti.hwnd;
   t.id = ti.uId;
   t.rect = ti.rect;
   t.inst = ti.hinst;
-  t.data = ti.lParam;
+  t.data = HasParam(ti) ? ti.lParam : 0;
   t.callback = ti.lpszText == LPSTR_TEXTCALLBACKW;
   t.resource = 0;
   t.text.clear();
@@ -70,7 +74,7 @@ void Give(const Tool& t, TTTOOLINFOW* ti, bool with_text) {
   ti->uId = t.id;
   ti->rect = t.rect;
   ti->hinst = t.inst;
-  ti->lParam = t.data;
+  if (HasParam(*ti)) ti->lParam = t.data;
   if (!with_text || !ti->lpszText || ti->lpszText == LPSTR_TEXTCALLBACKW) return;
   if (t.callback) {
     ti->lpszText = LPSTR_TEXTCALLBACKW;

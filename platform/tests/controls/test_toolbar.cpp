@@ -198,6 +198,22 @@ TEST_F(ToolbarTest, APressLetGoOffTheButtonDoesNothing) {
   EXPECT_EQ(nullptr, GetCapture());
 }
 
+TEST_F(ToolbarTest, AHeldButtonStaysHeldWhenButtonsBeforeItComeAndGo) {
+  HWND tb = Bar();
+  POINT p = Centre(tb, ID_VIEW_LIST);
+  SendMessageW(tb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  ASSERT_TRUE(SendMessageW(tb, TB_DELETEBUTTON, 0, 0));
+  TBBUTTON extra{};
+  extra.idCommand = 40099;
+  extra.fsState = TBSTATE_ENABLED;
+  ASSERT_TRUE(SendMessageW(tb, TB_INSERTBUTTONW, 0, reinterpret_cast<LPARAM>(&extra)));
+  ASSERT_TRUE(SendMessageW(tb, TB_INSERTBUTTONW, 0, reinterpret_cast<LPARAM>(&extra)));
+  p = Centre(tb, ID_VIEW_LIST);
+  SendMessageW(tb, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+  EXPECT_EQ((std::vector<std::string>{"click 40010", "command 40010"}), g_log);
+  EXPECT_EQ(1, SendMessageW(tb, TB_ISBUTTONCHECKED, ID_VIEW_LIST, 0));
+}
+
 // The tip of whatever the pointer rests on, once the clock has moved `ms` on.
 std::u16string TipAfter(HWND tips, std::int64_t ms) {
   plat::AdvanceFixedClock(ms);
@@ -240,6 +256,34 @@ TEST_F(ToolbarTest, TipsShowAfterTheDelayWithTheParentsTextInEitherForm) {
   const POINT date = Centre(tb, ID_SORT_DATE);
   SendMessageW(tb, WM_MOUSEMOVE, 0, MAKELPARAM(date.x, date.y));
   EXPECT_EQ(u"", TipAfter(tips, 500));
+}
+
+TEST_F(ToolbarTest, AShortToolInfoWithoutParamIsNeitherReadNorWrittenPastItsSize) {
+  HWND tips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, parent_, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, tips);
+  // The older TOOLINFO ends before lParam; what lies there is the caller's other memory.
+  TTTOOLINFOW shorter{};
+  shorter.cbSize = offsetof(TTTOOLINFOW, lParam);
+  shorter.hwnd = parent_;
+  shorter.uId = 3;
+  shorter.rect = {0, 0, 10, 10};
+  shorter.lpszText = const_cast<LPWSTR>(u"Three");
+  shorter.lParam = 0x5A5A;
+  ASSERT_TRUE(SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&shorter)));
+  TTTOOLINFOW whole{};
+  whole.cbSize = sizeof whole;
+  whole.hwnd = parent_;
+  whole.uId = 3;
+  whole.lParam = 77;
+  ASSERT_TRUE(SendMessageW(tips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&whole)));
+  EXPECT_EQ(0, whole.lParam) << "the short form's lParam was not its own";
+  whole.lParam = 0x1234;
+  SendMessageW(tips, TTM_SETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&whole));
+  shorter.lParam = 0x5A5A;
+  shorter.lpszText = nullptr;  // no text asked for
+  ASSERT_TRUE(SendMessageW(tips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&shorter)));
+  EXPECT_EQ(0x5A5A, shorter.lParam) << "written past the caller's size";
+  DestroyWindow(tips);
 }
 
 TEST_F(ToolbarTest, ToolTipToolsByRectangleOrWindowWithTheirTexts) {
