@@ -180,6 +180,11 @@ BOOL Place(HMENU h, Menu* m, UINT pos, bool by_position, Item it) {
     SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
     return FALSE;
   }
+  // The item goes into the pop-up that holds the command, which must not be inside the new item's.
+  if (it.sub && Contains(it.sub, f.handle)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   f.menu->items.insert(f.menu->items.begin() + static_cast<std::ptrdiff_t>(f.index), std::move(it));
   return TRUE;
 }
@@ -285,11 +290,11 @@ BOOL ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, L
     SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
     return FALSE;
   }
-  HMENU old = f.item()->sub;
+  // Checked against the menu that holds the item (a command may sit in a pop-up); the item is
+  // untouched until the new one is made. A pop-up the item keeps is not destroyed.
   Item it;
-  if (old && (uFlags & MF_POPUP) && reinterpret_cast<HMENU>(uIDNewItem) == old) f.item()->sub = nullptr;  // kept
-  if (!MakeItem(hMnu, uFlags, uIDNewItem, lpNewItem, &it)) return FALSE;
-  HMENU drop = f.item()->sub;
+  if (!MakeItem(f.handle, uFlags, uIDNewItem, lpNewItem, &it)) return FALSE;
+  HMENU drop = f.item()->sub != it.sub ? f.item()->sub : nullptr;
   *f.item() = std::move(it);
   if (drop) DestroyLocked(drop);
   return TRUE;
@@ -484,7 +489,7 @@ BOOL SetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOW
     return FALSE;
   }
   Item copy = *f.item();
-  if (!Apply(hmenu, &copy, mii)) return FALSE;
+  if (!Apply(f.handle, &copy, mii)) return FALSE;
   *f.item() = std::move(copy);
   return TRUE;
 }

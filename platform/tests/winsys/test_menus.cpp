@@ -206,6 +206,35 @@ TEST_F(MenuTest, AMenuCannotHoldItself) {
   EXPECT_TRUE(DestroyMenu(a));
 }
 
+// By command the item lies in a pop-up of the menu named: that pop-up is the one that must not
+// end up inside itself, and a refused change leaves the item as it was.
+TEST_F(MenuTest, ACommandInAPopupCannotTakeThatPopupInsideIt) {
+  HMENU bar = CreateMenu(), p = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuW(p, MF_STRING, 11, u"In p"));
+  ASSERT_TRUE(AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(p), u"p"));
+  EXPECT_FALSE(InsertMenuW(bar, 11, MF_BYCOMMAND | MF_POPUP, reinterpret_cast<UINT_PTR>(p), u"loop"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(ModifyMenuW(bar, 11, MF_BYCOMMAND | MF_POPUP, reinterpret_cast<UINT_PTR>(p), u"loop"));
+  MENUITEMINFOW mii{};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_SUBMENU;
+  mii.hSubMenu = p;
+  EXPECT_FALSE(SetMenuItemInfoW(bar, 11, FALSE, &mii));
+  EXPECT_EQ(GetMenuItemCount(p), 1);
+  EXPECT_EQ(GetMenuItemID(p, 0), 11u);
+
+  // Modifying an item to keep its own pop-up keeps it; a refused modification keeps it too.
+  HMENU q = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuW(q, MF_STRING, 21, u"In q"));
+  ASSERT_TRUE(AppendMenuW(p, MF_POPUP, reinterpret_cast<UINT_PTR>(q), u"q"));
+  ASSERT_TRUE(ModifyMenuW(p, 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(q), u"q again"));
+  EXPECT_EQ(GetSubMenu(p, 1), q);
+  EXPECT_FALSE(ModifyMenuW(p, 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(bar), u"loop"));
+  EXPECT_EQ(GetSubMenu(p, 1), q);
+  EXPECT_EQ(GetMenuItemID(q, 0), 21u);
+  EXPECT_TRUE(DestroyMenu(bar));
+}
+
 TEST_F(MenuTest, EnableAndCheckAnswerThePreviousState) {
   HMENU m = CreatePopupMenu();
   AppendMenuW(m, MF_STRING, 1, u"one");
