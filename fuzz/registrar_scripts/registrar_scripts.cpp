@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const auto& r : *roots)
-    for (const auto& k : r.keys) Walk(k, 2);
+    for (const auto& k : r.keys) Walk(k, 1);  // a root's own keys are the first level
   return 0;
 }

@@ -206,7 +206,18 @@ TEST_F(RegistrarTest, ScriptsThatDoNotReadWriteNothing) {
     EXPECT_EQ(Run(c.script, true, &error), HRESULT_FROM_WIN32(ERROR_INVALID_DATA)) << c.script;
     EXPECT_EQ(error, c.error) << c.script;
   }
-  // Nesting deeper than the limit is refused before anything is written.
+  // Nesting to the limit reads; one level more is refused before anything is written.
+  std::string limit = "HKCR { ";
+  for (int i = 1; i < plat::com::kMaxRegistrarDepth; ++i) limit += "K { ";
+  limit += "K ";
+  for (int i = 1; i < plat::com::kMaxRegistrarDepth; ++i) limit += "} ";
+  limit += "}";
+  std::string limit_error;
+  const auto read = plat::com::ParseRegistrarScript(limit, {}, &limit_error);
+  ASSERT_TRUE(read) << limit_error;
+  int levels = 0;
+  for (const auto* k = &read->at(0).keys; !k->empty(); k = &k->front().keys) ++levels;
+  EXPECT_EQ(levels, plat::com::kMaxRegistrarDepth);
   std::string deep = "HKCR { First = s 'x' ";
   for (int i = 0; i < plat::com::kMaxRegistrarDepth + 1; ++i) deep += "K { ";
   for (int i = 0; i < plat::com::kMaxRegistrarDepth + 1; ++i) deep += "} ";
