@@ -189,7 +189,12 @@ void CSHLIBPropertySheet::ShowHelp(HWND owner, DWORD context) {
     const CWinApp* app = AfxGetApp();
     file = std::u16string(app && app->m_pszHelpFilePath ? app->m_pszHelpFilePath : u"") + u"\\" + name;
   }
+  // Opening the help may change the current directory: in the scanner source's process it is
+  // the host program's, and is given back.
+  char16_t current[MAX_PATH + 1] = {};
+  const bool keep = g_nHostMode == 1 && GetCurrentDirectoryW(MAX_PATH + 1, current) > 0;
   HtmlHelpW(nullptr, file.c_str(), HH_HELP_CONTEXT, context);
+  if (keep) SetCurrentDirectoryW(current);
 }
 
 // ---------------------------------------------------------------------------------- pages

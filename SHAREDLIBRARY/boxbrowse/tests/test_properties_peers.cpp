@@ -3,6 +3,7 @@
 #include <plat/testing/automation.h>
 #include <plat/unicode.h>
 
+#include <win/htmlhelp.h>
 #include <win/prsht.h>
 
 #include <cstring>
@@ -215,6 +216,25 @@ TEST_F(Properties, APageWithoutItsThumbnailShowsText90AndEndsTheSheet) {
                        WaitForTheSheetToEnd(s);
                      }),
             IDCANCEL);
+}
+
+TEST_F(Properties, HelpOfTheSheetInsideTheScannerSource) {
+  CurrentBox(7);
+  g_nHostMode = 1;
+  au::Session ui(Fail);
+  CBoxProperty box(nullptr);
+  EXPECT_EQ(RunSheet(u"Box Properties", box,
+                     [&](au::SheetDriver& s) {
+                       s.Help();
+                       s.Ok();
+                     }),
+            IDOK);
+  g_nHostMode = 0;
+  const auto calls = au::HelpCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].file, u"C:\\Windows\\twain_32\\ZKkvscan\\boxbrowse.chm");
+  EXPECT_EQ(calls[0].command, static_cast<UINT>(HH_HELP_CONTEXT));
+  EXPECT_EQ(calls[0].data, 16384u);
 }
 
 // ------------------------------------------------------------------------------------ CDib
