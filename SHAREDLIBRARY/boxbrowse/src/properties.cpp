@@ -431,7 +431,10 @@ BOOL CSHLIBPageProperty::OnInitDialog() {
     FailAndEnd(90, error);
     return TRUE;
   }
-  g_pBackEnd->SaveBitmapAsBmp(thumbnail, m_strPicture.c_str(), &error);
+  // The picture file takes the bitmap over; when it cannot be made the bitmap stays ours.
+  CSHLIBException saved;
+  g_pBackEnd->SaveBitmapAsBmp(thumbnail, m_strPicture.c_str(), &saved);
+  if (saved.GetCode() == 110 || saved.GetCode() == 87) GlobalFree(thumbnail);
   return TRUE;
 }
 

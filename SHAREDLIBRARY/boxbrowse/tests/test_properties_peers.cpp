@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "backend_fixture.h"
+#include <boxservice/pages.h>
+
 #include "boxbrowse/browser_dialogs.h"
 #include "boxbrowse/devices.h"
 #include "boxbrowse/properties.h"
@@ -26,7 +28,8 @@ std::string Profile() {
     {"no": 7, "name": "Scans", "used_disk": 9999, "preservation_flag": 0, "preservation": 5,
      "folders": [{"id": 3, "name": "Invoices", "created": 1600000100, "updated": 1600000200}],
      "documents": [{"id": 42, "name": "Report", "size_kb": 300, "source": 8, "color": 1,
-                    "pages": [{"no": 1, "size": 1234, "path": "/pages/42-1.jpg"}]}]},
+                    "pages": [{"no": 1, "size": 1234, "path": "/pages/42-1.jpg", "thumb": "/thumb.jpg",
+                               "mres": 6000, "sres": 3000, "mlen": 1000, "slen": 2000, "paper": 31}]}]},
     {"no": 42, "name": "Scans", "used_disk": 10000, "preservation_flag": 1, "preservation": 30,
      "warning": "Full soon"},
     {"no": 123, "name": "Scans", "used_disk": 12, "preservation_flag": 1, "preservation": 0},
@@ -216,6 +219,47 @@ TEST_F(Properties, APageWithoutItsThumbnailShowsText90AndEndsTheSheet) {
                        WaitForTheSheetToEnd(s);
                      }),
             IDCANCEL);
+}
+
+TEST_F(Properties, ThePagePageShowsItsThumbnailFramed) {
+  std::filesystem::create_directories(service_->dir() / "files");
+  std::ofstream(service_->dir() / "files" / "thumb.jpg", std::ios::binary) << boxservice::JpegQuadrants(16, 12, 444);
+  CurrentBox(7);
+  g_nFolderId = 0;
+  g_nDocumentId = 42;
+  g_nPropertyPageIndex = 0;
+  g_strTempFolder = "C:\\Users\\tester\\AppData\\Local\\Temp";
+  const auto picture_file = Host("drive_c/Users/tester/AppData/Local/Temp/Property.bmp");
+  au::Session ui(Fail);
+  {
+    CSHLIBPageProperty page;
+    EXPECT_EQ(RunSheet(u"Page Properties", page,
+                       [&](au::SheetDriver& s) {
+                         au::DialogDriver p = s.Page();
+                         EXPECT_TRUE(std::filesystem::exists(picture_file));
+                         EXPECT_EQ(p.Text(4086), u"A6");    // the device's paper code 31
+                         EXPECT_EQ(p.Text(4087), u"2 KB");  // 1,234 bytes
+                         const auto image = au::Picture(p.hwnd());
+                         ASSERT_GT(image.width, 0);
+                         // The 16 x 12 picture centred in frame 4145, a black line left of it and
+                         // right of it, the picture's own colours inside.
+                         HWND frame = p.Control(4145);
+                         RECT area;
+                         GetClientRect(frame, &area);
+                         POINT at{(area.right - 16) / 2, (area.bottom - 12) / 2};
+                         MapWindowPoints(frame, p.hwnd(), &at, 1);
+                         EXPECT_EQ(image.at(at.x - 1, at.y + 6), RGB(0, 0, 0));
+                         EXPECT_EQ(image.at(at.x + 16, at.y + 6), RGB(0, 0, 0));
+                         EXPECT_EQ(image.at(at.x + 6, at.y - 1), RGB(0, 0, 0));
+                         const COLORREF inside = image.at(at.x + 3, at.y + 3);
+                         EXPECT_NE(inside, RGB(0, 0, 0));
+                         EXPECT_NE(inside, image.at(at.x - 4, at.y + 6));  // not the frame's ground
+                         s.Ok();
+                       }),
+              IDOK);
+  }
+  // The picture file goes with the page.
+  EXPECT_FALSE(std::filesystem::exists(picture_file));
 }
 
 TEST_F(Properties, HelpOfTheSheetInsideTheScannerSource) {
