@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "afx/afxwin.h"
-#include "resource.h"
 #include "schedule.h"
 #include "schedule_dialog.h"
 #include "win/handleapi.h"
@@ -36,8 +35,7 @@ void ClearDisplay(char16_t* display) { std::memset(display, 0, dtpicker::kDispla
 
 void WriteStamp(char16_t* stamp, const SYSTEMTIME& t) {
   const std::u16string text = dtpicker::StampText(t);
-  text.copy(stamp, dtpicker::kStampChars - 1);
-  stamp[text.size()] = 0;
+  stamp[text.copy(stamp, dtpicker::kStampChars - 1)] = 0;
 }
 
 std::int32_t ShowScheduleDialog(char16_t* display, char16_t* stamp, bool fax) {
