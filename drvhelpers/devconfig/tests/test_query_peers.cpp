@@ -17,6 +17,7 @@
 #include "plat/testing/automation.h"
 #include "win/handleapi.h"
 #include "win/synchapi.h"
+#include "win/wingdi.h"
 #include "win/winspool.h"
 #include "win/winuser.h"
 
@@ -207,6 +208,20 @@ TEST_F(DeviceConfigPeers, RecordsOfDeviceProfiles) {
          {kMemory, "integer", "512"}},
         Tray(1, 15, 11, 4, 5)},
        {{264, 0}, {268, 4}, {272, 6}, {280, 512}, {308, 2}, {336, 107}, {636, 1}, {640, 1}}},
+      {"a model name ending at character 259 counts",
+       7,
+       "1033",
+       {{{kReach, "integer", "1"},
+         {kModel, "string", std::string(243, 'x') + "Korvath QTR-5160"},
+         {kMemory, "integer", "1"}}},
+       {{264, 3}, {268, 4}, {280, 1}, {640, 1}}},
+      {"a model name past character 259 is cut off",
+       7,
+       "1033",
+       {{{kReach, "integer", "1"},
+         {kModel, "string", std::string(244, 'x') + "Korvath QTR-5160"},
+         {kMemory, "integer", "1"}}},
+       {{264, 1}, {268, 4}, {280, 1}, {640, 1}}},
       {"family 2 without output names or model numbers, no trays",
        2,
        "1033",
@@ -381,6 +396,52 @@ TEST_F(DiscoveryOffer, NoOrNoChoiceOrNoDiscoveryGivesZero) {
   for (const Record* r : {&no, &cancelled, &busy}) EXPECT_EQ(*r, RecordWith("Unplaced", 3, {{640, 1}}));
 }
 
+// The progress dialog as its template lays it out: the three controls at their places in
+// dialog units, every one in the default GUI font, the dialog centred over the desktop.
+void CheckLayout(HWND dialog) {
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE));
+  EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
+            static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME));
+  RECT client{0, 0, 200, 60};
+  MapDialogRect(dialog, &client);
+  RECT got{};
+  GetClientRect(dialog, &got);
+  EXPECT_EQ(got.right, client.right);
+  EXPECT_EQ(got.bottom, client.bottom);
+  HWND icon = nullptr;
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if ((GetWindowLongW(c, GWL_STYLE) & 0x1F) == SS_ICON) icon = c;
+  ASSERT_NE(icon, nullptr);
+  EXPECT_NE(SendMessageW(icon, STM_GETICON, 0, 0), 0);
+  const struct {
+    HWND control;
+    RECT units;
+  } controls[] = {{icon, {14, 16, 34, 36}},
+                  {GetDlgItem(dialog, 8003), {41, 21, 187, 29}},
+                  {GetDlgItem(dialog, IDCANCEL), {143, 39, 193, 53}}};
+  for (const auto& c : controls) {
+    ASSERT_NE(c.control, nullptr);
+    // Position and size are each turned into pixels, as the dialog manager does.
+    RECT origin{c.units.left, c.units.top, c.units.left, c.units.top};
+    RECT size{0, 0, c.units.right - c.units.left, c.units.bottom - c.units.top};
+    MapDialogRect(dialog, &origin);
+    MapDialogRect(dialog, &size);
+    RECT at{};
+    GetWindowRect(c.control, &at);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&at), 2);
+    EXPECT_EQ(at.left, origin.left);
+    EXPECT_EQ(at.top, origin.top);
+    EXPECT_EQ(at.right - at.left, size.right);
+    EXPECT_EQ(at.bottom - at.top, size.bottom);
+    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageW(c.control, WM_GETFONT, 0, 0)), GetStockObject(DEFAULT_GUI_FONT));
+  }
+  RECT desk{}, own{};
+  GetWindowRect(GetDesktopWindow(), &desk);
+  GetWindowRect(dialog, &own);
+  EXPECT_EQ(own.left, desk.left + (desk.right - desk.left - (own.right - own.left)) / 2);
+  EXPECT_EQ(own.top, desk.top + (desk.bottom - desk.top - (own.bottom - own.top)) / 2);
+}
+
 TEST_F(DeviceConfigPeers, CancelOnASlowDeviceClosesAtOnceAndReturnsAfterTheWorker) {
   // The reachability answer comes late; the network printer's name gives the cancel event.
   mfpdevice::FaultOptions o;
@@ -404,6 +465,7 @@ TEST_F(DeviceConfigPeers, CancelOnASlowDeviceClosesAtOnceAndReturnsAfterTheWorke
     caption = text;
     progress = d.Text(8003);
     button = d.Text(IDCANCEL);
+    CheckLayout(d.hwnd());
     d.Cancel();
     closed = Clock::now();
   });
