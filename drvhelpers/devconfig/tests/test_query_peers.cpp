@@ -489,6 +489,53 @@ TEST_F(DeviceConfigPeers, CancelOnASlowDeviceClosesAtOnceAndReturnsAfterTheWorke
   EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"--srv-q"), nullptr);
 }
 
+TEST_F(DeviceConfigPeers, YesRunsTheRealDiscoveryDialogAndAsksTheChosenDevice) {
+  // The printer flavour of discovery among the driver files, its language library in the system
+  // folder, and one device on the lab's bridge that identifies itself as of family 20 (the one
+  // the caller code 85 lists) and answers the query.
+  mfpdevice::Lab lab;
+  auto profile = ProfileOf(FullDevice());
+  profile.Set("1.3.6.1.2.1.1.2.0", "oid", "1.3.6.1.4.1.7261.2.3.20.1")
+      .Set(kPriv + "1.2.3.1.2.1", "string", "PC Family 20")
+      .Set(kPriv + "1.2.3.1.2.1.1", "string", "Family 20")
+      .Set("1.3.6.1.2.1.25.3.2.1.3.1", "string", "Model Family 20")
+      .Set(kPriv + "1.2.4.1.4.1.1", "string", "Floor Family 20");
+  mfpdevice::AgentOptions o;
+  o.listen = {"udp:161", "udp6:161"};
+  o.placement = lab.NextDevice();
+  o.dir = Host("peers/lab");
+  agents_.push_back(std::make_unique<mfpdevice::Agent>(profile, o));
+  mfptest::InstallLibrary("prndiscl6", u"C:\\Windows\\System32");
+  ASSERT_EQ(ERROR_SUCCESS,
+            mfptest::PrinterBuilder(u"Unplaced")
+                .Port(u"IP_unplaced")
+                .DependentFile(u"prndisc6.dll", mfptest::FileContent::FromHost(mfptest::BuildDir() / "lib/prndisc6.so"))
+                .Install());
+
+  ui::Session session(Failing());
+  session.ExpectDialog(8000, LeaveToWorker());
+  session.ExpectMessageBox(u"찾으시겠습니까?", IDYES);
+  std::vector<std::vector<std::u16string>> rows;
+  session.ExpectDialog(15010, [&](ui::DialogDriver& d) {
+    d.Click(3);    // the settings: IPv4 only
+    d.Click(301);  // start the search, and wait for its end
+    d.Click(301);
+    rows = d.Rows(1022);
+    if (!rows.empty()) d.Choose(1022, 0);
+    d.Ok();
+  });
+  session.ExpectDialog(15011, [](ui::DialogDriver& s) {
+    s.SetChecked(3006, false);
+    s.Ok();
+  });
+  Record record = NewRecord("Unplaced", 3);
+  EXPECT_EQ(Query(record), 1);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at(0), u"Family 20");
+  EXPECT_EQ(record, RecordWith("Unplaced", 3, kFullDeviceFields));
+  EXPECT_EQ(ReadValue(plat::ToAnsi(kMakerKey), "IP_unplaced"), mfpdevice::Lab::DeviceIPv4(1) + std::string(1, '\0'));
+}
+
 TEST_F(DeviceConfigPeers, WithoutItsDialogTheWorkersResultCounts) {
   // The core run with a module that holds no dialog 8000: no wait for a dialog that never
   // comes, and the worker's own result.
