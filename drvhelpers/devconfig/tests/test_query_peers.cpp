@@ -449,7 +449,7 @@ TEST_F(DeviceConfigPeers, CancelOnASlowDeviceClosesAtOnceAndReturnsAfterTheWorke
   o.mode = "late-cell";
   o.late_cell = kReach;
   o.late_count = 1;
-  o.delay_ms = 1500;
+  o.delay_ms = 2000;
   o.dir = Host("peers/slow");
   slow_ = std::make_unique<mfpdevice::FaultResponder>(ProfileOf(FullDevice()), o);
   ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"q").Network(u"srv").Port(u"IP_127.0.0.7").Install());
@@ -457,6 +457,7 @@ TEST_F(DeviceConfigPeers, CancelOnASlowDeviceClosesAtOnceAndReturnsAfterTheWorke
   ui::Session session(Failing());
   HANDLE cancel = nullptr;
   Clock::time_point closed;
+  bool shown_after_cancel = true;
   std::u16string caption, progress, button;
   session.ExpectDialog(8000, [&](ui::DialogDriver& d) {
     cancel = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, u"--srv-q");
@@ -467,14 +468,15 @@ TEST_F(DeviceConfigPeers, CancelOnASlowDeviceClosesAtOnceAndReturnsAfterTheWorke
     button = d.Text(IDCANCEL);
     CheckLayout(d.hwnd());
     d.Cancel();
+    shown_after_cancel = IsWindowVisible(d.hwnd()) != FALSE;
     closed = Clock::now();
   });
   Record record = NewRecord("\\\\srv\\q", 3);
-  const auto start = Clock::now();
   EXPECT_EQ(Query(record), 2);
   const auto returned = Clock::now();
-  EXPECT_LT(closed - start, std::chrono::milliseconds(1000));
-  EXPECT_GE(returned - start, std::chrono::milliseconds(1400));
+  // The dialog went at once; the call waited for the late answer and the questions after it.
+  EXPECT_FALSE(shown_after_cancel);
+  EXPECT_GE(returned - closed, std::chrono::milliseconds(1000));
   // The worker's last question was asked before the call returned.
   const auto asked = slow_->Requests();
   ASSERT_FALSE(asked.empty());
