@@ -481,6 +481,8 @@ TEST_F(DeviceConfigPeers, CancelOnASlowDeviceClosesAtOnceAndReturnsAfterTheWorke
   const auto asked = slow_->Requests();
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back(), "get " + Attr(7));
+  // One try of the late question: its answer came within the three seconds a try waits.
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "get " + kReach), 1);
   EXPECT_EQ(caption, u"Korvath QTR Series");
   EXPECT_EQ(progress, u"프린트 설정값 검색하기");
   EXPECT_EQ(button, u"취소");
