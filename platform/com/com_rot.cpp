@@ -71,12 +71,11 @@ class RunningObjectTable final : public IRunningObjectTable {
       std::lock_guard l(mu_);
       for (const auto& x : entries_) already = already || x.upper == e.upper;
     }
-    // The first registration of a name is the one the other processes find.
-    if (!already) {
-      if (const HRESULT hr = PublishRunningObject(*display, object, e.cookie); FAILED(hr)) {
-        WithdrawRunningObject(e.cookie);
-        return hr;
-      }
+    // Every registration is published: the other processes find the earliest one still
+    // registered, so revoking the first leaves the second reachable.
+    if (const HRESULT hr = PublishRunningObject(*display, object, e.cookie); FAILED(hr)) {
+      WithdrawRunningObject(e.cookie);
+      return hr;
     }
     object->AddRef();
     {
