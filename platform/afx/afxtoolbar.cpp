@@ -150,6 +150,22 @@ void CToolBar::SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage) {
   SendMessage(TB_SETBUTTONINFOW, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&bi));
 }
 
+// Fly-by texts: the owner hears of the button under the pointer when it changes.
+LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((bar_style_ & CBRS_FLYBY) && message == WM_MOUSEMOVE) {
+    UINT command = 0;
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const int i = static_cast<int>(SendMessage(TB_HITTEST, 0, reinterpret_cast<LPARAM>(&p)));
+    if (i >= 0 && i < GetCount()) command = static_cast<UINT>(ButtonAt(m_hWnd, i).idCommand);
+    if (command != flyby_) {
+      flyby_ = command;
+      HWND owner = ::GetParent(m_hWnd);
+      if (owner) ::SendMessageW(owner, WM_SETMESSAGESTRING, command ? command : AFX_IDS_IDLEMESSAGE, 0);
+    }
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
 // --- CToolTipCtrl -----------------------------------------------------------------------------
 
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
@@ -173,6 +189,7 @@ BOOL CToolTipCtrl::AddTool(CWnd* pWnd, const char16_t* lpszText, LPCRECT lpRectT
   if (!m_hWnd || !pWnd || !pWnd->m_hWnd) return FALSE;
   TTTOOLINFOW ti;
   Fill(ti, pWnd, nIDTool);
+  ti.uFlags |= TTF_SUBCLASS;  // the control sees the tool window's mouse messages itself
   if (lpRectTool) ti.rect = *lpRectTool;
   else ::GetClientRect(pWnd->m_hWnd, &ti.rect);
   ti.hinst = AfxGetResourceHandle();

@@ -8,6 +8,9 @@
 #define IDM_CONTEXT 304
 #define IDD_PLAIN_DLG 305
 #define IDB_SPLASH 306
+#define IDD_TIPS_DLG 307
+#define IDC_TIP_BUTTON 1101
+#define IDC_TIP_CHECK 1102
 #define IDS_TIP_SAVE 4002
 
 #define ID_FILE_OPEN 40001
