@@ -89,6 +89,7 @@ BOOL CToolBar::SetButtons(const UINT* lpIDArray, int nIDCount) {
     TBBUTTON& b = buttons[static_cast<std::size_t>(i)];
     b.idCommand = static_cast<int>(lpIDArray[i]);
     b.fsState = TBSTATE_ENABLED;  // separators too, so their style reads as TBBS_SEPARATOR alone
+    b.iString = -1;               // no text until SetButtonText gives one
     if (lpIDArray[i] == ID_SEPARATOR) b.fsStyle = TBSTYLE_SEP;
     else b.iBitmap = image++;
   }
@@ -148,6 +149,28 @@ void CToolBar::SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage) {
   bi.iImage = iImage;
   bi.cx = static_cast<WORD>(iImage);  // a separator's image is its width
   SendMessage(TB_SETBUTTONINFOW, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&bi));
+}
+
+BOOL CToolBar::SetButtonText(int nIndex, const char16_t* lpszText) {
+  if (nIndex < 0 || nIndex >= GetCount() || !lpszText) return FALSE;
+  TBBUTTONINFOW bi{};
+  bi.cbSize = sizeof bi;
+  bi.dwMask = TBIF_BYINDEX | TBIF_TEXT;
+  bi.pszText = const_cast<LPWSTR>(lpszText);
+  return SendMessage(TB_SETBUTTONINFOW, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&bi)) != 0;
+}
+
+CString CToolBar::GetButtonText(int nIndex) const {
+  if (nIndex < 0 || nIndex >= GetCount()) return CString();
+  std::u16string buf(1024, u'\0');
+  TBBUTTONINFOW bi{};
+  bi.cbSize = sizeof bi;
+  bi.dwMask = TBIF_BYINDEX | TBIF_TEXT;
+  bi.pszText = buf.data();
+  bi.cchText = static_cast<int>(buf.size());
+  if (SendMessage(TB_GETBUTTONINFOW, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&bi)) < 0) return CString();
+  buf.resize(std::char_traits<char16_t>::length(buf.c_str()));
+  return CString(std::move(buf));
 }
 
 // Fly-by texts: the owner hears of the button under the pointer when it changes.

@@ -237,6 +237,9 @@ class CToolBar : public CWnd {
   void SetButtonStyle(int nIndex, UINT nStyle);
   void GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) const;
   void SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage);
+  // The text shown under a button's picture (the bar's buttons grow to hold it).
+  BOOL SetButtonText(int nIndex, const char16_t* lpszText);
+  CString GetButtonText(int nIndex) const;
   int GetCount() const { return static_cast<int>(SendMessage(TB_BUTTONCOUNT)); }
   DWORD GetBarStyle() const { return bar_style_; }
   void SetBarStyle(DWORD dwStyle) { bar_style_ = dwStyle & CBRS_ALL; }
