@@ -124,6 +124,57 @@ TEST_F(RunningObjects, RegisteredObjectsAreFoundByNameUntilRevoked) {
   same->Release();
 }
 
+TEST_F(RunningObjects, EnumRunningGivesTheRegisteredMonikersInOrderAndKeepsThemAlive) {
+  Thing first, second;
+  IMoniker* item = nullptr;
+  IMoniker* file = nullptr;
+  ASSERT_EQ(CreateItemMoniker(u"!", u"Monitor.Document", &item), S_OK);
+  ASSERT_EQ(CreateFileMoniker(u"C:\\Docs\\report.pdf", &file), S_OK);
+  DWORD c1 = 0, c2 = 0;
+  ASSERT_EQ(rot_->Register(0, &first, item, &c1), S_OK);
+  ASSERT_EQ(rot_->Register(0, &second, file, &c2), S_OK);
+  item->Release();  // the table keeps its own reference to each name
+  file->Release();
+  EXPECT_EQ(rot_->EnumRunning(nullptr), E_INVALIDARG);
+
+  IEnumMoniker* run = nullptr;
+  ASSERT_EQ(rot_->EnumRunning(&run), S_OK);
+  IMoniker* got[3] = {};
+  ULONG n = 0;
+  EXPECT_EQ(run->Next(3, got, &n), S_FALSE);  // fewer than asked for
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(Name(got[0]), u"!Monitor.Document");
+  EXPECT_EQ(Name(got[1]), u"C:\\Docs\\report.pdf");
+  DWORD kind = 0;
+  EXPECT_EQ(got[1]->IsSystemMoniker(&kind), S_OK);
+  EXPECT_EQ(kind, static_cast<DWORD>(MKSYS_FILEMONIKER));
+  for (ULONG i = 0; i < n; ++i) got[i]->Release();
+  EXPECT_EQ(run->Next(1, got, nullptr), S_FALSE);  // at the end
+  EXPECT_EQ(run->Reset(), S_OK);
+  EXPECT_EQ(run->Skip(1), S_OK);
+  IEnumMoniker* copy = nullptr;
+  ASSERT_EQ(run->Clone(&copy), S_OK);
+  EXPECT_EQ(run->Skip(2), S_FALSE);
+
+  // Revoking does not take the names from a run made before; a new run no longer has it.
+  EXPECT_EQ(rot_->Revoke(c2), S_OK);
+  IMoniker* one = nullptr;
+  ASSERT_EQ(copy->Next(1, &one, nullptr), S_OK);  // the copy stood at the second name
+  EXPECT_EQ(Name(one), u"C:\\Docs\\report.pdf");
+  one->Release();
+  copy->Release();
+  run->Release();
+  ASSERT_EQ(rot_->EnumRunning(&run), S_OK);
+  ASSERT_EQ(run->Next(2, got, &n), S_FALSE);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(Name(got[0]), u"!Monitor.Document");
+  got[0]->Release();
+  run->Release();
+  EXPECT_EQ(rot_->Revoke(c1), S_OK);
+  EXPECT_EQ(first.refs, 1u);
+  EXPECT_EQ(second.refs, 1u);
+}
+
 TEST_F(RunningObjects, FileMonikersAndBadArguments) {
   IMoniker* file = nullptr;
   ASSERT_EQ(CreateFileMoniker(u"C:\\Docs\\report.pdf", &file), S_OK);
