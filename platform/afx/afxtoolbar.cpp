@@ -89,6 +89,7 @@ BOOL CToolBar::SetButtons(const UINT* lpIDArray, int nIDCount) {
     TBBUTTON& b = buttons[static_cast<std::size_t>(i)];
     b.idCommand = static_cast<int>(lpIDArray[i]);
     b.fsState = TBSTATE_ENABLED;  // separators too, so their style reads as TBBS_SEPARATOR alone
+    b.iString = -1;               // no text until SetButtonText gives one
     if (lpIDArray[i] == ID_SEPARATOR) b.fsStyle = TBSTYLE_SEP;
     else b.iBitmap = image++;
   }
@@ -150,6 +151,44 @@ void CToolBar::SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage) {
   SendMessage(TB_SETBUTTONINFOW, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&bi));
 }
 
+BOOL CToolBar::SetButtonText(int nIndex, const char16_t* lpszText) {
+  if (nIndex < 0 || nIndex >= GetCount() || !lpszText) return FALSE;
+  TBBUTTONINFOW bi{};
+  bi.cbSize = sizeof bi;
+  bi.dwMask = TBIF_BYINDEX | TBIF_TEXT;
+  bi.pszText = const_cast<LPWSTR>(lpszText);
+  return SendMessage(TB_SETBUTTONINFOW, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&bi)) != 0;
+}
+
+CString CToolBar::GetButtonText(int nIndex) const {
+  if (nIndex < 0 || nIndex >= GetCount()) return CString();
+  std::u16string buf(1024, u'\0');
+  TBBUTTONINFOW bi{};
+  bi.cbSize = sizeof bi;
+  bi.dwMask = TBIF_BYINDEX | TBIF_TEXT;
+  bi.pszText = buf.data();
+  bi.cchText = static_cast<int>(buf.size());
+  if (SendMessage(TB_GETBUTTONINFOW, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&bi)) < 0) return CString();
+  buf.resize(std::char_traits<char16_t>::length(buf.c_str()));
+  return CString(std::move(buf));
+}
+
+// Fly-by texts: the owner hears of the button under the pointer when it changes.
+LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((bar_style_ & CBRS_FLYBY) && message == WM_MOUSEMOVE) {
+    UINT command = 0;
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const int i = static_cast<int>(SendMessage(TB_HITTEST, 0, reinterpret_cast<LPARAM>(&p)));
+    if (i >= 0 && i < GetCount()) command = static_cast<UINT>(ButtonAt(m_hWnd, i).idCommand);
+    if (command != flyby_) {
+      flyby_ = command;
+      HWND owner = ::GetParent(m_hWnd);
+      if (owner) ::SendMessageW(owner, WM_SETMESSAGESTRING, command ? command : AFX_IDS_IDLEMESSAGE, 0);
+    }
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
 // --- CToolTipCtrl -----------------------------------------------------------------------------
 
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
@@ -173,6 +212,7 @@ BOOL CToolTipCtrl::AddTool(CWnd* pWnd, const char16_t* lpszText, LPCRECT lpRectT
   if (!m_hWnd || !pWnd || !pWnd->m_hWnd) return FALSE;
   TTTOOLINFOW ti;
   Fill(ti, pWnd, nIDTool);
+  ti.uFlags |= TTF_SUBCLASS;  // the control sees the tool window's mouse messages itself
   if (lpRectTool) ti.rect = *lpRectTool;
   else ::GetClientRect(pWnd->m_hWnd, &ti.rect);
   ti.hinst = AfxGetResourceHandle();

@@ -5,6 +5,7 @@
 
 #include "afx/afxwin.h"
 #include "afx/classes.h"
+#include "afxtips_internal.h"
 #include "win/commctrl.h"
 #include "winsys/winsys.h"
 
@@ -280,7 +281,10 @@ LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM l
   t_current = &cur;
   LRESULT r = pWnd->WindowProc(nMsg, wParam, lParam);
   t_current = cur.outer;
-  if (nMsg == WM_NCDESTROY && pWnd->m_hWnd == hWnd) pWnd->AfxNcDestroyed_();
+  if (nMsg == WM_NCDESTROY && pWnd->m_hWnd == hWnd) {
+    AfxToolTipsWindowGone(hWnd);
+    pWnd->AfxNcDestroyed_();
+  }
   return r;
 }
 
@@ -451,6 +455,7 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
 }
 
 BOOL AfxPreTranslateMessage(MSG* pMsg) {
+  AfxRelayToolTipMessage(pMsg);
   for (HWND h = pMsg ? pMsg->hwnd : nullptr; h; h = ::GetParent(h)) {
     if (CWnd* w = CWnd::FromHandlePermanent(h))
       if (w->PreTranslateMessage(pMsg)) return TRUE;

@@ -42,9 +42,10 @@ HRESULT PublishLocalClass(REFCLSID clsid, IUnknown* object, DWORD cookie, DWORD 
 void WithdrawLocalClass(DWORD cookie);
 HRESULT GetLocalClassObject(REFCLSID clsid, const std::u16string& server_command, REFIID riid, void** ppv);
 
-// Running objects for the other processes of the logon (com_rot.cpp's table): the object is
-// served like a class object under a key of its own, and an index file named by a hash of the
-// upper-cased name tells the key. A name holding a NUL or a line break is kept to the process.
+// Running objects for the other processes of the logon (com_rot.cpp's table): each
+// registration is served like a class object under a key of its own, and an index file of its
+// own, named by a hash of the upper-cased name and the key, tells the key and when it was
+// registered. A name holding a NUL or a line break is kept to the process.
 HRESULT PublishRunningObject(std::u16string_view name, IUnknown* object, DWORD cookie);
 void WithdrawRunningObject(DWORD cookie);
 // Another process's running object of that name through a proxy; nullopt when none runs.

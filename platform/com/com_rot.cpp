@@ -40,6 +40,64 @@ struct Entry {
   std::u16string upper;  // the name without regard to case
   IUnknown* object;      // one reference
   FILETIME changed;
+  IMoniker* name;  // one reference: the moniker it was registered with
+};
+
+// The monikers of the table at one moment, each with a reference held until the run goes.
+class MonikerRun final : public IEnumMoniker {
+ public:
+  explicit MonikerRun(std::vector<IMoniker*> monikers, std::size_t at = 0) : monikers_(std::move(monikers)), at_(at) {
+    for (IMoniker* m : monikers_) m->AddRef();
+  }
+  ~MonikerRun() {
+    for (IMoniker* m : monikers_) m->Release();
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid != IID_IUnknown && riid != IID_IEnumMoniker) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE Next(ULONG count, IMoniker** out, ULONG* fetched) override {
+    if (fetched) *fetched = 0;
+    if (!out || (count > 1 && !fetched)) return E_POINTER;
+    ULONG n = 0;
+    for (; n < count && at_ < monikers_.size(); ++n, ++at_) {
+      out[n] = monikers_[at_];
+      out[n]->AddRef();
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+    const std::size_t left = monikers_.size() - at_;
+    at_ += std::min<std::size_t>(count, left);
+    return count <= left ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Reset() override {
+    at_ = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumMoniker** out) override {
+    if (!out) return E_POINTER;
+    *out = new MonikerRun(monikers_, at_);
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  std::vector<IMoniker*> monikers_;
+  std::size_t at_;
 };
 
 class RunningObjectTable final : public IRunningObjectTable {
@@ -64,21 +122,21 @@ class RunningObjectTable final : public IRunningObjectTable {
     if (!ThreadInApartment()) return CO_E_NOTINITIALIZED;
     const auto display = DisplayName(name);
     if (!display || display->empty()) return E_INVALIDARG;
-    Entry e{next_cookie_++, plat::ToUpper(*display), object, {}};
+    Entry e{next_cookie_++, plat::ToUpper(*display), object, {}, name};
     GetSystemTimeAsFileTime(&e.changed);
     bool already = false;
     {
       std::lock_guard l(mu_);
       for (const auto& x : entries_) already = already || x.upper == e.upper;
     }
-    // The first registration of a name is the one the other processes find.
-    if (!already) {
-      if (const HRESULT hr = PublishRunningObject(*display, object, e.cookie); FAILED(hr)) {
-        WithdrawRunningObject(e.cookie);
-        return hr;
-      }
+    // Every registration is published: the other processes find the earliest one still
+    // registered, so revoking the first leaves the second reachable.
+    if (const HRESULT hr = PublishRunningObject(*display, object, e.cookie); FAILED(hr)) {
+      WithdrawRunningObject(e.cookie);
+      return hr;
     }
     object->AddRef();
+    name->AddRef();
     {
       std::lock_guard l(mu_);
       entries_.push_back(e);
@@ -88,15 +146,18 @@ class RunningObjectTable final : public IRunningObjectTable {
   }
   HRESULT STDMETHODCALLTYPE Revoke(DWORD cookie) override {
     IUnknown* object = nullptr;
+    IMoniker* name = nullptr;
     {
       std::lock_guard l(mu_);
       auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.cookie == cookie; });
       if (it == entries_.end()) return E_INVALIDARG;
       object = it->object;
+      name = it->name;
       entries_.erase(it);
     }
     WithdrawRunningObject(cookie);
     object->Release();
+    name->Release();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE IsRunning(IMoniker* name) override {
@@ -146,9 +207,17 @@ class RunningObjectTable final : public IRunningObjectTable {
     }
     return MK_E_UNAVAILABLE;
   }
+  // The monikers of this process's registrations, in the order they were registered.
   HRESULT STDMETHODCALLTYPE EnumRunning(IEnumMoniker** out) override {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
+    if (!out) return E_INVALIDARG;
+    std::vector<IMoniker*> names;
+    {
+      std::lock_guard l(mu_);
+      for (const auto& e : entries_) names.push_back(e.name);
+      // The run takes its references before the lock goes, so a revoke cannot free one first.
+      *out = new MonikerRun(std::move(names));
+    }
+    return S_OK;
   }
 
  private:

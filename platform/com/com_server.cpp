@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -1276,12 +1277,18 @@ struct RunningEntry {
 std::mutex g_running_mu;
 std::vector<RunningEntry> g_running;
 
-fs::path RunningIndexFile(const std::string& upper_name) {
+// Every registration of a name has an index file of its own, "rot-<hash of the name>-<key>",
+// so revoking one registration leaves the others of the name reachable.
+std::string RunningIndexPrefix(const std::string& upper_name) {
   std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
   for (unsigned char c : upper_name) h = (h ^ c) * 0x100000001b3ull;
   char buf[24];
-  std::snprintf(buf, sizeof buf, "rot-%016llx", static_cast<unsigned long long>(h));
-  return ClassDir() / buf;
+  std::snprintf(buf, sizeof buf, "rot-%016llx-", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+fs::path RunningIndexFile(const std::string& upper_name, REFGUID key) {
+  return ClassDir() / (RunningIndexPrefix(upper_name) + ToUtf8(GuidText(key)));
 }
 
 }  // namespace
@@ -1297,11 +1304,15 @@ HRESULT PublishRunningObject(std::u16string_view name, IUnknown* object, DWORD c
     std::lock_guard l(g_running_mu);
     g_running.push_back({cookie, key, upper});
   }
-  const fs::path file = RunningIndexFile(upper);
+  // The index tells the key, the name (hashes may collide) and when it was registered: the
+  // earliest registration that still answers is the one found.
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  const fs::path file = RunningIndexFile(upper, key);
   const fs::path tmp = file.string() + "." + std::to_string(::getpid()) + ".tmp";
   {
     std::ofstream out(tmp, std::ios::trunc);
-    out << ToUtf8(GuidText(key)) << "\n" << upper << "\n";
+    out << ToUtf8(GuidText(key)) << "\n" << upper << "\n" << ns << "\n";
     if (!out) return E_ACCESSDENIED;
   }
   std::error_code ec;
@@ -1320,25 +1331,41 @@ void WithdrawRunningObject(DWORD cookie) {
     g_running.erase(it);
   }
   WithdrawLocalClass(cookie);
-  // Only an index that still names this registration is removed.
-  const fs::path file = RunningIndexFile(e.name);
-  std::ifstream in(file);
-  std::string line;
-  if (in && std::getline(in, line) && line == ToUtf8(GuidText(e.key))) {
-    in.close();
-    std::error_code ec;
-    fs::remove(file, ec);
-  }
+  std::error_code ec;
+  fs::remove(RunningIndexFile(e.name, e.key), ec);
 }
 
 std::optional<HRESULT> RunningObjectElsewhere(std::u16string_view name, REFIID riid, void** ppv) {
   const std::string upper = ToUtf8(ToUpper(name));
-  std::ifstream in(RunningIndexFile(upper));
-  std::string key_text, stored;
-  if (!in || !std::getline(in, key_text) || !std::getline(in, stored) || stored != upper) return std::nullopt;
-  GUID key{};
-  if (!ParseGuid(plat::Utf8ToUtf16(key_text), &key)) return std::nullopt;
-  return FromRunningServer(key, riid, ppv);
+  const std::string prefix = RunningIndexPrefix(upper);
+  struct Candidate {
+    long long registered;
+    std::string key_text;
+  };
+  std::vector<Candidate> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(ClassDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (file.rfind(prefix, 0) != 0 || file.size() != prefix.size() + 38) continue;  // a .tmp being written
+    std::ifstream in(it->path());
+    std::string key_text, stored, when;
+    if (!in || !std::getline(in, key_text) || !std::getline(in, stored) || stored != upper || !std::getline(in, when))
+      continue;
+    char* stop = nullptr;
+    const long long registered = std::strtoll(when.c_str(), &stop, 10);
+    if (when.empty() || *stop) continue;
+    found.push_back({registered, key_text});
+  }
+  std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+    return a.registered != b.registered ? a.registered < b.registered : a.key_text < b.key_text;
+  });
+  // An index whose process is gone answers nothing; the next one is tried.
+  for (const Candidate& c : found) {
+    GUID key{};
+    if (!ParseGuid(plat::Utf8ToUtf16(c.key_text), &key)) continue;
+    if (auto hr = FromRunningServer(key, riid, ppv)) return hr;
+  }
+  return std::nullopt;
 }
 
 }  // namespace plat::com

@@ -1,6 +1,8 @@
-// The tool bar: buttons and separators in a row, images from one image list, check buttons
-// and groups, presses with the mouse, and a tool tip control with one tool per button.
+// The tool bar: buttons and separators in a row, images from one image list, texts under the
+// images, check buttons and groups, presses with the mouse, and a tool tip control with one
+// tool per button.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "controls/classes.h"
@@ -20,7 +22,9 @@ struct Button {
   BYTE state = TBSTATE_ENABLED;
   BYTE style = BTNS_BUTTON;
   DWORD_PTR data = 0;
-  INT_PTR string = 0;
+  INT_PTR string = -1;  // an index into the bar's texts, -1 for none
+  std::u16string text;  // a text of the button's own (given by pointer)
+  bool own_text = false;
 };
 
 struct Bar {
@@ -35,6 +39,8 @@ struct Bar {
   DWORD ex_style = 0;
   int pressed = -1;  // index held down with the mouse
   bool aligning = false;
+  std::vector<std::u16string> strings;  // TB_ADDSTRINGW
+  SIZE text_cell{0, 0};                 // what the texts add to a button: the widest, one row
 };
 
 Bar* St(HWND h) { return reinterpret_cast<Bar*>(plat::ctl::Slot(h, 0)); }
@@ -49,9 +55,37 @@ int IndexOf(const Bar& b, int command) {
   return -1;
 }
 
+const std::u16string* TextOf(const Bar& b, const Button& btn) {
+  if (btn.own_text) return &btn.text;
+  if (btn.string >= 0 && btn.string < static_cast<INT_PTR>(b.strings.size()))
+    return &b.strings[static_cast<std::size_t>(btn.string)];
+  return nullptr;
+}
+
+// A button is the set size, wider for the widest text and taller by a row of text when any
+// button has one.
+SIZE Cell(const Bar& b) { return SIZE{std::max<LONG>(b.button.cx, b.text_cell.cx), b.button.cy + b.text_cell.cy}; }
+
 int ButtonWidth(const Bar& b, const Button& btn) {
   if (btn.style & BTNS_SEP) return btn.image > 0 ? btn.image : kSeparatorWidth;
-  return b.button.cx;
+  return Cell(b).cx;
+}
+
+constexpr int kTextPad = 3;  // each side of a text
+
+void MeasureTexts(HWND h, Bar& b) {
+  b.text_cell = plat::ctl::WithFont(h, [&](HDC dc) {
+    SIZE cell{0, 0};
+    for (const Button& btn : b.buttons) {
+      const std::u16string* t = (btn.style & BTNS_SEP) ? nullptr : TextOf(b, btn);
+      if (!t || t->empty()) continue;
+      RECT r{0, 0, 0, 0};
+      DrawTextW(dc, t->c_str(), static_cast<int>(t->size()), &r, DT_CALCRECT | DT_SINGLELINE);
+      cell.cx = std::max<LONG>(cell.cx, r.right + 2 * kTextPad);
+      cell.cy = std::max<LONG>(cell.cy, r.bottom);
+    }
+    return cell;
+  });
 }
 
 // The rectangle of button `i`; false for a hidden or missing one.
@@ -62,7 +96,7 @@ bool ItemRect(const Bar& b, int i, RECT* out) {
     const Button& o = b.buttons[static_cast<std::size_t>(k)];
     if (!(o.state & TBSTATE_HIDDEN)) x += ButtonWidth(b, o);
   }
-  *out = {x, kTopGap, x + ButtonWidth(b, b.buttons[static_cast<std::size_t>(i)]), kTopGap + b.button.cy};
+  *out = {x, kTopGap, x + ButtonWidth(b, b.buttons[static_cast<std::size_t>(i)]), kTopGap + Cell(b).cy};
   return true;
 }
 
@@ -99,14 +133,17 @@ void SyncTools(HWND h, Bar& b) {
   }
 }
 
-void Changed(HWND h, Bar& b) {
-  SyncTools(h, b);
-  InvalidateRect(h, nullptr, TRUE);
-}
-
 // Lays the bar along its parent's top at its buttons' height.
 void Align(HWND h) {
-  if (Bar* b = St(h)) plat::ctl::AlignBar(h, &St, b->button.cy + 2 * kTopGap, false);
+  if (Bar* b = St(h)) plat::ctl::AlignBar(h, &St, Cell(*b).cy + 2 * kTopGap, false);
+}
+
+void Changed(HWND h, Bar& b) {
+  const SIZE before = b.text_cell;
+  MeasureTexts(h, b);
+  SyncTools(h, b);
+  InvalidateRect(h, nullptr, TRUE);
+  if (before.cx != b.text_cell.cx || before.cy != b.text_cell.cy) Align(h);
 }
 
 void Paint(HWND h) {
@@ -131,10 +168,21 @@ void Paint(HWND h) {
       const bool down = btn.state & (TBSTATE_PRESSED | TBSTATE_CHECKED);
       if (down) DrawEdge(dc, &r, flat ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
       else if (!flat) DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+      const bool enabled = btn.state & TBSTATE_ENABLED;
+      // The text takes the button's last row; the picture is centred above it.
+      const int image_bottom = r.bottom - b->text_cell.cy;
+      if (const std::u16string* t = TextOf(*b, btn); t && !t->empty()) {
+        RECT tr{r.left + kTextPad, image_bottom - 2, r.right - kTextPad, r.bottom - 2};
+        if (down) OffsetRect(&tr, 1, 1);
+        HGDIOBJ old = plat::ctl::SelectControlFont(h, dc);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        DrawTextW(dc, t->c_str(), static_cast<int>(t->size()), &tr, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (old) SelectObject(dc, old);
+      }
       if (!b->images) continue;
       const int x = r.left + (r.right - r.left - b->bitmap.cx) / 2 + (down ? 1 : 0);
-      const int y = r.top + (r.bottom - r.top - b->bitmap.cy) / 2 + (down ? 1 : 0);
-      const bool enabled = btn.state & TBSTATE_ENABLED;
+      const int y = r.top + (image_bottom - r.top - b->bitmap.cy) / 2 + (down ? 1 : 0);
       // A disabled button's image is faded into the bar's colour.
       if (enabled) ImageList_Draw(b->images, btn.image, dc, x, y, ILD_TRANSPARENT);
       else
@@ -160,6 +208,29 @@ int AddBitmap(Bar& b, const TBADDBITMAP& ab) {
   return r < 0 ? -1 : first;
 }
 
+// iString is an index into the bar's texts when it is small, else the button's own text.
+void SetString(Button& btn, INT_PTR s) {
+  btn.own_text = (static_cast<ULONG_PTR>(s) >> 16) != 0 && s != -1;
+  btn.text = btn.own_text ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
+  btn.string = btn.own_text ? -1 : s;
+}
+
+// The texts of TB_ADDSTRINGW; the index of the first, -1 when none could be added.
+LRESULT AddStrings(Bar& b, WPARAM w, LPARAM l) {
+  const auto first = static_cast<LRESULT>(b.strings.size());
+  if (w) {
+    WCHAR buf[1024];
+    const int n = LoadStringW(reinterpret_cast<HINSTANCE>(w), static_cast<UINT>(l), buf, 1024);
+    if (n <= 0) return -1;
+    b.strings.emplace_back(buf, static_cast<std::size_t>(n));
+    return first;
+  }
+  const auto* p = reinterpret_cast<const char16_t*>(l);
+  if (!p) return -1;
+  for (; *p; p += std::char_traits<char16_t>::length(p) + 1) b.strings.emplace_back(p);
+  return static_cast<LRESULT>(b.strings.size()) == first ? -1 : first;
+}
+
 bool Insert(HWND h, Bar& b, int at, const TBBUTTON* src, std::size_t n) {
   if (!src) return false;
   at = std::clamp(at, 0, static_cast<int>(b.buttons.size()));
@@ -170,7 +241,7 @@ bool Insert(HWND h, Bar& b, int at, const TBBUTTON* src, std::size_t n) {
     btn.state = src[i].fsState;
     btn.style = src[i].fsStyle;
     btn.data = src[i].dwData;
-    btn.string = src[i].iString;
+    SetString(btn, src[i].iString);
     b.buttons.insert(b.buttons.begin() + at + static_cast<std::ptrdiff_t>(i), btn);
   }
   // A button held with the mouse keeps being the one held.
@@ -186,7 +257,7 @@ void Fill(const Button& btn, TBBUTTON* out) {
   out->fsState = btn.state;
   out->fsStyle = btn.style;
   out->dwData = btn.data;
-  out->iString = btn.string;
+  out->iString = btn.own_text ? reinterpret_cast<INT_PTR>(btn.text.c_str()) : btn.string;
 }
 
 // Sets or clears `bit` of the button with command `command`; false for no such button.
@@ -460,9 +531,25 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (get) bi->cx = static_cast<WORD>(ButtonWidth(*b, btn));
         else if (btn.style & BTNS_SEP) btn.image = bi->cx;
       }
-      if (get && (bi->dwMask & TBIF_TEXT) && bi->pszText && bi->cchText > 0) bi->pszText[0] = 0;
+      if (bi->dwMask & TBIF_TEXT) {
+        if (!get) {
+          btn.own_text = bi->pszText != nullptr;
+          btn.text = bi->pszText ? std::u16string(bi->pszText) : std::u16string();
+          btn.string = -1;
+        } else if (bi->pszText && bi->cchText > 0) {
+          const std::u16string* t = TextOf(*b, btn);
+          plat::ctl::CopyText(t ? *t : std::u16string(), static_cast<WPARAM>(bi->cchText),
+                              reinterpret_cast<LPARAM>(bi->pszText));
+        }
+      }
       if (!get) Changed(h, *b);
       return get ? i : TRUE;
+    }
+    case TB_ADDSTRINGW: {
+      if (!b) return -1;
+      const LRESULT r = AddStrings(*b, w, l);
+      if (r >= 0) Changed(h, *b);
+      return r;
     }
     case TB_AUTOSIZE: Align(h); return 0;
     case TB_GETTOOLTIPS: return b ? reinterpret_cast<LRESULT>(b->tips) : 0;

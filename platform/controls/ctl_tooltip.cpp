@@ -6,6 +6,7 @@
 
 #include "controls/classes.h"
 #include "ctl_internal.h"
+#include "ctl_tooltip_subclass.h"
 #include "win/commctrl.h"
 #include "win/winnls.h"
 #include "win/winresource.h"
@@ -124,6 +125,18 @@ std::u16string TextOf(HWND h, const Tool& t) {
   return n > 1 ? std::u16string(wide, static_cast<std::size_t>(n - 1)) : std::u16string();
 }
 
+// The window whose mouse messages a tool stands for.
+HWND ToolWindow(const Tool& t) { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd; }
+
+// Watches `window` while some TTF_SUBCLASS tool of the control stands for it.
+void Rewatch(HWND h, const Tips& s, HWND window) {
+  if (!window) return;
+  const bool wanted = std::any_of(s.tools.begin(), s.tools.end(),
+                                  [&](const Tool& t) { return (t.flags & TTF_SUBCLASS) && ToolWindow(t) == window; });
+  if (wanted) plat::ctl::WatchToolWindow(h, window);
+  else plat::ctl::UnwatchToolWindow(h, window);
+}
+
 // The tool of window `w` under client point `p` of it.
 int ToolAt(const Tips& s, HWND w, POINT p) {
   for (std::size_t i = 0; i < s.tools.size(); ++i) {
@@ -240,6 +253,14 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   Tips* s = St(h);
   switch (m) {
     case WM_NCCREATE: plat::ctl::SetSlot(h, 0, reinterpret_cast<LONG_PTR>(new Tips)); return DefWindowProcW(h, m, w, l);
+    case WM_DESTROY:
+      if (s) {
+        const std::vector<Tool> tools = std::move(s->tools);
+        s->tools.clear();
+        for (const Tool& t : tools)
+          if (t.flags & TTF_SUBCLASS) plat::ctl::UnwatchToolWindow(h, ToolWindow(t));
+      }
+      return DefWindowProcW(h, m, w, l);
     case WM_NCDESTROY:
       delete s;
       plat::ctl::SetSlot(h, 0, 0);
@@ -257,8 +278,15 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       Tool t;
       Take(t, *ti);
       const int i = Find(*s, t.hwnd, t.id);
-      if (i >= 0) s->tools[static_cast<std::size_t>(i)] = t;
-      else s->tools.push_back(t);
+      HWND before = nullptr;
+      if (i >= 0) {
+        before = ToolWindow(s->tools[static_cast<std::size_t>(i)]);
+        s->tools[static_cast<std::size_t>(i)] = t;
+      } else {
+        s->tools.push_back(t);
+      }
+      Rewatch(h, *s, before);
+      Rewatch(h, *s, ToolWindow(t));
       return TRUE;
     }
     case TTM_DELTOOLW: {
@@ -271,7 +299,9 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       } else if (i < s->current) {
         --s->current;
       }
+      const HWND window = ToolWindow(s->tools[static_cast<std::size_t>(i)]);
       s->tools.erase(s->tools.begin() + i);
+      Rewatch(h, *s, window);
       return 0;
     }
     case TTM_GETTOOLCOUNT: return s ? static_cast<LRESULT>(s->tools.size()) : 0;
@@ -291,7 +321,11 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case TTM_SETTOOLINFOW: {
       const auto* ti = Info(l);
       const int i = s && ti ? Find(*s, ti->hwnd, ti->uId) : -1;
-      if (i >= 0) Take(s->tools[static_cast<std::size_t>(i)], *ti);
+      if (i < 0) return 0;
+      const HWND before = ToolWindow(s->tools[static_cast<std::size_t>(i)]);
+      Take(s->tools[static_cast<std::size_t>(i)], *ti);
+      Rewatch(h, *s, before);
+      Rewatch(h, *s, ToolWindow(s->tools[static_cast<std::size_t>(i)]));
       return 0;
     }
     case TTM_UPDATETIPTEXTW: {

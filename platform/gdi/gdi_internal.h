@@ -81,6 +81,7 @@ struct DcState {
   COLORREF text = 0, bk = RGB(255, 255, 255), dc_brush = RGB(255, 255, 255), dc_pen = 0;
   int bk_mode = OPAQUE;
   int stretch_mode = BLACKONWHITE;
+  int rop2 = R2_COPYPEN;
   UINT align = 0;
   POINT cur{0, 0};
   POINT vp{0, 0}, win{0, 0};
@@ -117,6 +118,10 @@ std::shared_ptr<DC> GetDC(HDC h);  // sets ERROR_INVALID_HANDLE when not a DC
 // Drawing helpers in device pixels, clipped to the DC.
 void FillDeviceRect(DC& dc, RECT r, COLORREF c);  // r in target pixels
 void PlotDevice(DC& dc, Bitmap& b, const RECT& clip, int x, int y, COLORREF c);
+// Sets a pixel a pen or a shape draws, mixed with what is there by the DC's raster operation.
+void MixPixel(DC& dc, Bitmap& b, int x, int y, COLORREF c);
+// The colour binary raster operation `rop2` gives for pen colour `pen` over `dest`.
+COLORREF MixRop2(int rop2, COLORREF pen, COLORREF dest);
 COLORREF BrushColor(DC& dc, const Brush& b);
 bool BrushVisible(const Brush& b);
 

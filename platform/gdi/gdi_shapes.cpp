@@ -69,9 +69,9 @@ void Shape(DC& dc, RECT box, const std::function<bool(int, int)>& in) {
           edge = !inside(x - k, y) || !inside(x + k, y) || !inside(x, y - k) || !inside(x, y + k);
       }
       if (edge) {
-        b->Set(x, y, pc);
+        MixPixel(dc, *b, x, y, pc);
       } else if (brush) {
-        b->Set(x, y, bc);
+        MixPixel(dc, *b, x, y, bc);
       }
     }
   }
@@ -93,7 +93,7 @@ bool BrushVisible(const Brush& b) { return b.style != BS_NULL; }
 COLORREF BrushColor(DC& dc, const Brush& b) { return b.dc_brush ? dc.s.dc_brush : b.color; }
 
 void PlotDevice(DC& dc, Bitmap& b, const RECT& clip, int x, int y, COLORREF c) {
-  if (Inside(clip, x, y)) b.Set(x, y, c);
+  if (Inside(clip, x, y)) MixPixel(dc, b, x, y, c);
 }
 
 void FillDeviceRect(DC& dc, RECT r, COLORREF c) {
@@ -187,7 +187,7 @@ BOOL Polygon(HDC hdc, const POINT* pts, int n) {
       for (size_t i = 0; i + 1 < xs.size(); i += 2) {
         const int x0 = static_cast<int>(std::ceil(xs[i] - 0.5)), x1 = static_cast<int>(std::ceil(xs[i + 1] - 0.5));
         for (int x = std::max(x0, static_cast<int>(clip.left)); x < std::min(x1, static_cast<int>(clip.right)); ++x)
-          b->Set(x, y, c);
+          MixPixel(*dc, *b, x, y, c);
       }
     }
   }

@@ -1,4 +1,4 @@
-// Readers of the MENU, ACCELERATORS and TOOLBAR resource layouts (plat/resources.h).
+// Readers of the MENU (and MENUEX), ACCELERATORS and TOOLBAR resource layouts (plat/resources.h).
 #include <cstring>
 
 #include "plat/resources.h"
@@ -18,6 +18,14 @@ class Reader {
     p_ += 2;
     return true;
   }
+  bool Dword(DWORD* v) {
+    if (p_ + 4 > d_.size()) return false;
+    std::memcpy(v, d_.data() + p_, 4);
+    p_ += 4;
+    return true;
+  }
+  // To the next multiple of four from the resource's start (it must be there).
+  bool Align4() { return Skip((4 - p_ % 4) % 4); }
   bool Text(std::u16string* s) {
     for (;;) {
       WORD c = 0;
@@ -54,15 +62,37 @@ bool MenuLevel(Reader& r, std::size_t depth, std::size_t* count, std::vector<Men
   }
 }
 
+// One level of the extended layout: type, state, id (DWORDs), a WORD with 0x01 for a pop-up
+// and 0x80 for the level's last item, the text, then on a DWORD boundary a pop-up's help id
+// and its items.
+bool MenuExLevel(Reader& r, std::size_t depth, std::size_t* count, std::vector<MenuTemplateItem>* out) {
+  if (depth > kMaxMenuDepth) return false;
+  for (;;) {
+    if (++*count > kMaxMenuItems) return false;
+    MenuTemplateItem it;
+    it.extended = true;
+    WORD info = 0;
+    if (!r.Align4() || !r.Dword(&it.type) || !r.Dword(&it.state) || !r.Dword(&it.ex_id) || !r.Word(&info) ||
+        !r.Text(&it.text))
+      return false;
+    if (info & 0x01) {
+      it.flags = kPopup;
+      if (!r.Align4() || !r.Dword(&it.help_id) || !MenuExLevel(r, depth + 1, count, &it.items)) return false;
+    }
+    out->push_back(std::move(it));
+    if (info & kEnd) return true;
+  }
+}
+
 }  // namespace
 
 std::optional<std::vector<MenuTemplateItem>> ParseMenuTemplate(std::span<const BYTE> data) {
   Reader r(data);
   WORD version = 0, header = 0;
-  if (!r.Word(&version) || !r.Word(&header) || version != 0 || !r.Skip(header)) return std::nullopt;
+  if (!r.Word(&version) || !r.Word(&header) || version > 1 || !r.Skip(header)) return std::nullopt;
   std::vector<MenuTemplateItem> items;
   std::size_t count = 0;
-  if (!MenuLevel(r, 1, &count, &items)) return std::nullopt;
+  if (!(version == 0 ? MenuLevel(r, 1, &count, &items) : MenuExLevel(r, 1, &count, &items))) return std::nullopt;
   return items;
 }
 

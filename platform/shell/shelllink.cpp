@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "commdlg_internal.h"
+#include "plat/codepage.h"
+#include "win/winnls.h"
 #include "plat/filestream.h"
 #include "plat/sysroot.h"
 #include "shell/linkfile.h"
@@ -115,13 +117,76 @@ HRESULT CopyOut(const std::u16string& text, LPWSTR out, int cch) {
   return S_OK;
 }
 
+// Copies the text in the ANSI code page into `out` (cch bytes), cut at a character's
+// boundary to fit and always ended.
+HRESULT CopyOutNarrow(const std::u16string& text, LPSTR out, int cch) {
+  if (!out || cch <= 0) return E_INVALIDARG;
+  const std::string bytes = plat::ToAnsi(text);
+  const std::size_t room = static_cast<std::size_t>(cch) - 1;
+  std::size_t n = 0;
+  while (n < bytes.size()) {
+    const std::size_t width = plat::IsLeadByteOf(CP_ACP, static_cast<unsigned char>(bytes[n])) ? 2 : 1;
+    if (n + width > room) break;
+    n += width;
+  }
+  n = std::min(n, bytes.size());
+  std::memcpy(out, bytes.data(), n);
+  out[n] = 0;
+  return S_OK;
+}
+
+// A narrow text given to the link, in the wide form (an empty result for a null text keeps
+// the wide calls' E_INVALIDARG).
+struct Widened {
+  explicit Widened(LPCSTR text) : given(text != nullptr), wide(text ? plat::FromAnsi(text) : std::u16string()) {}
+  LPCWSTR get() const { return given ? wide.c_str() : nullptr; }
+  bool given;
+  std::u16string wide;
+};
+
+class ShellLink;
+
+// IShellLinkA of a link: every call converts and goes to the wide one.
+class NarrowShellLink final : public IShellLinkA {
+ public:
+  explicit NarrowShellLink(ShellLink& link) : link_(link) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetPath(LPSTR file, int cch, WIN32_FIND_DATAA* fd, DWORD flags) override;
+  HRESULT STDMETHODCALLTYPE GetIDList(PIDLIST_ABSOLUTE* pidl) override;
+  HRESULT STDMETHODCALLTYPE SetIDList(PCIDLIST_ABSOLUTE pidl) override;
+  HRESULT STDMETHODCALLTYPE GetDescription(LPSTR out, int cch) override;
+  HRESULT STDMETHODCALLTYPE SetDescription(LPCSTR text) override;
+  HRESULT STDMETHODCALLTYPE GetWorkingDirectory(LPSTR out, int cch) override;
+  HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCSTR text) override;
+  HRESULT STDMETHODCALLTYPE GetArguments(LPSTR out, int cch) override;
+  HRESULT STDMETHODCALLTYPE SetArguments(LPCSTR text) override;
+  HRESULT STDMETHODCALLTYPE GetHotkey(WORD* key) override;
+  HRESULT STDMETHODCALLTYPE SetHotkey(WORD key) override;
+  HRESULT STDMETHODCALLTYPE GetShowCmd(int* show) override;
+  HRESULT STDMETHODCALLTYPE SetShowCmd(int show) override;
+  HRESULT STDMETHODCALLTYPE GetIconLocation(LPSTR out, int cch, int* index) override;
+  HRESULT STDMETHODCALLTYPE SetIconLocation(LPCSTR path, int index) override;
+  HRESULT STDMETHODCALLTYPE SetRelativePath(LPCSTR path, DWORD reserved) override;
+  HRESULT STDMETHODCALLTYPE Resolve(HWND hwnd, DWORD flags) override;
+  HRESULT STDMETHODCALLTYPE SetPath(LPCSTR file) override;
+
+ private:
+  ShellLink& link_;
+};
+
 class ShellLink final : public IShellLinkW, public IPersistFile {
  public:
+  ShellLink() : narrow_(*this) {}
+  const LinkData& data() const { return link_; }
   // IUnknown (through IShellLinkW; IPersistFile's three forward here).
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IShellLinkW) {
       *ppv = static_cast<IShellLinkW*>(this);
+    } else if (riid == IID_IShellLinkA) {
+      *ppv = static_cast<IShellLinkA*>(&narrow_);
     } else if (riid == IID_IPersistFile || riid == IID_IPersist) {
       *ppv = static_cast<IPersistFile*>(this);
     } else {
@@ -291,7 +356,62 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
   LinkData link_;
   std::u16string current_;
   bool dirty_ = false;
+  NarrowShellLink narrow_;
 };
+
+HRESULT NarrowShellLink::QueryInterface(REFIID riid, void** ppv) { return link_.QueryInterface(riid, ppv); }
+ULONG NarrowShellLink::AddRef() { return link_.AddRef(); }
+ULONG NarrowShellLink::Release() { return link_.Release(); }
+
+HRESULT NarrowShellLink::GetPath(LPSTR file, int cch, WIN32_FIND_DATAA* fd, DWORD flags) {
+  if (!file || cch <= 0) return E_INVALIDARG;
+  WIN32_FIND_DATAW wide{};
+  WCHAR path[MAX_PATH];
+  const HRESULT hr = link_.GetPath(path, MAX_PATH, fd ? &wide : nullptr, flags);
+  if (FAILED(hr)) return hr;
+  CopyOutNarrow(link_.data().target, file, cch);
+  if (fd) {
+    std::memset(fd, 0, sizeof *fd);
+    fd->dwFileAttributes = wide.dwFileAttributes;
+    fd->ftCreationTime = wide.ftCreationTime;
+    fd->ftLastAccessTime = wide.ftLastAccessTime;
+    fd->ftLastWriteTime = wide.ftLastWriteTime;
+    fd->nFileSizeHigh = wide.nFileSizeHigh;
+    fd->nFileSizeLow = wide.nFileSizeLow;
+    CopyOutNarrow(std::u16string(plat::U16View(wide.cFileName)), fd->cFileName, MAX_PATH);
+    CopyOutNarrow(std::u16string(plat::U16View(wide.cAlternateFileName)), fd->cAlternateFileName, 14);
+  }
+  return hr;
+}
+HRESULT NarrowShellLink::GetIDList(PIDLIST_ABSOLUTE* pidl) { return link_.GetIDList(pidl); }
+HRESULT NarrowShellLink::SetIDList(PCIDLIST_ABSOLUTE pidl) { return link_.SetIDList(pidl); }
+HRESULT NarrowShellLink::GetDescription(LPSTR out, int cch) {
+  return CopyOutNarrow(link_.data().description, out, cch);
+}
+HRESULT NarrowShellLink::SetDescription(LPCSTR text) { return link_.SetDescription(Widened(text).get()); }
+HRESULT NarrowShellLink::GetWorkingDirectory(LPSTR out, int cch) {
+  return CopyOutNarrow(link_.data().working_folder, out, cch);
+}
+HRESULT NarrowShellLink::SetWorkingDirectory(LPCSTR text) { return link_.SetWorkingDirectory(Widened(text).get()); }
+HRESULT NarrowShellLink::GetArguments(LPSTR out, int cch) { return CopyOutNarrow(link_.data().arguments, out, cch); }
+HRESULT NarrowShellLink::SetArguments(LPCSTR text) { return link_.SetArguments(Widened(text).get()); }
+HRESULT NarrowShellLink::GetHotkey(WORD* key) { return link_.GetHotkey(key); }
+HRESULT NarrowShellLink::SetHotkey(WORD key) { return link_.SetHotkey(key); }
+HRESULT NarrowShellLink::GetShowCmd(int* show) { return link_.GetShowCmd(show); }
+HRESULT NarrowShellLink::SetShowCmd(int show) { return link_.SetShowCmd(show); }
+HRESULT NarrowShellLink::GetIconLocation(LPSTR out, int cch, int* index) {
+  if (!index) return E_POINTER;
+  *index = link_.data().icon_index;
+  return CopyOutNarrow(link_.data().icon_file, out, cch);
+}
+HRESULT NarrowShellLink::SetIconLocation(LPCSTR path, int index) {
+  return link_.SetIconLocation(Widened(path).get(), index);
+}
+HRESULT NarrowShellLink::SetRelativePath(LPCSTR path, DWORD reserved) {
+  return link_.SetRelativePath(Widened(path).get(), reserved);
+}
+HRESULT NarrowShellLink::Resolve(HWND hwnd, DWORD flags) { return link_.Resolve(hwnd, flags); }
+HRESULT NarrowShellLink::SetPath(LPCSTR file) { return link_.SetPath(Widened(file).get()); }
 
 class ShellLinkFactory final : public IClassFactory {
  public:

@@ -14,6 +14,7 @@
 #include "winsys/automation_hooks.h"
 #include "win/commctrl.h"
 #include "win/prsht.h"
+#include "win/sysinfoapi.h"
 #include "win/processthreadsapi.h"
 
 namespace plat::automation {
@@ -215,6 +216,18 @@ void Type(HWND control, std::u16string_view text) {
   if (!IsWindow(control)) return;
   if (GetFocus() != control) SetFocus(control);
   for (char16_t ch : text) SendMessageW(control, WM_CHAR, ch, 1);
+}
+
+void HoverAt(HWND window, POINT client) {
+  if (!IsWindow(window)) {
+    ReportFailure("no window to rest the pointer on");
+    return;
+  }
+  POINT screen = client;
+  ClientToScreen(window, &screen);
+  MSG move{window, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y), GetTickCount(), screen};
+  if (FilterModalMessage(&move)) return;
+  SendMessageW(window, WM_MOUSEMOVE, 0, move.lParam);
 }
 
 void PressKey(HWND control, int vk) { PressKey(control, vk, 0); }

@@ -191,6 +191,27 @@ BOOL Place(HMENU h, Menu* m, UINT pos, bool by_position, Item it) {
 
 void Build(HMENU into, const std::vector<MenuTemplateItem>& items) {
   for (const auto& t : items) {
+    if (t.extended) {
+      // Type, state and the 32-bit id as the extended layout gives them.
+      MENUITEMINFOW mii{};
+      mii.cbSize = sizeof mii;
+      mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID;
+      mii.fType = t.type;
+      mii.fState = t.state;
+      mii.wID = t.ex_id;
+      if (!(t.type & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))) {
+        mii.fMask |= MIIM_STRING;
+        mii.dwTypeData = const_cast<LPWSTR>(t.text.c_str());
+        mii.cch = static_cast<UINT>(t.text.size());
+      }
+      if (t.flags & MF_POPUP) {
+        mii.fMask |= MIIM_SUBMENU;
+        mii.hSubMenu = CreatePopupMenu();
+        Build(mii.hSubMenu, t.items);
+      }
+      InsertMenuItemW(into, GetMenuItemCount(into), TRUE, &mii);
+      continue;
+    }
     if (t.flags & MF_POPUP) {
       HMENU sub = CreatePopupMenu();
       Build(sub, t.items);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/machine.h"
 #include "gdi/drawing.h"
 #include "menu_internal.h"
 #include "menu_render.h"
@@ -89,8 +90,34 @@ bool Placement(HWND hwnd, bool window_dc, POINT* origin, RECT* visible) {
   return true;
 }
 
+// The screen: a surface of its own that the DCs of no window (GetDC(NULL)) draw on. Windows
+// are not composed onto it, so it holds only what was drawn there; white at first.
+HBITMAP ScreenSurface() {
+  static HBITMAP screen = [] {
+    HBITMAP b = nullptr;
+    HDC dc = CreateBitmapDC(kScreenWidth, kScreenHeight, &b);
+    if (dc) DeleteDC(dc);
+    return b;
+  }();
+  return screen;
+}
+
+HDC GiveDC(HDC dc) {
+  if (dc) {
+    std::lock_guard<std::mutex> l(g_mu);
+    GivenDCs().insert(dc);
+  }
+  return dc;
+}
+
 HDC HookGetDC(HWND hwnd, bool window_dc, const RECT& clip) {
-  if (!hwnd) return nullptr;
+  if (!hwnd) {
+    // Without a display (machine setting "DisplayAvailable" 0) there is no screen either.
+    HBITMAP screen = MachineSettingNumber("DisplayAvailable", 1) != 0 ? ScreenSurface() : nullptr;
+    RECT visible{0, 0, kScreenWidth, kScreenHeight};
+    IntersectRect(&visible, &visible, &clip);
+    return screen ? GiveDC(CreateSurfaceDC(screen, POINT{0, 0}, visible)) : nullptr;
+  }
   HBITMAP target = SurfaceOf(TopOf(hwnd));
   POINT origin;
   RECT visible;
@@ -98,12 +125,7 @@ HDC HookGetDC(HWND hwnd, bool window_dc, const RECT& clip) {
   RECT asked = clip;
   OffsetRect(&asked, origin.x, origin.y);
   IntersectRect(&visible, &visible, &asked);
-  HDC dc = CreateSurfaceDC(target, origin, visible);
-  if (dc) {
-    std::lock_guard<std::mutex> l(g_mu);
-    GivenDCs().insert(dc);
-  }
-  return dc;
+  return GiveDC(CreateSurfaceDC(target, origin, visible));
 }
 
 bool HookReleaseDC(HWND, HDC dc) {
@@ -273,6 +295,12 @@ void PaintTree(HWND h) {
 void win::InstallRenderHooks() {
   static const PaintHooks hooks{&HookGetDC, &HookReleaseDC, &HookDestroyed};
   if (!GetPaintHooks().get_dc) SetPaintHooks(&hooks);
+}
+
+bool ReadScreen(Image* out) {
+  win::InstallRenderHooks();
+  HBITMAP screen = ScreenSurface();
+  return out && screen && ReadBitmap(screen, out);
 }
 
 bool RenderWindow(HWND hwnd, Image* out) {

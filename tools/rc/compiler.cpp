@@ -214,6 +214,11 @@ class Compiler {
       Menu(name);
       return;
     }
+    if (type == "MENUEX") {
+      ++p_;
+      MenuEx(name);
+      return;
+    }
     if (type == "ACCELERATORS") {
       ++p_;
       Accelerators(name);
@@ -224,8 +229,8 @@ class Compiler {
       Toolbar(name);
       return;
     }
-    if (type == "MENUEX" || type == "CURSOR" || type == "FONT" || type == "MESSAGETABLE" || type == "TEXTINCLUDE" ||
-        type == "DLGINIT" || type == "HTML") {
+    if (type == "CURSOR" || type == "FONT" || type == "MESSAGETABLE" || type == "TEXTINCLUDE" || type == "DLGINIT" ||
+        type == "HTML") {
       Fail("resource type " + type + " is not supported");
     }
     // A type of the script's own: a number or a name.
@@ -599,6 +604,63 @@ class Compiler {
     b.U16(0);
     b.U16(0);  // MENUHEADER: version 0, no extra header
     MenuItems(b, 1);
+    out_.push_back({uint16_t{4}, name, lang, std::move(b.b)});
+  }
+
+  // --- MENUEX: POPUP "text" [, id [, type [, state [, help id]]]] BEGIN ... END,
+  // MENUITEM "text" [, id [, type [, state]]] and MENUITEM SEPARATOR; the numbers are MFT_*
+  // and MFS_* values (expressions). The layout: a header (version 1, offset 4, help id 0),
+  // then per item on a DWORD boundary its type, state and id, a WORD with 0x01 for a pop-up
+  // and 0x80 for a level's last item, the text, and for a pop-up its help id (on a DWORD
+  // boundary) and its items.
+  void MenuExItems(Bytes& b, int depth) {
+    if (depth > 16) Fail("menus nested too deeply");
+    ExpectBegin();
+    std::size_t last = 0;
+    bool any = false;
+    while (!End()) {
+      any = true;
+      const bool popup = IsWord("POPUP");
+      if (!popup && !IsWord("MENUITEM")) Fail("POPUP or MENUITEM expected");
+      ++p_;
+      std::u16string text;
+      int64_t v[4] = {0, 0, 0, 0};  // id, type, state, help id
+      if (!popup && IsWord("SEPARATOR")) {
+        ++p_;
+        v[1] = 0x800;  // MFT_SEPARATOR
+      } else {
+        text = String();
+        for (int i = 0; i < (popup ? 4 : 3) && Accept(","); ++i) v[i] = Number();
+      }
+      if (v[0] < -0x80000000LL || v[0] > 0xFFFFFFFFLL) Fail("menu item id out of range");
+      for (int i = 1; i < 4; ++i)
+        if (v[i] < 0 || v[i] > 0xFFFFFFFFLL) Fail("menu item type, state or help id out of range");
+      b.Align4();
+      last = b.b.size();
+      b.U32(static_cast<uint32_t>(v[1]));
+      b.U32(static_cast<uint32_t>(v[2]));
+      b.U32(static_cast<uint32_t>(v[0]));
+      b.U16(popup ? 0x01 : 0);
+      b.Text(text);
+      if (popup) {
+        b.Align4();
+        b.U32(static_cast<uint32_t>(v[3]));
+        MenuExItems(b, depth + 1);
+      }
+    }
+    if (!any) Fail("a menu or pop-up without items");
+    b.Put16At(last + 12, (b.b[last + 12] | (b.b[last + 13] << 8)) | 0x80u);  // the level's last item
+  }
+  void MenuEx(const Key& name) {
+    uint16_t lang = language_;
+    SkipMemoryOptions();
+    while (CommonOption(&lang)) {
+    }
+    Bytes b;
+    b.U16(1);
+    b.U16(4);
+    b.U32(0);  // the menu's help id
+    MenuExItems(b, 1);
     out_.push_back({uint16_t{4}, name, lang, std::move(b.b)});
   }
 

@@ -138,6 +138,11 @@ class CPaneStatusBar : public CStatusBar {
 #endif
 #define CBRS_TOOLTIPS 0x0010u
 #define CBRS_FLYBY 0x0020u
+// Fly-by texts: a tool bar with CBRS_FLYBY sends its owner WM_SETMESSAGESTRING (wParam a
+// command id) when the pointer comes onto a button, and with AFX_IDS_IDLEMESSAGE when it
+// leaves the buttons.
+#define WM_SETMESSAGESTRING 0x0362
+#define AFX_IDS_IDLEMESSAGE 0xE001
 #define CBRS_GRIPPER 0x00400000u
 #define CBRS_SIZE_DYNAMIC 0x0400u
 
@@ -232,14 +237,21 @@ class CToolBar : public CWnd {
   void SetButtonStyle(int nIndex, UINT nStyle);
   void GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) const;
   void SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage);
+  // The text shown under a button's picture (the bar's buttons grow to hold it).
+  BOOL SetButtonText(int nIndex, const char16_t* lpszText);
+  CString GetButtonText(int nIndex) const;
   int GetCount() const { return static_cast<int>(SendMessage(TB_BUTTONCOUNT)); }
   DWORD GetBarStyle() const { return bar_style_; }
   void SetBarStyle(DWORD dwStyle) { bar_style_ = dwStyle & CBRS_ALL; }
   // The same window seen as the control (CToolBarCtrl adds no data to CWnd).
   CToolBarCtrl& GetToolBarCtrl() const { return *reinterpret_cast<CToolBarCtrl*>(const_cast<CToolBar*>(this)); }
 
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  private:
   DWORD bar_style_ = 0;
+  UINT flyby_ = 0;  // the command whose text the owner was told of last (0: the idle text)
 };
 
 // A splash window: a pop-up without a frame showing one bitmap of the current resource

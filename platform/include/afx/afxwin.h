@@ -38,6 +38,7 @@ using LPCOMPAREITEMSTRUCT = COMPAREITEMSTRUCT*;
 using LPDELETEITEMSTRUCT = DELETEITEMSTRUCT*;
 
 class CCmdTarget;
+struct TTTOOLINFOW;
 struct IDispatch;
 class CWnd;
 class CDialog;
@@ -356,6 +357,18 @@ class CWnd : public CCmdTarget {
   virtual BOOL PreTranslateMessage(MSG* pMsg) { return FALSE; }
   virtual void PreSubclassWindow() {}
   virtual void PostNcDestroy() {}
+
+  // Tips for the window's children. While they are enabled, the child under the pointer is a
+  // tool of the window's own tool tip control (TTF_IDISHWND: idFrom of TTN_NEEDTEXT is the
+  // child's handle), and the window gives its text. The mouse messages reach the tips through
+  // the message filter (AfxPreTranslateMessage). FALSE when the tip control cannot be made.
+  BOOL EnableToolTips(BOOL bEnable = TRUE);
+  // The tool at a client point: the control id of the visible child there, with `pTI` (when
+  // given) filled for it; -1 for none, a child without an id (0xFFFF) or one with tips of its
+  // own (a tool bar with TBSTYLE_TOOLTIPS).
+  virtual INT_PTR OnToolHitTest(CPoint point, TTTOOLINFOW* pTI) const;
+  // Gives a mouse message of this window or of one of its descendants to the window's tips.
+  void FilterToolTipMessage(MSG* pMsg);
 
   // Messages.
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {

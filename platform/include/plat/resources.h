@@ -80,11 +80,16 @@ std::optional<std::u16string_view> FindModuleString(HMODULE module, UINT id);
 
 // One item of a MENU resource (MENUHEADER version 0, then the items; MF_END closes a level).
 // `flags` are the resource's MF_* bits without MF_END; a pop-up (MF_POPUP) has `items`.
+// The extended layout (version 1, MENUEX) gives each item an MFT_* type, an MFS_* state and
+// a 32-bit id, and each pop-up a help id: those items have `extended` set, the type, state
+// and ids in the fields below, and `flags` MF_POPUP for a pop-up only.
 struct MenuTemplateItem {
   WORD flags = 0;
   WORD id = 0;
   std::u16string text;
   std::vector<MenuTemplateItem> items;
+  bool extended = false;
+  DWORD type = 0, state = 0, ex_id = 0, help_id = 0;
 };
 inline constexpr std::size_t kMaxMenuDepth = 16;
 inline constexpr std::size_t kMaxMenuItems = 4096;

@@ -1658,6 +1658,11 @@ struct TBBUTTONINFOW {
 #define TB_GETBUTTONINFOW (WM_USER + 63)
 #define TB_SETBUTTONINFOW (WM_USER + 64)
 #define TB_INSERTBUTTONW (WM_USER + 67)
+// Button texts: TB_ADDSTRINGW adds texts to the bar's list (wParam a module and lParam a
+// string id, or wParam 0 and lParam texts each ended by a NUL, the last by two) and answers
+// the index of the first, -1 on failure; a button's iString is such an index, or a text of
+// its own (a pointer, copied). TBIF_TEXT reads and sets a button's text (cut to cchText).
+#define TB_ADDSTRINGW (WM_USER + 77)
 #define TB_ADDBUTTONSW (WM_USER + 68)
 #define TB_HITTEST (WM_USER + 69)
 #define TB_GETHOTITEM (WM_USER + 71)

@@ -110,6 +110,22 @@ using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 using PWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 static_assert(sizeof(WIN32_FIND_DATAW) == 592);
 
+// The narrow form: names in the ANSI code page.
+struct WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  CHAR cFileName[MAX_PATH];
+  CHAR cAlternateFileName[14];
+};
+using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
+static_assert(sizeof(WIN32_FIND_DATAA) == 320);
+
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0, GetFileExMaxInfoLevel = 1 };
 
 struct WIN32_FILE_ATTRIBUTE_DATA {

@@ -61,6 +61,17 @@ inline constexpr IID IID_IRunningObjectTable = {
 // {00000109-0000-0000-C000-000000000046}
 inline constexpr IID IID_IPersistStream = {
     0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {00000102-0000-0000-C000-000000000046}
+inline constexpr IID IID_IEnumMoniker = {0x00000102, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// A run of monikers: Next gives up to celt of them (S_FALSE when fewer were left), each with a
+// reference for the caller; Clone starts a copy at the same place.
+struct IEnumMoniker : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Next(ULONG celt, IMoniker** rgelt, ULONG* pceltFetched) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Skip(ULONG celt) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Clone(IEnumMoniker** ppenum) = 0;
+};
 
 // A bind context: the running-object table it binds through, and the objects bound during
 // the operation (released with it). Bind options and object parameters are not kept (E_NOTIMPL).
@@ -112,9 +123,11 @@ struct IMoniker : IPersistStream {
   virtual HRESULT STDMETHODCALLTYPE IsSystemMoniker(DWORD* pdwMksys) = 0;
 };
 
-// The table holds a reference to each registered object until it is revoked (or the process
-// ends); registering a name that is already registered gives MK_S_MONIKERALREADYREGISTERED
-// and a registration of its own. EnumRunning: E_NOTIMPL.
+// The table holds a reference to each registered object and its moniker until it is revoked
+// (or the process ends); registering a name that is already registered gives
+// MK_S_MONIKERALREADYREGISTERED and a registration of its own; other processes find the
+// earliest registration of a name still running. EnumRunning gives the monikers of this
+// process's registrations, in the order they were made.
 struct IRunningObjectTable : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Register(DWORD grfFlags, IUnknown* punkObject, IMoniker* pmkObjectName,
                                              DWORD* pdwRegister) = 0;

@@ -157,3 +157,30 @@ struct IShellLinkW : IUnknown {
   // The target; a relative path is made full against the current folder.
   virtual HRESULT STDMETHODCALLTYPE SetPath(LPCWSTR pszFile) = 0;
 };
+
+// {000214EE-0000-0000-C000-000000000046}
+inline constexpr IID IID_IShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// The same link with its texts in the ANSI code page: each text given is converted, each
+// text asked for is converted and cut to the byte buffer (terminated; a character is never
+// split). The same object answers both forms.
+struct IShellLinkA : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetPath(LPSTR pszFile, int cch, WIN32_FIND_DATAA* pfd, DWORD fFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetIDList(PIDLIST_ABSOLUTE* ppidl) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetIDList(PCIDLIST_ABSOLUTE pidl) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDescription(LPSTR pszName, int cch) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetDescription(LPCSTR pszName) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetWorkingDirectory(LPSTR pszDir, int cch) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCSTR pszDir) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetArguments(LPSTR pszArgs, int cch) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetArguments(LPCSTR pszArgs) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetHotkey(WORD* pwHotkey) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetHotkey(WORD wHotkey) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetShowCmd(int* piShowCmd) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetShowCmd(int iShowCmd) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetIconLocation(LPSTR pszIconPath, int cch, int* piIcon) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetIconLocation(LPCSTR pszIconPath, int iIcon) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetRelativePath(LPCSTR pszPathRel, DWORD dwReserved) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Resolve(HWND hwnd, DWORD fFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetPath(LPCSTR pszFile) = 0;
+};

@@ -809,6 +809,26 @@ WINBASEAPI BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom);
 WINBASEAPI int GetRgnBox(HRGN hrgn, LPRECT lprc);
 
 // State
+// Binary raster operations: how a pen's (and a shape's brush's) colour mixes with the pixel
+// drawn over. Fills by FillRect and text are not mixed.
+#define R2_BLACK 1
+#define R2_NOTMERGEPEN 2
+#define R2_MASKNOTPEN 3
+#define R2_NOTCOPYPEN 4
+#define R2_MASKPENNOT 5
+#define R2_NOT 6
+#define R2_XORPEN 7
+#define R2_NOTMASKPEN 8
+#define R2_MASKPEN 9
+#define R2_NOTXORPEN 10
+#define R2_NOP 11
+#define R2_MERGENOTPEN 12
+#define R2_COPYPEN 13
+#define R2_MERGEPENNOT 14
+#define R2_MERGEPEN 15
+#define R2_WHITE 16
+WINBASEAPI int SetROP2(HDC hdc, int rop2);
+WINBASEAPI int GetROP2(HDC hdc);
 WINBASEAPI int SetBkMode(HDC hdc, int mode);
 WINBASEAPI int GetBkMode(HDC hdc);
 WINBASEAPI COLORREF SetBkColor(HDC hdc, COLORREF color);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../libs/calc.h"
 #include "mfptest/libraries.h"
@@ -123,6 +124,57 @@ TEST_F(RunningObjects, RegisteredObjectsAreFoundByNameUntilRevoked) {
   same->Release();
 }
 
+TEST_F(RunningObjects, EnumRunningGivesTheRegisteredMonikersInOrderAndKeepsThemAlive) {
+  Thing first, second;
+  IMoniker* item = nullptr;
+  IMoniker* file = nullptr;
+  ASSERT_EQ(CreateItemMoniker(u"!", u"Monitor.Document", &item), S_OK);
+  ASSERT_EQ(CreateFileMoniker(u"C:\\Docs\\report.pdf", &file), S_OK);
+  DWORD c1 = 0, c2 = 0;
+  ASSERT_EQ(rot_->Register(0, &first, item, &c1), S_OK);
+  ASSERT_EQ(rot_->Register(0, &second, file, &c2), S_OK);
+  item->Release();  // the table keeps its own reference to each name
+  file->Release();
+  EXPECT_EQ(rot_->EnumRunning(nullptr), E_INVALIDARG);
+
+  IEnumMoniker* run = nullptr;
+  ASSERT_EQ(rot_->EnumRunning(&run), S_OK);
+  IMoniker* got[3] = {};
+  ULONG n = 0;
+  EXPECT_EQ(run->Next(3, got, &n), S_FALSE);  // fewer than asked for
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(Name(got[0]), u"!Monitor.Document");
+  EXPECT_EQ(Name(got[1]), u"C:\\Docs\\report.pdf");
+  DWORD kind = 0;
+  EXPECT_EQ(got[1]->IsSystemMoniker(&kind), S_OK);
+  EXPECT_EQ(kind, static_cast<DWORD>(MKSYS_FILEMONIKER));
+  for (ULONG i = 0; i < n; ++i) got[i]->Release();
+  EXPECT_EQ(run->Next(1, got, nullptr), S_FALSE);  // at the end
+  EXPECT_EQ(run->Reset(), S_OK);
+  EXPECT_EQ(run->Skip(1), S_OK);
+  IEnumMoniker* copy = nullptr;
+  ASSERT_EQ(run->Clone(&copy), S_OK);
+  EXPECT_EQ(run->Skip(2), S_FALSE);
+
+  // Revoking does not take the names from a run made before; a new run no longer has it.
+  EXPECT_EQ(rot_->Revoke(c2), S_OK);
+  IMoniker* one = nullptr;
+  ASSERT_EQ(copy->Next(1, &one, nullptr), S_OK);  // the copy stood at the second name
+  EXPECT_EQ(Name(one), u"C:\\Docs\\report.pdf");
+  one->Release();
+  copy->Release();
+  run->Release();
+  ASSERT_EQ(rot_->EnumRunning(&run), S_OK);
+  ASSERT_EQ(run->Next(2, got, &n), S_FALSE);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(Name(got[0]), u"!Monitor.Document");
+  got[0]->Release();
+  run->Release();
+  EXPECT_EQ(rot_->Revoke(c1), S_OK);
+  EXPECT_EQ(first.refs, 1u);
+  EXPECT_EQ(second.refs, 1u);
+}
+
 TEST_F(RunningObjects, FileMonikersAndBadArguments) {
   IMoniker* file = nullptr;
   ASSERT_EQ(CreateFileMoniker(u"C:\\Docs\\report.pdf", &file), S_OK);
@@ -235,6 +287,118 @@ TEST_F(RunningObjects, AnotherProcesssObjectIsFoundAndCalled) {
   CloseHandle(quit);
   // Revoked when the other process ended its registration.
   EXPECT_EQ(GetActiveObject(kMonitor, nullptr, &got), MK_E_UNAVAILABLE);
+}
+
+// Registers args[1] calculators as the active object of kMonitor, writes the file args[0]
+// when ready, revokes the first registration when the event "RotRevoke-<args[0]>" is set
+// (writing args[0] + ".revoked"), and ends at "RotQuit-<args[0]>".
+MFPTEST_CHILD(active_calcs) {
+  if (args.size() != 2 || FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  ITypeLib* lib = nullptr;
+  ITypeInfo* info = nullptr;
+  if (FAILED(LoadTypeLib(u"C:\\Program Files\\Calc\\calclib.dll", &lib)) ||
+      FAILED(lib->GetTypeInfoOfGuid(IID_ICalc, &info)))
+    return 2;
+  std::vector<DWORD> cookies;
+  for (int i = 0; i < std::stoi(args[1]); ++i) {
+    auto* calc = new Calc(info);
+    DWORD cookie = 0;
+    if (FAILED(RegisterActiveObject(calc, kMonitor, ACTIVEOBJECT_STRONG, &cookie))) return 3;
+    calc->Release();
+    cookies.push_back(cookie);
+  }
+  const std::u16string tag = plat::FromUtf8(args[0]);
+  HANDLE revoke = CreateEventW(nullptr, TRUE, FALSE, (u"RotRevoke-" + tag).c_str());
+  HANDLE quit = CreateEventW(nullptr, TRUE, FALSE, (u"RotQuit-" + tag).c_str());
+  const std::u16string ready = u"C:\\" + tag;
+  if (!plat::WriteWholeFile(ready.c_str(), "1")) return 4;
+  for (int i = 0; i < 2000 && WaitForSingleObject(quit, 0) != WAIT_OBJECT_0; ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (!cookies.empty() && WaitForSingleObject(revoke, 0) == WAIT_OBJECT_0) {
+      if (FAILED(RevokeActiveObject(cookies.front(), nullptr))) return 5;
+      cookies.erase(cookies.begin());
+      ResetEvent(revoke);
+      if (!plat::WriteWholeFile((ready + u".revoked").c_str(), "1")) return 6;
+    }
+    Sleep(10);
+  }
+  for (DWORD c : cookies) RevokeActiveObject(c, nullptr);
+  CloseHandle(revoke);
+  CloseHandle(quit);
+  info->Release();
+  lib->Release();
+  CoUninitialize();
+  return 0;
+}
+
+// The process whose active object GetActiveObject reaches now; 0 when none answers.
+LONG ActiveCalcProcess() {
+  IUnknown* got = nullptr;
+  if (GetActiveObject(kMonitor, nullptr, &got) != S_OK || !got) return 0;
+  ICalc* calc = nullptr;
+  LONG pid = 0;
+  if (SUCCEEDED(got->QueryInterface(IID_ICalc, reinterpret_cast<void**>(&calc)))) {
+    calc->ProcessId(&pid);
+    calc->Release();
+  }
+  got->Release();
+  return pid;
+}
+
+class RunningObjectsOfTwoRegistrations : public RunningObjects {
+ protected:
+  void SetUp() override {
+    RunningObjects::SetUp();
+    plat::SetMachineSetting("Administrators", u"tester");
+    const std::u16string path = mfptest::InstallLibrary("calclib", u"C:\\Program Files\\Calc");
+    ITypeLib* lib = nullptr;
+    ASSERT_EQ(LoadTypeLib(path.c_str(), &lib), S_OK);
+    ASSERT_EQ(RegisterTypeLib(lib, path.c_str(), nullptr), S_OK);
+    lib->Release();
+  }
+  // Sets the child's event `what` ("RotRevoke" or "RotQuit").
+  static void Signal(const char16_t* what, const std::string& tag) {
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, (std::u16string(what) + u"-" + plat::FromUtf8(tag)).c_str());
+    ASSERT_NE(e, nullptr);
+    SetEvent(e);
+    CloseHandle(e);
+  }
+  void Revoke(const std::string& tag) {
+    Signal(u"RotRevoke", tag);
+    ASSERT_TRUE(mfptest::WaitForFile(Host("drive_c/" + tag + ".revoked")));
+  }
+};
+
+TEST_F(RunningObjectsOfTwoRegistrations, TheSecondOfOneProcessStaysReachableWhenTheFirstIsRevoked) {
+  mfptest::Child child("active_calcs", {"twice", "2"});
+  ASSERT_TRUE(mfptest::WaitForFile(Host("drive_c/twice")));
+  EXPECT_EQ(ActiveCalcProcess(), child.pid());
+  Revoke("twice");
+  EXPECT_EQ(ActiveCalcProcess(), child.pid());
+  Signal(u"RotQuit", "twice");
+  EXPECT_EQ(child.Wait().exit_code, 0);
+  EXPECT_EQ(ActiveCalcProcess(), 0);
+}
+
+TEST_F(RunningObjectsOfTwoRegistrations, TwoProcessesOfOneNameTheEarlierIsFoundAndEitherOutlivesTheOther) {
+  // Whichever registration is revoked, the other one answers.
+  for (const bool revoke_earlier : {true, false}) {
+    SCOPED_TRACE(revoke_earlier ? "the earlier revoked" : "the later revoked");
+    const std::string a = revoke_earlier ? "a1" : "a2", b = revoke_earlier ? "b1" : "b2";
+    mfptest::Child first("active_calcs", {a, "1"});
+    ASSERT_TRUE(mfptest::WaitForFile(Host("drive_c/" + a)));
+    mfptest::Child second("active_calcs", {b, "1"});
+    ASSERT_TRUE(mfptest::WaitForFile(Host("drive_c/" + b)));
+    EXPECT_EQ(ActiveCalcProcess(), first.pid());  // the earlier registration answers
+    Revoke(revoke_earlier ? a : b);
+    EXPECT_EQ(ActiveCalcProcess(), revoke_earlier ? second.pid() : first.pid());
+    Signal(u"RotQuit", a);
+    Signal(u"RotQuit", b);
+    EXPECT_EQ(first.Wait().exit_code, 0);
+    EXPECT_EQ(second.Wait().exit_code, 0);
+    EXPECT_EQ(ActiveCalcProcess(), 0);
+  }
 }
 
 TEST_F(RunningObjects, AnIndexOfAProcessThatDiedFindsNothing) {

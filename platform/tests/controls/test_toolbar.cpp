@@ -13,6 +13,7 @@
 #include "libs/menutest.h"
 #include "mfptest/root.h"
 #include "plat/testing/automation.h"
+#include "plat/unicode.h"
 #include "plat/testing/clock.h"
 #include "win/commctrl.h"
 #include "win/libloaderapi.h"
@@ -354,6 +355,59 @@ TEST_F(ToolbarTest, ToolTipToolsByRectangleOrWindowWithTheirTexts) {
   ui::Pump();
   EXPECT_FALSE(IsWindowVisible(tips));
   DestroyWindow(tips);
+}
+
+TEST_F(ToolbarTest, ButtonTextsFromTheBarsListOrTheirOwnGrowTheButtonsAndShowUnderThePictures) {
+  HWND tb = Bar();
+  const RECT plain = ItemRect(tb, 0);
+  EXPECT_EQ(plain.bottom - plain.top, 22);
+  // Texts added by list, then from a string resource; bad requests add nothing.
+  EXPECT_EQ(SendMessageW(tb, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(u"Open\0Save\0")), 0);
+  EXPECT_EQ(SendMessageW(tb, TB_ADDSTRINGW, reinterpret_cast<WPARAM>(GetModuleHandleW(nullptr)), IDS_TIP_SAVE), 2);
+  EXPECT_EQ(SendMessageW(tb, TB_ADDSTRINGW, reinterpret_cast<WPARAM>(GetModuleHandleW(nullptr)), 9999), -1);
+  EXPECT_EQ(SendMessageW(tb, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(u"\0")), -1);
+  EXPECT_EQ(SendMessageW(tb, TB_ADDSTRINGW, 0, 0), -1);
+  // A button naming text 2 by index; one with a text of its own.
+  TBBUTTON extra{0, ID_HELP_ABOUT, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 2};
+  ASSERT_TRUE(SendMessageW(tb, TB_INSERTBUTTONW, 7, reinterpret_cast<LPARAM>(&extra)));
+  TBBUTTONINFOW set{};
+  set.cbSize = sizeof set;
+  set.dwMask = TBIF_TEXT;
+  set.pszText = const_cast<LPWSTR>(u"Store");
+  EXPECT_TRUE(SendMessageW(tb, TB_SETBUTTONINFOW, ID_FILE_SAVE, reinterpret_cast<LPARAM>(&set)));
+  auto text = [&](int command, int cch) {
+    char16_t buf[64] = u"?";
+    TBBUTTONINFOW get{};
+    get.cbSize = sizeof get;
+    get.dwMask = TBIF_TEXT;
+    get.pszText = buf;
+    get.cchText = cch;
+    EXPECT_GE(SendMessageW(tb, TB_GETBUTTONINFOW, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&get)), 0);
+    return plat::ToUtf8(buf);
+  };
+  EXPECT_EQ(text(ID_FILE_OPEN, 64), "Open");  // iString 0: the first text of the list
+  EXPECT_EQ(text(ID_FILE_SAVE, 64), "Store");
+  EXPECT_EQ(text(ID_FILE_SAVE, 3), "St");  // cut to the buffer, terminated
+  EXPECT_EQ(text(ID_HELP_ABOUT, 64), "Save the file");
+  TBBUTTON got{};
+  ASSERT_TRUE(SendMessageW(tb, TB_GETBUTTON, 2, reinterpret_cast<LPARAM>(&got)));
+  EXPECT_EQ(plat::ToUtf8(reinterpret_cast<const char16_t*>(got.iString)), "Store");
+  // Every button is as wide as the widest text and a row of text taller.
+  const RECT grown = ItemRect(tb, 0);
+  EXPECT_GT(grown.bottom - grown.top, 22);
+  EXPECT_GT(grown.right - grown.left, plain.right - plain.left);
+  EXPECT_EQ(ItemRect(tb, 7).right - ItemRect(tb, 7).left, grown.right - grown.left);
+  RECT bar;
+  GetWindowRect(tb, &bar);
+  EXPECT_GE(bar.bottom - bar.top, grown.bottom);  // the bar grew with them
+  // The text is drawn in the button's last row, below the picture.
+  const auto pic = ui::Picture(tb);
+  ASSERT_GT(pic.width, 0);
+  int dark = 0;
+  for (int y = grown.bottom - 14; y < grown.bottom - 1; ++y)
+    for (int x = grown.left; x < grown.right; ++x) dark += pic.at(x, y) == GetSysColor(COLOR_BTNTEXT);
+  EXPECT_GT(dark, 5);
+  EXPECT_TRUE(ui::SavePicture(parent_, mfptest::PlatformPicture("toolbar_texts.png")));
 }
 
 TEST_F(ToolbarTest, Picture) {

@@ -297,6 +297,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "SHIFT and CONTROL need VIRTKEY"},
         BadScript{"control character", "1 ACCELERATORS\nBEGIN\n  \"^1\", 1\nEND\n",
                   "control character ^1 is not valid"},
-        BadScript{"tool bar", "1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 0\nEND\n", "tool bar button id out of range"}));
+        BadScript{"tool bar", "1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 0\nEND\n", "tool bar button id out of range"},
+        BadScript{"extended empty pop-up", "1 MENUEX\nBEGIN\n  POPUP \"x\", 0, 0, 0, 5\n  BEGIN\n  END\nEND\n",
+                  "a menu or pop-up without items"},
+        BadScript{"extended state", "1 MENUEX\nBEGIN\n  MENUITEM \"x\", 1, 0, -1\nEND\n",
+                  "menu item type, state or help id out of range"},
+        BadScript{"extended id", "1 MENUEX\nBEGIN\n  MENUITEM \"x\", -0x80000001\nEND\n",
+                  "menu item id out of range"}));
 
 }  // namespace

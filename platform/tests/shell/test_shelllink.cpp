@@ -3,11 +3,13 @@
 // and damaged or over-long link files refused without touching the object.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "mfptest/root.h"
+#include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "shell/linkfile.h"
 #include "win/objbase.h"
@@ -62,6 +64,57 @@ class ShellLinkTest : public mfptest::TestRoot {
     return result;
   }
 };
+
+TEST_F(ShellLinkTest, TheNarrowFormConvertsThroughTheAnsiCodePageAndCutsAtCharacters) {
+  plat::SetMachineSetting("ACP", u"932");
+  IShellLinkW* wide = NewLink();
+  ASSERT_NE(wide, nullptr);
+  IShellLinkA* narrow = nullptr;
+  ASSERT_EQ(wide->QueryInterface(IID_IShellLinkA, reinterpret_cast<void**>(&narrow)), S_OK);
+  // One object behind both forms.
+  IUnknown *a = nullptr, *b = nullptr;
+  ASSERT_EQ(narrow->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a)), S_OK);
+  ASSERT_EQ(wide->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b)), S_OK);
+  EXPECT_EQ(a, b);
+  a->Release();
+  b->Release();
+
+  EXPECT_EQ(narrow->SetPath("C:\\Downloads\\box"), S_OK);
+  EXPECT_EQ(narrow->SetDescription("a\x82\xa0"
+                                   "b"),
+            S_OK);  // HIRAGANA A in code page 932
+  EXPECT_EQ(narrow->SetDescription(nullptr), E_INVALIDARG);
+  WCHAR back[32];
+  ASSERT_EQ(wide->GetDescription(back, 32), S_OK);
+  EXPECT_EQ(std::u16string(back), u"a\u3042b");
+  char text[32];
+  ASSERT_EQ(narrow->GetDescription(text, 32), S_OK);
+  EXPECT_EQ(std::string(text),
+            "a\x82\xa0"
+            "b");
+  // Cut to the buffer without splitting a character: three bytes hold "a" and the ending.
+  ASSERT_EQ(narrow->GetDescription(text, 3), S_OK);
+  EXPECT_EQ(std::string(text), "a");
+  ASSERT_EQ(narrow->GetDescription(text, 4), S_OK);
+  EXPECT_EQ(std::string(text), "a\x82\xa0");
+  EXPECT_EQ(narrow->GetDescription(text, 0), E_INVALIDARG);
+
+  WIN32_FIND_DATAA fd;
+  std::memset(&fd, 0x55, sizeof fd);
+  ASSERT_EQ(narrow->GetPath(text, 32, &fd, 0), S_OK);
+  EXPECT_EQ(std::string(text), "C:\\Downloads\\box");
+  EXPECT_EQ(std::string(fd.cFileName), "box");
+  EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  ASSERT_EQ(narrow->GetPath(text, 8, nullptr, 0), S_OK);
+  EXPECT_EQ(std::string(text), "C:\\Down");
+  int index = -1;
+  EXPECT_EQ(narrow->SetIconLocation("C:\\icons.dll", 3), S_OK);
+  ASSERT_EQ(narrow->GetIconLocation(text, 32, &index), S_OK);
+  EXPECT_EQ(std::string(text), "C:\\icons.dll");
+  EXPECT_EQ(index, 3);
+  narrow->Release();
+  wide->Release();
+}
 
 TEST_F(ShellLinkTest, EverythingSetIsSavedAndLoadedIntoAnotherObject) {
   IShellLinkW* link = NewLink();

@@ -104,6 +104,61 @@ TEST_F(MenuTest, MenuResourceLoadsAsTheScriptDescribesIt) {
   EXPECT_FALSE(LoadMenuW(nullptr, MAKEINTRESOURCEW(999)));
 }
 
+TEST_F(MenuTest, AnExtendedMenuResourceKeepsItsTypesStatesAndWideIds) {
+  HMENU m = LoadMenuW(nullptr, MAKEINTRESOURCEW(IDM_EXTENDED));
+  ASSERT_TRUE(m);
+  ASSERT_EQ(GetMenuItemCount(m), 2);
+  HMENU file = GetSubMenu(m, 0);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(GetMenuItemCount(file), 5);
+  struct Want {
+    UINT type, state, id;
+    const char* text;
+  };
+  const Want want[] = {
+      {MFT_STRING, MFS_DEFAULT, ID_FILE_OPEN, "&Open"},
+      {MFT_RADIOCHECK, MFS_CHECKED, ID_SORT_NAME, "By &name"},
+      {MFT_SEPARATOR, 0, 0, ""},
+      {MFT_STRING, MFS_GRAYED, ID_FILE_SAVE, "&Save"},
+      {MFT_STRING, 0, ID_EX_WIDE, "&Wide"},  // an id past 16 bits
+  };
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    WCHAR text[32] = u"";
+    MENUITEMINFOW mii{};
+    mii.cbSize = sizeof mii;
+    mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+    mii.dwTypeData = text;
+    mii.cch = 32;
+    ASSERT_TRUE(GetMenuItemInfoW(file, static_cast<UINT>(i), TRUE, &mii));
+    EXPECT_EQ(mii.fType, want[i].type);
+    EXPECT_EQ(mii.fState, want[i].state);
+    EXPECT_EQ(mii.wID, want[i].id);
+    EXPECT_EQ(plat::ToUtf8(text), want[i].text);
+  }
+  MENUITEMINFOW help{};
+  help.cbSize = sizeof help;
+  help.fMask = MIIM_FTYPE | MIIM_ID;
+  ASSERT_TRUE(GetMenuItemInfoW(m, 1, TRUE, &help));
+  EXPECT_EQ(help.fType, MFT_RIGHTJUSTIFY);
+  EXPECT_EQ(help.wID, static_cast<UINT>(ID_HELP_ABOUT));
+  EXPECT_TRUE(DestroyMenu(m));
+
+  // The layout as read: the pop-up's help id; a cut or misaligned one is refused whole.
+  HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(IDM_EXTENDED), RT_MENU);
+  ASSERT_TRUE(r);
+  const std::span<const BYTE> bytes(static_cast<const BYTE*>(LockResource(LoadResource(nullptr, r))),
+                                    SizeofResource(nullptr, r));
+  auto items = plat::ParseMenuTemplate(bytes);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_TRUE((*items)[0].extended);
+  EXPECT_EQ((*items)[0].help_id, 77u);
+  EXPECT_EQ((*items)[0].items.size(), 5u);
+  for (std::size_t cut = 0; cut < bytes.size(); cut += 3)
+    EXPECT_FALSE(plat::ParseMenuTemplate(bytes.first(cut))) << cut;
+}
+
 TEST_F(MenuTest, AcceleratorAndToolbarResourcesLoad) {
   HACCEL a = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(IDR_ACCEL));
   ASSERT_TRUE(a);

@@ -76,6 +76,10 @@ void CheckItem(HWND list, int index, bool checked);
 void DragItem(HWND list, int index, POINT to);
 // The left button (with `keys`), the right button or a double click at a client point.
 void ClickAt(HWND window, POINT client, UINT keys = 0);
+// The pointer coming to rest at a client point (WM_MOUSEMOVE): offered first to the message
+// filter of the modal loop, as a person's input is (where the class library's tips see it),
+// then given to the window.
+void HoverAt(HWND window, POINT client);
 void RightClickAt(HWND window, POINT client);
 void DoubleClickAt(HWND window, POINT client);
 // What a list view shows: a cell's text, every row's texts, the column titles, the item

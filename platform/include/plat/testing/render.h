@@ -22,4 +22,8 @@ bool RenderWindow(HWND hwnd, Image* out);
 // The same as a PNG file: ERROR_SUCCESS, RenderWindow's errors, or WritePng's.
 DWORD RenderWindowToPng(HWND hwnd, const std::filesystem::path& host_path);
 
+// The pixels of the screen's own surface, which only the DCs of no window (GetDC(NULL),
+// GetWindowDC(NULL)) draw on: windows are not composed onto it. It starts white.
+bool ReadScreen(Image* out);
+
 }  // namespace plat
