@@ -60,13 +60,13 @@ struct State {
 };
 State g;
 
+// Bytes go to the file at once (no buffering of our own below the stream writer's).
 bool WriteOut(const uint8_t* data, std::size_t n) {
   DWORD done = 0;
   if (g.file == INVALID_HANDLE_VALUE || !WriteFile(g.file, data, static_cast<DWORD>(n), &done, nullptr) || done != n) {
     g.write_failed = true;
     return false;
   }
-  FlushFileBuffers(g.file);
   return true;
 }
 
