@@ -1,4 +1,5 @@
-// A line in DejaVu Sans through the platform's fonts: the stream decodes operator by operator,
+// A line in DejaVu Sans through the platform's fonts (widths by code up to U+00FF, by glyph
+// metrics above): the stream decodes operator by operator,
 // the byte strings are exact, and a font rebuilt from the header segment and the glyph records
 // loads in FreeType and draws every glyph as the source font does.
 #include <ft2build.h>
@@ -62,7 +63,7 @@ Bytes Render(FT_Face face, uint32_t glyph) {
 
 TEST_F(Library, ALineInDejaVuSans) {
   Cursor(450, 786);
-  FNDLTextRecordW t = Text(u"Hello, World é");
+  FNDLTextRecordW t = Text(u"Hello, World é\u03a9");
   t.bUnderline = 1;
   FNDLPageRecordW p = Page(u"DejaVu Sans");
   ASSERT_EQ(0, download_(&t, &p));
@@ -86,7 +87,7 @@ TEST_F(Library, ALineInDejaVuSans) {
   for (std::size_t i = 0; i < reads; ++i) want.push_back("ReadFontHeader");
   for (const char* n : {"EndFontHeader", "SetFont", "SetCharBoldValue", "SetCharShear", "SetCharAngle", "BeginChar"})
     want.push_back(n);
-  const std::set<char16_t> distinct = {u'H', u'e', u'l', u'o', u',', u'W', u'r', u'd', u'\u00e9'};
+  const std::set<char16_t> distinct = {u'H', u'e', u'l', u'o', u',', u'W', u'r', u'd', u'\u00e9', u'\u03a9'};
   for (std::size_t i = 0; i < distinct.size(); ++i) want.push_back("ReadChar");
   for (const char* n : {"EndChar", "SetClipRectangle", "SetCursor", "Text", "SetROP", "SetPenSource", "NewPath",
                         "RectanglePath", "PaintPath", "SetROP"})
@@ -109,7 +110,7 @@ TEST_F(Library, ALineInDejaVuSans) {
   EXPECT_EQ((Bytes{0xC0, 0, 0xF8, 0x53, 0xE3, 0, 0, 0, 0, 0x24, 0x13, 0x00, 0x19, 0xF8, 0x42, 0x68}), raw(0x68));
   EXPECT_EQ((Bytes{0xD3, 0xC2, 0x01, 0x12, 0x03, 0xF8, 0x4C, 0x6B}), raw(kSetCursor));
   const pclxl::Operator& text = *OfCode(ops, kText)[0];
-  EXPECT_EQ(u"Hello, World é", TextOf(text));
+  EXPECT_EQ(u"Hello, World é\u03a9", TextOf(text));
   EXPECT_EQ(0xC9, text.Find(kTextData)->value.tag);
   int width = 0;
   for (double w : text.Find(kXSpacing)->value.numbers) {
