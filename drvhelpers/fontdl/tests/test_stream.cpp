@@ -151,3 +151,30 @@ TEST_F(Library, ALineInDejaVuSans) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fontdltest;
+
+MFPTEST_CHILD(fontdl_exits_with_a_font) {
+  HMODULE m = LoadLibraryW(u"fontdl.dll");
+  if (!m) return 2;
+  auto download = reinterpret_cast<FNDLFontDownloadWProc>(GetProcAddress(m, "FNDLFontDownloadW"));
+  FNDLTextRecordW t{};
+  std::copy_n(u"abc", 3, t.szText);
+  t.FontHeight = 120;
+  FNDLPageRecordW p{};
+  std::copy_n(u"DejaVu Sans", 11, p.chFont);
+  std::copy_n(u"C:\\out.pxl", 10, p.chOutputFile);
+  p.nFontId = 1;
+  p.nResolution = 600;
+  return download(&t, &p);  // the process ends with the font still downloaded
+}
+
+// A process that ends without removing its fonts or freeing the library ends cleanly.
+TEST_F(Library, AProcessMayEndWithFontsStillDownloaded) {
+  const mfptest::ChildResult r = mfptest::RunChild("fontdl_exits_with_a_font");
+  EXPECT_EQ(0, r.exit_code) << r.output;
+}
+
+}  // namespace
