@@ -106,6 +106,21 @@ TEST_F(Layout, LinesWrapAndEnd) {
   }
 }
 
+// The character size divides in integers: 10.5 points at 600 dots per inch is (10 x 600) / 72.
+TEST_F(Layout, CharacterSizeInIntegers) {
+  FNDLTextRecordW t = Text(u"ab", 105);
+  t.bBold = 1;
+  t.bItalic = 1;
+  FNDLPageRecordW p = Eudc();
+  ASSERT_EQ(0, Run(t, p));
+  const auto ops = Ops();
+  EXPECT_EQ(83.0, OfCode(ops, kSetFont)[0]->Number(kCharSize));
+  EXPECT_FLOAT_EQ(0.01f, float(OfCode(ops, 0x7D)[0]->Number(0xB1)));
+  EXPECT_FLOAT_EQ(0.1583f, float(OfCode(ops, 0x66)[0]->Number(0xA5, 0)));
+  EXPECT_EQ(0.0, OfCode(ops, 0x66)[0]->Number(0xA5, 1));
+  EXPECT_EQ((std::vector<double>{83, 83}), OfCode(ops, kText)[0]->Find(kXSpacing)->value.numbers);
+}
+
 TEST_F(Layout, AfterAPageEndTheNextCallResumesAndSelectsTheFontAgain) {
   Cursor(450, 6700);
   FNDLTextRecordW t = Text(u"ab#" + std::u16string(50, u'c'));
