@@ -1,5 +1,5 @@
 // Fixture of the utilities and user-interface context tests: a printer with the context model,
-// the test resource library as "prnres.dll", the date-and-time picker library (whose XML reader the driver uses), a
+// the driver's resource library as "prnres.dll", the date-and-time picker library (whose XML reader the driver uses), a
 // help file and a model description file.
 #pragma once
 
@@ -47,7 +47,7 @@ inline mfptest::PrinterBuilder ContextPrinter(Pieces p = {}, std::u16string name
   mfptest::PrinterBuilder b(std::move(name));
   b.Driver(u"Context Driver").DriverFile(u"prndrvui.dll");
   if (p.model) b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(ModelBytes(p.model_file)));
-  if (p.resources) b.DependentFile(u"prnres.dll", BuiltLibrary("prnres_test"));
+  if (p.resources) b.DependentFile(u"prnres.dll", BuiltLibrary("prnres"));
   b.DependentFile(u"dtpicker.dll", BuiltLibrary("dtpicker"));
   if (p.xpi) b.DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(ContextXpiModel())));
   if (p.help) b.HelpFile(u"prndrv.chm", mfptest::FileContent::Text("help"));

@@ -1,5 +1,5 @@
 // Fixture of the sheet and capability tests: a printer with the sheet model (colour, or the
-// same model made monochrome), the test resource library with the page templates, a help
+// same model made monochrome), the driver's resource library with the page templates, a help
 // file and a model description file; device modes built as the printer's own.
 #pragma once
 
@@ -12,13 +12,21 @@
 
 namespace drvtest {
 
+// Text replacements in the sheet model's description.
+using ModelEdits = std::vector<std::pair<std::string, std::string>>;
+
 // The sheet model's bytes; `colour` false makes it a monochrome model.
-inline std::vector<BYTE> SheetModelBytes(bool colour = true) {
+inline std::vector<BYTE> SheetModelBytes(bool colour = true, const ModelEdits& edits = {}) {
   std::ifstream in(std::string(DRIVER_TEST_DATA) + "/sheet.model");
   std::stringstream text;
   text << in.rdbuf();
   std::string desc_text = text.str();
   if (!colour) desc_text.replace(desc_text.find("caps 250 1"), 10, "caps 250 0");
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = desc_text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    if (at != std::string::npos) desc_text.replace(at, from.size(), to);
+  }
   modelgen::ModelDesc desc;
   std::string error;
   EXPECT_TRUE(modelgen::ParseModel(desc_text, desc, error)) << error;
@@ -27,11 +35,12 @@ inline std::vector<BYTE> SheetModelBytes(bool colour = true) {
   return bytes;
 }
 
-inline mfptest::PrinterBuilder SheetPrinter(bool colour = true, std::u16string name = u"P1") {
+inline mfptest::PrinterBuilder SheetPrinter(bool colour = true, std::u16string name = u"P1",
+                                            const ModelEdits& edits = {}) {
   Pieces p;
   p.model = false;
   mfptest::PrinterBuilder b = ContextPrinter(p, std::move(name));
-  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(SheetModelBytes(colour)));
+  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(SheetModelBytes(colour, edits)));
   return b;
 }
 

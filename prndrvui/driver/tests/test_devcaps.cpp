@@ -56,8 +56,9 @@ Bytes Configuration(uint32_t combination, std::initializer_list<std::pair<int, u
 
 class DevcapsTest : public SheetFixture {
  protected:
-  void Install(bool colour, bool memory = true, Bytes config = Configuration(9, {{0, 9}, {2, 9}, {5, 1}})) {
-    mfptest::PrinterBuilder b = SheetPrinter(colour);
+  void Install(bool colour, bool memory = true, Bytes config = Configuration(9, {{0, 9}, {2, 9}, {5, 1}}),
+               const ModelEdits& edits = {}) {
+    mfptest::PrinterBuilder b = SheetPrinter(colour, u"P1", edits);
     b.Data(u"DeviceInfo", REG_BINARY, Bytes(40, 0)).Data(u"PrinterData", REG_BINARY, std::move(config));
     if (memory) b.Data(u"Memory", REG_DWORD, 256);
     b.Replace();
@@ -84,9 +85,9 @@ struct CapCase {
 };
 
 TEST_F(DevcapsTest, EveryCapabilityForColourAndMonochrome) {
-  const Bytes names24 = Names(24, {u"Auto Select", u"Multi-Purpose Bypass Tra", u"Drawer 1", u"Drawer 2"});
+  const Bytes names24 = Names(24, {u"Auto", u"Bypass Tray", u"Drawer 1", u"Drawer 2"});
   const Bytes names64 =
-      Names(64, {u"Letter", u"A4", u"Tabloid 11 x 17 inches (279.4 x 431.8 millimetres), long-edge fe", u"Statement"});
+      Names(64, {u"Letter (8 1/2 x 11'')", u"A4 (210 x 297mm)", u"Ledger (11 x 17'')", u"Statement (5 1/2 x 8 1/2'')"});
   const CapCase cases[] = {
       {DC_FIELDS, 0x0380FF0F, 0x0380F70F, {}},
       {DC_PAPERS, 4, 4, Of<WORD>({1, 9, 3, 6})},
@@ -116,7 +117,7 @@ TEST_F(DevcapsTest, EveryCapabilityForColourAndMonochrome) {
       {DC_PRINTRATE, 25, 25, {}},
       {DC_PRINTRATEUNIT, 1, 1, {}},
       {DC_PRINTERMEM, 256 * 1024, 256 * 1024, {}},
-      {DC_MEDIAREADY, 2, 2, Names(64, {u"A4", u"Letter"})},
+      {DC_MEDIAREADY, 2, 2, Names(64, {u"A4 (210 x 297mm)", u"Letter (8 1/2 x 11'')"})},
       {DC_STAPLE, 1, 1, {}},
       {DC_PRINTRATEPPM, 25, 25, {}},
       {DC_COLORDEVICE, 1, 0, {}},
@@ -145,11 +146,11 @@ TEST_F(DevcapsTest, AnswersThatDependOnThePrinter) {
   };
   const Case cases[] = {
       {"no Memory value", false, Configuration(4, {{0, 9}}), DC_PRINTERMEM, static_cast<DWORD>(-1024), {}},
-      {"drawer 1 only", true, Configuration(4, {{0, 1}}), DC_MEDIAREADY, 1, Names(64, {u"Letter"})},
-      {"a name cut at its dash", true, Configuration(8, {{0, 2}, {2, 9}}), DC_MEDIAREADY, 2,
-       Names(64, {u"Tabloid 11 x 17 inches (279.4 x 431.8 millimetres), long-edge f", u"A4"})},
+      {"drawer 1 only", true, Configuration(4, {{0, 1}}), DC_MEDIAREADY, 1, Names(64, {u"Letter (8 1/2 x 11'')"})},
+      {"a name cut at its dash and found among the papers", true, Configuration(8, {{0, 2}, {2, 9}}), DC_MEDIAREADY, 2,
+       Names(64, {u"Letter (8 1/2 x 11'')", u"A4 (210 x 297mm)"})},
       {"a tray without a paper name lists nothing", true, Configuration(5, {{0, 5}, {5, 9}}), DC_MEDIAREADY, 1,
-       Names(64, {u"A4"})},
+       Names(64, {u"A4 (210 x 297mm)"})},
       {"combination 3: no trays", true, Configuration(3, {{0, 9}}), DC_MEDIAREADY, 0, {}},
   };
   for (const Case& c : cases) {
@@ -157,6 +158,21 @@ TEST_F(DevcapsTest, AnswersThatDependOnThePrinter) {
     Install(true, c.memory, c.config);
     EXPECT_EQ(c.answer, Ask(c.cap, c.out));
   }
+}
+
+// Names longer than their entries are cut: sources to 24 characters, papers to 64, loaded
+// papers to 63 and a terminating zero. The model names long texts of the resource library.
+TEST_F(DevcapsTest, LongNamesAreCutToTheirEntries) {
+  const std::u16string source = u"Tab paper sheets can be used from Lower Drawer or Bypass Feeder only";  // 4353
+  const std::u16string paper =
+      u"Maximum number of profiles exceeded. The current settings were temporarily saved as the Temporary "
+      u"Profile. Please delete a profile, select the Temporary Profile and save again.";  // 4444
+  Install(true, true, Configuration(4, {{0, 2}}),
+          {{"4031:15", "4353:15"}, {"paper 600,600 4004 6", "paper 600,600 4444 6"}, {"4026:2", "4444:2"}});
+  EXPECT_EQ(4u, Ask(DC_BINNAMES, Names(24, {u"Auto", u"Bypass Tray", u"Drawer 1", source.substr(0, 24)})));
+  EXPECT_EQ(4u, Ask(DC_PAPERNAMES, Names(64, {u"Letter (8 1/2 x 11'')", u"A4 (210 x 297mm)", u"Ledger (11 x 17'')",
+                                              paper.substr(0, 64)})));
+  EXPECT_EQ(1u, Ask(DC_MEDIAREADY, Names(64, {paper.substr(0, 63)})));
 }
 
 // The model's figures behind the extents and the print rate, changed in the mediator's model.
@@ -334,7 +350,8 @@ TEST_F(DevcapsTest, PublishingWritesOnlyAnExistingKey) {
                                            nullptr, &key, nullptr));
   RegCloseKey(key);
   EXPECT_EQ(2, BuildMediaReadyList(&m, printer_, nullptr, p1));
-  EXPECT_EQ(Multi(std::u16string_view(u"A4\0Letter\0", 10)), ReadDsValue(u"printMediaReady"));
+  EXPECT_EQ(Multi(std::u16string_view(u"A4 (210 x 297mm)\0Letter (8 1/2 x 11'')\0", 39)),
+            ReadDsValue(u"printMediaReady"));
   WCHAR sneaky[] = u"P1\\DsDriver\\..";
   EXPECT_EQ(2, BuildMediaReadyList(&m, printer_, nullptr, sneaky));
 
