@@ -4,6 +4,7 @@
 #include "prndriver/pages.h"
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -26,10 +27,6 @@ namespace ui = plat::automation;
 
 namespace {
 
-// What the apply answers in a test, and what the hosting gave it.
-int g_apply_result = -1;
-int g_applies = 0;
-HWND g_focus_control = nullptr;
 int g_free_bitmaps = 0;
 
 class FinishingProbe : public CPageTab {
@@ -38,25 +35,25 @@ class FinishingProbe : public CPageTab {
   void FreeBitmaps() override { ++g_free_bitmaps; }
 };
 
-}  // namespace
-
-// The apply of these tests (the driver's own is not linked into them).
-int ApplyContext(UIContext*, CPageTab** focus_dialog, HWND* focus_control) {
-  ++g_applies;
-  *focus_dialog = nullptr;
-  *focus_control = nullptr;
-  return g_apply_result;
+// What the service was told: the pages of CPSFUNC_SET_RESULT.
+std::vector<HANDLE>* g_results = nullptr;
+PFNCOMPROPSHEET g_service = nullptr;
+LONG_PTR RecordingService(HANDLE sheet, UINT function, LPARAM a, LPARAM b) {
+  if (function == CPSFUNC_SET_RESULT && g_results) g_results->push_back(reinterpret_cast<HANDLE>(a));
+  return g_service(sheet, function, a, b);
 }
+
+}  // namespace
 
 namespace {
 
 using namespace drvtest;
 
-// The sheet model's printer (tests/data/sheet.model) without the engine's headers, which this
+// The apply model's printer (tests/data/apply.model) without the engine's headers, which this
 // file cannot include beside the class library's.
 mfptest::PrinterBuilder PagesPrinter() {
   plat::SetMachineSetting("LCID", u"1033");
-  const std::vector<BYTE> model = ModelBytes("sheet.model");
+  const std::vector<BYTE> model = ModelBytes("apply.model");
   xpigen::Model xpi;
   xpi.fonts = {{u"Courier", 1, 0}};
   const auto lib = [](const char* name) {
@@ -77,21 +74,26 @@ class PagesTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    g_apply_result = -1;
-    g_applies = 0;
     g_free_bitmaps = 0;
+    g_results = &results_;
     InstallAndOpen(PagesPrinter());
     session_.emplace([](const std::string& why) { ADD_FAILURE() << why; });
     RegisterTabCreator(153, [](int index, UIContext* c) -> CPageTab* { return new FinishingProbe(index, c); });
   }
   void TearDown() override {
+    g_results = nullptr;
     RegisterTabCreator(153, nullptr);
     session_.reset();
     DriverTest::TearDown();
   }
   LONG Run(ui::SheetScript script, DWORD* result = nullptr) {
     header_ = {sizeof header_, 0, printer_, name_.data(), nullptr, out_.Public(), 4088, DM_PROMPT | DM_COPY};
-    ui::ExpectSheet(u"", std::move(script));
+    ui::ExpectSheet(u"", [script](ui::SheetDriver& d) {
+      UIContext* c = ContextOf(d);
+      g_service = reinterpret_cast<PFNCOMPROPSHEET>(c->ComPropSheetFunction);
+      c->ComPropSheetFunction = reinterpret_cast<void*>(&RecordingService);
+      script(d);
+    });
     DWORD r = 0;
     const LONG rc = CommonPropertySheetUIW(nullptr, DocumentPropertySheets, reinterpret_cast<LPARAM>(&header_), &r);
     if (result) *result = r;
@@ -104,6 +106,7 @@ class PagesTest : public DriverTest {
   DevmodeBuffer out_;
   DOCUMENTPROPERTYHEADER header_{};
   std::optional<ui::Session> session_;
+  std::vector<HANDLE> results_;
 };
 
 TEST_F(PagesTest, TheFirstPageMakesEveryTabAndEachPageTakesItsOwnOver) {
@@ -141,35 +144,46 @@ TEST_F(PagesTest, TheFirstPageMakesEveryTabAndEachPageTakesItsOwnOver) {
   EXPECT_EQ(first, later) << "tabs are made once";
   EXPECT_EQ(basic_page, basic_parent);
   EXPECT_NE(first_page, basic_page);
-  EXPECT_EQ(3, g_applies) << "each page shown asks the apply";
+  EXPECT_EQ(1u, results_.size()) << "one apply for the pages shown";
   EXPECT_EQ(1, g_free_bitmaps) << "teardown once";
 }
 
-// The apply's result decides the page's answer: accepted closes; a refusing page or a
-// cancelled prompt keeps the sheet open; the Effect and Others refusals select their pages.
+// The apply's result decides the page's answer: accepted closes; a refused department code
+// selects the Others page; a scheduled job without a time keeps the sheet on its page.
 TEST_F(PagesTest, ApplyResultsKeepTheSheetOrSelectThePage) {
   struct Case {
-    int result;
+    const char* name;
+    std::function<void(UIContext*)> setup;
     bool stays;
     std::u16string page_after;
   };
   const Case cases[] = {
-      {-1, false, u""}, {1, true, u"Finishing"}, {28, true, u"Finishing"}, {3, true, u"Effect"}, {5, true, u"Others"},
+      {"accepted", [](UIContext*) {}, false, u""},
+      {"short department code", [](UIContext* c) { ui::DialogDriver(c->TabWindows[5]).Type(1006, u"1234"); }, true,
+       u"Others"},
+      {"scheduled without a time",
+       [](UIContext* c) {
+         auto* panel = dynamic_cast<CWnd*>(c->PrintJobPanel);
+         ASSERT_NE(nullptr, panel);
+         ui::DialogDriver(panel->GetSafeHwnd()).Choose(18693, 1);
+       },
+       true, u"Finishing"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.result);
-    g_apply_result = c.result;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.page_after == u"Others") session_->ExpectMessageBox(u"Department code not valid!", IDOK);
     bool open_after = false;
     std::u16string page_after;
     Run([&](ui::SheetDriver& d) {
+      k.setup(ContextOf(d));
       d.Ok();
       open_after = d.IsOpen();
       if (!open_after) return;
       page_after = d.PageTitle(d.CurrentIndex());
       d.Cancel();
     });
-    EXPECT_EQ(c.stays, open_after);
-    if (c.stays) EXPECT_EQ(c.page_after, page_after);
+    EXPECT_EQ(k.stays, open_after);
+    if (k.stays) EXPECT_EQ(k.page_after, page_after);
   }
 }
 

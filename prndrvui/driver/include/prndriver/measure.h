@@ -7,17 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "prndriver/combo_id.h"
 #include "win/windef.h"
 
 struct UIContext;
-
-// One entry of a combo id table; a string id of 0 ends the table.
-struct ComboIdEntry {
-  int32_t combo_index;  // written by FillComboFromIdTable: the entry's index, -1 when left out
-  int32_t mask;         // shown when the caller's mask shares a bit; -1 always shown
-  int32_t string_id;
-  int32_t value;
-};
 
 // True for the preview's picture and summary buttons (18180, 18181).
 bool IsPreviewCommand(int command_id);
