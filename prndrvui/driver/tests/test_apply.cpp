@@ -319,6 +319,40 @@ TEST_F(ApplyTest, PausedPrinterRefusesTheWatermark) {
   EXPECT_TRUE(reports_.results.empty());
 }
 
+// The "may be too large" dialog: its texts from the resource library; "&Continue" goes on (0),
+// Cancel and closing correct the watermark (1).
+class TooLargeDialogTest : public ContextTest {};
+
+TEST_F(TooLargeDialogTest, TextsAndAnswers) {
+  CMediator& m = Mediator(ApplyPrinter());
+  DevmodeBuffer d;
+  GetCurrentOrDefaultDevmode(printer_, d.Public(), d.PrivateBytes(), &m);
+  UIContext* c = CreateUIContext(printer_, printer_, d.Public(), d.PrivateBytes(), &m);
+  ASSERT_NE(nullptr, c);
+  ui::Session session([](const std::string& why) { ADD_FAILURE() << why; });
+  const std::pair<int, INT_PTR> answers[] = {{IDOK, 0}, {IDCANCEL, 1}, {8, 1}};
+  for (auto [button, answer] : answers) {
+    SCOPED_TRACE(button);
+    std::u16string title, first, last, ok, cancel;
+    session.ExpectDialog(128, [&](ui::DialogDriver& dialog) {
+      title = ui::ReadText(dialog.hwnd());
+      first = dialog.Text(18525);
+      last = dialog.Text(18529);
+      ok = dialog.Text(IDOK);
+      cancel = dialog.Text(IDCANCEL);
+      SendMessageW(dialog.hwnd(), WM_COMMAND, static_cast<WPARAM>(button), 0);
+    });
+    EXPECT_EQ(answer, DialogBoxParamW(c->ResourceLibrary, MAKEINTRESOURCEW(128), nullptr, WatermarkTooLargeProc,
+                                      reinterpret_cast<LPARAM>(c)));
+    EXPECT_EQ(u"Watermark", title);
+    EXPECT_EQ(u"This watermark may be too large", first);
+    EXPECT_EQ(u"selecting a smaller size or entering less text.", last);
+    EXPECT_EQ(u"&Continue", ok);
+    EXPECT_EQ(u"Cancel", cancel);
+  }
+  FreeUIContext(c);
+}
+
 // ---- the watermark fields
 
 class WatermarkFieldsTest : public ContextTest {};

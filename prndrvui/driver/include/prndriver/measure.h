@@ -18,7 +18,7 @@ bool IsPreviewCommand(int command_id);
 void FillComboFromIdTable(HWND dialog, UIContext* context, int combo_id, ComboIdEntry* table, int32_t mask);
 // The combo index of the first shown entry with `value`, else 0.
 int ComboIndexFromValue(int32_t value, const ComboIdEntry* table);
-// The value (string id) of the first entry shown at `combo_index`, else 0; -1 never matches.
+// The value of the first entry shown at `combo_index`, else 0; -1 never matches.
 int32_t ValueFromComboIndex(int combo_index, const ComboIdEntry* table);
 int32_t StringIdFromComboIndex(int combo_index, const ComboIdEntry* table);
 
