@@ -100,6 +100,11 @@ bool AdmitIPv6(const std::string& address, bool local_subnet, const std::string&
   return a.compare(t) <= 0 && a.compare(f) >= 0;
 }
 
+bool StartSearches(const SearchState& s) {
+  constexpr FamilySwitches kEveryFamily = 0x0FFF;
+  return (s.families & kEveryFamily) != 0 && (s.ip_search || s.ipx_search);
+}
+
 SearchPlan PlanSearch(const SearchState& s, const Workstation& ws, int os_major) {
   SearchPlan p;
   p.ipx = ws.ipx && s.ipx_search;

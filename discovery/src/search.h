@@ -44,6 +44,9 @@ struct SearchPlan {
 // when the platform's major version is above 5, TCP/IP and IPv6 offered, IPv6 chosen and IP
 // search on.
 SearchPlan PlanSearch(const SearchState& s, const Workstation& ws, int os_major);
+// Start searches only with some family switch on and IP or IPX search on; otherwise it only
+// empties the list.
+bool StartSearches(const SearchState& s);
 // Runs the broadcasts of `plan` in order and hands every admitted address to `identify`.
 void RunSearch(const SearchPlan& plan, const std::function<void(const std::string&)>& identify);
 

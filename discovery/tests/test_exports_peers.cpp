@@ -4,6 +4,8 @@
 // was killed), and the document monitor's event that closes the dialog at once.
 #include "dialog_fixture.h"
 
+#include "code_tables.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
@@ -19,83 +21,8 @@ namespace disctest {
 namespace {
 
 constexpr WORD kDiscoveryDialog = 15010, kSettingsDialog = 15011;
-constexpr int kAdvanced = 3, kFold = 204, kFamilies = 3017, kFrom = 316, kTo = 320;
+constexpr int kAdvanced = 3, kFold = 204, kFrom = 316, kTo = 320;
 const char* const kDocMon = "XQ-DocMon";
-
-struct CodeRow {
-  int code;
-  const char* switches;  // K Kestrin, B Brackton, D Dravo, U Ustrel Mavo, V Varneth, 9/0/1/2 families 19 to 22
-  bool ranges;
-};
-
-struct FlavourRows {
-  const char* library;
-  std::vector<CodeRow> rows;
-};
-
-const std::vector<CodeRow> kPrinterRows = {{0, "BK", true},  {6, "K", false},  {7, "B", false},  {8, "D", false},
-                                           {13, "D", false}, {15, "U", false}, {24, "V", false}, {84, "9", false},
-                                           {85, "0", false}, {93, "9", false}};
-
-const std::vector<FlavourRows> kTable = {
-    {"instdisc",
-     {{4, "K", true},
-      {5, "B", true},
-      {12, "D", false},
-      {19, "U", false},
-      {21, "BKD", false},
-      {23, "BKDU", false},
-      {28, "V", false},
-      {31, "BKDUV", false},
-      {88, "K", false},
-      {89, "0", false},
-      {96, "2", false}}},
-    {"twaindisc",
-     {{1, "BK", true},
-      {9, "BKD", false},
-      {16, "BKDU", false},
-      {25, "BKDUV", false},  // families 19 and 20 go at the settings dialog's first opening
-      {82, "BKDV90", false},
-      {91, "BKDV90", false},
-      {104, "BKDUV9012", false}}},
-    {"abdisc",
-     {{2, "BK", true},
-      {10, "BKD", false},
-      {17, "BKDU", false},
-      {26, "BKDUV", false},
-      {83, "BKDV90", false},
-      {92, "BKDV90", false}}},
-    {"faxdisc", {{22, "BKDU", false}, {30, "BKDUV", false}, {87, "BKDV90", false}, {95, "BKDV90", false}}},
-    {"prndisc", kPrinterRows},
-    {"prndisc6", kPrinterRows},
-};
-
-// The family an entry of the settings dialog's list names (its English text).
-char LetterOf(const std::u16string& entry) {
-  static const std::map<std::u16string, char> letters = {
-      {u"Kestrin", 'K'},   {u"Brackton", 'B'},  {u"Dravo", 'D'},     {u"Ustrel Mavo", 'U'}, {u"Varneth", 'V'},
-      {u"Family 19", '9'}, {u"Family 20", '0'}, {u"Family 21", '1'}, {u"Family 22", '2'},   {u"HV3310", 'H'}};
-  const auto it = letters.find(entry);
-  return it == letters.end() ? '?' : it->second;
-}
-
-// The families of the settings dialog's list whose entry is checked, in list order.
-std::string ListedSwitches(ui::DialogDriver& s) {
-  std::string out;
-  const std::vector<std::u16string> items = s.Items(kFamilies);
-  auto* list = static_cast<CCheckListBox*>(CWnd::FromHandlePermanent(s.Control(kFamilies)));
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (list && list->GetCheck(static_cast<int>(i)) == 1) out += LetterOf(items[i]);
-  return out;
-}
-
-// Only the families of `all` that `on` holds, in the order of `all`.
-std::string Among(const std::string& all, const std::string& on) {
-  std::string out;
-  for (char c : all)
-    if (on.find(c) != std::string::npos) out += c;
-  return out;
-}
 
 class Exports : public DiscoveryRoot {
  protected:
@@ -116,10 +43,10 @@ TEST_F(Exports, CallerCodesOpenTheDialogWithTheirSwitchesAndRanges) {
   SetText(kDocMon, "DoIpDiscoveryRangeFrom", "192.0.2.5");
   SetText(kDocMon, "DoIpDiscoveryRangeTo", "192.0.2.9");
   std::set<int> every_code = {-1, 3, 11, 94, 103, 105};
-  for (const FlavourRows& f : kTable)
+  for (const FlavourRows& f : kCodeTable)
     for (const CodeRow& r : f.rows) every_code.insert(r.code);
 
-  for (const FlavourRows& f : kTable) {
+  for (const FlavourRows& f : kCodeTable) {
     for (int code : every_code) {
       SCOPED_TRACE(std::string(f.library) + " code " + std::to_string(code));
       const auto row = std::find_if(f.rows.begin(), f.rows.end(), [&](const CodeRow& r) { return r.code == code; });
@@ -136,7 +63,7 @@ TEST_F(Exports, CallerCodesOpenTheDialogWithTheirSwitchesAndRanges) {
           to = s.Text(kTo);
           s.Click(kFold);
           shown = ListedSwitches(s);
-          for (const std::u16string& item : s.Items(kFamilies)) unfolded += LetterOf(item);
+          unfolded = ListedFamilies(s);
           s.Cancel();
         });
       }

@@ -67,6 +67,28 @@ TEST(Search, PlanFollowsSettingsOfferAndPlatform) {
   EXPECT_TRUE(PlanSearch(s, ws, 6).ipx);
 }
 
+TEST(Search, StartNeedsAFamilyAndAProtocol) {
+  struct Case {
+    FamilySwitches families;
+    bool ip, ipx;
+    bool searches;
+  };
+  const std::vector<Case> cases = {
+      {0, true, true, false},           // every family switch off
+      {kKestrin, false, false, false},  // neither IP nor IPX
+      {kKestrin, true, false, true},   {kKestrin, false, true, true},
+      {kHV3310, true, false, true},                                  // the HV3310 switch alone is a family
+      {kFamily22, true, false, true},  {0xF000, true, true, false},  // bits beyond the twelve are none
+  };
+  for (const Case& c : cases) {
+    SearchState s;
+    s.families = c.families;
+    s.ip_search = c.ip;
+    s.ipx_search = c.ipx;
+    EXPECT_EQ(StartSearches(s), c.searches) << c.families << " " << c.ip << c.ipx;
+  }
+}
+
 TEST(Search, DeviceListKeepsOneRowPerAddress) {
   DeviceList list;
   EXPECT_TRUE(list.Add({"A", "192.0.2.11", "", "", true}));

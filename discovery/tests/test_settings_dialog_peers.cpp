@@ -3,6 +3,10 @@
 // focus, and what the discovery dialog's OK then stores.
 #include "dialog_fixture.h"
 
+#include <map>
+
+#include "code_tables.h"
+
 #include "afx/afxcmn.h"
 #include "win/commctrl.h"
 
@@ -39,29 +43,66 @@ class SettingsDialog : public DiscoveryRoot {
   std::unique_ptr<mfpdevice::Lab> lab_;
 };
 
+// Every caller code of every build, and a code outside the table through the fax export: the
+// folded entry with its check, the unfolded entries, and the list's height and the IPX box.
 TEST_F(SettingsDialog, FoldingShowsTheCodesFamiliesAndGrowsTheListInSomeBuilds) {
-  struct Case {
-    const char* library;
-    int code;
-    std::vector<std::u16string> folded, unfolded;
-    bool grows;
+  struct Fold {
+    const char* folded;
+    const char* unfolded;  // letters as in the code table; H the HV3310 entry
   };
-  const std::vector<Case> cases = {
+  const std::map<std::string, std::map<int, Fold>> folds = {
+      {"instdisc",
+       {{4, {"K", "K"}},
+        {5, {"B", "B"}},
+        {12, {"D", "D"}},
+        {19, {"U", "U"}},
+        {21, {"D", "DKB"}},
+        {23, {"U", "UDKB"}},
+        {28, {"V", "V"}},
+        {31, {"V", "VUDKB"}},
+        {88, {"9", "0"}},
+        {89, {"0", "0"}},
+        {96, {"2", "0"}}}},
       {"twaindisc",
-       82,
-       {u"Family 20"},
-       {u"Family 20", u"Family 19", u"Varneth", u"Dravo", u"Kestrin", u"Brackton"},
-       true},
-      {"abdisc", 2, {u"Kestrin"}, {u"Kestrin", u"Brackton", u"HV3310"}, true},
-      {"faxdisc", 22, {u"Ustrel Mavo"}, {u"Ustrel Mavo", u"Dravo", u"Kestrin", u"Brackton"}, true},
-      {"instdisc", 31, {u"Varneth"}, {u"Varneth", u"Ustrel Mavo", u"Dravo", u"Kestrin", u"Brackton"}, false},
-      {"prndisc", 0, {u"Kestrin"}, {u"Kestrin", u"Brackton"}, false},
-      {"prndisc6", 85, {u"Family 20"}, {u"Family 20"}, false},
+       {{1, {"K", "KB"}},
+        {9, {"D", "DKB"}},
+        {16, {"U", "UDKB"}},
+        {25, {"V", "VUDKB"}},
+        {82, {"0", "09VDKB"}},
+        {91, {"0", "09VDKB"}},
+        {104, {"2", "2109VUDKB"}}}},
+      {"abdisc",
+       {{2, {"K", "KBH"}},
+        {10, {"D", "DKBH"}},
+        {17, {"U", "UDKBH"}},
+        {26, {"V", "VUDKBH"}},
+        {83, {"0", "09VDKB"}},
+        {92, {"0", "09VDKB"}}}},
+      {"faxdisc", {{22, {"U", "UDKB"}}, {30, {"V", "VUDKB"}}, {87, {"0", "09VDKB"}}, {95, {"0", "09VDKB"}}}},
   };
+  const std::map<int, Fold> printer = {{0, {"K", "KB"}}, {6, {"K", "K"}},  {7, {"B", "B"}},  {8, {"D", "D"}},
+                                       {13, {"D", "D"}}, {15, {"U", "U"}}, {24, {"V", "V"}}, {84, {"9", "9"}},
+                                       {85, {"0", "0"}}, {93, {"0", "0"}}};
+  constexpr int kOutside = 3;  // in no build's table: Brackton and Kestrin on, folded Kestrin, unfolded none
+  struct Case {
+    std::string library;
+    int code;
+    std::string switches;
+    Fold fold;
+  };
+  std::vector<Case> cases;
+  for (const FlavourRows& f : kCodeTable) {
+    const std::string lib = f.library;
+    for (const CodeRow& r : f.rows)
+      cases.push_back(
+          {lib, r.code, r.switches, lib.starts_with("prndisc") ? printer.at(r.code) : folds.at(lib).at(r.code)});
+    if (lib == "faxdisc" || lib.starts_with("prndisc")) cases.push_back({lib, kOutside, "BK", {"K", ""}});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.library);
+    SCOPED_TRACE(c.library + " code " + std::to_string(c.code));
+    const bool grows = c.library == "twaindisc" || c.library == "abdisc" || c.library == "faxdisc";
     ui::Session session(Failing());
-    std::vector<std::u16string> folded, unfolded, refolded;
+    std::string folded, folded_on, unfolded, refolded;
     int height = 0, grown = 0, back = 0;
     bool ipx_hidden = false, help_hidden = false;
     session.ExpectDialog(kDiscoveryDialog, [](ui::DialogDriver& d) {
@@ -74,25 +115,29 @@ TEST_F(SettingsDialog, FoldingShowsTheCodesFamiliesAndGrowsTheListInSomeBuilds) 
         return static_cast<int>(r.bottom - r.top);
       };
       help_hidden = !s.Visible(9);
-      folded = s.Items(kFamilies);
+      folded = ListedFamilies(s);
+      folded_on = ListedSwitches(s);
       height = h();
       s.Click(kFold);
-      unfolded = s.Items(kFamilies);
+      unfolded = ListedFamilies(s);
       grown = h();
       ipx_hidden = !s.Visible(kIpxSearch);
       s.Click(kFold);
-      refolded = s.Items(kFamilies);
+      refolded = ListedFamilies(s);
       back = h();
       s.Cancel();
     });
-    ASSERT_EQ(Discover(c.library, c.code), 1);
-    EXPECT_EQ(folded, c.folded);
-    EXPECT_EQ(unfolded, c.unfolded);
-    EXPECT_EQ(refolded, c.folded);
-    EXPECT_EQ(grown, c.grows ? height * 9 / 2 : height);
+    const int result =
+        c.code == kOutside ? DiscoverFax(c.library, c.code, "IP_192.0.2.17") : Discover(c.library, c.code);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(folded, c.fold.folded);
+    EXPECT_EQ(folded_on, Among(folded, c.switches));
+    EXPECT_EQ(unfolded, c.fold.unfolded);
+    EXPECT_EQ(refolded, c.fold.folded);
+    EXPECT_EQ(grown, grows ? height * 9 / 2 : height);
     EXPECT_EQ(back, height);
-    EXPECT_EQ(ipx_hidden, c.grows);
-    EXPECT_EQ(help_hidden, std::string(c.library) == "instdisc");
+    EXPECT_EQ(ipx_hidden, grows);
+    EXPECT_EQ(help_hidden, c.library == "instdisc");
   }
 }
 
@@ -102,40 +147,41 @@ struct OkCase {
   const char16_t* message;  // part of the text
   const char16_t* caption;
   UINT icon;
-  bool emptied_ipv6_from = false;
+  int focus;                    // the control that gets the focus
+  int emptied = 0;              // an IPv6 field the check empties
+  bool stays_unfolded = false;  // the family list is not folded back
 };
 
 TEST_F(SettingsDialog, OkChecksInOrder) {
   const auto range = [](ui::DialogDriver& s) { s.Click(kRange); };
   const std::vector<OkCase> cases = {
       {"no protocol", [](ui::DialogDriver& s) { s.SetChecked(kIpSearch, false); }, u"at least one protocol",
-       u"Discovery", MB_ICONERROR},
+       u"Discovery", MB_ICONERROR, IDOK},
       {"no family",
        [](ui::DialogDriver& s) {
-         s.Click(kFold);
          for (int i = 0; i < 2; ++i) Families(s)->SetCheck(i, 0);
        },
-       u"at least one device family", u"Discovery", MB_ICONERROR},
+       u"at least one device family", u"Discovery", MB_ICONERROR, IDOK, 0, true},
       {"no IP kind",
        [](ui::DialogDriver& s) {
          s.SetChecked(kIpv4, false);
          s.SetChecked(kIpv6, false);
        },
-       u"Choose IPv4, IPv6", u"Discovery", MB_ICONERROR},
+       u"Choose IPv4, IPv6", u"Discovery", MB_ICONERROR, IDOK},
       {"zero range",
        [&](ui::DialogDriver& s) {
          range(s);
          SetAddress(s, kFrom, 0, 0, 0, 0);
          SetAddress(s, kTo, 0, 0, 0, 0);
        },
-       u"0.0.0.0 is not valid", u"Discovery", MB_ICONERROR},
+       u"0.0.0.0 is not valid", u"Discovery", MB_ICONERROR, kFrom},
       {"broadcast range",
        [&](ui::DialogDriver& s) {
          range(s);
          SetAddress(s, kFrom, 255, 255, 255, 255);
          SetAddress(s, kTo, 255, 255, 255, 255);
        },
-       u"IPv4 range is not valid", u"Discovery", MB_ICONERROR},
+       u"IPv4 range is not valid", u"Discovery", MB_ICONERROR, kFrom},
       {"end below start by a byte",
        [&](ui::DialogDriver& s) {
          range(s);
@@ -143,53 +189,76 @@ TEST_F(SettingsDialog, OkChecksInOrder) {
          SetAddress(s, kFrom, 10, 0, 1, 5);
          SetAddress(s, kTo, 10, 0, 2, 1);
        },
-       u"IPv4 range is not valid", u"Warning", MB_ICONWARNING},
+       u"IPv4 range is not valid", u"Warning", MB_ICONWARNING, kFrom},
       {"IPv6 start not valid",
        [&](ui::DialogDriver& s) {
          range(s);
          s.SetText(kIpv6From, u"fe80::1%4");
          s.SetText(kIpv6To, u"fe80::2");
        },
-       u"IPv6 range is not valid", u"Warning", MB_ICONWARNING},
+       u"IPv6 range is not valid", u"Warning", MB_ICONWARNING, kIpv6From},
+      {"IPv6 end not valid",
+       [&](ui::DialogDriver& s) {
+         range(s);
+         s.SetText(kIpv6From, u"fe80::1");
+         s.SetText(kIpv6To, u"1::2::3");
+       },
+       u"IPv6 range is not valid", u"Warning", MB_ICONWARNING, kIpv6To},
       {"IPv6 start all zero",
        [&](ui::DialogDriver& s) {
          range(s);
          s.SetText(kIpv6From, u"::");
          s.SetText(kIpv6To, u"fe80::2");
        },
-       u"zeros only", u"Discovery", MB_ICONERROR, true},
+       u"zeros only", u"Discovery", MB_ICONERROR, kIpv6From, kIpv6From},
+      {"IPv6 end all zero",
+       [&](ui::DialogDriver& s) {
+         range(s);
+         s.SetText(kIpv6From, u"fe80::2");
+         s.SetText(kIpv6To, u"0:0::0");
+       },
+       u"zeros only", u"Discovery", MB_ICONERROR, kIpv6To, kIpv6To},
       {"IPv6 end below start",
        [&](ui::DialogDriver& s) {
          range(s);
          s.SetText(kIpv6From, u"fe80::2");
          s.SetText(kIpv6To, u"fe80::1");
        },
-       u"IPv6 range is not valid", u"Warning", MB_ICONWARNING},
+       u"IPv6 range is not valid", u"Warning", MB_ICONWARNING, kIpv6From},
   };
   for (const OkCase& c : cases) {
     SCOPED_TRACE(c.what);
     ui::Session session(Failing());
-    bool still_open = false;
-    std::u16string ipv6_from;
+    bool still_open = false, focused = false;
+    std::u16string emptied = u"?";
+    std::size_t entries = 0;
     session.ExpectDialog(kDiscoveryDialog, [](ui::DialogDriver& d) {
       d.Click(kAdvanced);
       d.Cancel();
     });
     session.ExpectDialog(kSettingsDialog, [&](ui::DialogDriver& s) {
+      s.Click(kFold);  // unfolded (Kestrin, Brackton), so that folding back shows
       c.change(s);
       s.Ok();
       still_open = ui::IsVisible(s.hwnd());
-      ipv6_from = s.Text(kIpv6From);
+      const HWND focus = GetFocus(), expected = s.Control(c.focus);
+      focused = focus && (focus == expected || IsChild(expected, focus));
+      entries = s.Items(kFamilies).size();
+      if (c.emptied) emptied = s.Text(c.emptied);
       s.Cancel();
     });
     session.ExpectMessageBox(c.message, IDOK);
     ASSERT_EQ(Discover("twaindisc", 1), 1);
     EXPECT_TRUE(still_open);
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(entries, c.stays_unfolded ? 2u : 1u);
     const auto boxes = session.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, c.caption);
     EXPECT_EQ(boxes[0].flags & (MB_ICONERROR | MB_ICONWARNING), c.icon);
-    if (c.emptied_ipv6_from) EXPECT_EQ(ipv6_from, u"");
+    if (c.emptied) {
+      EXPECT_EQ(emptied, u"");
+    }
   }
 }
 

@@ -108,5 +108,37 @@ TEST_F(Timers, StartWaitsTheDelayThenSearchesAndPumpsFor101Ms) {
   EXPECT_EQ(rows[0].at(0), u"Kestrin 15");
 }
 
+// With neither IP nor IPX searched (IP search stored off, no NetWare client), Start empties the
+// list, here the address book's stored rows, and starts nothing: no delay, no request.
+TEST_F(Timers, StartWithNothingToSearchOnlyEmptiesTheList) {
+  SetDword("XQ-DocMon", "DoIpDiscovery", 0);
+  SetText("Address Book Viewer", "Name0", "Stored device");
+  SetText("Address Book Viewer", "Address0", "192.0.2.77");
+  ui::Session session([](const std::string& why) { ADD_FAILURE() << why; });
+  std::size_t rows_before = 0, rows_after = 9, rows_later = 9;
+  std::u16string start_text, status;
+  bool buttons_on = false;
+  session.ExpectDialog(kDiscoveryDialog, [&](ui::DialogDriver& d) {
+    rows_before = d.Rows(kDeviceList).size();
+    d.Click(kStart);
+    rows_after = d.Rows(kDeviceList).size();
+    start_text = d.Text(kStart);
+    status = d.Text(kStatus);
+    buttons_on = d.Enabled(3) && d.Enabled(IDCANCEL) && d.Enabled(kStart);
+    plat::AdvanceFixedClock(3001);
+    ui::Pump();
+    rows_later = d.Rows(kDeviceList).size();
+    d.Cancel();
+  });
+  ASSERT_EQ(Discover("abdisc", 2), 1);
+  EXPECT_EQ(rows_before, 1u);
+  EXPECT_EQ(rows_after, 0u);
+  EXPECT_EQ(rows_later, 0u);
+  EXPECT_EQ(start_text, u"&Start Discovery");
+  EXPECT_EQ(status, u"Press Start Discovery to search the network for devices.");
+  EXPECT_TRUE(buttons_on);
+  EXPECT_EQ(agent_->Requests().size(), 0u);
+}
+
 }  // namespace
 }  // namespace disctest

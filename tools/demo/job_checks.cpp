@@ -14,6 +14,7 @@
 #include <mfpdevice/agent.h>
 #include <mfpdevice/netlab.h>
 
+#include "demoprinter/demo_printer.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/libloaderapi.h"
@@ -23,20 +24,7 @@
 namespace demo {
 namespace {
 
-constexpr const char* kP = "1.3.6.1.4.1.7261.2.3.50";
 bool g_lab = false;
-
-// The lab's device: family .15, department codes enforced, code 12345 known, no user accounts.
-mfpdevice::Profile LabDevice() {
-  mfpdevice::Profile p;
-  p.Set("1.3.6.1.2.1.1.2.0", "oid", "1.3.6.1.4.1.7261.2.3.15.1");
-  p.Set(std::string(kP) + ".1.3.21.3.1.10.1.1", "string", "3");
-  p.Set(std::string(kP) + ".1.3.21.3.1.9.1.1", "string", "3");
-  p.Set(std::string(kP) + ".1.3.21.4.1.2.1.12345", "integer", "1");
-  p.Default(std::string(kP) + ".1.3.21.4.1.2.1", "integer", "-1");
-  p.Set(std::string(kP) + ".1.3.21.7.1.2.1.1", "string", "1");
-  return p;
-}
 
 // The driver file of the printer whose name is `file` (ignoring case), with its path.
 std::u16string DriverFile(HANDLE printer, const std::u16string& file) {
@@ -54,16 +42,6 @@ std::u16string DriverFile(HANDLE printer, const std::u16string& file) {
   return {};
 }
 
-void StoreDiscoveredAddress(const std::u16string& port, const std::u16string& address) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Korvath-vrel\\Korvath-vrel Client\\XQ-DocMon\\PrinterDiscovery", 0,
-                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExW(key, port.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
-                 static_cast<DWORD>((address.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(key);
-}
-
 }  // namespace
 
 void EnterLab() {
@@ -73,10 +51,6 @@ void EnterLab() {
   } catch (const std::exception& e) {
     std::printf("Lab network: not available (%s)\n", e.what());
   }
-}
-
-std::filesystem::path QueryLibrarySource() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / "mfpquery.so";
 }
 
 void RunJobStartChecks(const char16_t* printer_name, const char16_t* port) {
@@ -90,12 +64,12 @@ void RunJobStartChecks(const char16_t* printer_name, const char16_t* port) {
   o.dir = plat::SystemRoot() / "run" / "lab";
   std::unique_ptr<mfpdevice::Agent> device;
   try {
-    device = std::make_unique<mfpdevice::Agent>(LabDevice(), o);
+    device = std::make_unique<mfpdevice::Agent>(demoprinter::LabDevice(), o);
   } catch (const std::exception& e) {
     std::printf("  (skipped: the lab's device did not start: %s)\n", e.what());
     return;
   }
-  StoreDiscoveredAddress(port, u"127.0.0.1");
+  demoprinter::StoreDeviceAddress(port, u"127.0.0.1");
   HANDLE printer = nullptr;
   std::u16string name(printer_name);
   if (!OpenPrinterW(name.data(), &printer, nullptr)) {

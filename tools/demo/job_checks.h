@@ -7,11 +7,15 @@ namespace demo {
 
 // Moves the demo into a private network for the lab's device; before any thread starts.
 void EnterLab();
-// The built device-query library the demo printer carries among its driver files.
-std::filesystem::path QueryLibrarySource();
 // Asks the demo printer's device the job start's questions through the device-query library
 // among its driver files and prints the answers with the job header.
 void RunJobStartChecks(const char16_t* printer, const char16_t* port);
+// The sheet step: the demo printer's document sheet through the driver's sheet entry, each page
+// saved as a picture, then DC_PAPERS, DC_BINNAMES and DC_PRINTRATE (sheet_job.cpp).
+void RunSheetStep(const char16_t* printer);
+// The job step: a two-page job through the job host, its PJL header printed; the device's
+// questions go to the lab's device when the demo runs in its private network (sheet_job.cpp).
+void RunJobStep(const char16_t* printer, const std::filesystem::path& job_host);
 // The discovery step: the 64-bit printer build's dialog over three lab devices (discovery.cpp).
 void RunDiscoveryStep(const char* port);
 

@@ -1,10 +1,13 @@
-// The demo: builds (or reuses) a system root, installs the demo printer when the machine does
-// not have it yet, and prints what the machine holds; the box step (box.cpp) runs first.
+// The demo: builds (or reuses) a system root, installs the demo printer (demoprinter) and prints
+// what the machine holds; the box step (box.cpp) runs first, then the job start's checks, the
+// document sheet, a job, discovery and the print tickets.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "demoprinter/demo_printer.h"
 #include "job_checks.h"
 #include "tickets.h"
 #include "plat/testing/spooladmin.h"
@@ -14,52 +17,11 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char16_t* kDemoPrinter = u"Demo MFP";
 
 std::string U8(const WCHAR* s) { return s ? plat::ToUtf8(plat::U16View(s)) : std::string(); }
-
-std::vector<BYTE> Text16(std::u16string_view s) {
-  std::vector<BYTE> b((s.size() + 1) * sizeof(char16_t), 0);
-  std::memcpy(b.data(), s.data(), s.size() * sizeof(char16_t));
-  return b;
-}
-
-std::vector<BYTE> Dword(DWORD v) {
-  std::vector<BYTE> b(sizeof v);
-  std::memcpy(b.data(), &v, sizeof v);
-  return b;
-}
-
-std::vector<BYTE> Bytes(std::string_view s) { return std::vector<BYTE>(s.begin(), s.end()); }
-
-// The demo printer: a network port on loopback and a driver whose files are small stand-ins
-// until the driver's own libraries are installed in their place.
-DWORD InstallDemoPrinter(bool replace) {
-  plat::PrinterInstall p;
-  p.name = kDemoPrinter;
-  p.port = {u"IP_127.0.0.1", u"Standard TCP/IP Port", u"Standard TCP/IP Port", PORT_TYPE_WRITE | PORT_TYPE_READ};
-  p.driver.name = u"Demo MFP PS";
-  p.driver.driver_path = u"mfpdemops.dll";
-  p.driver.data_file = u"mfpdemo.dat";
-  p.driver.config_file = u"mfpdemoui.dll";
-  p.driver.help_file = u"mfpdemo.hlp";
-  p.driver.dependent_files = {u"mfpdemores.dll", u"mfpdemo.ini", u"mfpquery.dll"};
-  for (const auto& f : {p.driver.driver_path, p.driver.data_file, p.driver.config_file, p.driver.help_file}) {
-    p.files.push_back({f, std::nullopt, Bytes("demo driver file\n")});
-  }
-  for (const auto& f : p.driver.dependent_files) {
-    if (f == u"mfpquery.dll") p.files.push_back({f, demo::QueryLibrarySource(), {}});
-    else p.files.push_back({f, std::nullopt, Bytes("demo driver file\n")});
-  }
-  p.replace = replace;
-  p.location = u"Demo lab";
-  p.comment = u"Installed by the demo";
-  p.data = {
-      {u"PrinterDriverData", u"Memory", REG_DWORD, Dword(64)},
-      {u"PrinterDriverData", u"Overlays", REG_SZ, Text16(plat::SystemDirectory())},
-  };
-  return plat::InstallPrinter(p);
-}
 
 const char* TypeName(DWORD type) {
   switch (type) {
@@ -104,23 +66,6 @@ std::vector<BYTE> Fetch(Call call) {
   std::vector<BYTE> buf(needed);
   if (needed == 0 || !call(buf.data(), needed, &needed)) buf.clear();
   return buf;
-}
-
-bool HasDriverFile(const WCHAR* printer, std::u16string_view file) {
-  std::u16string n(printer);
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(n.data(), &h, nullptr)) return false;
-  auto driver = Fetch([&](LPBYTE b, DWORD c, LPDWORD d) { return GetPrinterDriverW(h, nullptr, 3, b, c, d); });
-  bool found = false;
-  if (!driver.empty()) {
-    const auto* di = reinterpret_cast<const DRIVER_INFO_3W*>(driver.data());
-    for (const WCHAR* p = di->pDependentFiles; p && *p && !found; p += plat::U16Len(p) + 1) {
-      const std::u16string_view path = plat::U16View(p);
-      found = path.size() >= file.size() && plat::CompareNoCase(path.substr(path.size() - file.size()), file) == 0;
-    }
-  }
-  ClosePrinter(h);
-  return found;
 }
 
 void PrintPrinter(const WCHAR* name) {
@@ -191,16 +136,15 @@ int main() {
   std::printf("System directory: %s\n", plat::ToUtf8(plat::SystemDirectory()).c_str());
   std::printf("Driver directory: %s\n", plat::ToUtf8(plat::DriverDirectory()).c_str());
 
-  // A demo printer of an earlier root without the device-query library is installed again.
-  const bool exists = plat::PrinterExists(kDemoPrinter);
-  if (exists && HasDriverFile(kDemoPrinter, u"mfpquery.dll")) {
-    std::printf("Demo printer: already installed\n");
-  } else if (const DWORD rc = InstallDemoPrinter(exists); rc != ERROR_SUCCESS) {
+  // The demo printer is installed again on every run, so its driver files are this build's.
+  const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  const demoprinter::Files files = demoprinter::BuildFiles(build);
+  if (const DWORD rc = demoprinter::Install(kDemoPrinter, files, plat::PrinterExists(kDemoPrinter));
+      rc != ERROR_SUCCESS) {
     std::fprintf(stderr, "Installing the demo printer failed: error %u\n", rc);
     return 1;
-  } else {
-    std::printf("Demo printer: installed\n");
   }
+  std::printf("Demo printer: installed (driver files of this build)\n");
 
   DWORD count = 0;
   auto printers = Fetch(
@@ -217,6 +161,8 @@ int main() {
     std::printf("  %-16s %s\n", U8(p.pPortName).c_str(), U8(p.pMonitorName).c_str());
   }
   demo::RunJobStartChecks(kDemoPrinter, u"IP_127.0.0.1");
+  demo::RunSheetStep(kDemoPrinter);
+  demo::RunJobStep(kDemoPrinter, files.job_host);
   demo::RunDiscoveryStep("IP_127.0.0.1");
   demo::RunTicketStep();
   return box_rc;

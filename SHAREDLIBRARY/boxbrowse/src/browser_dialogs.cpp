@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "boxbrowse/download.h"
+#include "pictures.h"
 #include "texts.h"
 
 std::string g_strTempFolder;
@@ -177,19 +178,14 @@ void CExitConfirmDlg::OnViewLog() { OpenLogFileInEditor(); }
 
 // ------------------------------------------------------------------------------- about box
 
-namespace {
-
-// Draws bitmap `id` of the current resources with red as its transparent colour, its top-left
-// corner at (x, y), or centred in `centre` when that is given. A bitmap that does not load is
-// left out.
-void DrawRedKeyed(HDC dc, UINT id, int x, int y, const RECT* centre = nullptr) {
+void DrawKeyed(HDC dc, UINT id, COLORREF key, int x, int y, const RECT* centre) {
   CBitmap picture;
   if (!picture.LoadBitmap(id)) return;
   BITMAP info{};
   picture.GetBitmap(&info);
   HIMAGELIST list = ImageList_Create(info.bmWidth, info.bmHeight, ILC_COLOR32 | ILC_MASK, 1, 1);
   if (!list) return;
-  if (ImageList_AddMasked(list, static_cast<HBITMAP>(picture.GetSafeHandle()), RGB(255, 0, 0)) >= 0) {
+  if (ImageList_AddMasked(list, static_cast<HBITMAP>(picture.GetSafeHandle()), key) >= 0) {
     if (centre) {
       x = centre->left + (centre->right - centre->left - info.bmWidth) / 2;
       y = centre->top + (centre->bottom - centre->top - info.bmHeight) / 2;
@@ -198,8 +194,6 @@ void DrawRedKeyed(HDC dc, UINT id, int x, int y, const RECT* centre = nullptr) {
   }
   ImageList_Destroy(list);
 }
-
-}  // namespace
 
 BEGIN_MESSAGE_MAP(CSHLIBAboutFileDownLoader, CDialog)
 ON_WM_PAINT()
@@ -234,7 +228,7 @@ void CSHLIBAboutFileDownLoader::OnPaint() {
     CRect r;
     area->GetWindowRect(&r);
     ScreenToClient(&r);
-    DrawRedKeyed(dc.GetSafeHdc(), m_bHostedByTwain ? 4246 : 4245, 0, 0, &r);
+    DrawKeyed(dc.GetSafeHdc(), m_bHostedByTwain ? 4246 : 4245, RGB(255, 0, 0), 0, 0, &r);
   }
   if (label) {
     CRect r;
@@ -244,6 +238,6 @@ void CSHLIBAboutFileDownLoader::OnPaint() {
     BITMAP info{};
     if (logo.LoadBitmap(4244)) logo.GetBitmap(&info);
     const int above = r.top - info.bmHeight;  // halved, rounded down
-    DrawRedKeyed(dc.GetSafeHdc(), 4244, r.left, above >= 0 ? above / 2 : -((1 - above) / 2));
+    DrawKeyed(dc.GetSafeHdc(), 4244, RGB(255, 0, 0), r.left, above >= 0 ? above / 2 : -((1 - above) / 2));
   }
 }

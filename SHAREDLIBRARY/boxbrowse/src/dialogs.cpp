@@ -134,6 +134,7 @@ int RunOverwriteQuestion(const std::string&) {
 
 BEGIN_MESSAGE_MAP(CSHLIBDownLoadInProgress, CDialog)
 ON_WM_SHOWWINDOW()
+ON_WM_DESTROY()
 ON_MESSAGE(WM_END_PROGRESS, &CSHLIBDownLoadInProgress::OnEndProgress)
 END_MESSAGE_MAP()
 
@@ -146,6 +147,9 @@ BOOL CSHLIBDownLoadInProgress::OnInitDialog() {
   m_progress.Attach(::GetDlgItem(m_hWnd, 4099));
   m_progress.SetStep(1);
   m_progress.SetPos(0);
+  // The clip of the library's resources, played endlessly from frame 0 to frame 0.
+  m_animation.Attach(::GetDlgItem(m_hWnd, 4225));
+  if (m_animation.GetSafeHwnd() && m_animation.Open(4357)) m_animation.Play(0, 0, static_cast<UINT>(-1));
   if (g_bAutoDownloadOn) return TRUE;
   // A 32-bit range: 100 steps for each chosen page, however many there are.
   int pages = g_nChosenPageCount > 0 ? g_nChosenPageCount.load() : 0;
@@ -169,6 +173,18 @@ void CSHLIBDownLoadInProgress::OnShowWindow(BOOL show, UINT status) {
     }
   }
   Default();
+}
+
+void CSHLIBDownLoadInProgress::OnDestroy() {
+  CDialog::OnDestroy();
+  if (g_bAutoDownloadOn) {
+    if (HWND browser = BrowserWindow()) ::SendMessageW(browser, WM_COMMAND, kStopAutoDownloadCommand, 0);
+  }
+  if (m_animation.GetSafeHwnd()) {
+    m_animation.Stop();
+    m_animation.Detach();
+  }
+  m_progress.Detach();
 }
 
 void CSHLIBDownLoadInProgress::OnCancel() {

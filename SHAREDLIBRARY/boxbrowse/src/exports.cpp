@@ -5,6 +5,8 @@
 #include <win/memoryapi.h>
 #include <win/libloaderapi.h>
 
+#include <afx/afxwin.h>
+
 #include "boxbrowse/backend.h"
 #include "boxbrowse/exports.h"
 
@@ -17,20 +19,29 @@ std::atomic<HGLOBAL> g_hLastPageBitmap{nullptr};
 
 void ResetHandOverForNewRun() { g_bTransferConnectionLost = 0; }
 
+// Every export runs in the library's own module state, so that its dialogs and resources
+// come from this library whichever program calls it.
+#define BOXBROWSE_STATE AFX_MANAGE_STATE(AfxGetStaticModuleState())
+
 namespace {
 bool DeviceGone(DWORD code) { return code == 12002 || code == 12004 || code == 12029 || code == 12031 || code == 4319; }
 }  // namespace
 
 BOXBROWSE_API DWORD fnExportSharedLibrary(DWORD mode) {
+  BOXBROWSE_STATE;
   // The browser dialog is not part of this library yet: it could not start.
   g_nHostMode = static_cast<int>(mode);
   ResetHandOverForNewRun();
   return 2;
 }
 
-BOXBROWSE_API HMODULE fnSHLIBGetLoadLibrary() { return g_pBackEnd ? g_pBackEnd->GetLanguageModule() : nullptr; }
+BOXBROWSE_API HMODULE fnSHLIBGetLoadLibrary() {
+  BOXBROWSE_STATE;
+  return g_pBackEnd ? g_pBackEnd->GetLanguageModule() : nullptr;
+}
 
 BOXBROWSE_API DWORD fnSHLIBDeleteDoc() {
+  BOXBROWSE_STATE;
   if (g_bTransferConnectionLost || !g_pBackEnd) return 0;
   CSHLIBException error;
   if (g_bWholeDocument) return g_pBackEnd->DeleteDocument(g_nDocumentId, &error);
@@ -42,6 +53,7 @@ BOXBROWSE_API DWORD fnSHLIBDeleteDoc() {
 
 BOXBROWSE_API HGLOBAL fnSHLIBPageDownLoadingBmp(SelectedPageNode* node, HANDLE abort_event, HANDLE progress_event,
                                                 DWORD* percentage) {
+  BOXBROWSE_STATE;
   if (!node || !node->page || !g_pBackEnd) return nullptr;
   try {
     CSHLIBException error;
@@ -54,16 +66,24 @@ BOXBROWSE_API HGLOBAL fnSHLIBPageDownLoadingBmp(SelectedPageNode* node, HANDLE a
   }
 }
 
-BOXBROWSE_API SelectedPageNode* fnSHLIBGetSelectedPages() { return g_pChosenPages; }
-BOXBROWSE_API DWORD fnSHLIBGetTotalPages() { return static_cast<DWORD>(g_nChosenPageCount.load()); }
+BOXBROWSE_API SelectedPageNode* fnSHLIBGetSelectedPages() {
+  BOXBROWSE_STATE;
+  return g_pChosenPages;
+}
+BOXBROWSE_API DWORD fnSHLIBGetTotalPages() {
+  BOXBROWSE_STATE;
+  return static_cast<DWORD>(g_nChosenPageCount.load());
+}
 
 BOXBROWSE_API DWORD fnSHLIBLockDocument() {
+  BOXBROWSE_STATE;
   if (!g_pBackEnd) return 0;
   CSHLIBException error;
   return g_pBackEnd->LockDocument(g_nDocumentId, g_nFolderId, &error);
 }
 
 BOXBROWSE_API DWORD fnSHLIBUnLockDocument(DWORD changed) {
+  BOXBROWSE_STATE;
   if (g_bTransferConnectionLost) return 1;
   if (!g_pBackEnd) return 0;
   CSHLIBException error;
@@ -71,6 +91,7 @@ BOXBROWSE_API DWORD fnSHLIBUnLockDocument(DWORD changed) {
 }
 
 BOXBROWSE_API DWORD fnSHLIBCloseConnection() {
+  BOXBROWSE_STATE;
   if (g_bTransferConnectionLost) return 1;
   if (!g_pBackEnd) return 0;
   CSHLIBException error;
@@ -79,6 +100,7 @@ BOXBROWSE_API DWORD fnSHLIBCloseConnection() {
 }
 
 BOXBROWSE_API DWORD fnSHLIBGetDocAndFolderName(char** document, char** folder) {
+  BOXBROWSE_STATE;
   HANDLE heap = GetProcessHeap();
   auto copy = [&](const std::string& text) {
     char* p = static_cast<char*>(HeapAlloc(heap, 0, text.size() + 1));
@@ -95,7 +117,10 @@ BOXBROWSE_API DWORD fnSHLIBGetDocAndFolderName(char** document, char** folder) {
   return 1;
 }
 
-BOXBROWSE_API DWORD fnIsDoc() { return g_bWholeDocument; }
+BOXBROWSE_API DWORD fnIsDoc() {
+  BOXBROWSE_STATE;
+  return g_bWholeDocument;
+}
 
 PLAT_ORDINALS({1, "fnExportSharedLibrary"}, {2, "fnSHLIBGetLoadLibrary"}, {3, "fnSHLIBDeleteDoc"},
               {4, "fnSHLIBPageDownLoadingBmp"}, {5, "fnSHLIBGetSelectedPages"}, {6, "fnSHLIBGetTotalPages"},

@@ -192,4 +192,110 @@ TEST_F(DeviceList, WithoutTheLanguageLibraryTheRowsStillComeWithoutColumns) {
   EXPECT_EQ(boxes[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONSTOP));
 }
 
+// The registry as the discovery and earlier runs leave it: text values, or numbers.
+struct Stored {
+  const char* name;
+  const char* text;  // null: the number
+  DWORD number;
+};
+void Store(const char* key_path, const std::vector<Stored>& values) {
+  HKEY key = nullptr;
+  ASSERT_EQ(0, RegCreateKeyExA(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  for (const Stored& v : values) {
+    if (v.text) {
+      RegSetValueExA(key, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.text), std::strlen(v.text) + 1);
+    } else {
+      RegSetValueExA(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v.number), sizeof v.number);
+    }
+  }
+  RegCloseKey(key);
+}
+
+TEST_F(DeviceList, TheDiscoveryHandOverReadIntoTheDeviceList) {
+  const std::vector<Stored> chosen = {{"Last Selected IP", "10.0.0.2", 0}, {"Last Selected Name", "MFP Two", 0}};
+  struct Case {
+    std::vector<Stored> values;
+    BOOL result;
+    std::vector<std::vector<std::string>> devices;  // name, address, model, location
+  } cases[] = {
+      // Device 2 has a name but no address: the list ends before it. Missing model and location are empty.
+      {{{"Name0", "MFP One", 0},
+        {"Address0", "10.0.0.1", 0},
+        {"Model0", "Model A", 0},
+        {"Location0", "Lab 1", 0},
+        {"Name1", "MFP Two", 0},
+        {"Address1", "10.0.0.2", 0},
+        {"Name2", "Lost", 0}},
+       TRUE,
+       {{"MFP One", "10.0.0.1", "Model A", "Lab 1"}, {"MFP Two", "10.0.0.2", "", ""}}},
+      // No name for device 0: read, with an empty list.
+      {{{"Address0", "10.0.0.1", 0}}, TRUE, {}},
+      // A number where a name belongs ends the list too.
+      {{{"Name0", nullptr, 5}, {"Address0", "10.0.0.1", 0}}, TRUE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    RegDeleteKeyA(HKEY_CURRENT_USER, kTwainClientKey);
+    Store(kTwainClientKey, chosen);
+    Store(kTwainClientKey, c.values);
+    g_devices = {{"stale", "1.1.1.1", "", ""}};
+    EXPECT_EQ(ReadBrowserSettings(kTwainClientKey, nullptr), c.result);
+    EXPECT_STREQ(g_szChosenAddress, "10.0.0.2");
+    EXPECT_STREQ(g_szChosenName, "MFP Two");
+    std::vector<std::vector<std::string>> read;
+    for (const DeviceRecord& d : g_devices) read.push_back({d.name, d.address, d.model, d.location});
+    EXPECT_EQ(read, c.devices);
+    EXPECT_EQ(g_nLastDeviceIndex, static_cast<int>(c.devices.size()) - 1);
+  }
+  // Without the chosen device's name nothing else is read.
+  RegDeleteKeyA(HKEY_CURRENT_USER, kTwainClientKey);
+  Store(kTwainClientKey, {{"Last Selected IP", "10.0.0.2", 0}, {"Name0", "A", 0}, {"Address0", "B", 0}});
+  g_devices = {{"stale", "1.1.1.1", "", ""}};
+  EXPECT_FALSE(ReadBrowserSettings(kTwainClientKey, nullptr));
+  ASSERT_EQ(g_devices.size(), 1u);
+  EXPECT_EQ(g_devices[0].name, "stale");
+}
+
+TEST_F(DeviceList, LastSelectedSettingsEndAtTheFirstMissingValue) {
+  Store(kTwainClientKey, {{"Last Selected IP", "10.0.0.2", 0}, {"Last Selected Name", "MFP Two", 0}});
+  const std::vector<Stored> four = {{"Selected Device Name", "MFP One", 0},
+                                    {"Last Selected View", "Details", 0},
+                                    {"Last Selected Device IP Address", "10.0.0.1", 0},
+                                    {"Shrink To Half", nullptr, 0}};
+  Store(kLastSelectedKey, four);
+  SetCurrent("Old", "10.9.9.9");
+  g_bShrinkToHalf = 1;
+  int thumb = 9;
+  // "Thumbnail Size" missing: unreadable, the values before it taken all the same.
+  EXPECT_FALSE(ReadBrowserSettings(kLastSelectedKey, &thumb));
+  EXPECT_STREQ(g_szDeviceName, "MFP One");
+  EXPECT_STREQ(g_szLastView, "Details");
+  EXPECT_STREQ(g_szDeviceAddress, "10.0.0.1");
+  EXPECT_EQ(g_bShrinkToHalf.load(), 0);
+  EXPECT_EQ(thumb, 9);
+  Store(kLastSelectedKey, {{"Thumbnail Size", nullptr, 3}});
+  EXPECT_TRUE(ReadBrowserSettings(kLastSelectedKey, &thumb));
+  EXPECT_EQ(thumb, 3);
+}
+
+TEST_F(DeviceList, ShowsTheDevicesTheHandOverListed) {
+  Store(kTwainClientKey, {{"Last Selected IP", "10.0.0.2", 0},
+                          {"Last Selected Name", "MFP Two", 0},
+                          {"Name0", "MFP One", 0},
+                          {"Address0", "10.0.0.1", 0},
+                          {"Name1", "MFP Two", 0},
+                          {"Address1", "10.0.0.2", 0}});
+  ASSERT_TRUE(ReadBrowserSettings(kTwainClientKey, nullptr));
+  SetCurrent("MFP One", "10.0.0.1");
+  au::Session ui(Fail);
+  ui.ExpectDialog(4041, [](au::DialogDriver& d) {
+    EXPECT_EQ(SendMessageW(d.Control(4000), LVM_GETITEMCOUNT, 0, 0), 2);
+    d.Choose(4000, 1);
+    d.Ok();
+  });
+  CSHLIBMfpList dialog;
+  EXPECT_EQ(dialog.DoModal(), 1);
+  EXPECT_STREQ(g_szDeviceAddress, "10.0.0.2");
+}
+
 }  // namespace

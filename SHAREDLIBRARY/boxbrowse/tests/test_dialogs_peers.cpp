@@ -150,7 +150,13 @@ TEST_F(Dialogs, ProgressRangeHoldsManyPages) {
   std::u16string shown = au::ReadText(GetDlgItem(dialog.GetSafeHwnd(), 4078));
   EXPECT_EQ(shown.rfind(u"...\\", 0), 0u) << plat::ToUtf8(shown);
   EXPECT_TRUE(shown.ends_with(u"...")) << plat::ToUtf8(shown);
+  // The clip of the library's resources plays until the dialog goes.
+  HWND clip = GetDlgItem(dialog.GetSafeHwnd(), 4225);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(dialog.Animation(), clip);
+  EXPECT_TRUE(SendMessageW(clip, ACM_ISPLAYING, 0, 0));
   dialog.DestroyWindow();
+  EXPECT_EQ(dialog.Animation(), nullptr);
 }
 
 }  // namespace

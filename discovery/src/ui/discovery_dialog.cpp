@@ -159,7 +159,7 @@ void CDiscoveryLocal::AddDeviceToList(const ListedDevice& device) {
 
 void CDiscoveryLocal::OnStart() {
   if (!Usable(IDC_START)) return;
-  if ((state_.families & 0x0FFF) == 0 || !(state_.ip_search || state_.ipx_search)) {
+  if (!StartSearches(state_)) {
     view_.DeleteAllItems();
     list_.Clear();
     return;

@@ -1,15 +1,32 @@
 // The spooler's property-sheet, document-properties and print-query entry points of the
-// driver, and the library's entry point.
+// driver, the library's entry point and its class-library application.
+#include "afx/afxwin.h"
 #include "prndriver/sheets.h"
 #include "win/libloaderapi.h"
 
 #define PRNDRVUI_API extern "C" __attribute__((visibility("default")))
 
-// Keeps the module handle for the library's later use.
-PRNDRVUI_API BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+namespace {
+
+// The library's one application object, made when the library is loaded and gone when it is
+// unloaded; it adds nothing to the class library's application.
+class CPd_UIApp : public CWinApp {
+ public:
+  CPd_UIApp() : CWinApp(nullptr) {}
+};
+
+CPd_UIApp theApp;
+
+}  // namespace
+
+// Keeps the module handle for the library's later use and binds the application to it.
+PRNDRVUI_API BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH: SetDriverModule(module); return TRUE;
-    case DLL_PROCESS_DETACH:
+    case DLL_PROCESS_ATTACH:
+      SetDriverModule(module);
+      AfxDllMain(module, reason, reserved);
+      return TRUE;
+    case DLL_PROCESS_DETACH: AfxDllMain(module, reason, reserved); return TRUE;
     case DLL_THREAD_ATTACH:
     case DLL_THREAD_DETACH: return TRUE;
     default: return FALSE;

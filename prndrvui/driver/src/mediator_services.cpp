@@ -8,24 +8,8 @@
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
+#include "prnhandlers/print_schema.h"
 #include "prnhandlers/snapshot.h"
-
-namespace {
-
-constexpr char16_t kSchemaInstance[] = u"http://www.w3.org/2001/XMLSchema-instance";
-constexpr char16_t kSchema[] = u"http://www.w3.org/2001/XMLSchema";
-
-// The prefix the document element declares for `uri`, declaring `wanted` when there is none.
-std::u16string PrefixFor(plat::xml::Node root, std::u16string_view uri, std::u16string_view wanted) {
-  for (const plat::xml::Node& a : root.attributes()) {
-    const std::u16string name = a.nodeName();
-    if (name.rfind(u"xmlns:", 0) == 0 && a.text() == uri) return name.substr(6);
-  }
-  root.setAttribute(u"xmlns:" + std::u16string(wanted), uri);
-  return std::u16string(wanted);
-}
-
-}  // namespace
 
 UIContext* CDriverMediatorServices::CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part,
                                                     BYTE* private_part, CMediator* mediator) {
@@ -72,34 +56,26 @@ std::optional<std::vector<BYTE>> CDriverMediatorServices::Base64Decode(plat::xml
   return ::Base64Decode(text);
 }
 
+// The print-ticket reader makes the element, named with `prefix` as its keyword prefix; an
+// initialiser of the same name that the ticket already holds goes first. The reader makes the
+// document's selection namespaces its own; the caller's are put back.
 HRESULT CDriverMediatorServices::CreateParameterInit(plat::xml::Document doc, std::u16string_view prefix,
                                                      std::u16string_view name, std::u16string_view type,
                                                      std::u16string_view value, plat::xml::Node* parameter_ref,
                                                      plat::xml::Node* parameter_init) {
   if (!parameter_init) return E_POINTER;
-  plat::xml::Node root = doc.documentElement();
-  if (!root) return E_FAIL;
-  // The framework namespace and its prefix are those of the ticket's document element.
-  const std::u16string framework = root.namespaceURI();
-  const std::u16string p = root.prefix().empty() ? std::u16string() : root.prefix() + u":";
-  const std::u16string xsi = PrefixFor(root, kSchemaInstance, u"xsi");
-  const std::u16string xsd = PrefixFor(root, kSchema, u"xsd");
-  const std::u16string full_name = std::u16string(prefix) + std::u16string(name);
-  plat::xml::Node init = doc.createNode(plat::xml::NodeType::Element, p + u"ParameterInit", framework);
-  plat::xml::Node v = doc.createNode(plat::xml::NodeType::Element, p + u"Value", framework);
-  plat::xml::Node type_attribute = doc.createNode(plat::xml::NodeType::Attribute, xsi + u":type", kSchemaInstance);
-  if (!init || !v || !type_attribute) return E_FAIL;
-  init.setAttribute(u"name", full_name);
-  type_attribute.put_text(xsd + u":" + std::u16string(type));
-  v.setAttributeNode(type_attribute);
-  v.put_text(value);
-  init.appendChild(v);
-  if (parameter_ref) {
-    *parameter_ref = doc.createNode(plat::xml::NodeType::Element, p + u"ParameterRef", framework);
-    if (*parameter_ref) parameter_ref->setAttribute(u"name", full_name);
+  if (!doc) return E_FAIL;
+  std::u16string namespaces;
+  const bool had_namespaces = SUCCEEDED(doc.getProperty(u"SelectionNamespaces", &namespaces));
+  plat::xml::Node unused_ref;
+  HRESULT hr = E_FAIL;
+  {
+    CPTHandler reader(doc);
+    reader.SetKp(std::u16string(prefix));
+    hr = reader.CreateParameterInit(name, type, value, parameter_ref ? parameter_ref : &unused_ref, parameter_init);
   }
-  *parameter_init = init;
-  return S_OK;
+  if (had_namespaces) doc.setProperty(u"SelectionNamespaces", namespaces);
+  return hr;
 }
 
 void ResetDevmodeStateSnapshot(UIContext* context) {

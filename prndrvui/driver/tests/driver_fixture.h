@@ -1,6 +1,6 @@
 // Fixture of the utilities and user-interface context tests: a printer with the context model,
-// the test resource library as "prnres.dll", the XML-reader library, a help file and a model
-// description file.
+// the test resource library as "prnres.dll", the date-and-time picker library (whose XML reader the driver uses), a
+// help file and a model description file.
 #pragma once
 
 #include <fstream>
@@ -48,7 +48,7 @@ inline mfptest::PrinterBuilder ContextPrinter(Pieces p = {}, std::u16string name
   b.Driver(u"Context Driver").DriverFile(u"prndrvui.dll");
   if (p.model) b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(ModelBytes(p.model_file)));
   if (p.resources) b.DependentFile(u"prnres.dll", BuiltLibrary("prnres_test"));
-  b.DependentFile(u"xmlreader.dll", BuiltLibrary("xmlreader_test"));
+  b.DependentFile(u"dtpicker.dll", BuiltLibrary("dtpicker"));
   if (p.xpi) b.DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(ContextXpiModel())));
   if (p.help) b.HelpFile(u"prndrv.chm", mfptest::FileContent::Text("help"));
   return b;

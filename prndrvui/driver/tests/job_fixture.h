@@ -84,7 +84,7 @@ inline std::string JobModelText(const std::string& family = "1234", const std::s
          "paper 600,600 4002 9 2100 2970 4960 7014 10 20 30 40 A4\n"
          "general 2\n"
          "caps 999 0\n"
-         "files |devconfig.dll|mfpquery.dll|xmlreader.dll|ipquery.dll|prndrv.chm|\n"
+         "files |devconfig.dll|mfpquery.dll|dtpicker.dll|ipquery.dll|prndrv.chm|\n"
          "misc " +
          family +
          " x\n"
@@ -145,7 +145,7 @@ inline mfptest::PrinterBuilder JobPrinter(const JobPieces& p = {}) {
   b.ConfigFile(u"prndrvui.dll", drvtest::BuiltLibrary("prndrvui"));
   b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(JobModelBytes(p.family, p.model_tabs)));
   if (p.resources) b.DependentFile(u"prnres.dll", drvtest::BuiltLibrary("prnres_job_test"));
-  b.DependentFile(u"xmlreader.dll", drvtest::BuiltLibrary("xmlreader_test"));
+  b.DependentFile(u"dtpicker.dll", drvtest::BuiltLibrary("dtpicker"));
   b.DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(drvtest::ContextXpiModel())));
   b.HelpFile(u"prndrv.chm", mfptest::FileContent::Text("help"));
   if (p.watermark_renderer) b.DependentFile(u"WM.EXE", mfptest::FileContent::Text("renderer"));

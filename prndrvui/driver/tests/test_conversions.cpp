@@ -9,6 +9,7 @@
 #include "plat/unicode.h"
 #include "plat/xmldom.h"
 #include "prndriver/uicontext.h"
+#include "prnhandlers/print_schema.h"
 #include "prnhandlers/snapshot.h"
 #include "win/memoryapi.h"
 
@@ -19,13 +20,15 @@ using plat::xml::Document;
 using plat::xml::Node;
 
 // Made-up namespaces of the print schema's shape.
-#define FW u"http://example.com/schema/framework"
 #define PRIV u"http://example.com/printing/seriesA/v.1.0"
 #define SNAP u"http://example.com/snapshot"
 #define XSI u"http://www.w3.org/2001/XMLSchema-instance"
 #define XSD u"http://www.w3.org/2001/XMLSchema"
 
-const std::u16string kSelection = u"xmlns:psf='" FW "' xmlns:xsi='" XSI "' xmlns:xsd='" XSD "' xmlns:vrel='" PRIV "'";
+// Tickets are in the print-schema framework namespace, the only one the ticket reader binds to.
+const std::u16string kFramework = kFrameworkNamespace;
+const std::u16string kSelection =
+    u"xmlns:psf='" + kFramework + u"' xmlns:xsi='" XSI "' xmlns:xsd='" XSD "' xmlns:vrel='" PRIV "'";
 
 // What the Basic page's handler double saw of the context when the ticket slots ran.
 struct Seen {
@@ -75,8 +78,8 @@ std::u16string Base64(const BYTE* bytes, std::size_t n) {
 // ParameterInit element, or nothing).
 Document Ticket(const std::u16string& parameter) {
   Document doc = Document::Create(plat::xml::DomVersion::V6);
-  const std::u16string text = u"<?xml version=\"1.0\"?>\n<psf:PrintTicket xmlns:psf=\"" FW "\" xmlns:xsi=\"" XSI
-                              "\" xmlns:xsd=\"" XSD "\" xmlns:ns0000=\"" SNAP
+  const std::u16string text = u"<?xml version=\"1.0\"?>\n<psf:PrintTicket xmlns:psf=\"" + kFramework +
+                              u"\" xmlns:xsi=\"" XSI "\" xmlns:xsd=\"" XSD "\" xmlns:ns0000=\"" SNAP
                               "\" version=\"1\">"
                               "<psf:Feature name=\"psk:PageOrientation\"/>" +
                               parameter + u"</psf:PrintTicket>";
@@ -192,6 +195,26 @@ TEST_F(Conversions, DevmodeToTicketToDevmodeKeepsTheDevmodeButThePasswords) {
   ASSERT_EQ(kept.size(), kDevmodeSize);
   EXPECT_EQ(ConstPrivateDevmode(kept.data() + kPublicDevmodeSize).PrivatePassword().Get(), u"secret");
   EXPECT_EQ(ConstPrivateDevmode(kept.data() + kPublicDevmodeSize).BoxPassword().Get(), u"1234");
+}
+
+// A ticket that already holds a snapshot keeps only the new one: the reading takes the first
+// it finds, which would otherwise be the old device mode.
+TEST_F(Conversions, AnEarlierSnapshotInTheTicketIsReplaced) {
+  Build();
+  DevmodeBuffer sample = Sample();
+  Document ticket = Ticket(SnapshotParameter(u"vrel", u"AAAA") + SnapshotParameter(u"ns0000", u"AAAA"));
+  ticket.documentElement().setAttribute(u"xmlns:vrel", PRIV);
+  ASSERT_EQ(mediator_->DevmodeToPrintTicket(sample.Public(), ticket, printer_), 1);
+  plat::xml::NodeList snapshots;
+  ASSERT_EQ(
+      ticket.selectNodes(u"psf:PrintTicket/psf:ParameterInit[@name='vrel:PageDevmodeSnapshot']/psf:Value", &snapshots),
+      S_OK);
+  ASSERT_EQ(snapshots.length(), 1);
+  const std::vector<BYTE> decoded = Base64Decode(plat::ToUtf8(snapshots.item(0).text()));
+  DevmodeBuffer expected = sample;
+  expected.Private().PrivatePassword().Clear();
+  expected.Private().BoxPassword().Clear();
+  EXPECT_TRUE(decoded.size() == kDevmodeSize && std::equal(decoded.begin(), decoded.end(), expected.bytes.begin()));
 }
 
 TEST_F(Conversions, TicketWithoutSnapshotConvertsThroughTheHandlersAlone) {

@@ -1,6 +1,7 @@
 // The deliverable's entry points as the spooler finds them: by name in the loaded library.
 #include <gtest/gtest.h>
 
+#include "afx/afxwin.h"
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
 #include "win/compstui.h"
@@ -49,6 +50,17 @@ TEST_F(EntryExportsTest, FixedAnswersAndTheSizeQuery) {
   for (DWORD reason : {DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_DETACH})
     EXPECT_TRUE(entry(module_, reason, nullptr)) << reason;
   EXPECT_FALSE(entry(module_, 7, nullptr));
+}
+
+// The library's application object is bound to the library's module when it is loaded.
+TEST_F(EntryExportsTest, TheApplicationBelongsToTheLoadedLibrary) {
+  AFX_MODULE_STATE* state = AfxModuleStateOf(reinterpret_cast<const void*>(GetProcAddress(module_, "DllMain")));
+  ASSERT_NE(nullptr, state);
+  EXPECT_TRUE(state->m_bDll);
+  ASSERT_NE(nullptr, state->m_pCurrentWinApp);
+  EXPECT_EQ(module_, state->m_pCurrentWinApp->m_hInstance);
+  EXPECT_EQ(module_, state->m_hCurrentInstanceHandle);
+  EXPECT_NE(AfxGetModuleState(), state) << "the program's own state is another";
 }
 
 }  // namespace

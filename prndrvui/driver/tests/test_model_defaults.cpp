@@ -1,5 +1,5 @@
 // The model defaults on an installed test printer: the shipped default profile, the
-// device-options file read through the XML-reader test library, and the handlers of the
+// device-options file read through the date-and-time picker library's XML reader, and the handlers of the
 // configuration and drawer pages taking the options into their states.
 #include <gtest/gtest.h>
 

@@ -75,8 +75,8 @@ mfptest::PrinterBuilder PagesPrinter() {
   b.Driver(u"Context Driver")
       .DriverFile(u"prndrvui.dll")
       .DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(model))
-      .DependentFile(u"prnres.dll", lib("prnres_test"))
-      .DependentFile(u"xmlreader.dll", lib("xmlreader_test"))
+      .DependentFile(u"prnres.dll", lib("prnres"))
+      .DependentFile(u"dtpicker.dll", lib("dtpicker"))
       .DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(xpi)))
       .HelpFile(u"prndrv.chm", mfptest::FileContent::Text("help"));
   return b;

@@ -116,7 +116,7 @@ class PrinterEvents : public drvtest::DriverTest {
     mfptest::PrinterBuilder b = drvtest::ModelPrinter(std::move(name));
     b.DriverFile(u"prndrvui.dll")
         .DependentFile(u"GSUMPD.DLL", mfptest::FileContent::Text("rendering"))
-        .DependentFile(u"prnres.dll", mfptest::FileContent::FromHost(mfptest::BuildDir() / "lib" / "prnres_test.so"))
+        .DependentFile(u"prnres.dll", mfptest::FileContent::FromHost(mfptest::BuildDir() / "lib" / "prnres.so"))
         .DependentFile(u"snmpbase6.dll", mfptest::FileContent::FromHost(snmp_path_))
         .DependentFile(u"model.xpi", mfptest::FileContent::Bytes(Bytes(x.begin(), x.end())))
         .DependentFile(u"prndrv.pdf", mfptest::FileContent::Bytes(Bytes(kShippedPdf, 0xAB)));

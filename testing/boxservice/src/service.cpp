@@ -56,7 +56,8 @@ Service::Service(Options options) : options_(std::move(options)) {
     o.argv.insert(o.argv.end(), {"--cert", options_.cert.string(), "--key", options_.key.string()});
   o.output = options_.dir / "service.out";
   process_ = std::make_unique<mfpdevice::Process>(o);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Python starts in about a second; a machine loaded with other test programs has taken over 20.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(options_.dir / "ready")) {
     if (!process_->Running() || std::chrono::steady_clock::now() > deadline) {
       std::ifstream out(options_.dir / "service.out");

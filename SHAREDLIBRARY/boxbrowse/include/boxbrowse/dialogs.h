@@ -48,6 +48,7 @@ class CSHLIBDownLoadInProgress : public CDialog, public DownloadProgressView {
   BOOL OnInitDialog() override;
   void OnCancel() override;
   afx_msg void OnShowWindow(BOOL show, UINT status);
+  afx_msg void OnDestroy();
   afx_msg LRESULT OnEndProgress(WPARAM, LPARAM);
 
   HWND BrowserWindow() override { return m_pParent ? m_pParent->GetSafeHwnd() : nullptr; }
@@ -60,11 +61,13 @@ class CSHLIBDownLoadInProgress : public CDialog, public DownloadProgressView {
   void SetPagePercent(int percent) override { m_nPagePercent = percent; }
   void EndWithCancel() override;
   CSHLIBDownLoad* Thread() const { return m_pThread; }
+  HWND Animation() const { return m_animation.GetSafeHwnd(); }
 
  private:
   std::atomic<int> m_nPagePercent{0};
   CWnd* m_pParent;
   CProgressCtrl m_progress;
+  CAnimateCtrl m_animation;
   CSHLIBDownLoad* m_pThread = nullptr;
   bool m_bStarted = false;
   std::string m_strFolderName;

@@ -213,7 +213,9 @@ class EngineTest : public mfptest::TestRoot {
     TestRoot::SetUp();
     plat::SetMachineSetting("ACP", u"932");
     std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
-    SetValue(u"TimeOut", 20);
+    // One second per answer: the agent of a loaded machine (or under the sanitizer) can take longer
+    // than a real device; the tests of timing set their own.
+    SetValue(u"TimeOut", 100);
     SetValue(u"Retry", 1);
     SetValue(u"RetryInterval", 10);
   }

@@ -1,0 +1,234 @@
+// The pictures: sizes, colour depths and grounds by group, each one different, preview
+// pictures with their ground reachable from the points the preview's flood fill starts at,
+// and the red mask of the icons in an image list. Also the version block.
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "win/commctrl.h"
+#include "win/wingdi.h"
+#include "win/winresource.h"
+#include "win/winuser.h"
+#include "win/winver.h"
+
+namespace {
+
+using PrnresPictures = prnrestest::Library;
+
+struct Pixels {
+  int w = 0, h = 0, bits = 0;
+  std::vector<uint32_t> rgb;  // top-down, 0x00RRGGBB
+  uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y) * w + x]; }
+};
+
+Pixels Read(HMODULE m, int id) {
+  Pixels p;
+  HBITMAP b = LoadBitmapW(m, MAKEINTRESOURCEW(id));
+  EXPECT_NE(nullptr, b) << "picture " << id;
+  if (!b) return p;
+  BITMAP bm{};
+  GetObjectW(b, sizeof bm, &bm);
+  p.w = bm.bmWidth;
+  p.h = bm.bmHeight;
+  // A loaded picture is in the display's format: the depth is the stored resource's.
+  HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(id), RT_BITMAP);
+  if (r && SizeofResource(m, r) >= sizeof(BITMAPINFOHEADER)) {
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, LockResource(LoadResource(m, r)), sizeof h);
+    p.bits = h.biBitCount;
+    EXPECT_EQ(static_cast<DWORD>(BI_RGB), h.biCompression) << id;
+    EXPECT_EQ(p.h, h.biHeight) << id;
+  }
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = p.w;
+  bi.bmiHeader.biHeight = -p.h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  p.rgb.resize(static_cast<std::size_t>(p.w) * p.h);
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(p.h, GetDIBits(dc, b, 0, p.h, p.rgb.data(), &bi, DIB_RGB_COLORS)) << id;
+  DeleteDC(dc);
+  DeleteObject(b);
+  for (auto& v : p.rgb) v &= 0xFFFFFF;
+  return p;
+}
+
+struct Group {
+  int first, last;
+  int w, h, dw, dh;  // size of the first; each later id adds dw, dh
+  int bits;
+  uint32_t ground;  // 0xRRGGBB; ~0 for a ground of the picture's own
+  bool preview;
+};
+constexpr uint32_t kRed = 0xFF0000, kDarkRed = 0xFC0204, kOwn = ~0u;
+
+const Group kGroups[] = {
+    {101, 101, 32, 32, 0, 0, 4, kRed, false},        {102, 106, 125, 137, 7, 10, 8, kRed, false},
+    {107, 111, 125, 137, 7, 10, 8, kRed, false},     {112, 112, 140, 157, 0, 0, 8, kRed, false},
+    {113, 117, 125, 137, 7, 10, 8, kRed, false},     {137, 160, 32, 32, 0, 0, 8, kRed, false},
+    {161, 161, 205, 45, 0, 0, 24, 0xFFFFFF, false},  {162, 163, 123, 43, 0, 0, 24, 0xFFFFFF, false},
+    {164, 164, 82, 41, 0, 0, 24, 0xFFFFFF, false},   {165, 165, 247, 45, 0, 0, 24, 0xFFFFFF, false},
+    {166, 166, 164, 43, 0, 0, 24, 0xFFFFFF, false},  {167, 190, 32, 32, 0, 0, 8, kRed, false},
+    {20000, 20000, 166, 238, 0, 0, 4, kOwn, true},   {20001, 20099, 44, 56, 0, 0, 4, kDarkRed, true},
+    {20100, 20187, 56, 44, 0, 0, 4, kDarkRed, true}, {20188, 20195, 20, 22, 0, 0, 4, kRed, true},
+    {20196, 20196, 64, 48, 0, 0, 8, kDarkRed, true}, {20197, 20388, 48, 60, 0, 0, 8, kRed, true},
+    {20389, 20389, 313, 239, 0, 0, 8, kRed, true},   {20390, 20401, 32, 32, 0, 0, 8, kRed, true},
+    {20402, 20402, 32, 32, 0, 0, 24, kOwn, true},    {20403, 20410, 24, 24, 0, 0, 8, kRed, true},
+    {20411, 20411, 32, 32, 0, 0, 8, kRed, true},     {20412, 20419, 16, 16, 0, 0, 8, kOwn, true},
+    {20420, 20423, 10, 10, 0, 0, 8, kOwn, true},     {20424, 20425, 210, 20, 0, 0, 8, kOwn, true},
+    {20426, 20426, 210, 34, 0, 0, 8, kOwn, true},    {20427, 20434, 32, 32, 0, 0, 8, kRed, true},
+    {20435, 20435, 100, 78, 0, 0, 8, kRed, true},    {20436, 20438, 10, 10, 0, 0, 8, kOwn, true},
+    {20439, 20443, 24, 24, 0, 0, 8, kRed, true},     {20444, 20444, 164, 177, 0, 0, 8, kRed, true},
+    {20445, 20469, 76, 104, 3, 3, 8, kRed, true},    {20470, 20470, 134, 129, 0, 0, 8, kRed, true},
+    {20471, 20471, 119, 144, 0, 0, 8, kRed, true},
+};
+
+TEST_F(PrnresPictures, EveryPictureHasItsSizeDepthAndGroundAndNoTwoAreAlike) {
+  int count = 0, by_bits[25] = {}, red = 0, dark_red = 0, own = 0;
+  std::set<std::vector<uint32_t>> seen;
+  for (const Group& g : kGroups)
+    for (int id = g.first; id <= g.last; ++id) {
+      SCOPED_TRACE(id);
+      const Pixels p = Read(module_, id);
+      const int k = id - g.first;
+      ASSERT_EQ(g.w + k * g.dw, p.w);
+      ASSERT_EQ(g.h + k * g.dh, p.h);
+      EXPECT_EQ(g.bits, p.bits);
+      ++count;
+      ++by_bits[g.bits];
+      const uint32_t corner = p.At(0, 0);
+      if (g.ground == kOwn) {
+        EXPECT_NE(kRed, corner);
+        EXPECT_NE(kDarkRed, corner);
+        ++own;
+      } else {
+        EXPECT_EQ(g.ground, corner);
+        (g.ground == kRed ? red : g.ground == kDarkRed ? dark_red : own) += 1;
+      }
+      std::vector<uint32_t> key = p.rgb;
+      key.push_back(static_cast<uint32_t>(p.w));
+      EXPECT_TRUE(seen.insert(key).second) << "a picture like " << id << " comes before it";
+    }
+  EXPECT_EQ(543, count);
+  EXPECT_EQ(197, by_bits[4]);
+  EXPECT_EQ(339, by_bits[8]);
+  EXPECT_EQ(7, by_bits[24]);
+  EXPECT_EQ(329, red);
+  EXPECT_EQ(188, dark_red);
+  EXPECT_EQ(26, own);
+  // No picture outside the groups.
+  for (int id : {100, 118, 136, 191, 19999, 20472}) {
+    EXPECT_EQ(nullptr, LoadBitmapW(module_, MAKEINTRESOURCEW(id))) << id;
+  }
+  const Pixels empty = Read(module_, 101);
+  for (uint32_t v : empty.rgb) EXPECT_EQ(kRed, v);
+}
+
+// The preview's flood fill starts at the corners and at the middles of the right and bottom
+// edges: the whole outer ring of every preview picture is its ground, so every start point
+// reaches the ground, and the drawing inside is kept.
+TEST_F(PrnresPictures, PreviewGroundsAreReachableFromTheSixFloodPoints) {
+  for (const Group& g : kGroups) {
+    if (!g.preview) continue;
+    for (int id = g.first; id <= g.last; ++id) {
+      const Pixels p = Read(module_, id);
+      ASSERT_FALSE(p.rgb.empty()) << id;
+      const uint32_t ground = p.At(0, 0);
+      const int w = p.w, h = p.h;
+      const int points[6][2] = {{0, 0},     {w - 1, h - 1},       {w - 1, 0},
+                                {0, h - 1}, {(w - 1) / 2, h - 1}, {w - 1, (h - 1) / 2}};
+      for (const auto& pt : points) EXPECT_EQ(ground, p.At(pt[0], pt[1])) << id;
+      bool ring = true, drawn = false;
+      for (int x = 0; x < w; ++x) ring = ring && p.At(x, 0) == ground && p.At(x, h - 1) == ground;
+      for (int y = 0; y < h; ++y) ring = ring && p.At(0, y) == ground && p.At(w - 1, y) == ground;
+      for (uint32_t v : p.rgb) drawn = drawn || v != ground;
+      EXPECT_TRUE(ring) << id;
+      EXPECT_TRUE(drawn) << id;
+    }
+  }
+}
+
+// Icons go into 32 x 32 image lists with pure red as the mask colour: pure red is transparent,
+// the nearly pure red (254, 0, 0) of an icon's outline is drawn.
+TEST_F(PrnresPictures, ARedMaskedImageListDrawsEverythingButPureRed) {
+  HIMAGELIST list = ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 2);
+  ASSERT_NE(nullptr, list);
+  HBITMAP icon = LoadBitmapW(module_, MAKEINTRESOURCEW(137));
+  ASSERT_NE(nullptr, icon);
+  const Pixels p = Read(module_, 137);
+  ASSERT_EQ(0xFE0000u, p.At(3, 3));
+  ASSERT_EQ(0, ImageList_AddMasked(list, icon, RGB(255, 0, 0)));
+  DeleteObject(icon);
+
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 32;
+  bi.bmiHeader.biHeight = -32;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(nullptr, target);
+  HGDIOBJ old = SelectObject(dc, target);
+  std::memset(bits, 0xFF, 32 * 32 * 4);  // white
+  ASSERT_TRUE(ImageList_Draw(list, 0, dc, 0, 0, ILD_TRANSPARENT));
+  int red_left = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      const uint32_t src = p.At(x, y);
+      if (src == kRed) EXPECT_EQ(RGB(255, 255, 255), c) << x << "," << y;
+      else EXPECT_EQ(RGB(src >> 16, (src >> 8) & 0xFF, src & 0xFF), c) << x << "," << y;
+      red_left += c == RGB(255, 0, 0);
+    }
+  EXPECT_EQ(0, red_left);
+  EXPECT_EQ(RGB(254, 0, 0), GetPixel(dc, 3, 3));
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+  ImageList_Destroy(list);
+}
+
+TEST_F(PrnresPictures, TheVersionBlockNamesTheDriverAndItsVersion) {
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path_.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path_.c_str(), 0, size, block.data()));
+  LPVOID v = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &v, &len));
+  VS_FIXEDFILEINFO fixed;
+  std::memcpy(&fixed, v, sizeof fixed);
+  EXPECT_EQ(0x00030007u, fixed.dwFileVersionMS);
+  EXPECT_EQ(0x00330000u, fixed.dwFileVersionLS);
+  EXPECT_EQ(0x00030007u, fixed.dwProductVersionMS);
+  EXPECT_EQ(0x00330000u, fixed.dwProductVersionLS);
+  ASSERT_TRUE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &v, &len));
+  ASSERT_EQ(4u, len);
+  WORD tr[2];
+  std::memcpy(tr, v, 4);
+  EXPECT_EQ(0x0409, tr[0]);
+  EXPECT_EQ(0x04B0, tr[1]);
+  const std::pair<const char16_t*, const char16_t*> values[] = {
+      {u"FileVersion", u"3.7.51.0"},
+      {u"ProductVersion", u"3.7.51.0"},
+      {u"ProductName", u"Norv Series Printer Driver"},
+      {u"FileDescription", u"Norv Series Printer Driver"},
+      {u"CompanyName", u"Korvath"},
+      {u"InternalName", u"prnres.dll"},
+      {u"OriginalFilename", u"prnres.dll"},
+  };
+  for (const auto& [key, want] : values) {
+    const std::u16string q = std::u16string(u"\\StringFileInfo\\040904b0\\") + key;
+    ASSERT_TRUE(VerQueryValueW(block.data(), q.c_str(), &v, &len)) << std::string(key, key + 0);
+    EXPECT_EQ(std::u16string(want), std::u16string(static_cast<const char16_t*>(v)));
+  }
+}
+
+}  // namespace

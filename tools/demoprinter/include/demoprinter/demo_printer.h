@@ -1,0 +1,81 @@
+// The demo printer: the driver's own libraries and data files on a network port, installed as
+// the print system installs a printer (files copied, then the driver's initialise event), and
+// the demo's steps on it: the document sheet through the driver's sheet entry with each page
+// saved as a picture and the capability answers, and a job through the job host.
+//
+//   demoprinter::Files files = demoprinter::BuildFiles(build_dir);
+//   demoprinter::Install(u"Demo MFP", files, /*replace=*/true);
+//   demoprinter::SheetStep sheet = demoprinter::RunSheetStep(u"Demo MFP", out_dir);
+//   demoprinter::JobStep job = demoprinter::RunJobStep(u"Demo MFP", files.job_host, 2);
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mfpdevice/agent.h"
+#include "win/windef.h"
+
+namespace demoprinter {
+
+// Where the printer's files come from on the host.
+struct Files {
+  std::filesystem::path libraries;  // the build's lib/ folder (name.so)
+  std::filesystem::path model;      // the model data file mkmodel wrote
+  std::filesystem::path xpi;        // the model description file mkxpi wrote
+  std::filesystem::path job_host;   // the mfpjobhost program
+  std::string resource_library;     // the built library installed as "prnres.dll"
+};
+
+// The files of a build folder (bin/, lib/ and the data files the build wrote for the demo).
+Files BuildFiles(const std::filesystem::path& build_dir);
+
+// The driver's files by name in the driver directory, in the order the printer lists them.
+std::vector<std::u16string> DriverFileNames();
+
+// Installs the printer (port "IP_127.0.0.1"), runs the driver's initialise event through its
+// configuration file and turns the device's SNMP communication on, as its Configuration page
+// would. ERROR_SUCCESS, or the installation's error; an initialise that fails is
+// ERROR_GEN_FAILURE.
+DWORD Install(const std::u16string& name, const Files& files, bool replace);
+
+// Stores the user's department code for the printer's jobs, protected for the user, as the
+// sheet's apply stores a typed code. FALSE when the work folder or the file cannot be had.
+BOOL StoreDepartmentCode(const std::u16string& printer, std::u16string_view code);
+
+// The lab's device of the demo printer: family .15, department codes enforced, code 12345
+// known, no user accounts.
+mfpdevice::Profile LabDevice();
+// The address the device's discovery stores for the printer's port (per user), where the
+// device-query library looks the device up.
+void StoreDeviceAddress(const std::u16string& port, const std::u16string& address);
+
+struct SheetPage {
+  std::u16string title;
+  std::filesystem::path picture;  // empty when it could not be saved
+};
+struct SheetStep {
+  LONG result = 0;  // what the common property-sheet service returned
+  std::vector<SheetPage> pages;
+  std::vector<WORD> papers;               // DC_PAPERS
+  std::vector<std::u16string> bin_names;  // DC_BINNAMES
+  DWORD print_rate = 0;                   // DC_PRINTRATE
+  std::string error;                      // why the step could not run
+};
+// Opens the printer's document sheet through the configuration file's
+// DrvDocumentPropertySheets, shows each page in turn and saves the sheet as a PNG picture
+// "<out>/sheet-<n>.png", closes it with Cancel, then asks DrvDeviceCapabilities.
+SheetStep RunSheetStep(const std::u16string& printer, const std::filesystem::path& out);
+
+struct JobStep {
+  int exit_code = -1;
+  std::string header;  // the PJL header of the stream: up to "@PJL ENTER LANGUAGE=POSTSCRIPT"
+  int pages = 0;       // pages in the PostScript
+  std::string error;
+};
+// Runs `job_host` for a job of `pages` pages on the printer's own device mode.
+JobStep RunJobStep(const std::u16string& printer, const std::filesystem::path& job_host, int pages,
+                   const std::filesystem::path& work);
+
+}  // namespace demoprinter

@@ -1,0 +1,331 @@
+#include "demoprinter/demo_printer.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "plat/testing/automation.h"
+#include "plat/testing/identity.h"
+#include "plat/testing/spooladmin.h"
+#include "plat/unicode.h"
+#include "prndriver/devmode.h"
+#include "prndriver/printer.h"
+#include "prndriver/utilities.h"
+#include "win/compstui.h"
+#include "win/dpapi.h"
+#include "win/fileapi.h"
+#include "win/handleapi.h"
+#include "win/libloaderapi.h"
+#include "win/memoryapi.h"
+#include "win/winddiui.h"
+#include "win/winreg.h"
+#include "win/winspool.h"
+
+extern char** environ;
+
+namespace demoprinter {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = plat::automation;
+
+// The built library the printer carries as "prnres.dll" (chosen in tools/CMakeLists.txt).
+constexpr const char* kResourceLibrary = DEMO_PRINTER_RESOURCES;
+
+// The model data file goes in under each region's name, so every user language finds it.
+constexpr const char16_t* kModelNames[] = {u"prndrvuc.bin", u"prndrveu.bin", u"prndrvjp.bin"};
+
+// A job host that takes longer than this is stopped (the device's questions are bounded).
+constexpr auto kJobHostLimit = std::chrono::seconds(120);
+
+std::vector<BYTE> Text(std::string_view s) { return std::vector<BYTE>(s.begin(), s.end()); }
+
+// An open printer, closed with its scope.
+struct Printer {
+  explicit Printer(const std::u16string& name, DWORD access = PRINTER_ACCESS_USE) {
+    std::u16string n = name;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (!OpenPrinterW(n.data(), &handle, &defaults)) handle = nullptr;
+  }
+  ~Printer() {
+    if (handle) ClosePrinter(handle);
+  }
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  HANDLE handle = nullptr;
+};
+
+// The printer's configuration file, loaded by its full path as the print system loads it.
+struct ConfigLibrary {
+  explicit ConfigLibrary(HANDLE printer) {
+    if (!printer) return;
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    if (!needed) return;
+    std::vector<BYTE> block(needed);
+    if (!GetPrinterDriverW(printer, nullptr, 2, block.data(), needed, &needed)) return;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+    if (d->pConfigFile) module = LoadLibraryW(d->pConfigFile);
+  }
+  ~ConfigLibrary() {
+    if (module) FreeLibrary(module);
+  }
+  ConfigLibrary(const ConfigLibrary&) = delete;
+  ConfigLibrary& operator=(const ConfigLibrary&) = delete;
+  template <class F>
+  F Export(const char* name) const {
+    return module ? reinterpret_cast<F>(GetProcAddress(module, name)) : nullptr;
+  }
+  HMODULE module = nullptr;
+};
+
+// Turns the stored device settings' SNMP communication on.
+bool EnableSnmp(HANDLE printer) {
+  DeviceInfo info{};
+  DWORD type = 0, needed = 0;
+  std::u16string value = u"DeviceInfo";
+  if (GetPrinterDataW(printer, value.data(), &type, reinterpret_cast<BYTE*>(&info), sizeof info, &needed) !=
+          ERROR_SUCCESS ||
+      needed != sizeof info)
+    return false;
+  info.SnmpEnabled = 1;
+  return SetPrinterDataW(printer, value.data(), REG_BINARY, reinterpret_cast<BYTE*>(&info), sizeof info) ==
+         ERROR_SUCCESS;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `argv` to its end, at most `limit`; the exit code, or -1 when it was stopped or died.
+int RunProgram(const std::vector<std::string>& args, std::chrono::seconds limit) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr const char* kP = "1.3.6.1.4.1.7261.2.3.50";
+
+}  // namespace
+
+mfpdevice::Profile LabDevice() {
+  mfpdevice::Profile p;
+  p.Set("1.3.6.1.2.1.1.2.0", "oid", "1.3.6.1.4.1.7261.2.3.15.1");
+  p.Set(std::string(kP) + ".1.3.21.3.1.10.1.1", "string", "3");
+  p.Set(std::string(kP) + ".1.3.21.3.1.9.1.1", "string", "3");
+  p.Set(std::string(kP) + ".1.3.21.4.1.2.1.12345", "integer", "1");
+  p.Default(std::string(kP) + ".1.3.21.4.1.2.1", "integer", "-1");
+  p.Set(std::string(kP) + ".1.3.21.7.1.2.1.1", "string", "1");
+  return p;
+}
+
+void StoreDeviceAddress(const std::u16string& port, const std::u16string& address) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Korvath-vrel\\Korvath-vrel Client\\XQ-DocMon\\PrinterDiscovery", 0,
+                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, port.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                 static_cast<DWORD>((address.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+}
+
+Files BuildFiles(const fs::path& build_dir) {
+  Files f;
+  f.libraries = build_dir / "lib";
+  f.model = build_dir / "tools" / "demo_printer_model.bin";
+  f.xpi = build_dir / "tools" / "demo_printer.xpi";
+  f.job_host = build_dir / "bin" / "mfpjobhost";
+  f.resource_library = kResourceLibrary;
+  return f;
+}
+
+std::vector<std::u16string> DriverFileNames() {
+  std::vector<std::u16string> names(std::begin(kModelNames), std::end(kModelNames));
+  for (const char16_t* n : {u"prndrv.xpi", u"prnres.dll", u"WM.EXE", u"mfpquery.dll", u"ipquery.dll", u"prndrvum.dll"})
+    names.push_back(n);
+  return names;
+}
+
+DWORD Install(const std::u16string& name, const Files& files, bool replace) {
+  plat::PrinterInstall p;
+  p.name = name;
+  p.port = {u"IP_127.0.0.1", u"Standard TCP/IP Port", u"Standard TCP/IP Port", PORT_TYPE_WRITE | PORT_TYPE_READ};
+  p.driver.name = u"Demo MFP PS";
+  // The rendering kit's files (its driver, the user-mode rendering file the driver names in
+  // the printer's data) are not part of this system: small stand-ins hold their names.
+  p.driver.driver_path = u"prndrvgr.dll";
+  p.driver.data_file = u"prndrv.pdf";
+  p.driver.config_file = u"prndrvui.dll";
+  p.driver.help_file = u"prndrv.chm";
+  p.driver.dependent_files = DriverFileNames();
+  const auto built = [&](const std::string& library) {
+    return plat::DriverFileSource{{}, files.libraries / (library + ".so"), {}};
+  };
+  const auto add = [&](std::u16string file, plat::DriverFileSource source) {
+    source.name = std::move(file);
+    p.files.push_back(std::move(source));
+  };
+  add(u"prndrvgr.dll", {{}, std::nullopt, Text("rendering driver stand-in\n")});
+  add(u"prndrvum.dll", {{}, std::nullopt, Text("user-mode rendering stand-in\n")});
+  add(u"prndrv.pdf", {{}, std::nullopt, {}});
+  add(u"prndrvui.dll", built("prndrvui"));
+  add(u"prndrv.chm", {{}, std::nullopt, Text("Demo MFP help\n")});
+  for (const char16_t* model : kModelNames) add(model, {{}, files.model, {}});
+  add(u"prndrv.xpi", {{}, files.xpi, {}});
+  add(u"prnres.dll", built(files.resource_library));
+  // The watermark renderer's presence lets jobs carry the driver's header.
+  add(u"WM.EXE", {{}, std::nullopt, Text("watermark renderer stand-in\n")});
+  add(u"mfpquery.dll", built("mfpquery"));
+  add(u"ipquery.dll", built("ipquery"));
+  p.replace = replace;
+  p.location = u"Demo lab";
+  p.comment = u"Installed by the demo";
+  if (const DWORD rc = plat::InstallPrinter(p); rc != ERROR_SUCCESS) return rc;
+
+  // What the print system does once a printer is added: the driver's initialise event, run as
+  // the system account as the spooler runs it, stores the factory device mode and the
+  // printer data; then an administrator turns SNMP on.
+  plat::SetThreadImpersonation(std::u16string(plat::kSystemUser));
+  DWORD rc = ERROR_GEN_FAILURE;
+  {
+    Printer printer(name, PRINTER_ALL_ACCESS);
+    ConfigLibrary config(printer.handle);
+    auto event = config.Export<BOOL (*)(LPWSTR, INT, DWORD, LPARAM)>("DrvPrinterEvent");
+    std::u16string n = name;
+    if (!printer.handle) rc = ERROR_INVALID_PRINTER_NAME;
+    else if (event && event(n.data(), kPrinterEventInitialize, 0, 0) && EnableSnmp(printer.handle)) rc = ERROR_SUCCESS;
+  }
+  plat::SetThreadImpersonation(std::nullopt);
+  return rc;
+}
+
+BOOL StoreDepartmentCode(const std::u16string& name, std::u16string_view code) {
+  Printer printer(name);
+  WCHAR folder[260] = {};
+  if (!printer.handle || !GetUserWorkFolder(folder, printer.handle)) return FALSE;
+  std::vector<BYTE> plain(520, 0);
+  std::memcpy(plain.data(), code.data(), std::min<std::size_t>(code.size(), 259) * sizeof(char16_t));
+  DATA_BLOB in{static_cast<DWORD>(plain.size()), plain.data()};
+  DATA_BLOB out{};
+  if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) return FALSE;
+  const std::u16string path = std::u16string(plat::U16View(folder)) + u"\\enk.wsp";
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  const BOOL ok =
+      f != INVALID_HANDLE_VALUE && WriteFile(f, out.pbData, out.cbData, &written, nullptr) && written == out.cbData;
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  LocalFree(out.pbData);
+  return ok;
+}
+
+SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
+  SheetStep step;
+  Printer printer(name);
+  if (!printer.handle) {
+    step.error = "the printer does not open";
+    return step;
+  }
+  ConfigLibrary config(printer.handle);
+  auto sheets = config.Export<PFNPROPSHEETUI>("DrvDocumentPropertySheets");
+  auto caps = config.Export<DWORD (*)(HANDLE, LPWSTR, WORD, LPVOID, PDEVMODEW)>("DrvDeviceCapabilities");
+  if (!sheets || !caps) {
+    step.error = "the configuration file has no sheet or capability entry";
+    return step;
+  }
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  std::u16string device = name;
+  std::vector<BYTE> devmode(kDevmodeSize, 0);
+  DOCUMENTPROPERTYHEADER header{sizeof header,
+                                0,
+                                printer.handle,
+                                device.data(),
+                                nullptr,
+                                reinterpret_cast<PDEVMODEW>(devmode.data()),
+                                static_cast<DWORD>(kDevmodeSize),
+                                DM_PROMPT | DM_COPY};
+  {
+    ui::Session session([&](const std::string& why) {
+      if (step.error.empty()) step.error = why;
+    });
+    ui::ExpectSheet(u"", [&](ui::SheetDriver& d) {
+      for (int i = 0; i < d.PageCount(); ++i) {
+        d.ChoosePage(i);
+        SheetPage page{d.PageTitle(i), out / ("sheet-" + std::to_string(i + 1) + ".png")};
+        if (!ui::SavePicture(d.hwnd(), page.picture)) page.picture.clear();
+        step.pages.push_back(std::move(page));
+      }
+      d.Cancel();
+    });
+    DWORD result = 0;
+    step.result = CommonPropertySheetUIW(nullptr, sheets, reinterpret_cast<LPARAM>(&header), &result);
+  }
+
+  const DWORD papers = caps(printer.handle, device.data(), DC_PAPERS, nullptr, nullptr);
+  if (papers != static_cast<DWORD>(-1) && papers > 0) {
+    step.papers.resize(papers);
+    caps(printer.handle, device.data(), DC_PAPERS, step.papers.data(), nullptr);
+  }
+  const DWORD bins = caps(printer.handle, device.data(), DC_BINNAMES, nullptr, nullptr);
+  if (bins != static_cast<DWORD>(-1) && bins > 0) {
+    std::vector<WCHAR> names(static_cast<std::size_t>(bins) * 24, 0);
+    caps(printer.handle, device.data(), DC_BINNAMES, names.data(), nullptr);
+    for (DWORD i = 0; i < bins; ++i) {
+      const WCHAR* n = names.data() + static_cast<std::size_t>(i) * 24;
+      step.bin_names.emplace_back(n, std::find(n, n + 24, u'\0'));
+    }
+  }
+  step.print_rate = caps(printer.handle, device.data(), DC_PRINTRATE, nullptr, nullptr);
+  return step;
+}
+
+JobStep RunJobStep(const std::u16string& name, const fs::path& job_host, int pages, const fs::path& work) {
+  JobStep step;
+  std::error_code ec;
+  fs::create_directories(work, ec);
+  const fs::path stream = work / "job.prn";
+  fs::remove(stream, ec);
+  step.exit_code = RunProgram({job_host.string(), plat::ToUtf8(name), "--pages", std::to_string(pages), "--job-name",
+                               "Demo job", "--out", stream.string()},
+                              kJobHostLimit);
+  if (step.exit_code != 0) {
+    step.error = step.exit_code < 0 ? "the job host did not finish" : "the job host failed";
+    return step;
+  }
+  const std::string text = ReadFile(stream);
+  const std::string language = "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n";
+  const std::size_t end = text.find(language);
+  if (end == std::string::npos) {
+    step.error = "the stream has no language switch";
+    return step;
+  }
+  step.header = text.substr(0, end);
+  for (std::size_t at = text.find("showpage", end); at != std::string::npos; at = text.find("showpage", at + 1))
+    ++step.pages;
+  return step;
+}
+
+}  // namespace demoprinter

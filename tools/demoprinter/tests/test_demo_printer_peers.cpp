@@ -1,0 +1,140 @@
+// The demo printer and the demo's steps on it, in a system root of the test's own and a
+// private network holding the lab's device (snmpd on the namespace's loopback).
+#include <gtest/gtest.h>
+#include <mfpdevice/agent.h>
+#include <mfpdevice/netlab.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demoprinter/demo_printer.h"
+#include "mfptest/root.h"
+#include "plat/testing/machine.h"
+#include "plat/unicode.h"
+#include "prndriver/devmode.h"
+#include "prndriver/printer.h"
+#include "win/compstui.h"
+#include "win/libloaderapi.h"
+#include "win/winddiui.h"
+#include "win/winspool.h"
+
+namespace {
+
+constexpr char16_t kName[] = u"Demo MFP";
+
+// The papers of testing/modelgen/models/sample-colour.model, in its order.
+const std::vector<WORD> kModelPapers = {1, 5, 8, 9, 256};
+
+std::vector<BYTE> PrinterData(HANDLE printer, std::u16string name) {
+  DWORD type = 0, needed = 0;
+  GetPrinterDataW(printer, name.data(), &type, nullptr, 0, &needed);
+  std::vector<BYTE> bytes(needed);
+  if (GetPrinterDataW(printer, name.data(), &type, bytes.data(), needed, &needed) != ERROR_SUCCESS) bytes.clear();
+  return bytes;
+}
+
+class DemoPrinterTest : public mfptest::TestRoot {
+ protected:
+  void SetUp() override {
+    mfpdevice::EnterPrivateNetwork();  // before any thread exists
+    TestRoot::SetUp();
+    plat::SetMachineSetting("LCID", u"1033");
+    files_ = demoprinter::BuildFiles(mfptest::BuildDir());
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), demoprinter::Install(kName, files_, false));
+    std::u16string n = kName;
+    ASSERT_TRUE(OpenPrinterW(n.data(), &printer_, nullptr));
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+    TestRoot::TearDown();
+  }
+  // DC_PAPERS through the printer's configuration file.
+  std::vector<WORD> Papers() {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &needed);
+    std::vector<BYTE> block(needed);
+    EXPECT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, block.data(), needed, &needed));
+    HMODULE ui = LoadLibraryW(reinterpret_cast<DRIVER_INFO_2W*>(block.data())->pConfigFile);
+    EXPECT_NE(nullptr, ui);
+    if (!ui) return {};
+    auto caps = reinterpret_cast<DWORD (*)(HANDLE, LPWSTR, WORD, LPVOID, PDEVMODEW)>(
+        GetProcAddress(ui, "DrvDeviceCapabilities"));
+    std::u16string n = kName;
+    std::vector<WORD> papers(caps(printer_, n.data(), DC_PAPERS, nullptr, nullptr));
+    if (!papers.empty()) caps(printer_, n.data(), DC_PAPERS, papers.data(), nullptr);
+    FreeLibrary(ui);
+    return papers;
+  }
+  demoprinter::Files files_;
+  HANDLE printer_ = nullptr;
+};
+
+TEST_F(DemoPrinterTest, TheInitialiseEventLeavesADriverDeviceModeAndDeviceSettingsWithSnmp) {
+  DWORD needed = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), needed, &needed));
+  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+  ASSERT_NE(nullptr, dm);
+  EXPECT_EQ(kDevmodeSize, static_cast<std::size_t>(dm->dmSize + dm->dmDriverExtra));
+  const std::vector<BYTE> device = PrinterData(printer_, u"DeviceInfo");
+  ASSERT_EQ(sizeof(DeviceInfo), device.size());
+  DeviceInfo d;
+  std::memcpy(&d, device.data(), sizeof d);
+  EXPECT_EQ(1, d.SnmpEnabled);
+  EXPECT_EQ(kDeviceConfigSize, PrinterData(printer_, u"PrinterData").size());
+}
+
+// One model data file under each region's name: every user language finds the model.
+TEST_F(DemoPrinterTest, EveryLanguageFindsTheModel) {
+  for (const char16_t* lcid : {u"1033", u"2057", u"1041", u"1031"}) {
+    plat::SetMachineSetting("LCID", lcid);
+    EXPECT_EQ(kModelPapers, Papers()) << plat::ToUtf8(lcid);
+  }
+}
+
+TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
+  const demoprinter::SheetStep s = demoprinter::RunSheetStep(kName, Host("sheet"));
+  EXPECT_EQ("", s.error);
+  EXPECT_EQ(CPSUI_CANCEL, s.result);
+  std::vector<std::u16string> titles;
+  for (const auto& p : s.pages) {
+    titles.push_back(p.title);
+    ASSERT_FALSE(p.picture.empty()) << plat::ToUtf8(p.title);
+    std::ifstream in(p.picture, std::ios::binary);
+    char magic[8] = {};
+    in.read(magic, 8);
+    EXPECT_EQ(0, std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8)) << p.picture;
+  }
+  // The factory default opens the sheet on Finishing, and the pages follow that start's order.
+  EXPECT_EQ(
+      (std::vector<std::u16string>{u"Finishing", u"Basic", u"Paper Handling", u"Image Quality", u"Effect", u"Others"}),
+      titles);
+  EXPECT_EQ(kModelPapers, s.papers);
+  EXPECT_FALSE(s.bin_names.empty());
+}
+
+// The two-page job: the device's questions go to the lab's device through the real
+// device-query library, and the stored department code is the one it knows.
+TEST_F(DemoPrinterTest, TheJobStepPrintsTheHeaderOfATwoPageJob) {
+  mfpdevice::AgentOptions o;
+  o.listen = {"udp:127.0.0.1:161"};
+  o.dir = Host("lab");
+  auto device = std::make_unique<mfpdevice::Agent>(demoprinter::LabDevice(), o);
+  demoprinter::StoreDeviceAddress(u"IP_127.0.0.1", u"127.0.0.1");
+  ASSERT_TRUE(demoprinter::StoreDepartmentCode(kName, u"12345"));
+  const demoprinter::JobStep j = demoprinter::RunJobStep(kName, files_.job_host, 2, Host("job"));
+  ASSERT_EQ(0, j.exit_code) << j.error;
+  EXPECT_EQ(2, j.pages);
+  EXPECT_EQ(0u, j.header.find("@PJL JOB NAME=\"Demo job\"\r\n")) << j.header;
+  const std::string p = "@PJL COMMENT KOVD PRINT ";
+  for (const std::string& line : {p + "CERTIFIED=", p + "ACCESSCODE=12345\r\n", p + "USERLOGIN=tester\r\n",
+                                  std::string("@PJL SET RESOLUTION=600\r\n")})
+    EXPECT_NE(std::string::npos, j.header.find(line)) << line << j.header;
+  EXPECT_FALSE(device->Requests().empty());
+}
+
+}  // namespace
