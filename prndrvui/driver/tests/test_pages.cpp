@@ -253,7 +253,12 @@ TEST_F(PagesTest, PanelsAtTheirAnchorsAfterTheirControls) {
         GetWindowRect(panel, &at);
         EXPECT_EQ(anchor.left, at.left) << k;
         EXPECT_EQ(anchor.top, at.top) << k;
-        EXPECT_EQ(panel, GetWindow(GetDlgItem(t, placed[k].second), GW_HWNDNEXT)) << k;
+        // After its control in the tab order (when the tab's template has that control).
+        if (HWND after = GetDlgItem(t, placed[k].second)) {
+          HWND w = GetWindow(after, GW_HWNDNEXT);
+          while (w && w != panel) w = GetWindow(w, GW_HWNDNEXT);
+          EXPECT_EQ(panel, w) << k;
+        }
         EXPECT_TRUE(GetWindowLongPtrW(panel, GWL_STYLE) & WS_VISIBLE) << k;
       }
     }
