@@ -32,8 +32,7 @@ int Decimal(const std::u16string& text) {
 constexpr int kDrawerControls[] = {2207, 2208, 2209, 2210, 2211};
 
 // What the key of a printer's snapshot is made of: one file's path, size and write time.
-std::u16string FileStamp(HANDLE printer, std::u16string_view name) {
-  const std::u16string path = DriverMediatorServices().FindDriverFile(printer, name);
+std::u16string FileStamp(const std::u16string& path) {
   if (path.empty()) return {};
   WIN32_FILE_ATTRIBUTE_DATA a{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return {};
@@ -88,9 +87,11 @@ std::shared_ptr<const CapabilityModel> BuildCapabilityModel(CMediator& m) {
 std::shared_ptr<const CapabilityModel> CachedCapabilityModel(HANDLE printer) {
   std::u16string model_file;
   CMediator::RegionOf(DriverMediatorServices().GetUserDefaultLangID(), model_file);
-  const std::u16string model_stamp = FileStamp(printer, model_file);
+  // Both files from one reading of the driver's files: the key is made at every call.
+  const std::vector<std::u16string> paths = FindDriverFilePaths(printer, {model_file, u"prnres.dll"});
+  const std::u16string model_stamp = FileStamp(paths[0]);
   if (model_stamp.empty()) return nullptr;
-  const std::u16string key = model_stamp + u"|" + FileStamp(printer, u"prnres.dll");
+  const std::u16string key = model_stamp + u"|" + FileStamp(paths[1]);
   {
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = g_cache.find(key);

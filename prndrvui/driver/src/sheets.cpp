@@ -200,7 +200,14 @@ void DropContext(UIContext* context, CMediator* mediator) {
 HMODULE DriverModule() { return g_module; }
 
 void AttachTabObservers(UIContext* c, int tab_id, HWND tab) {
-  if (c && c->Mediator && c->Mediator->GetObserverGroup(tab_id)) c->Mediator->AttachDialog(tab_id, tab);
+  CObserverGroup* group = c && c->Mediator ? c->Mediator->GetObserverGroup(tab_id) : nullptr;
+  if (!group) return;
+  group->page_window = tab;
+  c->Mediator->AttachDialog(tab_id, tab);
+}
+int RouteTabCommand(UIContext* c, int tab_id, WPARAM wparam, LPARAM lparam) {
+  CObserverGroup* group = c && c->Mediator ? c->Mediator->GetObserverGroup(tab_id) : nullptr;
+  return group ? group->OnCommand(wparam, lparam) : -1;
 }
 void AttachContextToHandlers(UIContext* c) {
   if (c && c->Mediator) c->Mediator->AttachContext(c);

@@ -372,26 +372,11 @@ int AppendControlStateToDevmode(UIContext* c, int control_id) {
 void FillDeviceFontCombo(HWND dialog, UIContext* c, int combo_id, int font_type) {
   SendDlgItemMessageW(dialog, combo_id, CB_RESETCONTENT, 0, 0);
   if (!c) return;
-  std::vector<BYTE> buffer(kXpiMaxFontRead);
   const int count = c->XpiDescription ? c->XpiDescription->font_count() : 0;
   for (int k = 1; k <= count; ++k) {
-    std::fill(buffer.begin(), buffer.end(), 0);
-    const std::size_t n = ReadXpiFontRecord(c->XpiFile, buffer.data(), k, buffer.size());
-    // The record's font block (offset at 12), its face name (offset at 8 of the block) and type
-    // (byte 44 of the block), each checked to lie inside the record.
-    if (n < 16) continue;
-    uint32_t block = 0, face = 0;
-    std::memcpy(&block, buffer.data() + 12, 4);
-    if (block > n || n - block < 48) continue;
-    std::memcpy(&face, buffer.data() + block + 8, 4);
-    const int type = buffer[block + 44];
-    if (face > n - block) continue;
     std::u16string name;
-    for (std::size_t at = block + face; at + 1 < n; at += 2) {
-      const char16_t ch = char16_t(buffer[at] | buffer[at + 1] << 8);
-      if (ch == 0) break;
-      name.push_back(ch);
-    }
+    int type = 0;
+    if (!ReadXpiFontFace(c->XpiFile, k, &name, &type)) continue;
     if (name.empty() || (font_type != -1 && font_type != type)) continue;
     if (SendDlgItemMessageW(dialog, combo_id, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(name.c_str())) !=
         CB_ERR)

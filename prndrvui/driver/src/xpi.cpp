@@ -216,6 +216,25 @@ WORD ReadXpiFontRecord(HANDLE file, BYTE* buffer, int record, std::size_t buffer
   return WORD(sum);
 }
 
+bool ReadXpiFontFace(HANDLE file, int record, std::u16string* name, int* type) {
+  std::vector<BYTE> buffer(kXpiMaxFontRead);
+  const std::size_t n = ReadXpiFontRecord(file, buffer.data(), record, buffer.size());
+  if (n < 16) return false;
+  uint32_t block = 0, face = 0;
+  std::memcpy(&block, buffer.data() + 12, 4);
+  if (block > n || n - block < 48) return false;
+  std::memcpy(&face, buffer.data() + block + 8, 4);
+  if (face > n - block) return false;
+  name->clear();
+  for (std::size_t at = block + face; at + 1 < n; at += 2) {
+    const char16_t ch = char16_t(buffer[at] | buffer[at + 1] << 8);
+    if (ch == 0) break;
+    name->push_back(ch);
+  }
+  *type = buffer[block + 44];
+  return true;
+}
+
 int64_t ReadXpiPattern(HANDLE file, int number, BYTE* buffer, DWORD byte_count, bool* read_ok) {
   if (read_ok) *read_ok = false;
   auto header = ReadXpiFileHeader(file);

@@ -67,8 +67,16 @@ inline std::string StapleRow(int paper, const std::vector<StapleCell>& cells) {
   return s + "\n";
 }
 
+// The job model's page: pages per sheet, the staple positions (0, 1, 3 and 5 offered, 2 not)
+// and the punch positions.
+inline const std::string kJobModelTabs =
+    "tab 900 Job\n"
+    "control 18689 CMB default=E21 values=4601:1,4602:2\n"
+    "control 18691 CMB default=E21110 values=4611:0,4612:1,4613:3,4614:5,4615:2\n"
+    "control 18692 CMB default=E211 values=4621:0,4622:1,4623:2\n";
+
 // Position 1: portrait 0x3492, landscape 0x8605; position 3: portrait 0x4321, landscape 0x0011.
-inline std::string JobModelText(const std::string& family = "1234") {
+inline std::string JobModelText(const std::string& family = "1234", const std::string& tabs = kJobModelTabs) {
   const std::vector<StapleCell> cells = {{1, 0x12, 0x01, 0x05, 0x00, 0x34, 0x00, 0x06, 0x01},
                                          {3, 0x21, 0x00, 0x11, 0x00, 0x43, 0x00, 0x00, 0x00}};
   return "title 1 Job model\n"
@@ -82,18 +90,13 @@ inline std::string JobModelText(const std::string& family = "1234") {
          " x\n"
          "media p1 Plain\n"
          "media p2 Thick (Heavy) \\1\n" +
-         StapleRow(9, cells) + StapleRow(1, cells) +
-         "tab 900 Job\n"
-         "control 18689 CMB default=E21 values=4601:1,4602:2\n"
-         // Staple positions 0, 1, 3 and 5 are offered, 2 is not.
-         "control 18691 CMB default=E21110 values=4611:0,4612:1,4613:3,4614:5,4615:2\n"
-         "control 18692 CMB default=E211 values=4621:0,4622:1,4623:2\n";
+         StapleRow(9, cells) + StapleRow(1, cells) + tabs;
 }
 
-inline std::vector<BYTE> JobModelBytes(const std::string& family = "1234") {
+inline std::vector<BYTE> JobModelBytes(const std::string& family = "1234", const std::string& tabs = kJobModelTabs) {
   modelgen::ModelDesc desc;
   std::string error;
-  EXPECT_TRUE(modelgen::ParseModel(JobModelText(family), desc, error)) << error;
+  EXPECT_TRUE(modelgen::ParseModel(JobModelText(family, tabs), desc, error)) << error;
   std::vector<BYTE> bytes;
   for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
   return bytes;
@@ -132,6 +135,7 @@ struct JobPieces {
   DeviceSetup device;
   std::string family = "1234";                  // the model's printer-family code
   std::string query_library = "mfpquery_stub";  // the built library installed as "mfpquery.dll"
+  std::string model_tabs = kJobModelTabs;       // the model's pages
 };
 
 inline mfptest::PrinterBuilder JobPrinter(const JobPieces& p = {}) {
@@ -139,7 +143,7 @@ inline mfptest::PrinterBuilder JobPrinter(const JobPieces& p = {}) {
   mfptest::PrinterBuilder b(p.name);
   b.Port(p.port).Driver(u"Job Driver").DriverFile(u"prndrvgr.dll");
   b.ConfigFile(u"prndrvui.dll", drvtest::BuiltLibrary("prndrvui"));
-  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(JobModelBytes(p.family)));
+  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(JobModelBytes(p.family, p.model_tabs)));
   if (p.resources) b.DependentFile(u"prnres.dll", drvtest::BuiltLibrary("prnres_job_test"));
   b.DependentFile(u"dtpicker.dll", drvtest::BuiltLibrary("dtpicker"));
   b.DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(drvtest::ContextXpiModel())));

@@ -117,15 +117,25 @@ std::u16string CObserver::LoadText(std::u16string_view id, int max_chars) const 
 
 // ---- CObserverGroup
 
+namespace {
+
+// GetId() == id without copying the id (groups of thousands of controls are searched often).
+bool HasId(const CObserver* o, std::u16string_view id) {
+  return o->description ? std::u16string_view(o->description->id) == id : id.empty();
+}
+
+}  // namespace
+
 CObserver* CObserverGroup::FindObserver(std::u16string_view id) const {
   for (CObserver* o : observers)
-    if (o && o->GetId() == id) return o;
+    if (o && HasId(o, id)) return o;
   return nullptr;
 }
 
 void CObserverGroup::InsertObserver(CObserver* observer) {
+  const std::u16string id = observer->GetId();
   for (CObserver*& o : observers)
-    if (o && o->GetId() == observer->GetId()) {
+    if (o && HasId(o, id)) {
       o = observer;
       return;
     }
@@ -137,7 +147,7 @@ int CObserverGroup::OnCommand(WPARAM command, LPARAM parameter) {
   const std::size_t limit = static_cast<std::size_t>(std::max(control_count, 0));
   for (std::size_t i = 0; i < observers.size() && i < limit; ++i) {
     CObserver* o = observers[i];
-    if (!o || o->GetId() != id) continue;
+    if (!o || !HasId(o, id)) continue;
     o->page_window = page_window;
     return o->OnCommand(command, parameter) ? 1 : 0;
   }

@@ -7,17 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "prndriver/combo_id.h"
 #include "win/windef.h"
 
 struct UIContext;
-
-// One entry of a combo id table; a string id of 0 ends the table.
-struct ComboIdEntry {
-  int32_t combo_index;  // written by FillComboFromIdTable: the entry's index, -1 when left out
-  int32_t mask;         // shown when the caller's mask shares a bit; -1 always shown
-  int32_t string_id;
-  int32_t value;
-};
 
 // True for the preview's picture and summary buttons (18180, 18181).
 bool IsPreviewCommand(int command_id);
@@ -25,7 +18,7 @@ bool IsPreviewCommand(int command_id);
 void FillComboFromIdTable(HWND dialog, UIContext* context, int combo_id, ComboIdEntry* table, int32_t mask);
 // The combo index of the first shown entry with `value`, else 0.
 int ComboIndexFromValue(int32_t value, const ComboIdEntry* table);
-// The value (string id) of the first entry shown at `combo_index`, else 0; -1 never matches.
+// The value of the first entry shown at `combo_index`, else 0; -1 never matches.
 int32_t ValueFromComboIndex(int combo_index, const ComboIdEntry* table);
 int32_t StringIdFromComboIndex(int combo_index, const ComboIdEntry* table);
 

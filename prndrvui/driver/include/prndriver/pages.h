@@ -9,6 +9,7 @@
 // gets a placeholder that binds the tab's observers to the tab's controls.
 #pragma once
 
+#include "prndriver/apply.h"
 #include "win/winuser.h"
 
 struct UIContext;
@@ -22,18 +23,17 @@ void RegisterTabCreator(WORD tab_template, TabCreator creator);
 WORD TabTemplate(int page_index);
 // The context's tab object of a page index, or null.
 CPageTab* PageTabOf(UIContext* context, int page_index);
-// Once per sheet: frees what the created tabs hold beyond their windows (the Finishing tab's
-// bitmaps) and marks the context torn down.
+// Once per sheet: destroys the panels the created tabs host and frees what the tabs hold beyond
+// their windows (the Finishing tab's bitmaps, the Fonts tab's option table and brush), then
+// marks the context torn down.
 void TeardownAllTabs(UIContext* context);
-
-// The apply of a sheet (dialog object and control that should take the focus out): -1 when
-// every page accepted, else the index of the refusing page or a result of its own (28: a
-// prompt was cancelled). Without it linked in, every apply is accepted.
-int ApplyContext(UIContext* context, CPageTab** focus_dialog, HWND* focus_control) __attribute__((weak));
 
 // The mediator's side of the hosting (kept apart from the class-library headers): the tab's
 // observers bound to its window, and the context attached to every feature handler.
 void AttachTabObservers(UIContext* context, int tab_id, HWND tab);
+// A command of a tab's or panel's control to the observer of its page: the observer's answer,
+// or -1 when the page has no observer group.
+int RouteTabCommand(UIContext* context, int tab_id, WPARAM wparam, LPARAM lparam);
 void AttachContextToHandlers(UIContext* context);
 
 // Page procedures by page index 0 to 7.
@@ -45,6 +45,22 @@ INT_PTR ImageQualityPageProc(HWND page, UINT message, WPARAM wparam, LPARAM lpar
 INT_PTR OthersPageProc(HWND page, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR FontsPageProc(HWND page, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR ConfigurationPageProc(HWND page, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Panel procedures: the preview pane at control 18469 of the tab creating it (its own size)
+// or over control 1010 of its parent's object (the anchor's size), the print-job panel at
+// 18725 and the profile panel at 18179 of the tab creating them, placed in the tab order after
+// a control of the tab's kind. In a device sheet the panels are made but neither placed nor
+// shown.
+INT_PTR PreviewPaneProc(HWND pane, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR PreviewPaneFitProc(HWND pane, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR PrintJobPanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR ProfilePanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lparam);
+// Creates the print-job panel (template 102) and then the profile panel (156) as children of
+// the tab; nonzero when both were created.
+int CreateJobAndProfilePanels(HINSTANCE resources, HWND tab, UIContext* context);
+inline constexpr WORD kPreviewPaneTemplate = 129;
+inline constexpr WORD kPrintJobPanelTemplate = 102;
+inline constexpr WORD kProfilePanelTemplate = 156;
 
 // The empty page templates: most pages use 127; the Effect page always 140 and the Others
 // page always 152, the ids the pages select by PSM_SETCURSELID.

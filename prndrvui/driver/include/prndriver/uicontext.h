@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "prndriver/devmode.h"
+#include "prndriver/combo_id.h"
 #include "prndriver/printer.h"
 #include "prndriver/utilities.h"
 #include "prndriver/xpi.h"
@@ -200,6 +201,18 @@ struct UIContext {
   WCHAR ScheduleTimeCopy[50]{};
   // 1 when the device reported that it keeps document boxes (the box status query).
   int32_t BoxSupport = 0;
+  // Set when an overlay name was chosen for an overlay job (print mode 9), with its name.
+  int32_t OverlayNameChosen = 0;
+  WCHAR OverlayDisplayName[260]{};
+  // The tab whose OnInitDialog is creating its panels (the panel procedures read its anchors).
+  ContextDialog* CurrentTab = nullptr;
+  // The panels created last of each kind (not owned: the hosting tab owns them).
+  ContextDialog* PreviewPane = nullptr;
+  ContextDialog* PrintJobPanel = nullptr;
+  ContextDialog* ProfilePanel = nullptr;
+  // The Fonts tab's option table: {combo index, mask, string id, option value} entries ended by
+  // string id 0; made by the Fonts tab, freed at teardown.
+  std::unique_ptr<ComboIdEntry[]> FontModeTable;
 
   // 1 when the printer named by PrinterName is paused (status exactly PRINTER_STATUS_PAUSED)
   // and the warning was shown (strings 4467 and 4377, warning icon), else 0.

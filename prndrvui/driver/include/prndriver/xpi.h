@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "win/windef.h"
@@ -109,6 +110,10 @@ std::unique_ptr<XpiDescription> ReadXpiDescription(HANDLE file);
 // (of `buffer_size` bytes; too small gives 0) the bytes are read into it and the result is the
 // sum only when all were read.
 WORD ReadXpiFontRecord(HANDLE file, BYTE* buffer, int record, std::size_t buffer_size = kXpiMaxFontRead);
+// The face name and type byte of font record `record` (from 1): the record's font block (its
+// offset at 12), the face name (its offset at 8 of the block) and the type (byte 44 of the
+// block), each checked to lie inside the record. False when the record cannot be read so.
+bool ReadXpiFontFace(HANDLE file, int record, std::u16string* name, int* type);
 // The offset of pattern `number` from the pattern data base; with a buffer and a positive
 // count, that many bytes are read from there (false in `*read_ok` when they are not all in
 // the file). -1 when the number's table entry is not in the file.

@@ -136,6 +136,8 @@ class CPdEffectPSDlg {
   virtual void OpenWatermarkDialog() = 0;
   virtual void DeleteWatermark() = 0;
   virtual void DeleteOverlay() = 0;
+  // The panel window (the apply's messages are shown over it); null without one.
+  virtual HWND Window() const { return nullptr; }
 };
 
 // Watermark editor.

@@ -1,0 +1,120 @@
+// The apply of the driver's sheets: what OK and Apply turn into the device mode and the
+// printer data. A document sheet checks the print mode's prompts and the department code,
+// writes the department-code file, runs the Effect tab's step, copies the black-and-white
+// settings, lets every feature handler save its page, computes the staple and punch codes,
+// seals the private part and reports page 0 to the property-sheet service. A device sheet lets
+// the handlers save and runs the Fonts (page 6) and Configuration (page 7) steps.
+//
+// Kept apart from the class-library headers (prndriver/page_tab.h): the tab objects are
+// reached through the hosting's functions declared here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/windef.h"
+#include "win/winuser.h"
+
+struct UIContext;
+class CObserver;
+
+// Apply results: accepted, the Effect page refused, the department code refused, a print-mode
+// prompt cancelled. A result equal to a page index names the refusing page.
+inline constexpr int kApplyAccepted = -1;
+inline constexpr int kApplyEffectRefused = 3;
+inline constexpr int kApplyDepartmentCodeRefused = 5;
+inline constexpr int kApplyPromptCancelled = 28;
+
+// The department code's edit box on the Others tab, and the file it goes to in the user's
+// work folder: 520 bytes (the code as UTF-16, at most 259 characters, zero-filled), protected
+// for the current user.
+inline constexpr int kDepartmentCodeControl = 1006;
+inline constexpr char16_t kDepartmentCodeFileName[] = u"enk.wsp";
+inline constexpr std::size_t kDepartmentCodeBytes = 520;
+
+// The sheet's apply (UIContext::Apply); `focus_dialog` and `focus_control` are set only with
+// result 5 (the Others tab and its department-code edit).
+class CPageTab;
+int ApplyContext(UIContext* context, CPageTab** focus_dialog, HWND* focus_control);
+
+// Every handler's save and the control snapshot, the staple and punch codes, the media fields'
+// last bytes, the marks, the checksum and the page's result to the service.
+void FinishDevmodeApply(UIContext* context, int page_index);
+// The staple word (low byte L, high byte H, each a 7-bit value with a flag in its top bit) for
+// the orientation, the 1-based staple position, the device paper code, the 1-based punch
+// position and the device's output option code; `fixed_corner` (staple position value 5 in the
+// job settings) gives 0x0400 before the punch and output option rules.
+std::uint16_t StapleWord(bool portrait, int position, int paper_code, int punch_position, int output_option,
+                         bool fixed_corner);
+// The word from the controls' states into the context's job settings and the private part.
+void ComputeStapleWord(UIContext* context);
+void ComputePunchCode(UIContext* context);
+// The device paper code of a paper name's string id (4006 A4 -> 1 ...; 2 for any other).
+int PaperCodeOfStringId(int string_id);
+// The paper code of a combo item: its item data's code; the index itself without a combo window.
+int PaperCodeOfItem(CObserver* combo, int item_index);
+// CPSFUNC_SET_RESULT with CPSUI_OK for the page; what the service returns (0 without one).
+LONG_PTR ReportPageResult(UIContext* context, int page_index);
+// Replaces the department-code file with `code` protected for the user: written to a
+// temporary file first and moved over the old one, which is removed when the new one cannot
+// be written (a job never takes a stale code). 1 when written.
+int WriteDepartmentCodeFile(UIContext* context, std::u16string_view code);
+
+// The Others tab's rule over the department code in the state of its edit box: empty, or five
+// characters or more other than "00000"; 0 without a context.
+int AcceptDepartmentCodeOf(UIContext* context);
+
+// ---- tab steps
+// The device sheet's Configuration step: the loaded papers and the pages per minute under the
+// printer's directory-service key, then page 7 reported.
+void ApplyConfigurationTab(UIContext* context);
+// The Effect step: 1 to go on, 0 when the watermark step refused (the apply then gives 3).
+int ApplyEffectTab(UIContext* context);
+// The chosen watermark rendered when it must be, the list written, the device mode's watermark
+// fields set; 0 when the printer is paused and a watermark had to be rendered.
+int ApplyWatermark(UIContext* context);
+// The "may be too large" dialog (template 128): 0 to continue, 1 to correct the watermark.
+INT_PTR CALLBACK WatermarkTooLargeProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// "PaperSizes": 6 bytes per paper of the model's table for "600,600".
+void WritePaperSizes(UIContext* context);
+// The Fonts step: the font option into the device mode and DeviceInfo, the substitution
+// lists into the printer data, page 6 reported.
+void ApplyFontsTab(UIContext* context);
+void SaveFontSubstitutions(UIContext* context, int option);
+// The default list (pairs of model fonts installed on the display, each mapped to itself);
+// its size in bytes, written into `buffer` when given (zeroed first).
+int BuildDefaultFontSubstitutions(UIContext* context, WCHAR* buffer, int size_bytes);
+DWORD WriteFontSubs(HANDLE printer, const WCHAR* list, DWORD size_bytes);
+DWORD WriteFontSubAll(HANDLE printer, const WCHAR* list, DWORD size_bytes);
+
+// ---- what the apply asks of the tabs (pages.cpp)
+// The Others tab's answer for the department code: 1 acceptable, 0 not (also without a tab).
+int OthersTabAcceptsDepartmentCode(UIContext* context);
+// One row of the Fonts tab's substitution table: the TrueType face and its device font (string
+// 4203 when the face is downloaded).
+struct FontSubstitutionRow {
+  std::u16string face, device;
+};
+// The rows of the Fonts tab's table and the combo index selected in its option combo (18001);
+// -1 when none is selected. False without a Fonts tab object.
+bool ReadFontsTab(UIContext* context, std::vector<FontSubstitutionRow>* rows, int* option_index);
+
+// ---- neighbours used when linked in (the watermark renderer and list, and the overlays)
+// True when the chosen watermark's rendered size exceeds the print paper.
+int WatermarkExceedsPaper(UIContext* context) __attribute__((weak));
+// Renders the watermark record; the record's paths name the rendered files.
+int RunWatermarkRenderer(UIContext* context, BYTE* record) __attribute__((weak));
+// Writes the context's watermark list to its file.
+int WriteWatermarkList(UIContext* context, const BYTE* list, int count) __attribute__((weak));
+// The overlay services of an overlay job (print mode 9). Without them no overlay name can be
+// chosen, so an overlay job's apply stays refused with 28.
+// Asks for a new overlay name (sets OverlayNameChosen and OverlayDisplayName).
+void PromptNewOverlay(UIContext* context) __attribute__((weak));
+// The overlay file of a display name into `path` (260 characters); 1 when found.
+int FindOverlayFile(UIContext* context, const WCHAR* display_name, WCHAR* path) __attribute__((weak));
+// Prepares the overlay job with the file; 1 when done.
+int PrepareOverlayJob(UIContext* context, const WCHAR* path) __attribute__((weak));
+// Removes the overlay of a display name from the overlay list.
+void DeleteOverlay(UIContext* context, const WCHAR* display_name) __attribute__((weak));
