@@ -86,7 +86,7 @@ class CleanupProcesses : public mfptest::TestRoot {
   // This program again, as the holder of `file`, in the same machine.
   pid_t StartHolder(const std::u16string& file) {
     std::string hold = std::string(kHoldEnv) + "=" + plat::ToUtf8(file);
-    std::string signal = std::string(kSignalEnv) + "=" + signal_.string();
+    std::string signal = std::string(kSignalEnv) + "=" + Signal().string();
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
     env.push_back(hold.data());
@@ -103,7 +103,8 @@ class CleanupProcesses : public mfptest::TestRoot {
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  fs::path signal_ = Host("signal");
+  // Inside the test's root, which exists only from SetUp on.
+  fs::path Signal() const { return Host("signal"); }
 };
 
 TEST_F(CleanupProcesses, TheWalkWaitsForTheOtherProcessAndKeepsTheFolderItHoldsAFileIn) {
@@ -111,12 +112,12 @@ TEST_F(CleanupProcesses, TheWalkWaitsForTheOtherProcessAndKeepsTheFolderItHoldsA
   const std::u16string gone = u"Folder0b1c2d3e-0000-4000-8000-0000000000c2";
   fs::create_directories(Temp(held));
   fs::create_directories(Temp(gone));
-  fs::create_directories(signal_);
+  fs::create_directories(Signal());
   List(held);
   List(gone);
   const pid_t holder = StartHolder(u"C:\\Users\\tester\\AppData\\Local\\Temp\\" + held + u"\\open.pdf");
   ASSERT_GT(holder, 0);
-  ASSERT_TRUE(WaitFor(signal_ / "held", 30)) << "the second process did not start";
+  ASSERT_TRUE(WaitFor(Signal() / "held", 30)) << "the second process did not start";
   CSHLIBCleanup* walk = CSHLIBCleanup::StartTempCleanup();
   ASSERT_NE(walk, nullptr);
   // The other process holds the mutex: nothing is touched yet.
@@ -125,14 +126,14 @@ TEST_F(CleanupProcesses, TheWalkWaitsForTheOtherProcessAndKeepsTheFolderItHoldsA
   EXPECT_TRUE(fs::exists(Temp(gone)));
   // The mutex released, the file still open: the walk removes the free folder and keeps the
   // one with the open file listed for a later run.
-  std::ofstream(signal_ / "release mutex") << "1";
+  std::ofstream(Signal() / "release mutex") << "1";
   ASSERT_EQ(WaitForSingleObject(walk->m_hWorker, 30000), WAIT_OBJECT_0);
   delete walk;
   EXPECT_FALSE(Listed(gone));
   EXPECT_FALSE(fs::exists(Temp(gone)));
   EXPECT_TRUE(Listed(held));
   EXPECT_TRUE(fs::exists(Temp(held) / "open.pdf"));
-  std::ofstream(signal_ / "release file") << "1";
+  std::ofstream(Signal() / "release file") << "1";
   EXPECT_EQ(Reap(holder), 0);
   // The next walk finds the folder free.
   walk = CSHLIBCleanup::StartTempCleanup();

@@ -36,6 +36,7 @@ inline mfptest::FileContent BuiltLibrary(const std::string& name) {
 // Which pieces the printer's driver files hold.
 struct Pieces {
   bool resources = true;
+  std::string resource_library = "prnres";  // built library installed as "prnres.dll"
   bool help = true;
   bool xpi = true;
   bool model = true;
@@ -47,7 +48,7 @@ inline mfptest::PrinterBuilder ContextPrinter(Pieces p = {}, std::u16string name
   mfptest::PrinterBuilder b(std::move(name));
   b.Driver(u"Context Driver").DriverFile(u"prndrvui.dll");
   if (p.model) b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(ModelBytes(p.model_file)));
-  if (p.resources) b.DependentFile(u"prnres.dll", BuiltLibrary("prnres"));
+  if (p.resources) b.DependentFile(u"prnres.dll", BuiltLibrary(p.resource_library));
   b.DependentFile(u"dtpicker.dll", BuiltLibrary("dtpicker"));
   if (p.xpi) b.DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(ContextXpiModel())));
   if (p.help) b.HelpFile(u"prndrv.chm", mfptest::FileContent::Text("help"));

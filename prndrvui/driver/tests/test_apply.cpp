@@ -80,6 +80,9 @@ TEST(StapleWord, PaperCodesOfNames) {
 mfptest::PrinterBuilder ApplyPrinter() {
   Pieces p;
   p.model_file = "apply.model";
+  // The sheet's tabs are still placeholders: the script drives the test templates' controls
+  // (sheet_pages.rc), such as the staple position combo 18691, which the real pages fill.
+  p.resource_library = "prnres_test";
   return ContextPrinter(p);
 }
 
