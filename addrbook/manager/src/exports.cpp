@@ -3,6 +3,7 @@
 
 #include "abmanager/dialogs.h"
 #include "abmanager/fetch.h"
+#include "abmanager/find.h"
 #include "instance.h"
 #include "win/libloaderapi.h"
 #include "win/windef.h"
@@ -40,3 +41,8 @@ PLAT_EXPORT void GetProtocolSettings() { abmanager::GetProtocolSettings(); }
 PLAT_EXPORT void GetDeviceSettings() { abmanager::GetDeviceSettings(); }
 
 PLAT_EXPORT std::uint8_t GetConverterSettings() { return abmanager::GetConverterSettings(); }
+
+PLAT_EXPORT std::int32_t FindContact(std::uint8_t ascending, std::int32_t sort_column,
+                                     abmanager::FindContactRequest* request) {
+  return abmanager::FindContact(ascending, sort_column, request);
+}
