@@ -11,6 +11,7 @@
 #include "instance.h"
 #include "ldapservers.h"
 #include "plat/codepage.h"
+#include "rowlist.h"
 #include "win/commctrl.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -29,7 +30,7 @@ using namespace findui;
 
 namespace {
 
-constexpr WORD kFindTemplate = 1000, kConditionTemplate = 1002, kNameTemplate = 1003, kRowBitmap = 1018;
+constexpr WORD kFindTemplate = 1000, kConditionTemplate = 1002, kNameTemplate = 1003;
 constexpr DWORD kHelpContext = 1004;
 constexpr UINT kReadingText = 239;
 // The condition page's fields in list order, and the fields the model flag takes away from the
@@ -123,21 +124,10 @@ int CALLBACK CompareHits(LPARAM a, LPARAM b, LPARAM spec_param) {
                        ColumnText(*y, spec->column, spec->reading_mode));
 }
 
-// Rows at odd positions picture 1, at even positions picture 2.
-void SetRowImages(HWND list) {
-  for (int i = 0, n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i) {
-    LVITEMW item{};
-    item.mask = LVIF_IMAGE;
-    item.iItem = i;
-    item.iImage = i % 2 == 1 ? 1 : 2;
-    SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-  }
-}
-
 void SortRows(FindState& s, int column, bool ascending) {
   SortSpec spec{column, ascending, s.reading_mode};
   SendMessageW(s.Hits(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(&spec), reinterpret_cast<LPARAM>(&CompareHits));
-  SetRowImages(s.Hits());
+  SetAlternateRowImages(s.Hits());
 }
 
 void InsertHitRow(FindState& s, FindHit* hit) {
@@ -188,30 +178,7 @@ void UpdateRowButtons(FindState& s) {
 
 // ---- the pages ----
 
-// The input method of the reading edits: opened in full-width katakana while they have the
-// focus, its state before put back when they lose it.
-struct ImeState {
-  bool saved = false, was_open = false;
-  DWORD conversion = 0, sentence = 0;
-};
-ImeState g_ime;
-
-void ReadingFocus(HWND edit, bool gained) {
-  HIMC context = ImmGetContext(edit);
-  if (!context) return;
-  if (gained) {
-    g_ime.was_open = ImmGetOpenStatus(context) != FALSE;
-    ImmGetConversionStatus(context, &g_ime.conversion, &g_ime.sentence);
-    g_ime.saved = true;
-    ImmSetOpenStatus(context, TRUE);
-    ImmSetConversionStatus(context, IME_CMODE_NATIVE | IME_CMODE_KATAKANA | IME_CMODE_FULLSHAPE, g_ime.sentence);
-  } else if (g_ime.saved) {
-    if (g_ime.was_open) ImmSetConversionStatus(context, g_ime.conversion, g_ime.sentence);
-    else ImmSetOpenStatus(context, FALSE);
-    g_ime.saved = false;
-  }
-  ImmReleaseContext(edit, context);
-}
+ReadingIme g_ime;
 
 void RequestSearch(FindState& s) {
   if (IsWindowEnabled(GetDlgItem(s.dialog, kFind))) PostMessageW(s.dialog, WM_COMMAND, kFind, 0);
@@ -247,7 +214,7 @@ INT_PTR CALLBACK NamePageProc(HWND page, UINT message, WPARAM wparam, LPARAM lpa
         case IDCANCEL: RequestClose(*s); return TRUE;
         case kReading:
           if (HIWORD(wparam) == EN_SETFOCUS || HIWORD(wparam) == EN_KILLFOCUS)
-            ReadingFocus(reinterpret_cast<HWND>(lparam), HIWORD(wparam) == EN_SETFOCUS);
+            g_ime.Focus(reinterpret_cast<HWND>(lparam), HIWORD(wparam) == EN_SETFOCUS);
           return TRUE;
         default: return FALSE;
       }
@@ -412,7 +379,7 @@ INT_PTR CALLBACK ConditionPageProc(HWND page, UINT message, WPARAM wparam, LPARA
             const int field = static_cast<int>(SendDlgItemMessageW(page, kField, CB_GETCURSEL, 0, 0));
             if (s->reading_mode && field >= 0 &&
                 SendDlgItemMessageW(page, kField, CB_GETITEMDATA, static_cast<WPARAM>(field), 0) == kReadingText)
-              ReadingFocus(reinterpret_cast<HWND>(lparam), code == EN_SETFOCUS);
+              g_ime.Focus(reinterpret_cast<HWND>(lparam), code == EN_SETFOCUS);
           }
           return TRUE;
         case kLines:
@@ -696,20 +663,7 @@ void PlacePages(FindState& s) {
 
 void SetUpHitList(FindState& s) {
   HWND list = s.Hits();
-  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  CoInitialize(nullptr);
-  char16_t folder[MAX_PATH] = {};
-  GetSystemDirectoryW(folder, MAX_PATH);
-  std::u16string picture = std::u16string(folder) + u"\\blue_whi.bmp";
-  LVBKIMAGEW background{};
-  background.ulFlags = LVBKIF_SOURCE_URL | LVBKIF_STYLE_TILE;
-  background.pszImage = picture.data();
-  SendMessageW(list, LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&background));
-  SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(CLR_NONE));
-  SendMessageW(list, LVM_SETTEXTCOLOR, 0, 0);
-  HIMAGELIST images =
-      ImageList_LoadImageW(ManagerInstance(), MAKEINTRESOURCEW(kRowBitmap), 1, 2, RGB(255, 0, 255), IMAGE_BITMAP, 0);
-  if (images) SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+  ApplyRowListLook(list);
   struct Column {
     UINT text;
     int width;
