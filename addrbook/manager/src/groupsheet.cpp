@@ -78,8 +78,6 @@ struct GroupPage {
   ReadingIme ime;
 };
 
-thread_local GroupPage* g_page = nullptr;
-
 std::string Formatted(Language& l, UINT format, int n) {
   char text[300];
   std::snprintf(text, sizeof text, l.Text(format).c_str(), n);
@@ -225,13 +223,9 @@ bool CheckPage(GroupPage& p, HWND page) {
 }
 
 INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* p = reinterpret_cast<GroupPage*>(GetWindowLongPtrW(page, DWLP_USER));
+  auto* p = PageState<GroupPage>(page, message, lparam);
   switch (message) {
-    case WM_INITDIALOG:
-      p = reinterpret_cast<GroupPage*>(reinterpret_cast<const PROPSHEETPAGEW*>(lparam)->lParam);
-      SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(p));
-      InitPage(*p, page);
-      return TRUE;
+    case WM_INITDIALOG: InitPage(*p, page); return TRUE;
     case WM_COMMAND:
       if (p && LOWORD(wparam) == kReading && (HIWORD(wparam) == EN_SETFOCUS || HIWORD(wparam) == EN_KILLFOCUS))
         p->ime.Focus(reinterpret_cast<HWND>(lparam), HIWORD(wparam) == EN_SETFOCUS);
@@ -256,42 +250,12 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wparam, LPARAM lparam)
   }
 }
 
-// The sheet's start: OK hidden outside the private book, where Cancel reads text 127.
-int CALLBACK SheetCallback(HWND sheet, UINT message, LPARAM) {
-  if (message != PSCB_INITIALIZED || !g_page) return 0;
-  if (EditState().book_kind != 0) {
-    ShowWindow(GetDlgItem(sheet, IDOK), SW_HIDE);
-    SetControlText(*g_page->language, sheet, IDCANCEL, 127);
-  }
-  EnableWindow(GetDlgItem(sheet, IDHELP), TRUE);
-  return 0;
-}
-
 // Runs the sheet; true on OK.
 bool RunSheet(GroupPage& page, UINT title) {
-  const std::u16string caption = plat::FromAnsi(page.language->Text(title));
-  const std::u16string tab = plat::FromAnsi(page.language->Text(56));
-  PROPSHEETPAGEW psp{};
-  psp.dwSize = sizeof psp;
-  psp.dwFlags = PSP_USETITLE;
-  psp.hInstance = ManagerInstance();
-  psp.pszTemplate = MAKEINTRESOURCEW(kGroupTemplate);
-  psp.pszTitle = tab.c_str();
-  psp.pfnDlgProc = PageProc;
-  psp.lParam = reinterpret_cast<LPARAM>(&page);
-  PROPSHEETHEADERW psh{};
-  psh.dwSize = sizeof psh;
-  psh.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_HASHELP | PSH_USECALLBACK;
-  psh.hInstance = ManagerInstance();
-  psh.pszCaption = caption.c_str();
-  psh.nPages = 1;
-  psh.ppsp = &psp;
-  psh.pfnCallback = SheetCallback;
-  g_page = &page;
-  const INT_PTR result = PropertySheetW(&psh);
-  g_page = nullptr;
+  const bool ok =
+      RunManagerSheet(*page.language, title, {{kGroupTemplate, PageProc, 56}}, reinterpret_cast<LPARAM>(&page));
   if (page.help) HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
-  return result > 0 && !page.failed;
+  return ok && !page.failed;
 }
 
 void CopyName(char* buffer, const std::string& name) { CopyField(buffer, kMaxName + 1, name); }

@@ -1,8 +1,5 @@
 // AddOrGetGroup: new groups at the first free key, existing groups with their members, the
 // checks on OK, and the books that are only shown.
-#include <gtest/gtest.h>
-#include <mfptest/libraries.h>
-#include <mfptest/root.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,9 +7,8 @@
 
 #include "abmanager/frame.h"
 #include "contactdb/records.h"
-#include "plat/testing/automation.h"
-#include "plat/testing/machine.h"
 #include "win/commctrl.h"
+#include "sheet_fixture.h"
 #include "win/libloaderapi.h"
 
 namespace {
@@ -21,20 +17,8 @@ namespace ui = plat::automation;
 
 constexpr int kKey = 1091, kName = 1093, kReading = 1126, kMembers = 1095, kCount = 1096;
 
-class GroupSheet : public mfptest::TestRoot {
+class GroupSheet : public sheettest::ManagerSheet {
  protected:
-  void SetUp() override {
-    TestRoot::SetUp();
-    plat::SetMachineSetting("ACP", u"1252");
-    std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
-    for (const char* lib : {"abmanager", "ablang", "contactdb"}) mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
-    module_ = LoadLibraryW(u"abmanager.dll");
-    ASSERT_NE(nullptr, module_);
-  }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    TestRoot::TearDown();
-  }
   std::int32_t Run(const char* book, char* buffer, std::int32_t key, std::int32_t mode) {
     auto fn = reinterpret_cast<std::int32_t (*)(const char*, char*, std::int32_t, std::int32_t)>(
         GetProcAddress(module_, "AddOrGetGroup"));
@@ -66,9 +50,6 @@ class GroupSheet : public mfptest::TestRoot {
     FreeLibrary(db);
     return out;
   }
-
-  ui::Session session_{[](const std::string& why) { ADD_FAILURE() << why; }};
-  HMODULE module_ = nullptr;
 };
 
 TEST_F(GroupSheet, ANewGroupTakesTheFirstFreeKeyAndItsName) {
