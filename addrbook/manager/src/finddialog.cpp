@@ -832,7 +832,10 @@ INT_PTR CALLBACK FindProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
       return FALSE;
     }
     case kInsertHit:
-      if (s) InsertHitRow(*s, reinterpret_cast<FindHit*>(wparam));
+      // The answer tells the worker that the row took the hit.
+      if (!s) return FALSE;
+      InsertHitRow(*s, reinterpret_cast<FindHit*>(wparam));
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
       return TRUE;
     case kSortHits:
       if (s) SortRows(*s, s->initial_column, s->initial_ascending);

@@ -47,6 +47,11 @@ class StopFlag {
   bool stopped_ = false;
 };
 
+// Hands a hit to the dialog, whose row then owns it; a dialog that is gone does not take it.
+void InsertHit(FindState& s, FindHit* hit) {
+  if (!SendMessageW(s.dialog, kInsertHit, reinterpret_cast<WPARAM>(hit), 0)) delete hit;
+}
+
 void ShowNoLanguage() { MessageBoxW(nullptr, kNoLanguageWorker, kFixedCaption, MB_OK | MB_ICONERROR); }
 
 // Reads the result file's entries into rows; false when the file is not there to read.
@@ -69,7 +74,7 @@ void ReadDirectoryHits(Language& language, FindState& s, const LdapSearchJob& jo
   for (std::int32_t n = 1; n <= result; ++n) {
     auto hit = std::make_unique<FindHit>();
     reader.Read(n, hit.get());
-    SendMessageW(s.dialog, kInsertHit, reinterpret_cast<WPARAM>(hit.release()), 0);
+    InsertHit(s, hit.release());
     if (stop.Stopped()) break;
   }
   if (result <= 0) language.Show(212, Box::kInformation);
@@ -162,13 +167,13 @@ bool RunBookWorker(FindState& s, BookWorkerJob& job) {
     if (result->contact_key != 0) {
       const std::int32_t groups = std::clamp(result->group_count, 0, contactdb::kMaxMembers);
       if (groups == 0) {
-        SendMessageW(s.dialog, kInsertHit, reinterpret_cast<WPARAM>(BookHit(*result, "", 0)), 0);
+        InsertHit(s, BookHit(*result, "", 0));
         ++rows;
       }
       for (std::int32_t g = 0; g < groups; ++g) {
         char name[65] = {};
         CopyField(name, sizeof name, std::string_view(result->group_names[g], strnlen(result->group_names[g], 64)));
-        SendMessageW(s.dialog, kInsertHit, reinterpret_cast<WPARAM>(BookHit(*result, name, result->group_keys[g])), 0);
+        InsertHit(s, BookHit(*result, name, result->group_keys[g]));
         ++rows;
         if (stop.Stopped()) break;
       }

@@ -16,7 +16,13 @@ namespace {
 using namespace findtest;
 using abmanager::FindContactRequest;
 
+// A thousand entries; under the address sanitizer a hundred, whose INI reads are many times
+// slower there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPeople = 100;
+#else
 constexpr int kPeople = 1000;
+#endif
 
 class FindDirectory : public FindDialogTest {
  protected:
@@ -78,7 +84,7 @@ TEST_F(FindDirectory, AThousandHitsAreListedSortedAndTheResultFileGoes) {
               const auto names = Names(d);
               ASSERT_EQ(static_cast<std::size_t>(kPeople), names.size()) << directory_->Log();
               EXPECT_EQ(u"Person 0001", names.front());
-              EXPECT_EQ(u"Person 1000", names.back());
+              EXPECT_EQ(kPeople == 1000 ? u"Person 1000" : u"Person 0100", names.back());
               EXPECT_EQ(u"+1 555 0001", d.ItemText(kHits, 0, 2));
               EXPECT_EQ(u"0001@example.test", d.ItemText(kHits, 0, 3));
               EXPECT_EQ(u"", d.ItemText(kHits, 0, 0));  // no group
