@@ -139,6 +139,7 @@ struct IniFile {
 
   // Index of the first section header named `name`, or -1.
   long FindSection(std::u16string_view name) const {
+    name = Trim(name);
     if (!sections_valid) {
       sections.clear();
       last_header = -1;
@@ -177,8 +178,10 @@ struct IniFile {
     while (i < lines.size() && lines[i].kind != Kind::Section) ++i;
     return i;
   }
+  // Names are looked up as they are stored: without the blanks around them.
   long FindKey(long header, std::u16string_view key) const {
     if (header < 0) return -1;
+    key = Trim(key);
     const std::size_t end = SectionEnd(static_cast<std::size_t>(header));
     for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i)
       if (lines[i].kind == Kind::Key && plat::EqualsNoCase(lines[i].name, key)) return static_cast<long>(i);

@@ -30,9 +30,7 @@ Registry& Reg() {
     auto* reg = new Registry();
     reg->modules[u"USERENV.DLL"] = {
         {"GetUserProfileDirectoryW", reinterpret_cast<void*>(&::GetUserProfileDirectoryW), 0}};
-    // The IP helper's adapter tables are not served: callers find no entry and go without
-    // a link-local scope, as on a system without IPv6 adapters.
-    reg->modules[u"IPHLPAPI.DLL"] = {};
+    // "IPHLPAPI.DLL" is served by the network area; the layer's start registers it.
     reg->modules[u"MPR.DLL"] = {{"WNetGetUserW", reinterpret_cast<void*>(&::WNetGetUserW), 0}};
     return reg;
   }();

@@ -3,6 +3,9 @@
 
 #include "abmanager/dialogs.h"
 #include "abmanager/fetch.h"
+#include "abmanager/contacts.h"
+#include "abmanager/find.h"
+#include "abmanager/groups.h"
 #include "instance.h"
 #include "win/libloaderapi.h"
 #include "win/windef.h"
@@ -40,3 +43,18 @@ PLAT_EXPORT void GetProtocolSettings() { abmanager::GetProtocolSettings(); }
 PLAT_EXPORT void GetDeviceSettings() { abmanager::GetDeviceSettings(); }
 
 PLAT_EXPORT std::uint8_t GetConverterSettings() { return abmanager::GetConverterSettings(); }
+
+PLAT_EXPORT std::int32_t FindContact(std::uint8_t ascending, std::int32_t sort_column,
+                                     abmanager::FindContactRequest* request) {
+  return abmanager::FindContact(ascending, sort_column, request);
+}
+
+PLAT_EXPORT std::int32_t AddOrGetGroup(const char* book_name, char* name_buffer, std::int32_t group_key,
+                                       std::int32_t mode) {
+  return abmanager::AddOrGetGroup(book_name, name_buffer, group_key, mode);
+}
+
+PLAT_EXPORT std::uint8_t AddOrGetContact(contactdb::ContactRecord* record, const char* book_name,
+                                         std::int32_t group_key, std::int32_t mode) {
+  return abmanager::AddOrGetContact(record, book_name, group_key, mode);
+}

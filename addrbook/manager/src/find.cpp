@@ -90,43 +90,63 @@ bool ReadSearchJob(std::uint32_t k, const std::string& server, LdapSearchJob* jo
   return true;
 }
 
+std::int32_t CallGetLdapData(GetLdapDataFn get, const LdapSearchJob& job) {
+  return get(job.server.c_str(), job.account.c_str(), job.password.text.c_str(), job.base.c_str(), job.filter.c_str(),
+             job.port, static_cast<std::uint8_t>(job.ssl), job.timeout, job.size_limit,
+             static_cast<std::uint8_t>(job.negotiate), job.charset.c_str());
+}
+
+std::u16string ResultFilePath(const std::string& server) {
+  const std::u16string profile = ProfileFolder();
+  if (profile.empty()) return {};
+  return profile + u"\\" + plat::FromAnsi(ldapquery::ResultFileName(server));
+}
+
+namespace {
+
+// The keys, texts 1 to 12, and the widths of the fields they fill.
+struct ResultKey {
+  UINT text;
+  std::string FindHit::*field;
+  std::size_t width;
+};
+constexpr ResultKey kResultKeys[] = {
+    {1, &FindHit::one_touch, 5},     {2, &FindHit::prefix, 5},      {3, &FindHit::first, 32},
+    {4, &FindHit::last, 32},         {5, &FindHit::suffix, 5},      {6, &FindHit::display, 100},
+    {7, &FindHit::company, 64},      {8, &FindHit::department, 64}, {9, &FindHit::fax, 128},
+    {10, &FindHit::second_fax, 128}, {11, &FindHit::mail, 192},     {12, &FindHit::notes, 256}};
+
+}  // namespace
+
+ResultFileReader::ResultFileReader(Language& language, std::u16string path)
+    : path_(std::move(path)), section_format_(language.Text(243)) {
+  for (const ResultKey& k : kResultKeys) keys_.push_back(plat::FromAnsi(language.Text(k.text)));
+}
+
+void ResultFileReader::Read(std::int32_t n, FindHit* hit) const {
+  char section[300];
+  std::snprintf(section, sizeof section, section_format_.c_str(), n);
+  const std::u16string s = plat::FromAnsi(section);
+  for (std::size_t i = 0; i < std::size(kResultKeys); ++i) {
+    char16_t value[256] = {};
+    GetPrivateProfileStringW(s.c_str(), keys_[i].c_str(), u"", value, 256, path_.c_str());
+    char field[260] = {};
+    CopyField(field, kResultKeys[i].width + 1, plat::ToAnsi(value));
+    hit->*(kResultKeys[i].field) = field;
+  }
+}
+
 std::int32_t RunDirectorySearch(Language& language, const LdapSearchJob& job, std::vector<FindHit>* hits) {
-  using GetLdapDataFn = std::int32_t (*)(const char*, const char*, const char*, const char*, const char*, std::int32_t,
-                                         std::uint8_t, std::int32_t, std::int32_t, std::uint8_t, const char*);
   LoadedLibrary query(u"ldapquery.dll");
   auto get = query.Get<GetLdapDataFn>("GetLDAPData");
   if (!get) return -406;
-  const std::int32_t result = get(job.server.c_str(), job.account.c_str(), job.password.text.c_str(), job.base.c_str(),
-                                  job.filter.c_str(), job.port, static_cast<std::uint8_t>(job.ssl), job.timeout,
-                                  job.size_limit, static_cast<std::uint8_t>(job.negotiate), job.charset.c_str());
+  const std::int32_t result = CallGetLdapData(get, job);
   if (result < 0) return result;
-  const std::u16string profile = ProfileFolder();
-  const std::u16string file = profile + u"\\" + plat::FromAnsi(ldapquery::ResultFileName(job.server));
-  const std::string format = language.Text(243);
-  // The keys, texts 1 to 12, and the widths of the fields they fill.
-  struct Key {
-    UINT text;
-    std::string FindHit::*field;
-    std::size_t width;
-  } const keys[] = {{1, &FindHit::one_touch, 5},     {2, &FindHit::prefix, 5},      {3, &FindHit::first, 32},
-                    {4, &FindHit::last, 32},         {5, &FindHit::suffix, 5},      {6, &FindHit::display, 100},
-                    {7, &FindHit::company, 64},      {8, &FindHit::department, 64}, {9, &FindHit::fax, 128},
-                    {10, &FindHit::second_fax, 128}, {11, &FindHit::mail, 192},     {12, &FindHit::notes, 256}};
-  std::vector<std::u16string> key_names;
-  for (const Key& k : keys) key_names.push_back(plat::FromAnsi(language.Text(k.text)));
+  const std::u16string file = ResultFilePath(job.server);
+  ResultFileReader reader(language, file);
   for (std::int32_t n = 1; n <= result; ++n) {
-    char section[300];
-    std::snprintf(section, sizeof section, format.c_str(), n);
-    const std::u16string s = plat::FromAnsi(section);
     FindHit hit;
-    for (std::size_t i = 0; i < std::size(keys); ++i) {
-      char16_t value[256] = {};
-      GetPrivateProfileStringW(s.c_str(), key_names[i].c_str(), u"", value, 256, file.c_str());
-      std::string text = plat::ToAnsi(value);
-      char field[260] = {};
-      CopyField(field, keys[i].width + 1, text);
-      hit.*(keys[i].field) = field;
-    }
+    reader.Read(n, &hit);
     hits->push_back(std::move(hit));
   }
   DeleteFileW(file.c_str());

@@ -56,9 +56,32 @@ struct FindHit {
   std::int32_t contact_key = 0, group_key = 0;
 };
 
-// Calls GetLDAPData of "ldapquery" with the job; its result (or -406 when the library or export
-// is missing). The entries of a positive result are read from the result file into `hits`
-// (each value cut to its field's width), and the file is deleted.
+// GetLDAPData of "ldapquery": server, account, password, base, filter, port, SSL, time-out,
+// size limit, negotiate, character set.
+using GetLdapDataFn = std::int32_t (*)(const char*, const char*, const char*, const char*, const char*, std::int32_t,
+                                       std::uint8_t, std::int32_t, std::int32_t, std::uint8_t, const char*);
+std::int32_t CallGetLdapData(GetLdapDataFn get, const LdapSearchJob& job);
+
+// The query's result file for a server text, in the profile folder; empty when the profile
+// cannot be expanded.
+std::u16string ResultFilePath(const std::string& server);
+
+// Reads entries of the result file: section text 243 with n, keys texts 1 to 12, each value cut
+// to its field's width.
+class ResultFileReader {
+ public:
+  ResultFileReader(Language& language, std::u16string path);
+  void Read(std::int32_t n, FindHit* hit) const;
+
+ private:
+  std::u16string path_;
+  std::string section_format_;
+  std::vector<std::u16string> keys_;
+};
+
+// Calls GetLDAPData with the job; its result (or -406 when the library or export is missing).
+// The entries of a positive result are read from the result file into `hits`, and the file is
+// deleted.
 std::int32_t RunDirectorySearch(Language& language, const LdapSearchJob& job, std::vector<FindHit>* hits);
 
 }  // namespace abmanager

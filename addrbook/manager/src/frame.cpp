@@ -21,6 +21,7 @@ UINT BoxFlags(Box box) {
     case Box::kError: return MB_OK | MB_ICONERROR | MB_TASKMODAL;
     case Box::kErrorModeless: return MB_OK | MB_ICONERROR;
     case Box::kWarning: return MB_OK | MB_ICONWARNING | MB_TASKMODAL;
+    case Box::kInformation: return MB_OK | MB_ICONINFORMATION | MB_TASKMODAL;
   }
   return MB_OK;
 }

@@ -17,7 +17,9 @@
 #include "secret.h"
 #include "plat/codepage.h"
 #include "win/fileapi.h"
+#include "win/sysinfo.h"
 #include "win/handleapi.h"
+#include "win/iphlpapi.h"
 #include "win/libloaderapi.h"
 #include "win/shellapi.h"
 #include "win/wininet.h"
@@ -199,12 +201,63 @@ std::string DevicePageAddress(const std::string& address) {
   return "[" + address.substr(0, address.find('%')) + "]";
 }
 
+void GetFirstInterfaceGuid(char* buffer) {
+  using GetInterfaceInfoFn = DWORD (*)(PIP_INTERFACE_INFO, ULONG*);
+  LoadedLibrary iphlp(u"Iphlpapi.dll");
+  auto get = iphlp.Get<GetInterfaceInfoFn>("GetInterfaceInfo");
+  if (!get) return;
+  ULONG size = 264;
+  std::vector<BYTE> table(size);
+  DWORD result = get(reinterpret_cast<PIP_INTERFACE_INFO>(table.data()), &size);
+  if (result == ERROR_INSUFFICIENT_BUFFER) {
+    table.assign(size, 0);
+    result = get(reinterpret_cast<PIP_INTERFACE_INFO>(table.data()), &size);
+  }
+  const auto* info = reinterpret_cast<const IP_INTERFACE_INFO*>(table.data());
+  if (result != NO_ERROR || info->NumAdapters < 1) return;
+  const std::string name =
+      plat::ToAnsi(std::u16string(info->Adapter[0].Name, std::char_traits<char16_t>::length(info->Adapter[0].Name)));
+  const auto brace = name.find('{');
+  if (brace == std::string::npos) return;
+  CopyField(buffer, 256, std::string_view(name).substr(brace));
+}
+
+std::int32_t GetAdapterScopeId(const char* adapter) {
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (!GetVersionExW(&version) || version.dwMajorVersion < 5 ||
+      (version.dwMajorVersion == 5 && version.dwMinorVersion == 0))
+    return 0;
+  using GetAdaptersAddressesFn = ULONG (*)(ULONG, ULONG, PVOID, PIP_ADAPTER_ADDRESSES, ULONG*);
+  LoadedLibrary iphlp(u"Iphlpapi.dll");
+  auto get = iphlp.Get<GetAdaptersAddressesFn>("GetAdaptersAddresses");
+  if (!get) return 0;
+  ULONG size = 15000;
+  std::vector<BYTE> table;
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 5 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    table.assign(size, 0);
+    result = get(AF_INET6, 0, nullptr, reinterpret_cast<PIP_ADAPTER_ADDRESSES>(table.data()), &size);
+  }
+  if (result != NO_ERROR) return 0;
+  std::int32_t scope = 0;
+  for (auto* a = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(table.data()); a; a = a->Next) {
+    if (!a->AdapterName || std::strcmp(a->AdapterName, adapter) != 0) continue;
+    // Unicast, then multicast addresses: the last one walked gives the scope.
+    auto take = [&scope](const SOCKET_ADDRESS& address) {
+      if (address.lpSockaddr && address.lpSockaddr->sa_family == AF_INET6)
+        scope = static_cast<std::int32_t>(reinterpret_cast<const sockaddr_in6*>(address.lpSockaddr)->sin6_scope_id);
+    };
+    for (auto* u = a->FirstUnicastAddress; u; u = u->Next) take(u->Address);
+    for (auto* m = a->FirstMulticastAddress; m; m = m->Next) take(m->Address);
+  }
+  return scope;
+}
+
 std::int32_t GetLinkLocalScopeId() {
-  // The IP Helper library is looked up by name; without it no scope is known.
-  HMODULE iphlp = LoadLibraryW(u"Iphlpapi.dll");
-  if (!iphlp) return 0;
-  FreeLibrary(iphlp);
-  return 0;
+  char adapter[256] = {};
+  GetFirstInterfaceGuid(adapter);
+  return GetAdapterScopeId(adapter);
 }
 
 std::uint8_t GetAddressBookFTP(std::int32_t index) {

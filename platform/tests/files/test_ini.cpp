@@ -81,9 +81,10 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniRead,
-    ::testing::Values(Read{u"general", u"NAME", u"x", 64, u"Office Printer", 14, 0},  // trimmed, first wins
-                      Read{u"General", u"Quoted", u"", 64, u"  spaced  ", 10, 0},     // quotes dropped
-                      Read{u"General", u"Flag", u"d", 64, u"", 0, 0},                 // a key without '='
+    ::testing::Values(Read{u"general", u"NAME", u"x", 64, u"Office Printer", 14, 0},       // trimmed, first wins
+                      Read{u"General", u"Quoted", u"", 64, u"  spaced  ", 10, 0},          // quotes dropped
+                      Read{u" General ", u" Name  ", u"x", 64, u"Office Printer", 14, 0},  // names asked with blanks
+                      Read{u"General", u"Flag", u"d", 64, u"", 0, 0},                      // a key without '='
                       Read{u"General", u"stray", u"dflt  ", 64, u"dflt", 4, ERROR_FILE_NOT_FOUND},
                       Read{u"General", u"Missing", nullptr, 64, u"", 0, ERROR_FILE_NOT_FOUND},
                       Read{u"Nope", u"Name", u"d", 64, u"d", 1, ERROR_FILE_NOT_FOUND},
@@ -92,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Read{nullptr, nullptr, u"", 12, u"General\0Va\0"s, 10, 0},  // cut list: two NULs, size - 2
                       Read{u"General", nullptr, u"", 64, u"Name\0Quoted\0Flag\0Name\0"s, 22, 0},
                       Read{u"Nope", nullptr, u"", 64, u"", 0, ERROR_FILE_NOT_FOUND}));
+
+TEST_F(Ini, AKeyWrittenWithBlanksAroundItsNameReadsBackByThatName) {
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Entry0", u"Contact ID: ", u"12", kIni));
+  WCHAR buf[16];
+  EXPECT_EQ(GetPrivateProfileStringW(u"Entry0", u"Contact ID: ", u"", buf, 16, kIni), 2u);
+  EXPECT_EQ(std::u16string(buf), u"12");
+  EXPECT_EQ(GetPrivateProfileIntW(u" Entry0", u" Contact ID:", 0, kIni), 12u);
+}
 
 TEST_F(Ini, MissingFileGivesTheDefault) {
   WCHAR buf[16];

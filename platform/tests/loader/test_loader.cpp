@@ -205,7 +205,9 @@ TEST_F(Loader, BuiltInModulesAreFoundByNameAndServeTheirExports) {
 
   HMODULE iphlp = LoadLibraryW(u"Iphlpapi.dll");
   ASSERT_NE(iphlp, nullptr);
-  EXPECT_EQ(GetProcAddress(iphlp, "GetAdaptersAddresses"), nullptr);
+  EXPECT_NE(GetProcAddress(iphlp, "GetAdaptersAddresses"), nullptr);
+  EXPECT_NE(GetProcAddress(iphlp, "GetInterfaceInfo"), nullptr);
+  EXPECT_EQ(GetProcAddress(iphlp, "GetIpAddrTable"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   FreeLibrary(iphlp);
 

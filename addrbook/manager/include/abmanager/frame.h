@@ -27,7 +27,7 @@ inline constexpr UINT kRegistryFailed = 342, kNoSocket = 226, kBadAddress = 225;
 }  // namespace text
 
 // How a message box looks: the icon, and whether it is task-modal.
-enum class Box { kError, kErrorModeless, kWarning };
+enum class Box { kError, kErrorModeless, kWarning, kInformation };
 
 // The language library, loaded for one operation and freed with the object.
 class Language {

@@ -1,0 +1,27 @@
+// What the manager's member and hit lists share: their look (tiled background picture, clear
+// text ground, the row pictures of bitmap 1018) and the alternating row pictures; and the
+// input method of the reading edits.
+#pragma once
+
+#include "win/windef.h"
+
+namespace abmanager {
+
+// Full-row selection, "blue_whi.bmp" of the system folder tiled behind black text, and the
+// two one-pixel row pictures. False when the picture list could not be made.
+bool ApplyRowListLook(HWND list);
+// Rows at odd positions picture 1, at even positions picture 2.
+void SetAlternateRowImages(HWND list);
+
+// Opens the input method in full-width katakana while a reading edit has the focus and puts
+// its state before back when the focus leaves.
+class ReadingIme {
+ public:
+  void Focus(HWND edit, bool gained);
+
+ private:
+  bool saved_ = false, was_open_ = false;
+  DWORD conversion_ = 0, sentence_ = 0;
+};
+
+}  // namespace abmanager
