@@ -257,6 +257,8 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       if (s) {
         const std::vector<Tool> tools = std::move(s->tools);
         s->tools.clear();
+        s->current = -1;
+        s->shown = false;
         for (const Tool& t : tools)
           if (t.flags & TTF_SUBCLASS) plat::ctl::UnwatchToolWindow(h, ToolWindow(t));
       }
@@ -362,7 +364,7 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return TRUE;
     }
     case TTM_GETCURRENTTOOLW: {
-      if (!s || !s->shown || s->current < 0) return FALSE;
+      if (!s || !s->shown || s->current < 0 || s->current >= static_cast<int>(s->tools.size())) return FALSE;
       if (auto* ti = reinterpret_cast<TTTOOLINFOW*>(l); ti && Info(l))
         Give(s->tools[static_cast<std::size_t>(s->current)], ti, false);
       return TRUE;

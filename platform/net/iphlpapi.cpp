@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -47,8 +48,14 @@ void AddMulticast(std::map<unsigned, Adapter>& adapters) {
     if (it == adapters.end()) continue;
     sockaddr_in6 a{};
     a.sin6_family = AF_INET6;
-    for (int i = 0; i < 16; ++i)
-      a.sin6_addr.s6_addr[i] = static_cast<uint8_t>(std::stoul(group.substr(i * 2, 2), nullptr, 16));
+    bool hex = true;
+    for (int i = 0; i < 16 && hex; ++i) {
+      const std::string byte = group.substr(i * 2, 2);
+      char* end = nullptr;
+      a.sin6_addr.s6_addr[i] = static_cast<uint8_t>(std::strtoul(byte.c_str(), &end, 16));
+      hex = end == byte.c_str() + 2;
+    }
+    if (!hex) continue;  // a line of another shape is no group
     // Interface- and link-local groups belong to their interface.
     if ((a.sin6_addr.s6_addr[1] & 0x0F) <= 2) a.sin6_scope_id = index;
     it->second.multicast6.push_back(a);

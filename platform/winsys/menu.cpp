@@ -209,7 +209,7 @@ void Build(HMENU into, const std::vector<MenuTemplateItem>& items) {
         mii.hSubMenu = CreatePopupMenu();
         Build(mii.hSubMenu, t.items);
       }
-      InsertMenuItemW(into, GetMenuItemCount(into), TRUE, &mii);
+      if (!InsertMenuItemW(into, GetMenuItemCount(into), TRUE, &mii) && mii.hSubMenu) DestroyMenu(mii.hSubMenu);
       continue;
     }
     if (t.flags & MF_POPUP) {

@@ -26,7 +26,11 @@ std::u16string Strip(std::u16string text) {
   return text;
 }
 
-bool IsFolder(const std::u16string& path) { return GetFileAttributesW(path.c_str()) == FILE_ATTRIBUTE_DIRECTORY; }
+// Any folder, whatever other attributes (read-only, hidden, system) it carries.
+bool IsFolder(const std::u16string& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
 bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 RECT ScreenRect(HWND w) {

@@ -614,7 +614,6 @@ void Search(FindState& s) {
   const auto k = static_cast<std::uint32_t>(SendMessageW(sources, CB_GETITEMDATA, static_cast<WPARAM>(chosen), 0));
   if (!ReadSearchJob(k, source, &job->job)) {
     language.Show(text::kRegistryFailed, Box::kError);
-    language.Show(text::kRegistryFailed, Box::kError);
     SearchNotStarted(s);
     return;
   }

@@ -113,7 +113,9 @@ int GetDeviceConfig(std::uint8_t* record, HANDLE printer, HINSTANCE module) {
     WaitForSingleObject(worker, INFINITE);
     result = q.worker_result;
   } else if (ended == 0) {
-    result = 1;
+    // The worker's own OK, or Enter pressed while it still asks: its result counts either way.
+    WaitForSingleObject(worker, INFINITE);
+    result = q.worker_result ? 1 : 0;
   } else if (q.failed.exchange(false)) {
     result = 0;
   } else {

@@ -41,6 +41,9 @@ bool CanCreateClass(const char16_t* clsid_text, const char16_t* iid_text, bool i
   return true;
 }
 
+// A path as one word of a command line, so a folder with blanks cannot split it.
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
 void RunAndWait(const std::string& command) {
   std::u16string line = plat::FromAnsi(command);
   STARTUPINFOW startup{};
@@ -130,9 +133,10 @@ std::string GetDocMonFolder(HANDLE printer) {
 int PnpPrinterDiscovery(const char*, HANDLE printer) {
   std::string folder = GetDocMonFolder(printer);
   if (!CanCreateClass(kDiscObjClass, kDiscObjInterface, true)) RegisterServerDll(folder, "discobj.dll");
-  if (!CanCreateClass(kDevObjSvrClass, kDevObjSvrInterface, false)) RunAndWait(folder + "devobjsvr.exe /regserver");
+  if (!CanCreateClass(kDevObjSvrClass, kDevObjSvrInterface, false))
+    RunAndWait(Quoted(folder + "devobjsvr.exe") + " /regserver");
   folder = GetDocMonFolder(printer);
-  if (!CanCreateClass(kDevObjClass, kDevObjInterface, true)) RunAndWait("regsvr32 /s " + folder + "devobj.dll");
+  if (!CanCreateClass(kDevObjClass, kDevObjInterface, true)) RunAndWait("regsvr32 /s " + Quoted(folder + "devobj.dll"));
   OleInitialize(nullptr);
   StartMonitor();
   return 0;

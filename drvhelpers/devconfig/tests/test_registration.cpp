@@ -65,7 +65,7 @@ TEST_F(Registration, PnpPrinterDiscoveryRegistersWhatCannotBeCreatedFromTheDrive
   const std::string folder = "c:\\windows\\system32\\spool\\drivers\\x64\\3\\";
   const std::vector<std::string> first = Log();
   const std::vector<std::string> want = {"load discobj.dll cwd=" + folder.substr(0, folder.size() - 1),
-                                         "register discobj.dll", "server " + folder + "devobjsvr.exe /regserver",
+                                         "register discobj.dll", "server \"" + folder + "devobjsvr.exe\" /regserver",
                                          "load devobj.dll cwd=c:\\windows\\system32", "register devobj.dll"};
   ASSERT_EQ(first.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -89,7 +89,7 @@ TEST_F(Registration, PnpPrinterDiscoveryRegistersWhatCannotBeCreatedFromTheDrive
   EXPECT_EQ(discovery("Office", printer), 0);
   const std::vector<std::string> second = Log();
   ASSERT_EQ(second.size(), first.size() + 2);
-  EXPECT_EQ(second[first.size()], "server " + folder + "devobjsvr.exe /regserver");
+  EXPECT_EQ(second[first.size()], "server \"" + folder + "devobjsvr.exe\" /regserver");
   EXPECT_EQ(second.back().rfind("load devobj.dll", 0), 0u) << second.back();
   ClosePrinter(printer);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/codepage.h"
 #include "truetype.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -97,26 +98,6 @@ void ResetState() {
   g.list.reset();
   g.x = g.y = 0;
   g.failed = false;
-}
-
-std::string Ansi(std::u16string_view s) {
-  if (s.empty()) return {};
-  const int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(s.data()), static_cast<int>(s.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(s.data()), static_cast<int>(s.size()), out.data(), n,
-                        nullptr, nullptr);
-  return out;
-}
-
-std::u16string Wide(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::u16string out(static_cast<std::size_t>(std::max(n, 0)), u'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), reinterpret_cast<LPWSTR>(out.data()), n);
-  return out;
 }
 
 template <class C>
@@ -296,7 +277,7 @@ bool RegisterFont(const FNDLTextRecordW& t, const FNDLPageRecordW& p, std::u16st
     if (!data.Load() || !fontdl::GlyphCount(data.bytes(), data.dir(), &n.glyphs)) return false;
     char id[16];
     std::snprintf(id, sizeof id, "%x", static_cast<unsigned>(p.nFontId));
-    n.name = std::string("OT:") + id + ":" + Ansi(Bounded(p.chFont, 256)) + ":n";
+    n.name = std::string("OT:") + id + ":" + plat::ToAnsi(Bounded(p.chFont, 256)) + ":n";
     WriteFontHeader(n, data);
     if (!fontdl::BuildCharMap(data.bytes(), data.dir(), n.glyphs, &n.map)) return false;
     g.list->fonts.push_back(std::move(n));
@@ -469,7 +450,7 @@ LOGFONTW MakeLogFont(const FNDLTextRecordW& t, const FNDLPageRecordW& p) {
   lf.lfQuality = static_cast<BYTE>(p.lfQuality);
   lf.lfPitchAndFamily = static_cast<BYTE>(p.lfPitchAndFamily);
   // The face as the ANSI code page has it.
-  const std::u16string face = Wide(Ansi(Bounded(p.chFont, 256)));
+  const std::u16string face = plat::FromAnsi(plat::ToAnsi(Bounded(p.chFont, 256)));
   std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1), lf.lfFaceName);
   return lf;
 }
@@ -555,7 +536,7 @@ void CopyNumbers(const From& from, To& to) {
 }
 
 void CopyString(std::string_view from, WCHAR* to, std::size_t max) {
-  const std::u16string w = Wide(from);
+  const std::u16string w = plat::FromAnsi(from);
   std::fill(to, to + max, u'\0');
   std::copy_n(w.begin(), std::min(w.size(), max - 1), to);
 }
