@@ -346,12 +346,12 @@ TEST_F(PrnresTemplates, DocumentPagesShareTheLeftColumn) {
     EXPECT_EQ(2, b.x);
     EXPECT_EQ(227, b.y);
   }
-  const Item& frame = Load(module_, 109).items.at(18469);
+  const Item frame = Load(module_, 109).items.at(18469);  // a copy: the template is a temporary
   EXPECT_EQ(2, frame.x);
   EXPECT_EQ(7, frame.y);
   EXPECT_EQ(113, frame.cx);
   EXPECT_EQ(146, frame.cy);
-  const Item& effect = Load(module_, 106).items.at(18571);
+  const Item effect = Load(module_, 106).items.at(18571);
   EXPECT_EQ(118, effect.x);
   EXPECT_EQ(1, effect.y);
   EXPECT_EQ(268, effect.cx);
