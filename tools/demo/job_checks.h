@@ -16,6 +16,9 @@ void RunSheetStep(const char16_t* printer);
 // The job step: a two-page job through the job host, its PJL header printed; the device's
 // questions go to the lab's device when the demo runs in its private network (sheet_job.cpp).
 void RunJobStep(const char16_t* printer, const std::filesystem::path& job_host);
+// The device configuration step: GetXQ3DeviceCfg of the printer's devconfig.dll against the
+// lab's device, the record it fills printed field by field (sheet_job.cpp).
+void RunDeviceConfigStep(const char16_t* printer);
 // The discovery step: the 64-bit printer build's dialog over three lab devices (discovery.cpp).
 void RunDiscoveryStep(const char* port);
 

@@ -1,6 +1,6 @@
 // The demo: builds (or reuses) a system root, installs the demo printer (demoprinter) and prints
 // what the machine holds; the box step (box.cpp) runs first, then the job start's checks, the
-// document sheet, a job, discovery and the print tickets.
+// document sheet, a job, the device configuration record, discovery and the print tickets.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -163,6 +163,7 @@ int main() {
   demo::RunJobStartChecks(kDemoPrinter, u"IP_127.0.0.1");
   demo::RunSheetStep(kDemoPrinter);
   demo::RunJobStep(kDemoPrinter, files.job_host);
+  demo::RunDeviceConfigStep(kDemoPrinter);
   demo::RunDiscoveryStep("IP_127.0.0.1");
   demo::RunTicketStep();
   return box_rc;

@@ -1,17 +1,50 @@
 // The demo's sheet and job steps on the demo printer.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <mfpdevice/agent.h>
 #include <mfpdevice/netlab.h>
 
 #include "demoprinter/demo_printer.h"
+#include "devconfig/devconfig.h"
 #include "job_checks.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 
 namespace demo {
+namespace {
+
+// The lab's device of the demo printer on the private network's loopback, its address stored
+// for the printer's port; none (and why, printed) outside the private network.
+std::unique_ptr<mfpdevice::Agent> StartLabDevice(const char* run_dir) {
+  if (!mfpdevice::InPrivateNetwork()) {
+    std::printf("  (no private network: no device is asked)\n");
+    return nullptr;
+  }
+  mfpdevice::AgentOptions o;
+  o.listen = {"udp:127.0.0.1:161"};
+  o.dir = plat::SystemRoot() / "run" / run_dir;
+  try {
+    auto device = std::make_unique<mfpdevice::Agent>(demoprinter::LabDevice(), o);
+    demoprinter::StoreDeviceAddress(u"IP_127.0.0.1", u"127.0.0.1");
+    return device;
+  } catch (const std::exception& e) {
+    std::printf("  (the lab's device did not start: %s)\n", e.what());
+    return nullptr;
+  }
+}
+
+std::int32_t Field(const std::vector<std::uint8_t>& record, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | record[offset + i];
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
 
 void RunSheetStep(const char16_t* printer) {
   std::printf("Document sheet (DrvDocumentPropertySheets):\n");
@@ -33,20 +66,7 @@ void RunJobStep(const char16_t* printer, const std::filesystem::path& job_host) 
   std::printf("Print job (mfpjobhost, 2 pages):\n");
   // The lab's device answers the job's questions; without the lab the questions find no
   // device and the header says so.
-  std::unique_ptr<mfpdevice::Agent> device;
-  if (mfpdevice::InPrivateNetwork()) {
-    mfpdevice::AgentOptions o;
-    o.listen = {"udp:127.0.0.1:161"};
-    o.dir = plat::SystemRoot() / "run" / "job-lab";
-    try {
-      device = std::make_unique<mfpdevice::Agent>(demoprinter::LabDevice(), o);
-      demoprinter::StoreDeviceAddress(u"IP_127.0.0.1", u"127.0.0.1");
-    } catch (const std::exception& e) {
-      std::printf("  (the lab's device did not start: %s)\n", e.what());
-    }
-  } else {
-    std::printf("  (no private network: the job asks no device)\n");
-  }
+  std::unique_ptr<mfpdevice::Agent> device = StartLabDevice("job-lab");
   // The code the user typed on the sheet, as its apply stores it.
   if (!demoprinter::StoreDepartmentCode(printer, u"12345")) std::printf("  (the department code was not stored)\n");
   const demoprinter::JobStep j = demoprinter::RunJobStep(printer, job_host, 2, plat::SystemRoot() / "demo" / "job");
@@ -62,6 +82,44 @@ void RunJobStep(const char16_t* printer, const std::filesystem::path& job_host) 
     at = end + 2;
   }
   std::printf("  pages: %d\n", j.pages);
+  if (device) std::printf("  requests the device answered: %zu\n", device->Requests().size());
+}
+
+void RunDeviceConfigStep(const char16_t* printer) {
+  // The lab's device is family 15.
+  constexpr std::int32_t kLabFamily = 15;
+  std::printf("Device configuration (devconfig.dll GetXQ3DeviceCfg, family %d):\n", kLabFamily);
+  std::unique_ptr<mfpdevice::Agent> device = StartLabDevice("config-lab");
+  const demoprinter::DeviceConfigStep c = demoprinter::RunDeviceConfigStep(printer, kLabFamily);
+  if (!c.error.empty()) std::printf("  (%s)\n", c.error.c_str());
+  std::printf("  result %d%s\n", c.result, c.dialog_seen ? ", progress dialog 8000 shown" : "");
+  if (c.record.size() != devcfg::kRecordSize) return;
+  const std::string name(reinterpret_cast<const char*>(c.record.data()),
+                         strnlen(reinterpret_cast<const char*>(c.record.data()), devcfg::kPrinterNameSize - 1));
+  std::printf("  @%-3d kPrinterName     \"%s\"\n", 0, name.c_str());
+  struct Named {
+    const char* name;
+    std::size_t offset;
+    int count;
+  };
+  using namespace devcfg;
+  const Named fields[] = {{"kModelIndex", kModelIndex, 1},
+                          {"kTrayCombination", kTrayCombination, 1},
+                          {"kOutputCode", kOutputCode, 1},
+                          {"kOptionCode", kOptionCode, 1},
+                          {"kMemorySize", kMemorySize, 1},
+                          {"kPaperSizes", kPaperSizes, 7},
+                          {"kMedia", kMedia, 7},
+                          {"kDuplex", kDuplex, 1},
+                          {"kAttributes", kAttributes, 7},
+                          {"kFamily", kFamily, 1},
+                          {"kLargeFeeder", kLargeFeeder, 1},
+                          {"kReachable", kReachable, 1}};
+  for (const Named& f : fields) {
+    std::printf("  @%-3zu %-16s", f.offset, f.name);
+    for (int i = 0; i < f.count; ++i) std::printf(" %d", Field(c.record, f.offset + 4 * i));
+    std::printf("\n");
+  }
   if (device) std::printf("  requests the device answered: %zu\n", device->Requests().size());
 }
 

@@ -11,9 +11,11 @@
 #include <sstream>
 #include <thread>
 
+#include "devconfig/devconfig.h"
 #include "plat/testing/automation.h"
 #include "plat/testing/identity.h"
 #include "plat/testing/spooladmin.h"
+#include "plat/codepage.h"
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
@@ -27,6 +29,7 @@
 #include "win/winddiui.h"
 #include "win/winreg.h"
 #include "win/winspool.h"
+#include "win/winuser.h"
 
 extern char** environ;
 
@@ -139,6 +142,25 @@ mfpdevice::Profile LabDevice() {
   p.Set(std::string(kP) + ".1.3.21.4.1.2.1.12345", "integer", "1");
   p.Default(std::string(kP) + ".1.3.21.4.1.2.1", "integer", "-1");
   p.Set(std::string(kP) + ".1.3.21.7.1.2.1.1", "string", "1");
+  // What the device configuration query reads: reachable, the model, option and duplex
+  // units, the output bins, memory and two paper trays.
+  p.Set(std::string(kP) + ".1.3.7.1.1.2.1.1", "integer", "1");
+  p.Set(std::string(kP) + ".1.2.4.1.3.1.1", "string", "Korvath QTR-5160 PS");
+  p.Set(std::string(kP) + ".1.3.20.1.1.6.1.1", "integer", "5");
+  p.Set(std::string(kP) + ".1.2.4.1.9.1.1", "integer", "3");
+  p.Set(std::string(kP) + ".1.2.4.1.10.1.1", "integer", "3");
+  p.Set("1.3.6.1.2.1.43.9.2.1.7.1.1", "string", "FINISHER BIN1");
+  p.Set("1.3.6.1.2.1.43.9.2.1.7.1.2", "string", "OFFSET CATCH TRAY");
+  p.Set("1.3.6.1.2.1.25.2.2.0", "integer", "262144");
+  // Tray rows: kind, paper, media, attribute.
+  const int trays[][5] = {{1, 3, 5, 4, 7}, {2, 4, 11, 5, 8}};
+  for (const auto& t : trays) {
+    const std::string row = "." + std::to_string(t[0]);
+    p.Set(std::string(kP) + ".1.3.5.1.1.4.1" + row, "integer", std::to_string(t[1]));
+    p.Set(std::string(kP) + ".1.3.5.1.1.1.1" + row, "integer", std::to_string(t[2]));
+    p.Set(std::string(kP) + ".1.3.5.1.1.2.1" + row, "integer", std::to_string(t[3]));
+    p.Set(std::string(kP) + ".1.3.5.1.1.6.1" + row, "integer", std::to_string(t[4]));
+  }
   return p;
 }
 
@@ -164,7 +186,8 @@ Files BuildFiles(const fs::path& build_dir) {
 
 std::vector<std::u16string> DriverFileNames() {
   std::vector<std::u16string> names(std::begin(kModelNames), std::end(kModelNames));
-  for (const char16_t* n : {u"prndrv.xpi", u"prnres.dll", u"WM.EXE", u"mfpquery.dll", u"ipquery.dll", u"prndrvum.dll"})
+  for (const char16_t* n : {u"prndrv.xpi", u"prnres.dll", u"WM.EXE", u"mfpquery.dll", u"ipquery.dll", u"prndrvum.dll",
+                            u"devconfig.dll", u"dtpicker.dll"})
     names.push_back(n);
   return names;
 }
@@ -200,6 +223,8 @@ DWORD Install(const std::u16string& name, const Files& files, bool replace) {
   add(u"WM.EXE", {{}, std::nullopt, Text("watermark renderer stand-in\n")});
   add(u"mfpquery.dll", built("mfpquery"));
   add(u"ipquery.dll", built("ipquery"));
+  add(u"devconfig.dll", built("devconfig"));
+  add(u"dtpicker.dll", built("dtpicker"));
   p.replace = replace;
   p.location = u"Demo lab";
   p.comment = u"Installed by the demo";
@@ -325,6 +350,52 @@ JobStep RunJobStep(const std::u16string& name, const fs::path& job_host, int pag
   step.header = text.substr(0, end);
   for (std::size_t at = text.find("showpage", end); at != std::string::npos; at = text.find("showpage", at + 1))
     ++step.pages;
+  return step;
+}
+
+DeviceConfigStep RunDeviceConfigStep(const std::u16string& name, std::int32_t family) {
+  DeviceConfigStep step;
+  Printer printer(name);
+  if (!printer.handle) {
+    step.error = "the printer does not open";
+    return step;
+  }
+  // The library among the printer's driver files, loaded by its path as the driver loads it.
+  WCHAR path[MAX_PATH] = {};
+  if (!FindDriverFile(printer.handle, u"devconfig.dll", path, sizeof path)) {
+    step.error = "the printer has no devconfig.dll";
+    return step;
+  }
+  HMODULE library = LoadLibraryW(path);
+  auto query =
+      library ? reinterpret_cast<std::int32_t (*)(void*, HANDLE)>(GetProcAddress(library, "GetXQ3DeviceCfg")) : nullptr;
+  if (!query) {
+    if (library) FreeLibrary(library);
+    step.error = "devconfig.dll does not load or has no GetXQ3DeviceCfg";
+    return step;
+  }
+  // The record as the driver hands it in: the printer name (ANSI) at 0, the family at 376.
+  step.record.assign(devcfg::kRecordSize, 0);
+  const std::string ansi = plat::ToAnsi(name);
+  std::memcpy(step.record.data(), ansi.data(), std::min(ansi.size(), devcfg::kPrinterNameSize - 1));
+  for (int i = 0; i < 4; ++i)
+    step.record[devcfg::kFamily + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(family) >> (8 * i));
+  {
+    // The progress dialog runs on this thread while the worker asks; the worker closes it.
+    ui::Session session([&](const std::string& why) {
+      if (step.error.empty()) step.error = why;
+    });
+    session.ExpectDialog(8000, [&](ui::DialogDriver& d) {
+      step.dialog_seen = true;
+      const auto end = std::chrono::steady_clock::now() + kJobHostLimit;
+      while (IsWindowVisible(d.hwnd()) && std::chrono::steady_clock::now() < end) {
+        ui::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    step.result = query(step.record.data(), printer.handle);
+  }
+  FreeLibrary(library);
   return step;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demoprinter/demo_printer.h"
+#include "devconfig/devconfig.h"
 #include "mfptest/root.h"
 #include "plat/testing/machine.h"
 #include "plat/unicode.h"
@@ -34,6 +35,13 @@ std::vector<BYTE> PrinterData(HANDLE printer, std::u16string name) {
   std::vector<BYTE> bytes(needed);
   if (GetPrinterDataW(printer, name.data(), &type, bytes.data(), needed, &needed) != ERROR_SUCCESS) bytes.clear();
   return bytes;
+}
+
+// A little-endian 32-bit field of the configuration record.
+std::int32_t Field(const std::vector<std::uint8_t>& record, std::size_t offset) {
+  std::int32_t v = 0;
+  std::memcpy(&v, record.data() + offset, sizeof v);
+  return v;
 }
 
 class DemoPrinterTest : public mfptest::TestRoot {
@@ -67,6 +75,15 @@ class DemoPrinterTest : public mfptest::TestRoot {
     if (!papers.empty()) caps(printer_, n.data(), DC_PAPERS, papers.data(), nullptr);
     FreeLibrary(ui);
     return papers;
+  }
+  // The lab's device on the network's loopback, its address stored for the printer's port.
+  std::unique_ptr<mfpdevice::Agent> StartLabDevice() {
+    mfpdevice::AgentOptions o;
+    o.listen = {"udp:127.0.0.1:161"};
+    o.dir = Host("lab");
+    auto device = std::make_unique<mfpdevice::Agent>(demoprinter::LabDevice(), o);
+    demoprinter::StoreDeviceAddress(u"IP_127.0.0.1", u"127.0.0.1");
+    return device;
   }
   demoprinter::Files files_;
   HANDLE printer_ = nullptr;
@@ -120,11 +137,7 @@ TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
 // The two-page job: the device's questions go to the lab's device through the real
 // device-query library, and the stored department code is the one it knows.
 TEST_F(DemoPrinterTest, TheJobStepPrintsTheHeaderOfATwoPageJob) {
-  mfpdevice::AgentOptions o;
-  o.listen = {"udp:127.0.0.1:161"};
-  o.dir = Host("lab");
-  auto device = std::make_unique<mfpdevice::Agent>(demoprinter::LabDevice(), o);
-  demoprinter::StoreDeviceAddress(u"IP_127.0.0.1", u"127.0.0.1");
+  auto device = StartLabDevice();
   ASSERT_TRUE(demoprinter::StoreDepartmentCode(kName, u"12345"));
   const demoprinter::JobStep j = demoprinter::RunJobStep(kName, files_.job_host, 2, Host("job"));
   ASSERT_EQ(0, j.exit_code) << j.error;
@@ -135,6 +148,35 @@ TEST_F(DemoPrinterTest, TheJobStepPrintsTheHeaderOfATwoPageJob) {
                                   std::string("@PJL SET RESOLUTION=600\r\n")})
     EXPECT_NE(std::string::npos, j.header.find(line)) << line << j.header;
   EXPECT_FALSE(device->Requests().empty());
+}
+
+// The configuration library among the printer's driver files reads the lab's device into the
+// record the driver hands in, the progress dialog coming up meanwhile.
+TEST_F(DemoPrinterTest, TheDeviceConfigStepFillsTheRecordFromTheLabDevice) {
+  auto device = StartLabDevice();
+  const demoprinter::DeviceConfigStep c = demoprinter::RunDeviceConfigStep(kName, 15);
+  EXPECT_EQ("", c.error);
+  EXPECT_EQ(1, c.result);
+  EXPECT_TRUE(c.dialog_seen);
+  ASSERT_EQ(devcfg::kRecordSize, c.record.size());
+  EXPECT_EQ("Demo MFP", std::string(reinterpret_cast<const char*>(c.record.data())));
+  const auto field = [&](std::size_t offset) { return Field(c.record, offset); };
+  EXPECT_EQ(15, field(devcfg::kFamily));
+  EXPECT_EQ(3, field(devcfg::kModelIndex));  // "Korvath QTR-5160"
+  EXPECT_EQ(262144, field(devcfg::kMemorySize));
+  EXPECT_EQ(1, field(devcfg::kDuplex));
+  EXPECT_EQ(1, field(devcfg::kReachable));
+  EXPECT_EQ(1, device->CountRequests("get", "1.3.6.1.2.1.25.2.2.0"));
+}
+
+// Without the lab's device the query fails and says so; the name and family stay.
+TEST_F(DemoPrinterTest, TheDeviceConfigStepWithoutADeviceGivesZero) {
+  demoprinter::StoreDeviceAddress(u"IP_127.0.0.1", u"127.0.0.1");
+  const demoprinter::DeviceConfigStep c = demoprinter::RunDeviceConfigStep(kName, 15);
+  EXPECT_EQ(0, c.result);
+  ASSERT_EQ(devcfg::kRecordSize, c.record.size());
+  EXPECT_EQ(15, Field(c.record, devcfg::kFamily));
+  EXPECT_EQ(0, Field(c.record, devcfg::kMemorySize));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //   demoprinter::Install(u"Demo MFP", files, /*replace=*/true);
 //   demoprinter::SheetStep sheet = demoprinter::RunSheetStep(u"Demo MFP", out_dir);
 //   demoprinter::JobStep job = demoprinter::RunJobStep(u"Demo MFP", files.job_host, 2);
+//   demoprinter::DeviceConfigStep cfg = demoprinter::RunDeviceConfigStep(u"Demo MFP", 15);
 #pragma once
 
 #include <cstdint>
@@ -77,5 +78,16 @@ struct JobStep {
 // Runs `job_host` for a job of `pages` pages on the printer's own device mode.
 JobStep RunJobStep(const std::u16string& printer, const std::filesystem::path& job_host, int pages,
                    const std::filesystem::path& work);
+
+struct DeviceConfigStep {
+  int result = -1;                   // GetXQ3DeviceCfg: 1 filled, 0 failed, 2 cancelled
+  std::vector<std::uint8_t> record;  // the record after the call (devcfg::kRecordSize bytes)
+  bool dialog_seen = false;          // the progress dialog 8000 came up
+  std::string error;
+};
+// Loads devconfig.dll from the printer's driver files by its path and calls GetXQ3DeviceCfg
+// with a new record (the printer name at 0, `family` at 376) and an open handle of the
+// printer, answering the progress dialog by leaving it to the worker.
+DeviceConfigStep RunDeviceConfigStep(const std::u16string& printer, std::int32_t family);
 
 }  // namespace demoprinter
