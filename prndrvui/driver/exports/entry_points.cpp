@@ -2,6 +2,8 @@
 // driver, the library's entry point and its class-library application.
 #include "afx/afxwin.h"
 #include "prndriver/sheets.h"
+#include "prnpages/register.h"
+#include "prnpreview/register.h"
 #include "win/libloaderapi.h"
 
 #define PRNDRVUI_API extern "C" __attribute__((visibility("default")))
@@ -25,6 +27,8 @@ PRNDRVUI_API BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     case DLL_PROCESS_ATTACH:
       SetDriverModule(module);
       AfxDllMain(module, reason, reserved);
+      RegisterPropertyPages();
+      RegisterPreviewPanels();
       return TRUE;
     case DLL_PROCESS_DETACH: AfxDllMain(module, reason, reserved); return TRUE;
     case DLL_THREAD_ATTACH:

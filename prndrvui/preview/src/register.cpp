@@ -1,0 +1,6 @@
+#include "prnpreview/register.h"
+
+#include "prndriver/page_tab.h"
+
+// The pane and the panel add their registration here.
+void RegisterPreviewPanels() {}
