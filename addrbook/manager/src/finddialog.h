@@ -13,6 +13,7 @@
 #include "abmanager/frame.h"
 #include "contactdb/records.h"
 #include "find.h"
+#include "rowlist.h"
 #include "win/windef.h"
 #include "win/winuser.h"
 
@@ -57,6 +58,7 @@ struct FindState {
   std::int32_t result = 0;
   HWND dialog = nullptr, name_page = nullptr, condition_page = nullptr, help = nullptr;
   HANDLE worker = nullptr;
+  ListCom com;  // for the hit list's picture
   // The condition page.
   bool changed = false, busy = false;
 

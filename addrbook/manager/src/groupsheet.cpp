@@ -66,6 +66,7 @@ bool OpenWithRetry(OpenFn open, CloseFn close, const std::string& book, char mod
 }
 
 struct GroupPage {
+  ListCom com;  // for the member list's picture
   Language* language = nullptr;
   bool existing = false;
   std::int32_t key = 0;
@@ -161,7 +162,7 @@ void InitPage(GroupPage& p, HWND page) {
   if (EditState().book_kind != 0)
     for (int id : {kReading, kName}) SendDlgItemMessageW(page, id, EM_SETREADONLY, TRUE, 0);
   HWND list = GetDlgItem(page, kMembers);
-  if (!ApplyRowListLook(list)) l.Show(text::kNoMemory, Box::kError);
+  if (!ApplyRowListLook(list, p.com)) l.Show(text::kNoMemory, Box::kError);
   bool reading_shown = false, label_shown = false;
   switch (OpenSettingsFile(l)) {
     case SettingsFile::kFailed:

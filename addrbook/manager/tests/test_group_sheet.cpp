@@ -10,6 +10,7 @@
 #include "win/commctrl.h"
 #include "sheet_fixture.h"
 #include "win/libloaderapi.h"
+#include "win/objbase.h"
 
 namespace {
 
@@ -66,6 +67,15 @@ TEST_F(GroupSheet, ANewGroupTakesTheFirstFreeKeyAndItsName) {
   EXPECT_EQ(1, Run("", buffer, 0, 0));
   EXPECT_STREQ("Friends", buffer);
   EXPECT_EQ((std::vector<std::string>{"1:Friends:"}), Groups("ZKGrpDB"));
+}
+
+// The member list's picture needs COM on the caller's thread only while the sheet is up.
+TEST_F(GroupSheet, TheCallersThreadLeavesComAsItCame) {
+  char buffer[65] = "";
+  ui::ExpectSheet(u"Groups", [](ui::SheetDriver& s) { s.Cancel(); });
+  EXPECT_EQ(0, Run("", buffer, 0, 0));
+  EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  CoUninitialize();
 }
 
 TEST_F(GroupSheet, TheNameIsCheckedBeforeAnythingIsStored) {
