@@ -944,6 +944,7 @@ std::int32_t FindContact(std::uint8_t ascending, std::int32_t sort_column, FindC
   s.request = *request;
   s.initial_ascending = s.click_ascending = ascending != 0;
   s.initial_column = sort_column + 1;
+  FindKeys keys(s);
   DialogBoxParamW(ManagerInstance(), MAKEINTRESOURCEW(kFindTemplate), nullptr, FindProc, reinterpret_cast<LPARAM>(&s));
   if (s.worker) {
     WaitForSingleObject(s.worker, INFINITE);

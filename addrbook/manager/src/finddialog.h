@@ -91,6 +91,15 @@ void SelectHits(FindState& s);
 // Ends the dialog (nothing searching): lines, pages, rows, images.
 void CloseFind(FindState& s);
 
+// For its lifetime, the dialog's mnemonic letters and Tab cycle on the calling thread.
+class FindKeys {
+ public:
+  explicit FindKeys(FindState& s);
+  ~FindKeys();
+  FindKeys(const FindKeys&) = delete;
+  FindKeys& operator=(const FindKeys&) = delete;
+};
+
 // The rows' records, selected ones in list order.
 FindHit* RowHit(HWND list, int index);
 std::vector<int> SelectedRows(HWND list);
