@@ -16,7 +16,6 @@
 #include "instance.h"
 #include "plat/codepage.h"
 #include "win/commctrl.h"
-#include "win/htmlhelp.h"
 #include "win/prsht.h"
 #include "win/winresource.h"
 #include "xmlvalue/xmlvalue.h"
@@ -59,7 +58,6 @@ struct Pages {
        kelva = false;
   std::string last_auto;  // the display name last put in by the page
   bool own_display = false;
-  HWND help = nullptr;
   // A failed check: the control to focus, and whether it is emptied.
   int pending = 0;
   bool clear = false;
@@ -326,7 +324,7 @@ void FocusPending(Pages& p, HWND page) {
 }
 
 // A page's notifications: OK checks (private book only) and stores, a page shown again after a
-// failed check takes the focus step, Help opens the help.
+// failed check takes the focus step.
 bool PageNotify(Pages& p, HWND page, const NMHDR* hdr, bool (*check)(Pages&, HWND), void (*store)(Pages&, HWND)) {
   switch (hdr->code) {
     case PSN_APPLY: {
@@ -338,7 +336,6 @@ bool PageNotify(Pages& p, HWND page, const NMHDR* hdr, bool (*check)(Pages&, HWN
     case PSN_SETACTIVE:
       if (p.pending) PostMessageW(page, kFocusMessage, 0, 0);
       return false;
-    case PSN_HELP: p.help = OpenHelp(*p.language, EditState().contact_edit == 1 ? 1002 : 1000); return false;
     default: return false;
   }
 }
@@ -515,8 +512,8 @@ bool RunSheet(Pages& pages, UINT title) {
   std::vector<SheetPage> specs = {{kPersonalTemplate, PersonalProc, 230}};
   if (Kind() == 0 || Kind() == 5 || Kind() == 1) specs.push_back({kSendingTemplate, SendingProc, 231});
   if (Kind() == 1) specs.push_back({kDeviceTemplate, DeviceProc, 52});
-  const bool ok = RunManagerSheet(*pages.language, title, specs, reinterpret_cast<LPARAM>(&pages));
-  if (pages.help) HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
+  const bool ok = RunManagerSheet(*pages.language, title, specs, reinterpret_cast<LPARAM>(&pages),
+                                  EditState().contact_edit == 1 ? 1002 : 1000);
   return ok && !pages.failed;
 }
 
