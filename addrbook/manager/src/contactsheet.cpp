@@ -1,6 +1,7 @@
 // AddOrGetContact: the contact sheet with its personal (template 106), sending (107) and
 // device (1001) pages. A contact of the private book is checked and stored; every other book's
 // contact is only shown.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -123,14 +124,27 @@ void RebuildDisplayList(Pages& p, HWND page) {
     const std::string comma = Trimmed(n.prefix + " " + n.box2 + "," + n.box1);
     if (comma != ",") c3 = with_suffix(comma);
   }
+  std::vector<std::string> lines;
+  if (!c1.empty()) lines.push_back(c1);
+  if (!c2.empty() && c2 != c1) lines.push_back(c2);
+  if (!c3.empty() && c3 != c1 && c3 != c2) lines.push_back(c3);
+  if (lines.empty() && !Trimmed(n.suffix).empty()) lines.push_back(Trimmed(n.suffix));
   HWND list = GetDlgItem(page, kDisplay);
   const std::string typed = ControlAnsi(page, kDisplay);
   SendMessageW(list, CB_RESETCONTENT, 0, 0);
-  if (!c1.empty()) AddLine(list, c1);
-  if (!c2.empty() && c2 != c1) AddLine(list, c2);
-  if (!c3.empty() && c3 != c1 && c3 != c2) AddLine(list, c3);
-  if (c1.empty() && c2.empty() && c3.empty() && !Trimmed(n.suffix).empty()) AddLine(list, Trimmed(n.suffix));
-  SetControlAnsi(page, kDisplay, typed);
+  for (const std::string& line : lines) AddLine(list, line);
+  // The name in the field: its line chosen, or put first as a name of the user's own (one
+  // of only blanks stays as it is, for the blank check).
+  const auto at = std::find(lines.begin(), lines.end(), typed);
+  if (at != lines.end()) {
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at - lines.begin()), 0);
+  } else if (!Trimmed(typed).empty()) {
+    SendMessageW(list, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(plat::FromAnsi(Cut80(Trimmed(typed))).c_str()));
+    SendMessageW(list, CB_SETCURSEL, 0, 0);
+    if (typed != p.last_auto) p.own_display = true;
+  } else {
+    SetControlAnsi(page, kDisplay, typed);
+  }
 }
 
 void UpdateDisplayName(Pages& p, HWND page) {
@@ -141,9 +155,6 @@ void UpdateDisplayName(Pages& p, HWND page) {
   p.last_auto = Composed(p, Parts(p, page));
   SetControlAnsi(page, kDisplay, p.last_auto);
 }
-
-// The name boxes by the code page: First Name in box 2 under 932, else in box 1.
-char* FirstNameField(contactdb::ContactRecord& r) { return r.first_name; }
 
 void InitPersonal(Pages& p, HWND page) {
   Language& l = *p.language;
@@ -239,8 +250,9 @@ void InitPersonal(Pages& p, HWND page) {
   }
   // The record's values.
   SetControlAnsi(page, kReading, r.furigana);
-  SetControlAnsi(page, kBox1, Japanese() ? r.last_name : FirstNameField(r));
-  SetControlAnsi(page, kBox2, Japanese() ? FirstNameField(r) : r.last_name);
+  // The name boxes by the code page: First Name in box 2 under 932, else in box 1.
+  SetControlAnsi(page, kBox1, Japanese() ? r.last_name : r.first_name);
+  SetControlAnsi(page, kBox2, Japanese() ? r.first_name : r.last_name);
   SetControlAnsi(page, kDisplay, r.display_name);
   p.last_auto = r.display_name;
   p.own_display = p.existing && r.display_name[0] != '\0' && p.last_auto != Composed(p, Parts(p, page));
@@ -543,8 +555,14 @@ bool ReadContact(Language& l, const std::string& book, contactdb::ContactRecord*
     close();
     return false;
   }
-  get(record);
+  // GetContact answers 1 (the record filled when its slot is in use) or -8 without memory:
+  // then the record holds nothing of the book's and is not shown as the contact.
+  const std::int32_t got = get(record);
   close();
+  if (got != 1) {
+    l.Show(text::kNoMemory, Box::kError);
+    return false;
+  }
   return true;
 }
 
