@@ -310,17 +310,53 @@ TEST_F(ContactSheet, HelpShowsItsMessageOnceAndOpensTheFileAtTheSheetsContext) {
   }
 }
 
+// The database's answers set by the test: GetContact, AddNewContact.
+void Answer(const char16_t* call, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                           &key, nullptr));
+  RegSetValueExW(key, call, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+DWORD Stores() {
+  HKEY key = nullptr;
+  DWORD v = 0, type = 0, size = sizeof v;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  RegQueryValueExW(key, u"Stores", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
+  RegCloseKey(key);
+  return v;
+}
+
 // A contact the database cannot read (GetContact -8, no memory) is not shown as if it were
 // the caller's record, and nothing is stored.
 TEST_F(ContactSheet, AContactThatCannotBeReadIsNeitherShownNorStored) {
-  mfptest::InstallLibrary("contactdb_nomem", u"C:\\Windows\\System32", u"contactdb.dll");
+  mfptest::InstallLibrary("contactdb_scripted", u"C:\\Windows\\System32", u"contactdb.dll");
+  Answer(u"GetContact", static_cast<DWORD>(-8));
   Record()->contact_key = 1;
   std::strcpy(Record()->display_name, "left by the caller");
   session_.ExpectMessageBox(u"Not enough memory", IDOK);
   EXPECT_EQ(0, Run("Private Address Book", 0, 1));  // a sheet would be unexpected
   EXPECT_EQ(0u, session_.PendingExpectations());
-  HKEY key = nullptr;
-  EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, KEY_READ, &key));
+  EXPECT_EQ(0u, Stores());
+}
+
+// Storing a changed contact again fails with text 345 whatever the database answers, a full
+// book or group (-3, -12) included: that warning is for new contacts.
+TEST_F(ContactSheet, AChangedContactThatCannotBeStoredShowsTheStoreFailure) {
+  mfptest::InstallLibrary("contactdb_scripted", u"C:\\Windows\\System32", u"contactdb.dll");
+  for (DWORD answer : {static_cast<DWORD>(-3), static_cast<DWORD>(-12), static_cast<DWORD>(-1)}) {
+    Answer(u"AddNewContact", answer);
+    std::memset(bytes_.get(), 0, contactdb::kContactRecordAlloc);
+    Record()->contact_key = 1;
+    std::strcpy(Record()->display_name, "Anna");
+    std::strcpy(Record()->first_name, "Anna");
+    std::strcpy(Record()->first_fax, "555");
+    ui::ExpectSheet(u"Properties", [](ui::SheetDriver& s) { s.Ok(); });
+    session_.ExpectMessageBox(u"The entry could not be stored.", IDOK);
+    EXPECT_EQ(0, Run("Private Address Book", 0, 1)) << static_cast<std::int32_t>(answer);
+    EXPECT_EQ(0u, session_.PendingExpectations()) << static_cast<std::int32_t>(answer);
+  }
 }
 
 }  // namespace
