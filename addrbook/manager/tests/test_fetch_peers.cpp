@@ -96,13 +96,16 @@ class FtpFetch : public mfptest::TestRoot {
     o.files = std::move(files);
     server_ = std::make_unique<mfpftp::Server>(o);
   }
-  // `book_contacts` > 0: the agent also serves a device book of that many contacts and one
-  // group of two over the address-book tables.
-  void StartAgent(int backup_state, const std::string& user, const std::string& password, int book_contacts = 0) {
+  // `book_contacts` > 0: the agent also serves a device book of that many contacts and
+  // `book_groups` groups of two members (one when there are more groups than contacts) over
+  // the address-book tables.
+  void StartAgent(int backup_state, const std::string& user, const std::string& password, int book_contacts = 0,
+                  int book_groups = 1) {
     mfpdevice::Profile p;
     if (book_contacts > 0) {
       p.Set(mfpdevice::addressbook::kSysObjectId, "oid", mfpdevice::addressbook::kFamilyObjectId);
-      mfpdevice::addressbook::AddGeneratedBook(p, book_contacts, 1, 2, true);
+      mfpdevice::addressbook::AddGeneratedBook(p, book_contacts, book_groups, book_groups > book_contacts ? 1 : 2,
+                                               true);
     }
     p.Set("1.3.6.1.4.1.7261.2.3.50.1.3.22.1.1.39.1.1", "integer", std::to_string(backup_state));
     p.Set("1.3.6.1.4.1.7261.2.3.50.1.6.1.4.15.1.1.2.1.1", "string", user.empty() ? "\"\"" : user);
@@ -253,6 +256,23 @@ TEST_F(FtpFetch, AnEmptyUserNameFetchesTheBookOverSnmp) {
   EXPECT_EQ((std::vector<std::string>{"Group 1"}), GroupNames());
   for (const char* gone : {"BACKUP_ADDR.tbf", "FTPABV.dat", "FTPGRPABV.dat"}) EXPECT_FALSE(Exists(gone)) << gone;
   EXPECT_TRUE(ui.MessageBoxes().empty());
+}
+
+// GetAddressBook over the agent: more than 200 groups end the fetch at the 201st with text 210
+// as a warning, the 200 before it stored, and the fetch counts as done.
+TEST_F(FtpFetch, TheDevicesBookOverSnmpStopsAfterTwoHundredGroups) {
+  mfptest::InstallLibrary("absnmp", u"C:\\Windows\\System32");
+  StartAgent(0, "", "", 1, 201);
+  plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+  ui.ExpectMessageBox(u"No more groups can be created.", IDOK);
+  module_ = LoadLibraryW(u"abmanager.dll");
+  auto fn =
+      reinterpret_cast<std::uint8_t (*)(const char*, std::int32_t, HWND)>(GetProcAddress(module_, "GetAddressBook"));
+  ASSERT_NE(nullptr, fn);
+  EXPECT_EQ(1, fn("Device Address Book", 0, nullptr));
+  EXPECT_EQ(0u, ui.PendingExpectations());
+  EXPECT_EQ(200u, GroupNames().size());
+  EXPECT_TRUE(Contacts().empty());  // the contact pass does not run
 }
 
 }  // namespace
