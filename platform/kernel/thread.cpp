@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "kernel/kobjects.h"
+#include "kernel/thread_faults.h"
 #include "win/processthreadsapi.h"
 
 namespace plat {
@@ -66,6 +67,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
                     LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
   if (!lpStartAddress) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (plat::TakeThreadStartFault()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   plat::SyncParams params;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "winsys/automation_hooks.h"
+#include "win/hookapi.h"
 #include "win/wingdi.h"
 #include "loader/dlgtemplate.h"
 #include "plat/unicode.h"
@@ -305,7 +306,9 @@ void SetModalMessageFilter(ModalMessageFilter filter) { g_modal_filter.store(fil
 
 bool FilterModalMessage(MSG* msg) {
   ModalMessageFilter f = g_modal_filter.load();
-  return f && msg && f(msg);
+  if (f && msg && f(msg)) return true;
+  // Then the thread's message-filter hooks, as a dialog's loop offers them its messages.
+  return msg && CallMsgFilterW(msg, MSGF_DIALOGBOX);
 }
 
 void TemplateBaseUnits(const DialogDescription& tmpl, int* bx, int* by) {

@@ -1,6 +1,7 @@
 // AddOrGetContact: the contact sheet with its personal (template 106), sending (107) and
 // device (1001) pages. A contact of the private book is checked and stored; every other book's
 // contact is only shown.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,7 +17,6 @@
 #include "instance.h"
 #include "plat/codepage.h"
 #include "win/commctrl.h"
-#include "win/htmlhelp.h"
 #include "win/prsht.h"
 #include "win/winresource.h"
 #include "xmlvalue/xmlvalue.h"
@@ -59,7 +59,6 @@ struct Pages {
        kelva = false;
   std::string last_auto;  // the display name last put in by the page
   bool own_display = false;
-  HWND help = nullptr;
   // A failed check: the control to focus, and whether it is emptied.
   int pending = 0;
   bool clear = false;
@@ -125,14 +124,27 @@ void RebuildDisplayList(Pages& p, HWND page) {
     const std::string comma = Trimmed(n.prefix + " " + n.box2 + "," + n.box1);
     if (comma != ",") c3 = with_suffix(comma);
   }
+  std::vector<std::string> lines;
+  if (!c1.empty()) lines.push_back(c1);
+  if (!c2.empty() && c2 != c1) lines.push_back(c2);
+  if (!c3.empty() && c3 != c1 && c3 != c2) lines.push_back(c3);
+  if (lines.empty() && !Trimmed(n.suffix).empty()) lines.push_back(Trimmed(n.suffix));
   HWND list = GetDlgItem(page, kDisplay);
   const std::string typed = ControlAnsi(page, kDisplay);
   SendMessageW(list, CB_RESETCONTENT, 0, 0);
-  if (!c1.empty()) AddLine(list, c1);
-  if (!c2.empty() && c2 != c1) AddLine(list, c2);
-  if (!c3.empty() && c3 != c1 && c3 != c2) AddLine(list, c3);
-  if (c1.empty() && c2.empty() && c3.empty() && !Trimmed(n.suffix).empty()) AddLine(list, Trimmed(n.suffix));
-  SetControlAnsi(page, kDisplay, typed);
+  for (const std::string& line : lines) AddLine(list, line);
+  // The name in the field: its line chosen, or put first as a name of the user's own (one
+  // of only blanks stays as it is, for the blank check).
+  const auto at = std::find(lines.begin(), lines.end(), typed);
+  if (at != lines.end()) {
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at - lines.begin()), 0);
+  } else if (!Trimmed(typed).empty()) {
+    SendMessageW(list, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(plat::FromAnsi(Cut80(Trimmed(typed))).c_str()));
+    SendMessageW(list, CB_SETCURSEL, 0, 0);
+    if (typed != p.last_auto) p.own_display = true;
+  } else {
+    SetControlAnsi(page, kDisplay, typed);
+  }
 }
 
 void UpdateDisplayName(Pages& p, HWND page) {
@@ -143,9 +155,6 @@ void UpdateDisplayName(Pages& p, HWND page) {
   p.last_auto = Composed(p, Parts(p, page));
   SetControlAnsi(page, kDisplay, p.last_auto);
 }
-
-// The name boxes by the code page: First Name in box 2 under 932, else in box 1.
-char* FirstNameField(contactdb::ContactRecord& r) { return r.first_name; }
 
 void InitPersonal(Pages& p, HWND page) {
   Language& l = *p.language;
@@ -241,8 +250,9 @@ void InitPersonal(Pages& p, HWND page) {
   }
   // The record's values.
   SetControlAnsi(page, kReading, r.furigana);
-  SetControlAnsi(page, kBox1, Japanese() ? r.last_name : FirstNameField(r));
-  SetControlAnsi(page, kBox2, Japanese() ? FirstNameField(r) : r.last_name);
+  // The name boxes by the code page: First Name in box 2 under 932, else in box 1.
+  SetControlAnsi(page, kBox1, Japanese() ? r.last_name : r.first_name);
+  SetControlAnsi(page, kBox2, Japanese() ? r.first_name : r.last_name);
   SetControlAnsi(page, kDisplay, r.display_name);
   p.last_auto = r.display_name;
   p.own_display = p.existing && r.display_name[0] != '\0' && p.last_auto != Composed(p, Parts(p, page));
@@ -326,7 +336,7 @@ void FocusPending(Pages& p, HWND page) {
 }
 
 // A page's notifications: OK checks (private book only) and stores, a page shown again after a
-// failed check takes the focus step, Help opens the help.
+// failed check takes the focus step.
 bool PageNotify(Pages& p, HWND page, const NMHDR* hdr, bool (*check)(Pages&, HWND), void (*store)(Pages&, HWND)) {
   switch (hdr->code) {
     case PSN_APPLY: {
@@ -338,7 +348,6 @@ bool PageNotify(Pages& p, HWND page, const NMHDR* hdr, bool (*check)(Pages&, HWN
     case PSN_SETACTIVE:
       if (p.pending) PostMessageW(page, kFocusMessage, 0, 0);
       return false;
-    case PSN_HELP: p.help = OpenHelp(*p.language, EditState().contact_edit == 1 ? 1002 : 1000); return false;
     default: return false;
   }
 }
@@ -515,8 +524,8 @@ bool RunSheet(Pages& pages, UINT title) {
   std::vector<SheetPage> specs = {{kPersonalTemplate, PersonalProc, 230}};
   if (Kind() == 0 || Kind() == 5 || Kind() == 1) specs.push_back({kSendingTemplate, SendingProc, 231});
   if (Kind() == 1) specs.push_back({kDeviceTemplate, DeviceProc, 52});
-  const bool ok = RunManagerSheet(*pages.language, title, specs, reinterpret_cast<LPARAM>(&pages));
-  if (pages.help) HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
+  const bool ok = RunManagerSheet(*pages.language, title, specs, reinterpret_cast<LPARAM>(&pages),
+                                  EditState().contact_edit == 1 ? 1002 : 1000);
   return ok && !pages.failed;
 }
 
@@ -546,8 +555,14 @@ bool ReadContact(Language& l, const std::string& book, contactdb::ContactRecord*
     close();
     return false;
   }
-  get(record);
+  // GetContact answers 1 (the record filled when its slot is in use) or -8 without memory:
+  // then the record holds nothing of the book's and is not shown as the contact.
+  const std::int32_t got = get(record);
   close();
+  if (got != 1) {
+    l.Show(text::kNoMemory, Box::kError);
+    return false;
+  }
   return true;
 }
 

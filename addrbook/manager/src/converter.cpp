@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "instance.h"
 #include "plat/codepage.h"
+#include "win/commctrl.h"
 #include "win/commdlg.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -52,7 +53,8 @@ namespace {
 constexpr WORD kConverterTemplate = 1009, kProgressTemplate = 1011;
 constexpr DWORD kHelpContext = 1007;
 constexpr int kSource = 1186, kSourceBrowse = 1189, kMachineType = 1190, kDestination = 1193, kDestinationBrowse = 1194,
-              kHelp = 1182, kProgressText = 1197;
+              kHelp = 1182, kProgressText = 1197, kProgressClip = 1196;
+constexpr WORD kClipResource = 1013;
 
 // The machine types in list order: option in the settings file, display text, the J flag.
 struct MachineType {
@@ -265,6 +267,16 @@ INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wparam, LPARAM) 
   }
 }
 
+// Waits for the converter's worker without a time limit. The progress window's own messages
+// (the clip's frame timer, painting) are carried out meanwhile, so that its clip keeps
+// playing; the converter dialog and the caller's windows take nothing until the worker ends.
+void WaitShowingProgress(HANDLE worker, HWND progress) {
+  while (WaitForSingleObject(worker, 20) == WAIT_TIMEOUT) {
+    MSG m;
+    while (IsWindow(progress) && PeekMessageW(&m, progress, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+}
+
 // The converter's log of an earlier run goes first, so that a run that does not start never
 // leaves a stale result behind.
 void DeleteOldLog() {
@@ -298,13 +310,17 @@ void Ok(ConverterDialog& d) {
     return;
   }
   SetControlText(l, d.progress, kProgressText, 444);
+  // The clip from its first frame to its last, without end.
+  HWND clip = GetDlgItem(d.progress, kProgressClip);
+  if (SendMessageW(clip, ACM_OPENW, reinterpret_cast<WPARAM>(ManagerInstance()), kClipResource))
+    SendMessageW(clip, ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, 0xFFFF));
   ShowWindow(d.progress, SW_SHOW);
   UpdateWindow(d.progress);
   Conversion c{*command, d.dialog, d.progress, plat::FromAnsi(l.Text(426)), plat::FromAnsi(l.Text(text::kCaption))};
   DeleteOldLog();
   HANDLE worker = CreateThread(nullptr, 0, ConverterWorker, &c, 0, nullptr);
   if (worker) {
-    WaitForSingleObject(worker, INFINITE);
+    WaitShowingProgress(worker, d.progress);
     CloseHandle(worker);
   }
   EndDialog(d.dialog, IDOK);

@@ -47,14 +47,16 @@ SettingsFile OpenSettingsFile(Language& language) {
   return SettingsFile::kOpen;
 }
 
-HWND OpenHelp(Language& language, DWORD context) {
+HWND OpenHelp(Language& language, DWORD context, bool* box_up) {
   char16_t folder[MAX_PATH] = {};
   GetSystemDirectoryW(folder, MAX_PATH);
   const std::u16string pattern = std::u16string(folder) + u"\\" + plat::FromAnsi(language.Text(238));
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
+    if (box_up) *box_up = true;
     language.Show(341, Box::kErrorModeless);
+    if (box_up) *box_up = false;
     return nullptr;
   }
   FindClose(search);

@@ -39,8 +39,11 @@ struct SheetPage {
   UINT title;
 };
 // Runs a modal sheet with title text `title`, without Apply and with Help; outside the private
-// book OK is hidden and Cancel reads text 127. True when it ended with OK.
-bool RunManagerSheet(Language& language, UINT title, const std::vector<SheetPage>& pages, LPARAM param);
+// book OK is hidden and Cancel reads text 127. Help and F1 (WM_HELP) open the help file at
+// `help_context`, F1 not while the sheet's own help-file message is up; the help window
+// closes with the sheet. True when it ended with OK.
+bool RunManagerSheet(Language& language, UINT title, const std::vector<SheetPage>& pages, LPARAM param,
+                     DWORD help_context);
 
 // A sheet page's state: taken from its page record at WM_INITDIALOG and kept in DWLP_USER.
 template <typename T>

@@ -123,6 +123,11 @@ ResultFileReader::ResultFileReader(Language& language, std::u16string path)
   for (const ResultKey& k : kResultKeys) keys_.push_back(plat::FromAnsi(language.Text(k.text)));
 }
 
+ResultFileReader::ResultFileReader(std::string section_format, std::vector<std::u16string> keys, std::u16string path)
+    : path_(std::move(path)), section_format_(std::move(section_format)), keys_(std::move(keys)) {
+  keys_.resize(std::size(kResultKeys));
+}
+
 void ResultFileReader::Read(std::int32_t n, FindHit* hit) const {
   char section[300];
   std::snprintf(section, sizeof section, section_format_.c_str(), n);

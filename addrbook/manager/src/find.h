@@ -71,6 +71,8 @@ std::u16string ResultFilePath(const std::string& server);
 class ResultFileReader {
  public:
   ResultFileReader(Language& language, std::u16string path);
+  // With the texts given: the section format (text 243) and the keys (texts 1 to 12 in order).
+  ResultFileReader(std::string section_format, std::vector<std::u16string> keys, std::u16string path);
   void Read(std::int32_t n, FindHit* hit) const;
 
  private:

@@ -2,6 +2,7 @@
 // (1002) on the tab control, the source list, the hit list, the search start and New search.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "abmanager/find.h"
 #include "codepage/mbcs.h"
@@ -480,12 +481,26 @@ std::string GivenField(HWND page, int id) {
   return ControlAnsi(page, id);
 }
 
-void StartWorker(FindState& s, LPTHREAD_START_ROUTINE routine, void* job) {
+// Starts the worker on its job; when no thread can be had the job is freed, the dialog is
+// made usable again as after a search that did not start, and text 101 says why.
+template <typename Job>
+void StartWorker(FindState& s, LPTHREAD_START_ROUTINE routine, std::unique_ptr<Job> job) {
   if (s.worker) {
     WaitForSingleObject(s.worker, INFINITE);
     CloseHandle(s.worker);
   }
-  s.worker = CreateThread(nullptr, 0, routine, job, 0, nullptr);
+  s.worker = CreateThread(nullptr, 0, routine, job.get(), 0, nullptr);
+  if (s.worker) {
+    job.release();  // the worker frees it
+    return;
+  }
+  job.reset();
+  s.private_running = false;
+  s.directory_running = false;
+  SetCloseAllowed(s, true);
+  Enable(s.dialog, kHelp, true);
+  SearchNotStarted(s);
+  s.language->Show(text::kNoMemory, Box::kError);
 }
 
 HANDLE g_stop_events[2] = {};  // kept open while the dialog lives
@@ -577,7 +592,7 @@ void Search(FindState& s) {
     else ResetEvent(g_stop_events[1]);
     s.private_running = true;
     s.busy = false;
-    StartWorker(s, BookSearchThread, job.release());
+    StartWorker(s, BookSearchThread, std::move(job));
     return;
   }
   s.last_kind = kDirectorySource;
@@ -623,7 +638,7 @@ void Search(FindState& s) {
   else ResetEvent(g_stop_events[0]);
   s.directory_running = true;
   for (int id : {kStop, kAddToBook, kHelp}) Enable(s.dialog, id, false);
-  StartWorker(s, LdapSearchThread, job.release());
+  StartWorker(s, LdapSearchThread, std::move(job));
 }
 
 void ChooseDataSource(FindState& s) {
@@ -662,7 +677,7 @@ void PlacePages(FindState& s) {
 
 void SetUpHitList(FindState& s) {
   HWND list = s.Hits();
-  ApplyRowListLook(list);
+  ApplyRowListLook(list, s.com);
   struct Column {
     UINT text;
     int width;
@@ -929,6 +944,7 @@ std::int32_t FindContact(std::uint8_t ascending, std::int32_t sort_column, FindC
   s.request = *request;
   s.initial_ascending = s.click_ascending = ascending != 0;
   s.initial_column = sort_column + 1;
+  FindKeys keys(s);
   DialogBoxParamW(ManagerInstance(), MAKEINTRESOURCEW(kFindTemplate), nullptr, FindProc, reinterpret_cast<LPARAM>(&s));
   if (s.worker) {
     WaitForSingleObject(s.worker, INFINITE);

@@ -13,6 +13,7 @@
 #include "abmanager/frame.h"
 #include "contactdb/records.h"
 #include "find.h"
+#include "rowlist.h"
 #include "win/windef.h"
 #include "win/winuser.h"
 
@@ -57,6 +58,7 @@ struct FindState {
   std::int32_t result = 0;
   HWND dialog = nullptr, name_page = nullptr, condition_page = nullptr, help = nullptr;
   HANDLE worker = nullptr;
+  ListCom com;  // for the hit list's picture
   // The condition page.
   bool changed = false, busy = false;
 
@@ -88,6 +90,15 @@ void AddToBook(FindState& s);
 void SelectHits(FindState& s);
 // Ends the dialog (nothing searching): lines, pages, rows, images.
 void CloseFind(FindState& s);
+
+// For its lifetime, the dialog's mnemonic letters and Tab cycle on the calling thread.
+class FindKeys {
+ public:
+  explicit FindKeys(FindState& s);
+  ~FindKeys();
+  FindKeys(const FindKeys&) = delete;
+  FindKeys& operator=(const FindKeys&) = delete;
+};
 
 // The rows' records, selected ones in list order.
 FindHit* RowHit(HWND list, int index);

@@ -148,7 +148,9 @@ int StoreContactInBook(const char* book, contactdb::ContactRecord* record, std::
     close();
     return kStored;
   }
-  if (add && (result == -3 || result == -12)) {
+  // A full book or group is a warning for a new contact or membership; an existing contact
+  // that cannot be stored again (mode 3) is a failure like any other.
+  if (add && mode != 3 && (result == -3 || result == -12)) {
     language.Show(text::kBookFull, Box::kWarning);
     close();
     return kStoreFull;

@@ -16,7 +16,6 @@
 #include "rowlist.h"
 #include "win/commctrl.h"
 #include "win/fileapi.h"
-#include "win/htmlhelp.h"
 #include "win/imm.h"
 #include "win/objbase.h"
 #include "win/prsht.h"
@@ -67,6 +66,7 @@ bool OpenWithRetry(OpenFn open, CloseFn close, const std::string& book, char mod
 
 struct GroupPage {
   Language* language = nullptr;
+  ListCom com;  // for the member list's picture
   bool existing = false;
   std::int32_t key = 0;
   std::string group_book, contact_book, name;
@@ -74,7 +74,6 @@ struct GroupPage {
   bool reading_editable = false;
   bool failed = false;  // the settings file could not be used: the sheet ends with 0
   std::string entered_name, entered_reading;
-  HWND help = nullptr;
   ReadingIme ime;
 };
 
@@ -161,7 +160,7 @@ void InitPage(GroupPage& p, HWND page) {
   if (EditState().book_kind != 0)
     for (int id : {kReading, kName}) SendDlgItemMessageW(page, id, EM_SETREADONLY, TRUE, 0);
   HWND list = GetDlgItem(page, kMembers);
-  if (!ApplyRowListLook(list)) l.Show(text::kNoMemory, Box::kError);
+  if (!ApplyRowListLook(list, p.com)) l.Show(text::kNoMemory, Box::kError);
   bool reading_shown = false, label_shown = false;
   switch (OpenSettingsFile(l)) {
     case SettingsFile::kFailed:
@@ -237,7 +236,6 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wparam, LPARAM lparam)
         SetWindowLongPtrW(page, DWLP_MSGRESULT, CheckPage(*p, page) ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
         return TRUE;
       }
-      if (hdr->code == PSN_HELP) p->help = OpenHelp(*p->language, p->existing ? 1003 : 1001);
       return FALSE;
     }
     case WM_DESTROY: {
@@ -252,9 +250,8 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wparam, LPARAM lparam)
 
 // Runs the sheet; true on OK.
 bool RunSheet(GroupPage& page, UINT title) {
-  const bool ok =
-      RunManagerSheet(*page.language, title, {{kGroupTemplate, PageProc, 56}}, reinterpret_cast<LPARAM>(&page));
-  if (page.help) HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
+  const bool ok = RunManagerSheet(*page.language, title, {{kGroupTemplate, PageProc, 56}},
+                                  reinterpret_cast<LPARAM>(&page), page.existing ? 1003 : 1001);
   return ok && !page.failed;
 }
 

@@ -12,10 +12,18 @@
 
 namespace abmanager {
 
-bool ApplyRowListLook(HWND list) {
+void ListCom::Join() {
+  if (!joined_) joined_ = SUCCEEDED(CoInitialize(nullptr));
+}
+
+ListCom::~ListCom() {
+  if (joined_) CoUninitialize();
+}
+
+bool ApplyRowListLook(HWND list, ListCom& com) {
   constexpr WORD kRowBitmap = 1018;
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  CoInitialize(nullptr);
+  com.Join();
   char16_t folder[MAX_PATH] = {};
   GetSystemDirectoryW(folder, MAX_PATH);
   std::u16string picture = std::u16string(folder) + u"\\blue_whi.bmp";

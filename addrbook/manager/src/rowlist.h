@@ -7,9 +7,24 @@
 
 namespace abmanager {
 
+// COM on the list's thread for its background picture, joined while the holder lives (let go
+// of only when the join took: a thread already in another apartment model keeps its own).
+class ListCom {
+ public:
+  ListCom() = default;
+  ListCom(const ListCom&) = delete;
+  ListCom& operator=(const ListCom&) = delete;
+  ~ListCom();
+  void Join();
+
+ private:
+  bool joined_ = false;
+};
+
 // Full-row selection, "blue_whi.bmp" of the system folder tiled behind black text, and the
-// two one-pixel row pictures. False when the picture list could not be made.
-bool ApplyRowListLook(HWND list);
+// two one-pixel row pictures; `com` joined for the picture. False when the picture list
+// could not be made.
+bool ApplyRowListLook(HWND list, ListCom& com);
 // Rows at odd positions picture 1, at even positions picture 2.
 void SetAlternateRowImages(HWND list);
 

@@ -3,27 +3,64 @@
 #include "editstate.h"
 #include "instance.h"
 #include "plat/codepage.h"
+#include "win/htmlhelp.h"
 #include "win/prsht.h"
 
 namespace abmanager {
 
 namespace {
 
-thread_local Language* g_sheet_language = nullptr;
+// One run of a sheet: its texts, the help it opens, and the frame's own procedure.
+struct SheetRun {
+  Language* language;
+  DWORD help_context;
+  bool box_up = false;  // the help-file message is shown
+  HWND help = nullptr;
+  WNDPROC frame_proc = nullptr;
+};
+
+constexpr char16_t kRunProperty[] = u"ManagerSheetRun";
+
+thread_local SheetRun* g_starting = nullptr;
+
+// The sheet's Help button and F1: the help file, or its message.
+LRESULT CALLBACK SheetFrameProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* run = static_cast<SheetRun*>(GetPropW(sheet, kRunProperty));
+  if (!run) return DefWindowProcW(sheet, message, wparam, lparam);
+  if (message == WM_HELP) {
+    if (!run->box_up) {
+      if (HWND h = OpenHelp(*run->language, run->help_context, &run->box_up)) run->help = h;
+    }
+    return TRUE;
+  }
+  if (message == WM_COMMAND && LOWORD(wparam) == IDHELP && HIWORD(wparam) == BN_CLICKED) {
+    if (IsWindowEnabled(GetDlgItem(sheet, IDHELP)))
+      if (HWND h = OpenHelp(*run->language, run->help_context, &run->box_up)) run->help = h;
+    return 0;
+  }
+  const WNDPROC frame = run->frame_proc;
+  if (message == WM_NCDESTROY) RemovePropW(sheet, kRunProperty);
+  return CallWindowProcW(frame, sheet, message, wparam, lparam);
+}
 
 int CALLBACK SheetCallback(HWND sheet, UINT message, LPARAM) {
-  if (message != PSCB_INITIALIZED || !g_sheet_language) return 0;
+  SheetRun* run = g_starting;
+  if (message != PSCB_INITIALIZED || !run) return 0;
   if (EditState().book_kind != 0) {
     ShowWindow(GetDlgItem(sheet, IDOK), SW_HIDE);
-    SetControlText(*g_sheet_language, sheet, IDCANCEL, 127);
+    SetControlText(*run->language, sheet, IDCANCEL, 127);
   }
   EnableWindow(GetDlgItem(sheet, IDHELP), TRUE);
+  SetPropW(sheet, kRunProperty, run);
+  run->frame_proc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(sheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SheetFrameProc)));
   return 0;
 }
 
 }  // namespace
 
-bool RunManagerSheet(Language& language, UINT title, const std::vector<SheetPage>& pages, LPARAM param) {
+bool RunManagerSheet(Language& language, UINT title, const std::vector<SheetPage>& pages, LPARAM param,
+                     DWORD help_context) {
   const std::u16string caption = plat::FromAnsi(language.Text(title));
   std::vector<std::u16string> titles;
   for (const SheetPage& p : pages) titles.push_back(plat::FromAnsi(language.Text(p.title)));
@@ -45,10 +82,12 @@ bool RunManagerSheet(Language& language, UINT title, const std::vector<SheetPage
   psh.nPages = static_cast<UINT>(psp.size());
   psh.ppsp = psp.data();
   psh.pfnCallback = SheetCallback;
-  Language* outer = g_sheet_language;
-  g_sheet_language = &language;
+  SheetRun run{&language, help_context};
+  SheetRun* outer = g_starting;
+  g_starting = &run;
   const INT_PTR result = PropertySheetW(&psh);
-  g_sheet_language = outer;
+  g_starting = outer;
+  if (run.help) HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
   return result > 0;
 }
 

@@ -3,13 +3,18 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "abmanager/frame.h"
 #include "contactdb/records.h"
+#include "plat/unicode.h"
 #include "sheet_fixture.h"
+#include "win/htmlhelp.h"
+#include "win/commctrl.h"
 #include "win/libloaderapi.h"
+#include "win/winreg.h"
 
 namespace {
 
@@ -84,6 +89,79 @@ TEST_F(ContactSheet, AnOwnDisplayNameIsLeftAloneByLaterNameChanges) {
     s.Cancel();
   });
   EXPECT_EQ(0, Run("", 0, 0));
+}
+
+// Opening the display name's list offers the names made of the name boxes (with the suffix)
+// and chooses the one in the field; a name of the user's own is put first and chosen.
+TEST_F(ContactSheet, OpeningTheDisplayNameListChoosesTheNameInTheField) {
+  struct Case {
+    const char16_t *box1, *box2;
+    int suffix;  // list line of the suffix, 0 the empty one
+    const char16_t* display;
+    std::vector<std::u16string> lines;
+    int chosen;
+  } const cases[] = {
+      {u"John", u"Smith", 0, nullptr, {u"John Smith", u"Smith John", u"Smith,John"}, 0},
+      {u"John", u"Smith", 0, u"Smith John", {u"John Smith", u"Smith John", u"Smith,John"}, 1},
+      {u"John", u"Smith", 1, u"Smith,John Jr.", {u"John Smith Jr.", u"Smith John Jr.", u"Smith,John Jr."}, 2},
+      {u"", u"", 1, u"Jr.", {u"Jr."}, 0},  // only the suffix
+      {u"John", u"Smith", 0, u"  Johnny  ", {u"Johnny", u"John Smith", u"Smith John", u"Smith,John"}, 0},
+  };
+  for (const Case& c : cases) {
+    ui::ExpectSheet(u"New Contact", [&c](ui::SheetDriver& s) {
+      ui::DialogDriver page = s.Page();
+      page.SetText(kBox1, c.box1);
+      page.SetText(kBox2, c.box2);
+      if (c.suffix) page.Choose(1010, c.suffix);
+      if (c.display) page.SetText(kDisplay, c.display);
+      HWND list = page.Control(kDisplay);
+      SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+      SendMessageW(list, CB_SHOWDROPDOWN, FALSE, 0);
+      EXPECT_EQ(c.lines, ui::Items(list)) << c.chosen;
+      EXPECT_EQ(c.chosen, SendMessageW(list, CB_GETCURSEL, 0, 0)) << c.chosen;
+      EXPECT_EQ(c.lines[static_cast<std::size_t>(c.chosen)], page.Text(kDisplay));
+      s.Cancel();
+    });
+    EXPECT_EQ(0, Run("", 0, 0));
+  }
+}
+
+// The name boxes by the code page: under 932 the first box holds the Last Name and the
+// display name is made last name first; elsewhere the First Name comes first. Both ways the
+// record gets each name in its own field.
+TEST_F(ContactSheet, TheNameOrderFollowsTheCodePage) {
+  struct Case {
+    const char16_t* acp;
+    const char16_t *box1, *box2;  // what the person types
+    const char *first, *last;     // what is stored
+    const char16_t* display;
+  } const cases[] = {
+      {u"1252", u"Anna", u"Berg", "Anna", "Berg", u"Anna Berg"},
+      {u"932", u"Berg", u"Anna", "Anna", "Berg", u"Berg Anna"},
+  };
+  for (const Case& c : cases) {
+    plat::SetMachineSetting("ACP", c.acp);
+    std::memset(bytes_.get(), 0, contactdb::kContactRecordAlloc);
+    ui::ExpectSheet(u"New Contact", [&c](ui::SheetDriver& s) {
+      ui::DialogDriver page = s.Page();
+      page.SetText(kBox1, c.box1);
+      page.SetText(kBox2, c.box2);
+      page.SetText(kFax1, u"555");
+      EXPECT_EQ(c.display, page.Text(kDisplay));
+      s.Ok();
+    });
+    ASSERT_EQ(1, Run("", 0, 0)) << plat::ToUtf8(c.acp);
+    EXPECT_STREQ(c.first, Record()->first_name);
+    EXPECT_STREQ(c.last, Record()->last_name);
+    // Shown again, each name is back in the box it was typed into.
+    ui::ExpectSheet(u"Properties", [&c](ui::SheetDriver& s) {
+      ui::DialogDriver page = s.Page();
+      EXPECT_EQ(c.box1, page.Text(kBox1));
+      EXPECT_EQ(c.box2, page.Text(kBox2));
+      s.Cancel();
+    });
+    EXPECT_EQ(0, Run("Private Address Book", 0, 1));
+  }
 }
 
 TEST_F(ContactSheet, ThePersonalChecksRunInTheirOrder) {
@@ -180,6 +258,105 @@ TEST_F(ContactSheet, OtherModesAndBadArgumentsStoreNothing) {
   EXPECT_EQ(0, Run("", 0, 2));
   session_.ExpectMessageBox(u"internal error", IDOK);
   EXPECT_EQ(0, Run("", 201, 0));
+}
+
+// Help and F1 of the sheets: without a help file its message, during which F1 opens nothing
+// more; with one, the file at the sheet's context.
+TEST_F(ContactSheet, HelpShowsItsMessageOnceAndOpensTheFileAtTheSheetsContext) {
+  std::vector<std::u16string> texts;
+  session_.ExpectMessageBox(u"The help file cannot be found.", [&texts](HWND box) {
+    // F1 in the sheet while its message is up: answered, and no second message.
+    texts.push_back(ui::ReadText(box));
+    EXPECT_EQ(TRUE, SendMessageW(ui::FindSheet(u"New Contact"), WM_HELP, 0, 0));
+    return IDOK;
+  });
+  session_.ExpectMessageBox(u"The help file cannot be found.", IDOK);
+  ui::ExpectSheet(u"New Contact", [](ui::SheetDriver& s) {
+    s.Help();
+    EXPECT_EQ(TRUE, SendMessageW(s.hwnd(), WM_HELP, 0, 0));  // the message again, now that the first is gone
+    s.Cancel();
+  });
+  EXPECT_EQ(0, Run("", 0, 0));
+  EXPECT_EQ(0u, session_.PendingExpectations());
+  EXPECT_EQ(1u, texts.size());
+
+  std::ofstream(Host("drive_c/Windows/System32/abviewer1.chm")) << "help";
+  std::strcpy(Record()->display_name, "Anna");
+  std::strcpy(Record()->first_fax, "555");
+  ASSERT_EQ(abmanager::kStored, abmanager::StoreContactInBook("ZKConDB", Record(), 0, 2));
+  struct Case {
+    const char* book;
+    std::int32_t mode;
+    const char16_t* title;
+    DWORD context;
+  } const cases[] = {{"", 0, u"New Contact", 1000}, {"Private Address Book", 1, u"Properties", 1002}};
+  for (const Case& c : cases) {
+    ui::ClearHelpCalls();
+    ui::ExpectSheet(c.title, [](ui::SheetDriver& s) {
+      SendMessageW(s.hwnd(), WM_HELP, 0, 0);
+      s.Help();
+      s.Cancel();
+    });
+    EXPECT_EQ(0, Run(c.book, 0, c.mode));
+    std::vector<DWORD_PTR> contexts;
+    for (const ui::HelpCall& h : ui::HelpCalls())
+      if (h.command == HH_HELP_CONTEXT) {
+        contexts.push_back(h.data);
+        EXPECT_NE(std::u16string::npos, h.file.find(u"abviewer1.chm"));
+      }
+    EXPECT_EQ((std::vector<DWORD_PTR>{c.context, c.context}), contexts) << c.mode;
+    // The help window goes with the sheet.
+    EXPECT_EQ(static_cast<UINT>(HH_CLOSE_ALL), ui::HelpCalls().back().command) << c.mode;
+  }
+}
+
+// The database's answers set by the test: GetContact, AddNewContact.
+void Answer(const char16_t* call, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                           &key, nullptr));
+  RegSetValueExW(key, call, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+DWORD Stores() {
+  HKEY key = nullptr;
+  DWORD v = 0, type = 0, size = sizeof v;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  RegQueryValueExW(key, u"Stores", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
+  RegCloseKey(key);
+  return v;
+}
+
+// A contact the database cannot read (GetContact -8, no memory) is not shown as if it were
+// the caller's record, and nothing is stored.
+TEST_F(ContactSheet, AContactThatCannotBeReadIsNeitherShownNorStored) {
+  mfptest::InstallLibrary("contactdb_scripted", u"C:\\Windows\\System32", u"contactdb.dll");
+  Answer(u"GetContact", static_cast<DWORD>(-8));
+  Record()->contact_key = 1;
+  std::strcpy(Record()->display_name, "left by the caller");
+  session_.ExpectMessageBox(u"Not enough memory", IDOK);
+  EXPECT_EQ(0, Run("Private Address Book", 0, 1));  // a sheet would be unexpected
+  EXPECT_EQ(0u, session_.PendingExpectations());
+  EXPECT_EQ(0u, Stores());
+}
+
+// Storing a changed contact again fails with text 345 whatever the database answers, a full
+// book or group (-3, -12) included: that warning is for new contacts.
+TEST_F(ContactSheet, AChangedContactThatCannotBeStoredShowsTheStoreFailure) {
+  mfptest::InstallLibrary("contactdb_scripted", u"C:\\Windows\\System32", u"contactdb.dll");
+  for (DWORD answer : {static_cast<DWORD>(-3), static_cast<DWORD>(-12), static_cast<DWORD>(-1)}) {
+    Answer(u"AddNewContact", answer);
+    std::memset(bytes_.get(), 0, contactdb::kContactRecordAlloc);
+    Record()->contact_key = 1;
+    std::strcpy(Record()->display_name, "Anna");
+    std::strcpy(Record()->first_name, "Anna");
+    std::strcpy(Record()->first_fax, "555");
+    ui::ExpectSheet(u"Properties", [](ui::SheetDriver& s) { s.Ok(); });
+    session_.ExpectMessageBox(u"The entry could not be stored.", IDOK);
+    EXPECT_EQ(0, Run("Private Address Book", 0, 1)) << static_cast<std::int32_t>(answer);
+    EXPECT_EQ(0u, session_.PendingExpectations()) << static_cast<std::int32_t>(answer);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 // The address-book file converter (GetConverterSettings): its choices, the command line it
 // builds and what happens when no converter can be started.
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "converter.h"
 #include "plat/codepage.h"
+#include "plat/testing/clock.h"
+#include "plat/unicode.h"
 #include "settings_fixture.h"
+#include "win/commctrl.h"
 #include "win/commdlg.h"
 #include "win/winuser.h"
 
@@ -188,6 +194,75 @@ TEST_F(Converter, SettingsFileListsTheMachineTypes) {
   session_.ExpectMessageBox(u"address book file could not be read", IDOK);
   auto fn = Export<std::uint8_t (*)()>("GetConverterSettings");
   EXPECT_EQ(0, fn());
+}
+
+}  // namespace
+
+namespace {
+
+// While the converter runs, the progress window (1011) over the converter dialog shows text 444
+// and plays its clip: on the test's clock each frame period moves the clip one frame on,
+// although the dialog's thread is waiting for the converter.
+TEST_F(Converter, TheProgressWindowPlaysItsClipWhileTheConverterRuns) {
+  // A Java run time that runs until the test lets it end.
+  const std::filesystem::path release = Host("release");
+  std::filesystem::create_directories(Host("jre/bin"));
+  std::ofstream(Host("jre/bin/java")) << "#!/bin/sh\nwhile [ ! -e '" << release.string()
+                                      << "' ]; do sleep 0.01; done\n";
+  std::filesystem::permissions(Host("jre/bin/java"), std::filesystem::perms::owner_all);
+  plat::SetMachineSetting("JavaHome", plat::FromUtf8(Host("jre").string()));
+  plat::SetFixedClock(SYSTEMTIME{2026, 3, 0, 2, 9, 0, 0, 0});
+  struct Seen {
+    bool shown = false, owned = false, centred = false;
+    LRESULT playing = 0;
+    std::u16string text;
+  } seen;
+  const std::uint8_t r = Run([&](ui::DialogDriver& d) {
+    Source(u"C:\\in\\book.ABC");
+    d.Click(1189);
+    Destination(u"C:\\out\\", 1);
+    d.Click(1194);
+    HWND converter = d.hwnd();
+    std::thread watcher([&] {
+      HWND progress = nullptr;
+      for (int i = 0; i < 3000 && !(progress = ui::FindDialog(1011)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (progress) {
+        HWND clip = GetDlgItem(progress, 1196);
+        seen.shown = IsWindowVisible(progress) != FALSE;
+        seen.owned = GetWindow(progress, GW_OWNER) == converter;
+        RECT p = ui::ScreenRect(progress), c = ui::ScreenRect(converter);
+        seen.centred = std::abs((p.left + p.right) - (c.left + c.right)) <= 1;
+        seen.text = ui::ReadText(GetDlgItem(progress, 1197));
+        // The answers come from the waiting thread; each advance is one frame period, and the
+        // sends after it let the thread show that frame before the next advance.
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(clip, ACM_ISPLAYING, 0, 0, SMTO_BLOCK, 10000, &answer);
+        seen.playing = static_cast<LRESULT>(answer);
+        for (int frame = 1; frame <= 3; ++frame) {
+          plat::AdvanceFixedClock(100);
+          for (int k = 0; k < 4; ++k) SendMessageTimeoutW(clip, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer);
+        }
+      }
+      std::ofstream(release) << "go";
+    });
+    d.Ok();
+    watcher.join();
+    // The clip shows its fourth frame: the sheet has moved three steps from the book.
+    HWND progress = ui::FindDialog(1011);
+    ASSERT_NE(nullptr, progress);
+    const plat::Image picture = ui::Picture(GetDlgItem(progress, 1196));
+    ASSERT_EQ(48, picture.width);
+    EXPECT_EQ(RGB(255, 255, 255), picture.at(22, 12));
+    EXPECT_EQ(RGB(0xEC, 0xE9, 0xD8), picture.at(13, 12));
+  });
+  plat::ClearFixedClock();
+  EXPECT_EQ(1, r);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.owned);
+  EXPECT_TRUE(seen.centred);
+  EXPECT_EQ(u"Converting the address book..... Please wait", seen.text);
+  EXPECT_EQ(TRUE, seen.playing);
 }
 
 }  // namespace

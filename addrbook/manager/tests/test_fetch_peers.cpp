@@ -3,6 +3,7 @@
 // scripted server), the conversion and the import into the device's books.
 #include <gtest/gtest.h>
 
+#include <mfpdevice/addressbook.h>
 #include <mfpdevice/agent.h>
 #include <mfpdevice/netlab.h>
 #include <mfpftp/server.h>
@@ -95,8 +96,17 @@ class FtpFetch : public mfptest::TestRoot {
     o.files = std::move(files);
     server_ = std::make_unique<mfpftp::Server>(o);
   }
-  void StartAgent(int backup_state, const std::string& user, const std::string& password) {
+  // `book_contacts` > 0: the agent also serves a device book of that many contacts and
+  // `book_groups` groups of two members (one when there are more groups than contacts) over
+  // the address-book tables.
+  void StartAgent(int backup_state, const std::string& user, const std::string& password, int book_contacts = 0,
+                  int book_groups = 1) {
     mfpdevice::Profile p;
+    if (book_contacts > 0) {
+      p.Set(mfpdevice::addressbook::kSysObjectId, "oid", mfpdevice::addressbook::kFamilyObjectId);
+      mfpdevice::addressbook::AddGeneratedBook(p, book_contacts, book_groups, book_groups > book_contacts ? 1 : 2,
+                                               true);
+    }
     p.Set("1.3.6.1.4.1.7261.2.3.50.1.3.22.1.1.39.1.1", "integer", std::to_string(backup_state));
     p.Set("1.3.6.1.4.1.7261.2.3.50.1.6.1.4.15.1.1.2.1.1", "string", user.empty() ? "\"\"" : user);
     p.Set("1.3.6.1.4.1.7261.2.3.50.1.6.1.4.15.1.1.3.1.1", "string", password);
@@ -229,6 +239,40 @@ TEST_F(FtpFetch, FileNotFoundReplyShowsTheNoBackupDialog) {
   EXPECT_EQ(0, Fetch());
   EXPECT_NE(std::string::npos, scripted.Commands().find("RETR BACKUP_ADDR.tbf"));
   EXPECT_EQ(0u, ui.PendingExpectations());
+}
+
+// A device that names no FTP user gives its book over SNMP instead: no FTP login is tried and
+// the device's books are filled from the agent's tables.
+TEST_F(FtpFetch, AnEmptyUserNameFetchesTheBookOverSnmp) {
+  StartServer({{"UTW/ADRCSV/BACKUP_ADDR.tbf", Backup()}});
+  mfptest::InstallLibrary("absnmp", u"C:\\Windows\\System32");
+  StartAgent(0, "", server_->password(), 3);
+  plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+  EXPECT_EQ(1, Fetch());
+  EXPECT_EQ(std::string::npos, server_->Log().find("USER")) << "a login was tried";
+  auto contacts = Contacts();
+  ASSERT_EQ(3u, contacts.size());
+  EXPECT_EQ("c3-1", contacts[0].display);  // the agent's, not the backup's Anna Berg
+  EXPECT_EQ((std::vector<std::string>{"Group 1"}), GroupNames());
+  for (const char* gone : {"BACKUP_ADDR.tbf", "FTPABV.dat", "FTPGRPABV.dat"}) EXPECT_FALSE(Exists(gone)) << gone;
+  EXPECT_TRUE(ui.MessageBoxes().empty());
+}
+
+// GetAddressBook over the agent: more than 200 groups end the fetch at the 201st with text 210
+// as a warning, the 200 before it stored, and the fetch counts as done.
+TEST_F(FtpFetch, TheDevicesBookOverSnmpStopsAfterTwoHundredGroups) {
+  mfptest::InstallLibrary("absnmp", u"C:\\Windows\\System32");
+  StartAgent(0, "", "", 1, 201);
+  plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+  ui.ExpectMessageBox(u"No more groups can be created.", IDOK);
+  module_ = LoadLibraryW(u"abmanager.dll");
+  auto fn =
+      reinterpret_cast<std::uint8_t (*)(const char*, std::int32_t, HWND)>(GetProcAddress(module_, "GetAddressBook"));
+  ASSERT_NE(nullptr, fn);
+  EXPECT_EQ(1, fn("Device Address Book", 0, nullptr));
+  EXPECT_EQ(0u, ui.PendingExpectations());
+  EXPECT_EQ(200u, GroupNames().size());
+  EXPECT_TRUE(Contacts().empty());  // the contact pass does not run
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "abmanager/frame.h"
 #include "contactdb/records.h"
 #include "find_fixture.h"
+#include "plat/testing/threads.h"
+#include "win/objbase.h"
 #include "win/inifile.h"
 
 namespace {
@@ -255,6 +257,35 @@ TEST_F(FindPrivate, SelectBeyondTheMostDestinationsWarnsWithTheExcessAndWritesNo
   EXPECT_EQ(0, request.nEntryCount);
   EXPECT_EQ(3, request.nFaxCount);
   EXPECT_EQ(1, request.nMailCount);
+}
+
+// A search whose worker thread cannot start says so, and the dialog stays usable: it is not
+// left searching (closing would be refused), and the next search runs.
+TEST_F(FindPrivate, ASearchWhoseThreadCannotStartSaysSoAndLeavesTheDialogUsable) {
+  AddContact("Anna", "1", "");
+  session_.ExpectMessageBox(u"Not enough memory", IDOK);
+  FindContactRequest request{};
+  Run(&request, [](ui::DialogDriver& d) {
+    d.Choose(kSources, 0);
+    NamePage().SetText(1084, u"Anna");
+    plat::FailThreadStarts(1);
+    d.Click(kFind);
+    plat::FailThreadStarts(0);
+    for (int id : {kFind, kNew, kClose, 9}) EXPECT_TRUE(d.Enabled(id)) << id;
+    EXPECT_FALSE(d.Enabled(kStop));
+    FindAndWait(d);
+    EXPECT_EQ((std::vector<std::u16string>{u"Anna"}), Names(d));
+  });
+  EXPECT_EQ(0u, session_.PendingExpectations());
+}
+
+// The hit list's picture needs COM on the caller's thread only while the dialog is up: the
+// thread is left as it was, free to choose another apartment model.
+TEST_F(FindPrivate, TheCallersThreadLeavesComAsItCame) {
+  FindContactRequest request{};
+  Run(&request, [](ui::DialogDriver&) {});
+  EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  CoUninitialize();
 }
 
 class FindReading : public mfptest::TestRoot {};

@@ -10,6 +10,7 @@
 #include "win/commctrl.h"
 #include "sheet_fixture.h"
 #include "win/libloaderapi.h"
+#include "win/objbase.h"
 
 namespace {
 
@@ -66,6 +67,15 @@ TEST_F(GroupSheet, ANewGroupTakesTheFirstFreeKeyAndItsName) {
   EXPECT_EQ(1, Run("", buffer, 0, 0));
   EXPECT_STREQ("Friends", buffer);
   EXPECT_EQ((std::vector<std::string>{"1:Friends:"}), Groups("ZKGrpDB"));
+}
+
+// The member list's picture needs COM on the caller's thread only while the sheet is up.
+TEST_F(GroupSheet, TheCallersThreadLeavesComAsItCame) {
+  char buffer[65] = "";
+  ui::ExpectSheet(u"Groups", [](ui::SheetDriver& s) { s.Cancel(); });
+  EXPECT_EQ(0, Run("", buffer, 0, 0));
+  EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  CoUninitialize();
 }
 
 TEST_F(GroupSheet, TheNameIsCheckedBeforeAnythingIsStored) {
@@ -125,6 +135,33 @@ TEST_F(GroupSheet, AnExistingGroupListsItsMembersNewestOnTopAndIsRenamedKeepingI
   EXPECT_EQ(4, Run("Private Address Book", buffer, 4, 1));
   EXPECT_STREQ("Crew", buffer);
   EXPECT_EQ((std::vector<std::string>{"4:Crew:TEAMREADING"}), Groups("ZKGrpDB"));
+}
+
+// Under code page 932 the reading edit is shown and what is typed there is stored, for a new
+// group and for a renamed one (elsewhere a rename keeps the stored reading, above).
+TEST_F(GroupSheet, UnderCodePage932TheTypedReadingIsStored) {
+  plat::SetMachineSetting("ACP", u"932");
+  const std::string reading = "\x83\x41\x83\x93";  // full-width katakana A, N
+  char buffer[65] = "";
+  ui::ExpectSheet(u"Groups", [](ui::SheetDriver& s) {
+    ui::DialogDriver page = s.Page();
+    EXPECT_TRUE(page.Visible(kReading));
+    page.SetText(kName, u"Friends");
+    page.SetText(kReading, u"\u30A2\u30F3");
+    s.Ok();
+  });
+  EXPECT_EQ(1, Run("", buffer, 0, 0));
+  EXPECT_EQ((std::vector<std::string>{"1:Friends:" + reading}), Groups("ZKGrpDB"));
+  ui::ExpectSheet(u"Properties", [](ui::SheetDriver& s) {
+    ui::DialogDriver page = s.Page();
+    EXPECT_EQ(u"\u30A2\u30F3", page.Text(kReading));
+    page.SetText(kName, u"Crew");
+    page.SetText(kReading, u"\u30A2");
+    s.Ok();
+  });
+  std::strcpy(buffer, "Friends");
+  EXPECT_EQ(1, Run("Private Address Book", buffer, 1, 1));
+  EXPECT_EQ((std::vector<std::string>{"1:Crew:\x83\x41"}), Groups("ZKGrpDB"));
 }
 
 TEST_F(GroupSheet, ADeviceGroupIsOnlyShownWithItsExtraText) {

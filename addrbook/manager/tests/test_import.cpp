@@ -19,6 +19,7 @@
 #include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "win/libloaderapi.h"
+#include "win/winreg.h"
 #include "win/processenv.h"
 #include "win/winuser.h"
 
@@ -178,6 +179,36 @@ TEST_F(ManagerImport, DevicePassesKeyGroupsByFirstAppearance) {
     EXPECT_EQ(3, r.compression);                          // field 29: 4
     EXPECT_EQ(2, r.page_width);                           // field 30: 30
     EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/gx.dat")));
+    EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/cx.dat")));
+  }
+}
+
+// A full contact book or group (the database answering -3 or -12) ends the contact pass at
+// that contact with text 209 as a warning; the fetch counts as done and the exchange file goes.
+TEST_F(ManagerImport, AFullBookOrGroupEndsTheContactPassWithItsWarning) {
+  mfptest::InstallLibrary("contactdb_scripted", u"C:\\Windows\\System32", u"contactdb.dll");
+  for (DWORD answer : {static_cast<DWORD>(-3), static_cast<DWORD>(-12)}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
+    RegSetValueExW(key, u"AddNewContact", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&answer), sizeof answer);
+    RegCloseKey(key);
+    std::ofstream(Host("drive_c/Users/tester/cx.dat"), std::ios::binary)
+        << "fu/*/Anna/*/Berg/*//*//*/111/*//*//*//*//*//*//*//*//*//*//*//*/0/*/2/*/0/*/5/*/1/*/0/*/1/*/0/*/2/*/0/*/"
+           "2/*/4/*/30/*//*//*//*/21/*/0/*/\n"
+        << "fu/*/Bo/*/Lind/*//*//*/222/*//*//*//*//*//*//*//*//*//*//*//*/0/*/2/*/0/*/5/*/1/*/0/*/1/*/0/*/2/*/0/*/"
+           "2/*/4/*/30/*//*//*//*/21/*/0/*/\n";
+    plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+    ui.ExpectMessageBox(u"The address book is full.", IDOK);
+    abmanager::Language language;
+    abmanager::DeviceImport s;
+    s.contact_file = u"C:\\Users\\tester\\cx.dat";
+    s.contact_book = "PublicConDB";
+    s.group_book = "PublicGrpDB";
+    bool stored = false;
+    EXPECT_EQ(abmanager::PassEnd::kStopOne, abmanager::RunContactPass(language, s, &stored))
+        << static_cast<std::int32_t>(answer);
+    EXPECT_EQ(0u, ui.PendingExpectations());  // one warning: the second contact is not tried
     EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/cx.dat")));
   }
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "mfptest/root.h"
+#include "plat/testing/threads.h"
 #include "win/handleapi.h"
 #include "win/processthreadsapi.h"
 
@@ -105,6 +106,28 @@ TEST_F(Threads, BadThreadCallsFail) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   }
   CloseHandle(event);
+}
+
+// A test can make the next thread starts fail: they start nothing and say why; then starts
+// work again.
+TEST_F(Threads, AskedThreadStartsFailWithoutRunningTheirRoutine) {
+  static std::atomic<int> runs{0};
+  runs = 0;
+  auto routine = [](LPVOID) -> DWORD {
+    ++runs;
+    return 0;
+  };
+  plat::FailThreadStarts(2);
+  for (int i = 0; i < 2; ++i) {
+    SetLastError(0);
+    EXPECT_EQ(nullptr, CreateThread(nullptr, 0, routine, nullptr, 0, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+  }
+  HANDLE t = CreateThread(nullptr, 0, routine, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, t);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 10000));
+  CloseHandle(t);
+  EXPECT_EQ(1, runs.load());
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ std::vector<HWND> ThreadTopLevelWindows(DWORD tid);
 bool PumpOne(DWORD timeout_ms);
 
 // The filter a modal dialog's loop offers each message to before the dialog's own keys (the
-// class library installs its PreTranslateMessage chain here); true when the filter took it.
-// The automation layer's keys go through it too.
+// class library installs its PreTranslateMessage chain here), then to the thread's message-filter
+// hooks; true when one took it. The automation layer's keys go through it too.
 using ModalMessageFilter = bool (*)(MSG* msg);
 void SetModalMessageFilter(ModalMessageFilter filter);
 bool FilterModalMessage(MSG* msg);
