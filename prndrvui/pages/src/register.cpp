@@ -2,6 +2,10 @@
 
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
+#include "prnpages/device_tabs.h"
 
 // Each tab and panel adds its registration here.
-void RegisterPropertyPages() {}
+void RegisterPropertyPages() {
+  RegisterTabCreator(108, CreateFontsTab);
+  RegisterTabCreator(109, CreateConfigurationTab);
+}
