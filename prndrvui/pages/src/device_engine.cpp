@@ -1,7 +1,6 @@
 #include "device_engine.h"
 
 #include <cstring>
-#include <map>
 
 #include "plat/codepage.h"
 #include "prndriver/devmode.h"
@@ -97,24 +96,4 @@ bool DefaultTrueTypeOption(UIContext* c, std::int16_t* option) {
   if (!d) return false;
   std::memcpy(option, d->device_info.data() + 28, sizeof *option);
   return true;
-}
-
-struct PageStates {
-  std::map<std::u16string, std::unique_ptr<CState>> states;
-};
-
-std::shared_ptr<PageStates> SavePageStates(UIContext* c, int page) {
-  auto saved = std::make_shared<PageStates>();
-  if (CMediator* m = MediatorOf(c)) m->GetStateStore().SaveTabStates(DecimalText(page), saved->states);
-  return saved;
-}
-
-void RestorePageStates(UIContext* c, int page, PageStates* saved) {
-  CMediator* m = MediatorOf(c);
-  if (!m) return;
-  CStateStore& store = m->GetStateStore();
-  if (saved) store.RestoreStates(saved->states);
-  if (CPalGUITabInfo* tab = m->GetDataLayer() ? m->GetDataLayer()->GetTabInfo(DecimalText(page)) : nullptr)
-    for (auto& control : tab->controls) store.PropagateChange(control->id);
-  m->NotifyPreview(nullptr);
 }

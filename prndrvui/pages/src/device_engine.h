@@ -31,10 +31,3 @@ bool AutoUpdateSelected(UIContext* context, bool* observer);
 void SaveDrawerPage(UIContext* context);
 // The factory-default block's TrueType option; false without a block.
 bool DefaultTrueTypeOption(UIContext* context, std::int16_t* option);
-
-// The states of a page's controls as they were, to put back on Cancel.
-struct PageStates;
-std::shared_ptr<PageStates> SavePageStates(UIContext* context, int page);
-// Stores the saved states back, spreads the consequences of every control of the page and
-// redraws the preview.
-void RestorePageStates(UIContext* context, int page, PageStates* states);

@@ -35,7 +35,7 @@ constexpr int kAllControls[] = {kRestore,    kFontForLabel, kPrinterFonts, kPrin
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CPdFontsDlg, CPageTab)
+BEGIN_MESSAGE_MAP(CPdFontsDlg, CPageFrameTab)
 ON_CBN_SELCHANGE(kOptions, &CPdFontsDlg::OnOptionChanged)
 ON_CBN_SELCHANGE(kPrinterFonts, &CPdFontsDlg::OnPrinterFontChanged)
 ON_LBN_SELCHANGE(kTable, &CPdFontsDlg::OnRowSelected)
@@ -62,8 +62,7 @@ void CPdFontsDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CPdFontsDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  if (!Context()) return FALSE;
+  if (!CPageFrameTab::OnInitDialog() || !Context()) return FALSE;
   LoadTexts();
   FillTrueTypeOptions();
   UpdateFromOption();
@@ -285,5 +284,5 @@ LRESULT CPdFontsDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     DrawRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
     return TRUE;
   }
-  return CPageTab::WindowProc(message, wparam, lparam);
+  return CPageFrameTab::WindowProc(message, wparam, lparam);
 }

@@ -10,4 +10,5 @@ void RegisterPropertyPages() {
   RegisterFrame();
   RegisterTabCreator(108, CreateFontsTab);
   RegisterTabCreator(109, CreateConfigurationTab);
+  RegisterSubDialog(155, CreateDrawerSettings);
 }

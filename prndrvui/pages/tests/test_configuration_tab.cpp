@@ -25,17 +25,12 @@ class ConfigurationTab : public DeviceSheetTest {
   }
 };
 
-int DrawerObjects(UIContext* c) {
-  int n = 0;
-  for (auto& d : c->PageDialogs) n += dynamic_cast<CPdDrawerSettings*>(d.get()) != nullptr;
-  return n;
-}
-
 TEST_F(ConfigurationTab, DrawerSettingsCancelRestoresAndOkWrites) {
   InstallWith(256, 9);
   std::vector<std::u16string> shown;
   int32_t after_cancel = 0, after_ok = 0;
   bool changed_after_cancel = true, changed_after_ok = false;
+  const int made_before = SubDialogObjectsMade(155);
   int objects = 0;
   Run(
       [&](ui::SheetDriver& d) {
@@ -50,7 +45,7 @@ TEST_F(ConfigurationTab, DrawerSettingsCancelRestoresAndOkWrites) {
         t.Click(2138);  // shows Letter
         after_ok = RecordField(c->DeviceInfo->config.data(), kTrayPaperOffset);
         changed_after_ok = c->ApplyPending != 0;
-        objects = DrawerObjects(c);
+        objects = SubDialogObjectsMade(155) - made_before;
         d.Ok();
       },
       [&](ui::Session& s) {
@@ -107,6 +102,55 @@ TEST_F(ConfigurationTab, TextsAndTheReadOnlyUser) {
       d.Cancel();
     });
   }
+}
+
+// "DeviceInfo" or "PrinterData" of another size than their own is not read: the factory
+// defaults are shown (the model's memory item, 64 MB; the substitution table) and OK stores
+// records of the right sizes.
+TEST_F(ConfigurationTab, RecordsOfTheWrongSizeGiveTheDefaults) {
+  struct Case {
+    std::size_t info, config;
+  };
+  for (const Case& k : {Case{39, 864}, Case{41, 864}, Case{40, 863}, Case{40, 865}}) {
+    SCOPED_TRACE(std::to_string(k.info) + " " + std::to_string(k.config));
+    TearDown();
+    SetUp();
+    std::vector<BYTE> info(k.info, 0x11), config(k.config, 0x22);
+    mfptest::PrinterBuilder b = Printer();
+    b.Data(u"DeviceInfo", REG_BINARY, info).Data(u"PrinterData", REG_BINARY, config);
+    Install(b);
+    std::u16string memory, option;
+    Run([&](ui::SheetDriver& d) {
+      option = Tab(ContextOf(d), 6).Text(18001);
+      d.ChoosePage(u"Configuration");
+      memory = Tab(ContextOf(d), kConfiguration).Text(18437);
+      d.Ok();
+    });
+    EXPECT_EQ(u"Plain", memory);
+    EXPECT_EQ(u"Use Font Substitution Table", option);
+    const std::vector<BYTE> stored = PrinterData(u"DeviceInfo");
+    ASSERT_EQ(40u, stored.size());
+    EXPECT_EQ(64, stored[0]);
+    EXPECT_EQ(864u, PrinterData(u"PrinterData").size());
+  }
+}
+
+TEST_F(ConfigurationTab, VersionInformationOpensTheVersionDialog) {
+  InstallWith(128, 1);
+  int shown = 0;
+  Run(
+      [&](ui::SheetDriver& d) {
+        d.ChoosePage(u"Configuration");
+        Tab(ContextOf(d), kConfiguration).Click(2137);
+        d.Cancel();
+      },
+      [&](ui::Session& s) {
+        s.ExpectDialog(161, [&](ui::DialogDriver& dlg) {
+          ++shown;
+          EndDialog(dlg.hwnd(), IDOK);
+        });
+      });
+  EXPECT_EQ(1, shown);
 }
 
 }  // namespace

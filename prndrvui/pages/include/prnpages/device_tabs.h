@@ -8,14 +8,15 @@
 
 #include "afx/afxwin.h"
 #include "prndriver/page_tab.h"
+#include "prnpages/frame.h"
 #include "prnengine/page_controls.h"
 #include "prnhandlers/dialogs.h"
 
 // The Fonts tab: the TrueType option (18001) and the substitution table (18454), worked on the
 // context directly (no observers). The apply reads the option and the rows back.
-class CPdFontsDlg : public CPageTab {
+class CPdFontsDlg : public CPageFrameTab {
  public:
-  CPdFontsDlg(int page_index, UIContext* context) : CPageTab(page_index, context) {}
+  CPdFontsDlg(int page_index, UIContext* context) : CPageFrameTab(page_index, context) {}
   ~CPdFontsDlg() override;
 
   BOOL OnInitDialog() override;
@@ -62,17 +63,14 @@ class CPdFontsDlg : public CPageTab {
   DECLARE_MESSAGE_MAP()
 };
 
-struct PageStates;
-
 // The Configuration tab. Its controls belong to the settings engine (page 109); the
 // configuration handler calls it through the CPdConfigurationDlg interface while it is open.
-class CPdConfigurationTab : public CPageTab, public CPdConfigurationDlg {
+class CPdConfigurationTab : public CPageFrameTab, public CPdConfigurationDlg {
  public:
   CPdConfigurationTab(int page_index, UIContext* context);
   ~CPdConfigurationTab() override;
 
   BOOL OnInitDialog() override;
-  BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
   void AutoUpdateOnActivate() override;
 
   // CPdConfigurationDlg
@@ -90,35 +88,28 @@ class CPdConfigurationTab : public CPageTab, public CPdConfigurationDlg {
   bool FirstActivation() const { return first_activation_; }
 
  protected:
-  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+  // The tab has no preview buttons: its pane is repainted instead.
+  void ShowPreviewMode() override;
 
  private:
-  HWND PreviewPaneWindow() const;
-  ContextDialog* pane_ = nullptr;
   bool first_activation_ = false;
 };
 
-// The Drawer Settings dialog (template 155), made once per context and kept by it.
-class CPdDrawerSettings : public CDialog, public ContextDialog {
+// The Drawer Settings dialog (template 155), made once per sheet: Cancel puts page 155 back as
+// it was when the dialog opened; OK lets the drawer handler save it.
+class CPdDrawerSettings : public CPageSubDialog {
  public:
-  explicit CPdDrawerSettings(UIContext* context) : context_(context) {}
+  CPdDrawerSettings() : CPageSubDialog(155) {}
   BOOL OnInitDialog() override;
-  BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
   void OnOK() override;
   void OnCancel() override;
-  UIContext* Context() const { return context_; }
-
- private:
-  UIContext* context_;
-  std::shared_ptr<PageStates> saved_;
 };
 
-// The dialog procedure of template 155: the context's object made on first use, attached and
-// initialised; 1 for WM_INITDIALOG, 0 for every other message.
-INT_PTR CALLBACK DrawerSettingsProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // 1 while a Configuration tab has been initialised in this process (constructing one clears it).
 bool ConfigurationTabInitialised();
 
-// The creators the page hosting calls for templates 108 and 109.
+// The creators the page hosting calls for templates 108 and 109, and the Drawer Settings
+// dialog's object maker.
 CPageTab* CreateFontsTab(int page_index, UIContext* context);
 CPageTab* CreateConfigurationTab(int page_index, UIContext* context);
+CPageSubDialog* CreateDrawerSettings(UIContext* context);
