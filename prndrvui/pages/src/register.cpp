@@ -2,7 +2,13 @@
 
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
+#include "prnpages/device_tabs.h"
 #include "prnpages/frame.h"
 
 // Each tab and panel adds its registration here.
-void RegisterPropertyPages() { RegisterFrame(); }
+void RegisterPropertyPages() {
+  RegisterFrame();
+  RegisterTabCreator(108, CreateFontsTab);
+  RegisterTabCreator(109, CreateConfigurationTab);
+  RegisterSubDialog(155, CreateDrawerSettings);
+}

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "win/windef.h"
@@ -86,6 +87,9 @@ void SaveFontSubstitutions(UIContext* context, int option);
 // The default list (pairs of model fonts installed on the display, each mapped to itself);
 // its size in bytes, written into `buffer` when given (zeroed first).
 int BuildDefaultFontSubstitutions(UIContext* context, WCHAR* buffer, int size_bytes);
+// Face names of the model description file's font records with their type bytes, a record
+// named as the one before it left out.
+std::vector<std::pair<std::u16string, int>> ModelFonts(UIContext* context);
 DWORD WriteFontSubs(HANDLE printer, const WCHAR* list, DWORD size_bytes);
 DWORD WriteFontSubAll(HANDLE printer, const WCHAR* list, DWORD size_bytes);
 
