@@ -81,34 +81,40 @@ class WatermarkApplyTest : public WatermarkTest {
 };
 
 // A changed watermark is rendered at OK: the list keeps its files and sizes, the device
-// mode's watermark fields (192 to 407) point at the monochrome file.
+// mode's watermark fields (192 to 407) point at the monochrome file. A failed rendering leaves
+// the record naming no file (0x40), so the device mode names none either.
 TEST_F(WatermarkApplyTest, OkRendersAndFillsTheDeviceMode) {
   Golden draft(kRecord);
   draft.text(4, u"DRAFT").text(134, u"Arial").u16(272, 72).u32(276, 2).u32(288, 100).u32(292, 100).u32(1356, 1);
   draft.u32(1392, 0x808080);
-  WriteHost(ListHost(), ListWith(draft.b));
-  RendererMode("success");
-  bool open_after = true;
-  Run([&](ui::SheetDriver& d, UIContext*) {
-    d.Ok();
-    open_after = d.IsOpen();
-  });
-  EXPECT_FALSE(open_after);
-  const std::vector<BYTE> list = ReadHost(ListHost());
-  ASSERT_EQ(3 * kRecord, list.size());
-  std::vector<BYTE> one(list.begin() + kRecord, list.begin() + 2 * kRecord);
-  WatermarkData record(one.data());
-  EXPECT_EQ(0x20u, record.Flags());
-  EXPECT_EQ(0, record.Changed());
-  ASSERT_FALSE(record.File().empty());
-  EXPECT_TRUE(fs::exists(WorkHost() / plat::ToUtf8(record.File().substr(record.File().rfind(u'\\') + 1))));
-  Golden want(408);
-  want.u32(192, 0x24).u32(196, 236).u32(200, static_cast<uint32_t>(-236)).u16(206, record.Resolution());
-  want.text(208, record.File()).u32(400, 400).u32(404, 200);
-  const BYTE* pd = out_.PrivateBytes();
-  EXPECT_EQ("", FirstDifference(std::vector<BYTE>(want.b.begin() + 192, want.b.end()),
-                                std::vector<BYTE>(pd + 192, pd + 408)));
-  EXPECT_EQ(600, record.Resolution());
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    WriteHost(ListHost(), ListWith(draft.b));
+    RendererMode(fails ? "fail" : "success");
+    bool open_after = true;
+    Run([&](ui::SheetDriver& d, UIContext*) {
+      d.Ok();
+      open_after = d.IsOpen();
+    });
+    EXPECT_FALSE(open_after);
+    const std::vector<BYTE> list = ReadHost(ListHost());
+    ASSERT_EQ(3 * kRecord, list.size());
+    std::vector<BYTE> one(list.begin() + kRecord, list.begin() + 2 * kRecord);
+    WatermarkData record(one.data());
+    EXPECT_EQ(fails ? 0x40u : 0x20u, record.Flags());
+    EXPECT_EQ(0, record.Changed());
+    EXPECT_EQ(fails, record.File().empty());
+    if (!fails) {
+      EXPECT_TRUE(fs::exists(WorkHost() / plat::ToUtf8(record.File().substr(record.File().rfind(u'\\') + 1))));
+    }
+    EXPECT_EQ(600, record.Resolution());
+    Golden want(408);
+    want.u32(192, fails ? 0x44 : 0x24).u32(196, 236).u32(200, static_cast<uint32_t>(-236)).u16(206, 600);
+    want.text(208, record.File()).u32(400, fails ? 0 : 400).u32(404, fails ? 0 : 200);
+    const BYTE* pd = out_.PrivateBytes();
+    EXPECT_EQ("", FirstDifference(std::vector<BYTE>(want.b.begin() + 192, want.b.end()),
+                                  std::vector<BYTE>(pd + 192, pd + 408)));
+  }
 }
 
 // A paused printer: message 4467 with caption 4377, the apply refused, the list untouched.
