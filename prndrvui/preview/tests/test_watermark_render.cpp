@@ -2,7 +2,6 @@
 // the ANSI fields cut to whole characters, the colour pass's tint, and each answer of the
 // renderer stand-in ("WM.EXE" among the printer's files) through RunWatermarkRenderer.
 #include <cstring>
-#include <regex>
 
 #include "plat/testing/machine.h"
 #include "plat/unicode.h"
@@ -31,6 +30,16 @@ void FillDraft(WatermarkData r) {
   r.Set<uint32_t>(WatermarkData::kBold, 1);
   r.Set<uint32_t>(WatermarkData::kRenderOption, 7);
   r.Set<int16_t>(WatermarkData::kResolution, 300);
+}
+
+// A path ending in "\\" and eight upper-case hexadecimal digits and `extension`.
+bool IsGeneratedName(const std::u16string& path, std::u16string_view extension) {
+  const std::size_t n = 9 + extension.size();
+  if (path.size() < n || path[path.size() - n] != u'\\' || path.substr(path.size() - extension.size()) != extension)
+    return false;
+  for (std::size_t i = path.size() - n + 1; i < path.size() - extension.size(); ++i)
+    if (!((path[i] >= u'0' && path[i] <= u'9') || (path[i] >= u'A' && path[i] <= u'F'))) return false;
+  return true;
 }
 
 std::vector<BYTE> Bytes(const WatermarkRenderRequest& q) { return std::vector<BYTE>(q.bytes.begin(), q.bytes.end()); }
@@ -172,7 +181,6 @@ TEST_F(RendererTest, EachAnswer) {
       {"fail", 0, false, 0, 0, u"Arial", 0, 1},
       {"hang", 0, false, 0, 0, u"Arial", 0, 1},
   };
-  SetRendererWaitForTesting(1500);
   std::vector<BYTE> bytes(WatermarkData::kSize);
   WatermarkData r(bytes.data());
   for (const Case& k : cases) {
@@ -180,11 +188,13 @@ TEST_F(RendererTest, EachAnswer) {
     FillDraft(r);
     RendererMode(k.mode);
     ClearRendererLog();
+    // Only the hanging renderer meets the bound, shortened for the test.
+    SetRendererWaitForTesting(k.mode == "hang" ? 5000 : 0);
     EXPECT_EQ(k.result, RunWatermarkRenderer(c, bytes.data()));
     EXPECT_EQ(k.rendered, !r.File().empty());
     EXPECT_EQ(k.rendered, !r.ColorFile().empty()) << "a colour model gets the colour file";
     if (k.rendered) {
-      EXPECT_TRUE(std::regex_match(plat::ToUtf8(r.File()), std::regex(".*\\\\[0-9A-F]{8}\\.WM")));
+      EXPECT_TRUE(IsGeneratedName(r.File(), u".WM")) << plat::ToUtf8(r.File());
       EXPECT_EQ(r.File().substr(0, r.File().size() - 2) + u"CWM", r.ColorFile()) << "one tick count";
     }
     EXPECT_EQ(k.width, r.Get<int32_t>(WatermarkData::kRenderedCx));
