@@ -138,7 +138,7 @@ int ApplyWatermark(UIContext* c) {
         DeleteRenderedWatermarkFiles(record, c->Printer);
       if (Field<int32_t>(record, WatermarkField::kOutline) == 1 || c->IsPropertySheet) {
         if (c->ShowPrinterPausedWarning(EffectOwner(c))) return 0;
-        if (RunWatermarkRenderer) RunWatermarkRenderer(c, record);
+        RunWatermarkRenderer(c, record);
         MarkWatermarkRendered(nullptr, record);
       }
       SetField<int32_t>(record, WatermarkField::kRerender, 0);
@@ -153,7 +153,7 @@ int ApplyWatermark(UIContext* c) {
   }
   c->WatermarkListExtra.reset();
   c->WatermarkExtraCount = 0;
-  if (WriteWatermarkList) WriteWatermarkList(c, c->WatermarkList.get(), c->WatermarkCount);
+  WriteWatermarkList(c, c->WatermarkList.get(), c->WatermarkCount);
   c->WatermarkCountCopy = c->WatermarkCount;
   const BYTE* chosen = index > 0 ? WatermarkRecord(c, static_cast<std::size_t>(index)) : nullptr;
   if (!chosen) {
@@ -193,7 +193,7 @@ void WritePaperSizes(UIContext* c) {
 int ApplyEffectTab(UIContext* c) {
   if (!c->Dialogs.Effect) return 1;
   int r = ApplyWatermark(c);
-  if (r == 1 && WatermarkExceedsPaper && WatermarkExceedsPaper(c) &&
+  if (r == 1 && c->WatermarkExceedsPaper() &&
       DialogBoxParamW(c->ResourceLibrary, MAKEINTRESOURCEW(kTooLargeTemplate), EffectOwner(c), WatermarkTooLargeProc,
                       reinterpret_cast<LPARAM>(c)) == 1)
     r = 0;

@@ -180,6 +180,7 @@ Files BuildFiles(const fs::path& build_dir) {
   f.model = build_dir / "tools" / "demo_printer_model.bin";
   f.xpi = build_dir / "tools" / "demo_printer.xpi";
   f.job_host = build_dir / "bin" / "mfpjobhost";
+  f.renderer = build_dir / "bin" / "wmrender";
   f.resource_library = kResourceLibrary;
   return f;
 }
@@ -219,8 +220,9 @@ DWORD Install(const std::u16string& name, const Files& files, bool replace) {
   for (const char16_t* model : kModelNames) add(model, {{}, files.model, {}});
   add(u"prndrv.xpi", {{}, files.xpi, {}});
   add(u"prnres.dll", built(files.resource_library));
-  // The watermark renderer's presence lets jobs carry the driver's header.
-  add(u"WM.EXE", {{}, std::nullopt, Text("watermark renderer stand-in\n")});
+  // The watermark renderer (not part of this system): the test stand-in renders the sheet's
+  // watermarks, and its presence lets jobs carry the driver's header.
+  add(u"WM.EXE", {{}, files.renderer, {}});
   add(u"mfpquery.dll", built("mfpquery"));
   add(u"ipquery.dll", built("ipquery"));
   add(u"devconfig.dll", built("devconfig"));

@@ -105,13 +105,14 @@ struct FontSubstitutionRow {
 // -1 when none is selected. False without a Fonts tab object.
 bool ReadFontsTab(UIContext* context, std::vector<FontSubstitutionRow>* rows, int* option_index);
 
-// ---- neighbours used when linked in (the watermark renderer and list, and the overlays)
-// True when the chosen watermark's rendered size exceeds the print paper.
-int WatermarkExceedsPaper(UIContext* context) __attribute__((weak));
-// Renders the watermark record; the record's paths name the rendered files.
-int RunWatermarkRenderer(UIContext* context, BYTE* record) __attribute__((weak));
-// Writes the context's watermark list to its file.
-int WriteWatermarkList(UIContext* context, const BYTE* list, int count) __attribute__((weak));
+// ---- the watermark renderer and list (prnpreview)
+// Renders the watermark record through the driver's "WM.EXE"; the renderer's result code, 0
+// when the exchange failed. Afterwards the record's paths name only rendered files that exist.
+int RunWatermarkRenderer(UIContext* context, BYTE* record);
+// Writes records 0 to `count` of `list` over the user's list file (never past the context's
+// block when `list` is the context's); 1 when written.
+int WriteWatermarkList(UIContext* context, const BYTE* list, int count);
+// ---- neighbours used when linked in (the overlays)
 // The overlay services of an overlay job (print mode 9). Without them no overlay name can be
 // chosen, so an overlay job's apply stays refused with 28.
 // Asks for a new overlay name (sets OverlayNameChosen and OverlayDisplayName).

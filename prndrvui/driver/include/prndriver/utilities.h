@@ -121,9 +121,10 @@ struct WatermarkField {
 inline constexpr uint32_t kWatermarkRendered = 32;
 inline constexpr uint32_t kWatermarkNotRendered = 64;
 
-// Deletes the record's two rendered files, each only when it is a ".WM" or ".CWM" file that
-// lies directly in the user's work folder of `printer` (the renderer's files); any other path
-// (elsewhere, or climbing out with "..") is left alone. Returns the number of files deleted.
+// Deletes the record's two rendered files, each only when its name is one the renderer is
+// given (eight hexadecimal digits and ".WM" or ".CWM") and it lies directly in the user's work
+// folder of `printer`; any other path (another name, elsewhere, or climbing out with "..") is
+// left alone. Returns the number of files deleted.
 int DeleteRenderedWatermarkFiles(const BYTE* record, HANDLE printer);
 // The record's flags word becomes 32 when either rendered-file path is set, else 64.
 void MarkWatermarkRendered(HANDLE unused, BYTE* record);
