@@ -227,6 +227,29 @@ TEST_F(TwoColumnTest, LockedWheelScrollsNothing) {
   }
 }
 
+// Made by code, the two-column list sorts by its left texts and keeps strings; the image list
+// box is owner-drawn fixed unless asked for variable heights.
+TEST_F(OwnerDrawnTest, ListsMadeByCodeGetTheirStyles) {
+  CTwoColumnListBox two;
+  ASSERT_TRUE(two.Create(WS_VISIBLE | LBS_OWNERDRAWVARIABLE, RECT{0, 0, 200, 60}, &parent_, 110));
+  EXPECT_EQ(static_cast<DWORD>(LBS_SORT | LBS_HASSTRINGS), two.GetStyle() & (LBS_SORT | LBS_HASSTRINGS));
+  two.AddItem(u"b", u"2");
+  two.AddItem(u"a", u"1");
+  std::u16string right;
+  two.GetRightText(0, right);
+  EXPECT_EQ(u"1", right);
+  struct Row {
+    DWORD asked, owner_draw;
+  };
+  for (const Row& r : {Row{0, LBS_OWNERDRAWFIXED}, Row{LBS_OWNERDRAWVARIABLE, LBS_OWNERDRAWVARIABLE}}) {
+    CImageListBox box;
+    ASSERT_TRUE(box.Create(WS_VISIBLE | r.asked, RECT{0, 0, 200, 40}, &parent_, 111));
+    EXPECT_EQ(r.owner_draw, box.GetStyle() & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE));
+    box.DestroyWindow();
+  }
+  two.DestroyWindow();
+}
+
 // ---- CColorListBox
 
 TEST_F(OwnerDrawnTest, ColourListItemsInTheirColourWithComplementaryText) {
