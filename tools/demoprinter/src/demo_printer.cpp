@@ -17,11 +17,11 @@
 #include "plat/testing/spooladmin.h"
 #include "plat/codepage.h"
 #include "plat/unicode.h"
+#include "prndriver/apply.h"
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
 #include "prndriver/utilities.h"
 #include "win/compstui.h"
-#include "win/dpapi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/libloaderapi.h"
@@ -249,21 +249,7 @@ DWORD Install(const std::u16string& name, const Files& files, bool replace) {
 
 BOOL StoreDepartmentCode(const std::u16string& name, std::u16string_view code) {
   Printer printer(name);
-  WCHAR folder[260] = {};
-  if (!printer.handle || !GetUserWorkFolder(folder, printer.handle)) return FALSE;
-  std::vector<BYTE> plain(520, 0);
-  std::memcpy(plain.data(), code.data(), std::min<std::size_t>(code.size(), 259) * sizeof(char16_t));
-  DATA_BLOB in{static_cast<DWORD>(plain.size()), plain.data()};
-  DATA_BLOB out{};
-  if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) return FALSE;
-  const std::u16string path = std::u16string(plat::U16View(folder)) + u"\\enk.wsp";
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  const BOOL ok =
-      f != INVALID_HANDLE_VALUE && WriteFile(f, out.pbData, out.cbData, &written, nullptr) && written == out.cbData;
-  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-  LocalFree(out.pbData);
-  return ok;
+  return printer.handle && WriteDepartmentCodeFile(printer.handle, code) ? TRUE : FALSE;
 }
 
 SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
