@@ -60,8 +60,10 @@ int PaperCodeOfItem(CObserver* combo, int item_index);
 LONG_PTR ReportPageResult(UIContext* context, int page_index);
 // Replaces the department-code file with `code` protected for the user: written to a
 // temporary file first and moved over the old one, which is removed when the new one cannot
-// be written (a job never takes a stale code). 1 when written.
+// be written (a job never takes a stale code). 1 when written; 0 with the thread's last error
+// saying why.
 int WriteDepartmentCodeFile(UIContext* context, std::u16string_view code);
+int WriteDepartmentCodeFile(HANDLE printer, std::u16string_view code);
 
 // The Others tab's rule over the department code in the state of its edit box: empty, or five
 // characters or more other than "00000"; 0 without a context.

@@ -23,8 +23,9 @@ class XpiDescription;
 // Writes the hit's upper-cased path into `path` (cut to `size_bytes` with its NUL) and returns
 // 1; otherwise `path` is an empty text and the result 0. The buffer is zeroed first.
 extern "C" BOOL FindDriverFile(HANDLE printer, LPCWSTR name, LPWSTR path, DWORD size_bytes);
-// The paths FindDriverFile gives for several names (each at most 259 characters, empty when
-// not found), from one reading of the driver's files.
+// The files FindDriverFile finds for several names (each at most 259 characters, empty when
+// not found), from one reading of the driver's files; each path as the driver lists it, not
+// upper-cased, so that opening it needs no search for its spelling.
 std::vector<std::u16string> FindDriverFilePaths(HANDLE printer, const std::vector<std::u16string_view>& names);
 
 // ---- driver files and folders
