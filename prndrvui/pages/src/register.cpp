@@ -2,6 +2,7 @@
 
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
+#include "prnpages/paper_handling.h"
 
 // Each tab and panel adds its registration here.
-void RegisterPropertyPages() {}
+void RegisterPropertyPages() { RegisterPaperHandlingTab(); }
