@@ -13,6 +13,7 @@
 #include "win/winresource.h"
 #include "prndriver/devmode.h"
 #include "prndriver/page_tab.h"
+#include "prnpages/frame.h"
 #include "prndriver/uicontext.h"
 #include "prnhandlers/dialogs.h"
 #include "prnpages/insert_pages.h"
@@ -21,6 +22,7 @@ using namespace insert_pages;
 
 namespace {
 
+constexpr WORD kInsertPagesTemplate = 162;
 constexpr int kPageEdit = 2240, kStyleCombo = 2248, kSourceCombo = 2256, kTypeCombo = 2264, kScrollBar = 2273;
 constexpr int kSourceControl = 19825, kTypeControl = 19826, kInsertTypes = 18052;
 
@@ -111,14 +113,10 @@ void Fill(HWND combo, const std::vector<std::u16string>& items, const std::u16st
   ::SendMessageW(combo, WM_SETREDRAW, TRUE, 0);
 }
 
-class CInsertPagesDialog : public CDialog, public CDialog100, public ContextDialog {
+class CInsertPagesDialog : public CPageSubDialog, public CDialog100 {
  public:
-  CInsertPagesDialog() { SetDefaultEntries(); }
+  CInsertPagesDialog() : CPageSubDialog(kInsertPagesTemplate) { SetDefaultEntries(); }
 
-  void SetContext(UIContext* context) {
-    m_pContext = context;
-    settings_ = MediatorSettings(context);
-  }
   void ResetInsertPages() override;
   BOOL OnInitDialog() override;
 
@@ -208,7 +206,6 @@ class CInsertPagesDialog : public CDialog, public CDialog100, public ContextDial
   std::vector<std::u16string> m_arrStyleName, m_arrSourceName, m_arrTypeName;
   std::vector<std::u16string> m_arrStyleItems, m_arrSourceItems, m_arrTypeItems;
   std::array<CValEdit, kRows> m_editPage;
-  UIContext* m_pContext = nullptr;
   int m_nScrollMax = 0;
   int m_bUpdating = 0;
   CScrollBar m_scrollBar;
@@ -219,7 +216,7 @@ class CInsertPagesDialog : public CDialog, public CDialog100, public ContextDial
   bool m_bTwoSidedAllowed = true;
 };
 
-BEGIN_MESSAGE_MAP(CInsertPagesDialog, CDialog)
+BEGIN_MESSAGE_MAP(CInsertPagesDialog, CPageSubDialog)
 ON_CONTROL_RANGE(EN_CHANGE, kPageEdit + 1, kPageEdit + kRows, &CInsertPagesDialog::OnChangePage)
 ON_CONTROL_RANGE(EN_KILLFOCUS, kPageEdit + 1, kPageEdit + kRows, &CInsertPagesDialog::OnKillfocusPage)
 ON_CONTROL_RANGE(CBN_SELCHANGE, kStyleCombo + 1, kStyleCombo + kRows, &CInsertPagesDialog::OnSelchangeStyle)
@@ -238,7 +235,7 @@ void CInsertPagesDialog::SetDefaultEntries() {
 
 std::u16string CInsertPagesDialog::Str(int id) const {
   char16_t buf[128] = {};
-  if (m_pContext && m_pContext->ResourceLibrary) ::LoadStringW(m_pContext->ResourceLibrary, id, buf, 128);
+  if (Context() && Context()->ResourceLibrary) ::LoadStringW(Context()->ResourceLibrary, id, buf, 128);
   return buf;
 }
 
@@ -265,12 +262,12 @@ bool CInsertPagesDialog::IsEntryPage(int entry, int page) const {
 // ---- the insert table
 
 void CInsertPagesDialog::LoadInsertEntries() {
-  if (!m_pContext || !m_pContext->DriverBlock || !settings_) return;
+  if (!Context() || !Context()->DriverBlock || !settings_) return;
   std::vector<ModelItem> sources, types;
   settings_->Items(kSourceControl, sources);
   settings_->Items(kInsertTypes, types);
   settings_->ApplyInsertPagesCheck();
-  const PrivateDevmode block(m_pContext->DriverBlock - kDriverBlockOffset);
+  const PrivateDevmode block(Context()->DriverBlock - kDriverBlockOffset);
   // The rebuild from the Pages text brings sheets printed on both sides back; they load as
   // blank sheets when the Finishing tab does not allow them, as the table does.
   if (!m_bTwoSidedAllowed) DropTwoSidedStyles();
@@ -343,11 +340,11 @@ void CInsertPagesDialog::RefreshPageEdits() {
 void CInsertPagesDialog::OnOK() {
   CDialog::OnOK();
   m_nScrollPos = Position();
-  if (!m_pContext || !m_pContext->DriverBlock || !settings_) return;
+  if (!Context() || !Context()->DriverBlock || !settings_) return;
   std::vector<ModelItem> sources, types;
   settings_->Items(kSourceControl, sources);
   settings_->Items(kInsertTypes, types);
-  const PrivateDevmode block(m_pContext->DriverBlock - kDriverBlockOffset);
+  const PrivateDevmode block(Context()->DriverBlock - kDriverBlockOffset);
   for (int i = 0; i < kEntries; ++i) block.InsertPage()[i] = 0;
   for (int i = 0; i < kEntries; ++i) {
     block.InsertPage()[i] = static_cast<std::int16_t>(LeadingValue(Rest(m_arrPage[i])));
@@ -374,8 +371,8 @@ void CInsertPagesDialog::ResetInsertPages() {
   m_arrStyleName.assign(kEntries, {});
   m_arrSourceName.assign(kEntries, {});
   m_arrTypeName.assign(kEntries, {});
-  if (m_pContext && m_pContext->DriverBlock) {
-    const PrivateDevmode block(m_pContext->DriverBlock - kDriverBlockOffset);
+  if (Context() && Context()->DriverBlock) {
+    const PrivateDevmode block(Context()->DriverBlock - kDriverBlockOffset);
     for (int i = 0; i < kEntries; ++i) {
       block.InsertSource()[i] = 0;
       block.InsertMedia()[i] = 0;
@@ -656,8 +653,8 @@ void CInsertPagesDialog::InitTypeItems() {
 }
 
 void CInsertPagesDialog::DropTwoSidedStyles() {
-  if (!m_pContext || !m_pContext->DriverBlock) return;
-  const PrivateDevmode block(m_pContext->DriverBlock - kDriverBlockOffset);
+  if (!Context() || !Context()->DriverBlock) return;
+  const PrivateDevmode block(Context()->DriverBlock - kDriverBlockOffset);
   for (int i = 0; i < kEntries; ++i)
     if (block.InsertKind()[i] == 2) block.InsertKind()[i] = 0;
 }
@@ -802,7 +799,8 @@ void CInsertPagesDialog::OnVScroll(UINT code, UINT pos, CScrollBar*) {
 }
 
 BOOL CInsertPagesDialog::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CPageSubDialog::OnInitDialog();
+  settings_ = MediatorSettings(Context());
   SetWindowText(Str(5175).c_str());
   const std::pair<int, int> captions[] = {{2168, 4483}, {2167, 4484},     {2169, 4065},
                                           {2170, 4066}, {IDCANCEL, 4273}, {IDOK, 4272}};
@@ -835,27 +833,15 @@ BOOL CInsertPagesDialog::OnInitDialog() {
 
 }  // namespace
 
-INT_PTR InsertPagesDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lparam) {
-  if (message != WM_INITDIALOG) return FALSE;
-  auto* context = reinterpret_cast<UIContext*>(lparam);
-  if (!context) return TRUE;
-  auto* object = static_cast<CInsertPagesDialog*>(context->Dialogs.InsertPages);
-  if (!object) {
-    auto made = std::make_unique<CInsertPagesDialog>();
-    object = made.get();
-    // The first slots are the tabs' by page index.
-    if (context->PageDialogs.size() < kPageCount) context->PageDialogs.resize(kPageCount);
-    context->PageDialogs.push_back(std::move(made));
-    context->Dialogs.InsertPages = object;
-  }
-  ::SetWindowLongPtrW(dialog, GWLP_USERDATA, lparam);
-  object->SubclassWindow(dialog);
-  object->SetContext(context);
-  return object->OnInitDialog();
+void RegisterInsertPagesDialog() {
+  RegisterSubDialog(kInsertPagesTemplate, [](UIContext* context) -> CPageSubDialog* {
+    auto* object = new CInsertPagesDialog();
+    // The Paper Handling handler resets the object whenever it exists.
+    if (context) context->Dialogs.InsertPages = object;
+    return object;
+  });
 }
 
-INT_PTR RunInsertPagesDialog(HWND parent, UIContext* context) {
-  if (!context) return 0;
-  return ::DialogBoxParamW(context->ResourceLibrary, MAKEINTRESOURCEW(162), parent, InsertPagesDialogProc,
-                           reinterpret_cast<LPARAM>(context));
+INT_PTR RunInsertPagesDialog(HWND holder_page, UIContext* context) {
+  return RunSubDialog(kInsertPagesTemplate, holder_page, context);
 }

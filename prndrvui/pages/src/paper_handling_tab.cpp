@@ -4,6 +4,7 @@
 #include "afx/afxwin.h"
 #include "win/winresource.h"
 #include "prndriver/page_tab.h"
+#include "prnpages/frame.h"
 #include "prndriver/pages.h"
 #include "prndriver/uicontext.h"
 #include "prnhandlers/dialogs.h"
@@ -14,29 +15,18 @@ namespace {
 
 constexpr WORD kPaperHandlingTemplate = 124;
 constexpr int kTabPaperSourceControls[] = {19824, 19825, 19826};
-constexpr std::pair<int, int> kPictures[] = {{2152, 20394}, {1011, 20395}, {2154, 20396}, {2155, 20397}, {2157, 20398}};
 
-class CPdPaperHandlingTab : public CPageTab, public CPdPaperHandlingDlg {
+class CPdPaperHandlingTab : public CPageFrameTab, public CPdPaperHandlingDlg {
  public:
-  using CPageTab::CPageTab;
+  using CPageFrameTab::CPageFrameTab;
   ~CPdPaperHandlingTab() override {
     if (Context() && Context()->Dialogs.PaperHandling == this) Context()->Dialogs.PaperHandling = nullptr;
   }
   HWND Window() const override { return GetSafeHwnd(); }
 
-  // The frame's steps without the class library's own initialisation (the tab exchanges no
-  // data), then the tab-paper source controls hidden.
   BOOL OnInitDialog() override {
-    UIContext* c = Context();
-    if (!c) return FALSE;
-    c->Dialogs.PaperHandling = this;
-    AttachTabObservers(c, kPaperHandlingTemplate, GetSafeHwnd());
-    c->CurrentTab = this;
-    CreateJobAndProfilePanels(c->ResourceLibrary, GetSafeHwnd(), c);
-    for (auto [control, bitmap] : kPictures) SizeControlToBitmap(this, control, bitmap, c);
-    char16_t text[128] = {};
-    for (auto [control, string] : {std::pair{18180, 4267}, std::pair{18181, 4268}})
-      if (::LoadStringW(c->ResourceLibrary, string, text, 128) > 0) SetDlgItemText(control, text);
+    if (!CPageFrameTab::OnInitDialog()) return FALSE;
+    Context()->Dialogs.PaperHandling = this;
     for (int id : kTabPaperSourceControls)
       if (HWND w = ::GetDlgItem(GetSafeHwnd(), id)) ::ShowWindow(w, SW_HIDE);
     return TRUE;
@@ -44,12 +34,18 @@ class CPdPaperHandlingTab : public CPageTab, public CPdPaperHandlingDlg {
 
   void OpenInsertPages() override { OpenInsertPagesDialog(); }
 
+  // 1 when the dialog ended with a nonzero result, 0 otherwise or without a context. The sheet
+  // is marked changed first, so a cancelled dialog still leaves Apply enabled.
   int OpenInsertPagesDialog() {
     HWND holder = ::GetParent(GetSafeHwnd());
     NotifySheetChanged(::GetParent(holder), holder);
     if (!Context()) return 0;
-    return RunInsertPagesDialog(holder, Context()) ? 1 : 0;
+    return RunInsertPagesDialog(holder, Context()) > 0 ? 1 : 0;
   }
+
+ protected:
+  // The tab exchanges no data: the class library's own initialisation is left out.
+  bool SkipsBaseInitDialog() const override { return true; }
 };
 
 CPageTab* CreatePaperHandlingTab(int page_index, UIContext* context) {
@@ -58,4 +54,7 @@ CPageTab* CreatePaperHandlingTab(int page_index, UIContext* context) {
 
 }  // namespace
 
-void RegisterPaperHandlingTab() { RegisterTabCreator(kPaperHandlingTemplate, &CreatePaperHandlingTab); }
+void RegisterPaperHandlingTab() {
+  RegisterTabCreator(kPaperHandlingTemplate, &CreatePaperHandlingTab);
+  RegisterInsertPagesDialog();
+}

@@ -2,7 +2,11 @@
 
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
+#include "prnpages/frame.h"
 #include "prnpages/paper_handling.h"
 
 // Each tab and panel adds its registration here.
-void RegisterPropertyPages() { RegisterPaperHandlingTab(); }
+void RegisterPropertyPages() {
+  RegisterFrame();
+  RegisterPaperHandlingTab();
+}

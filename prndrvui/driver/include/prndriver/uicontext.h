@@ -213,6 +213,9 @@ struct UIContext {
   // The Fonts tab's option table: {combo index, mask, string id, option value} entries ended by
   // string id 0; made by the Fonts tab, freed at teardown.
   std::unique_ptr<ComboIdEntry[]> FontModeTable;
+  // The property pages' modal dialog objects, one per dialog template, kept from their first
+  // opening to the release of the context.
+  std::unique_ptr<ContextDialog> SubDialogs;
 
   // 1 when the printer named by PrinterName is paused (status exactly PRINTER_STATUS_PAUSED)
   // and the warning was shown (strings 4467 and 4377, warning icon), else 0.

@@ -61,8 +61,8 @@ std::u16string PagesTextOfEntries(std::vector<std::u16string>& pages, const std:
 
 }  // namespace insert_pages
 
-// The dialog procedure of template 162: the context's Insert Pages object (made at the first
-// opening) takes the window over; lParam of WM_INITDIALOG is the context.
-INT_PTR InsertPagesDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-// Runs the dialog modally over `parent` with the context's resource library.
-INT_PTR RunInsertPagesDialog(HWND parent, UIContext* context);
+// Registers the dialog's object maker with the sub-dialogs of the pages (template 162); the
+// object, one per sheet, is also the context's Insert Pages dialog for the handlers.
+void RegisterInsertPagesDialog();
+// Runs the dialog modally over the holder page; the dialog's result (-1 when it cannot run).
+INT_PTR RunInsertPagesDialog(HWND holder_page, UIContext* context);
