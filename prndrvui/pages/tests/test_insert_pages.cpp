@@ -149,12 +149,16 @@ class InsertPagesTest : public DriverTest {
   std::optional<ui::Session> session_;
 };
 
-// The tab hides the tab-paper source controls; "Edit..." marks the sheet changed before the
+// The tab hides the tab-paper source controls (the print-job panel still follows 19825 in the
+// keyboard order); "Edit..." marks the sheet changed before the
 // dialog opens, so a cancelled dialog still leaves Apply enabled.
 TEST_F(InsertPagesTest, TabHidesTabPaperSourceAndEditMarksTheSheetChanged) {
   Run([&](ui::SheetDriver& d, UIContext* c, ui::DialogDriver& tab) {
     for (int id : {19824, 19825, 19826}) EXPECT_FALSE(tab.Visible(id)) << id;
     EXPECT_TRUE(tab.Visible(18105));
+    // The print-job panel follows the hidden 19825 in the keyboard order.
+    HWND after = GetWindow(tab.Control(19825), GW_HWNDNEXT);
+    EXPECT_NE(nullptr, GetDlgItem(after, 18693)) << "the print-job panel's mode combo";
     EXPECT_EQ(u"Grap&hics", tab.Text(18180));
     d.Apply();
     EXPECT_FALSE(d.ButtonEnabled(ID_APPLY_NOW));
@@ -462,6 +466,29 @@ TEST_F(InsertPagesTest, Pictures) {
   for (const char* name : {"paper_handling.png", "insert_pages.png"})
     EXPECT_GT(std::filesystem::file_size(folder / name), 0u) << name;
   std::cout << "pictures in " << folder.string() << "\n";
+}
+
+}  // namespace
+
+namespace {
+
+// An entry whose combo boxes the order rule disabled is left out of the Pages text, but OK
+// still writes its page into the table (the next opening rebuilds the table from the text).
+TEST_F(InsertPagesTest, DisabledEntryStillReachesTheTable) {
+  Run([&](ui::SheetDriver&, UIContext* c, ui::DialogDriver& tab) {
+    Edit(tab, [&](ui::DialogDriver& g) {
+      g.Type(kPage + 1, u"4");
+      g.Type(kPage + 2, u"4");
+      EXPECT_FALSE(g.Enabled(kStyle + 2));
+      g.Ok();
+    });
+    EXPECT_EQ(u"E4b", State(c, 18105));
+    EXPECT_EQ((std::vector<BYTE>{4, 0, 4, 0, 0, 0}), Bytes(c->PrivateDevmode, 2540, 6));
+    Edit(tab, [&](ui::DialogDriver& g) {
+      EXPECT_EQ(u"", g.Text(kPage + 2)) << "rebuilt from the text";
+      g.Cancel();
+    });
+  });
 }
 
 }  // namespace
