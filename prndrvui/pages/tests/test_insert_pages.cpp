@@ -282,7 +282,7 @@ TEST_F(InsertPagesTest, PageRules) {
 
 // The lists of a row follow its type, style and source.
 TEST_F(InsertPagesTest, RowListRules) {
-  Run([&](ui::SheetDriver&, UIContext*, ui::DialogDriver& tab) {
+  Run([&](ui::SheetDriver&, UIContext* c, ui::DialogDriver& tab) {
     Edit(tab, [&](ui::DialogDriver& g) {
       const std::vector<std::u16string> all_sources = {u"Auto",     u"Bypass Tray", u"Drawer 1", u"Drawer 2",
                                                        u"Drawer 3", u"Drawer 4",    u"LCF",      u"Inserter Unit"};
@@ -313,6 +313,20 @@ TEST_F(InsertPagesTest, RowListRules) {
       EXPECT_EQ(u"Auto", Shown(g, kSource + 4));
       EXPECT_EQ(u"Plain", Shown(g, kType + 4));
       g.Ok();
+    });
+    // OK stores the values of the items shown: sources of 19825, types (low byte) of 18052.
+    auto i16 = [&](std::size_t at) {
+      return static_cast<int>(static_cast<std::int16_t>(c->PrivateDevmode[at] | c->PrivateDevmode[at + 1] << 8));
+    };
+    EXPECT_EQ((std::vector<int>{265, 265, 300, 265}), (std::vector<int>{i16(2690), i16(2692), i16(2694), i16(2696)}));
+    EXPECT_EQ((std::vector<BYTE>{5, 1, 2, 1}), Bytes(c->PrivateDevmode, 2790, 4));
+    // The next opening finds them again by their texts.
+    Edit(tab, [&](ui::DialogDriver& g) {
+      EXPECT_EQ(u"Transparency", Shown(g, kType + 1));
+      EXPECT_EQ(u"Inserter Unit", Shown(g, kSource + 3));
+      EXPECT_EQ(u"Thick 1", Shown(g, kType + 3));
+      EXPECT_EQ((std::vector<std::u16string>{u"Blank "}), g.Items(kStyle + 3));
+      g.Cancel();
     });
   });
 }
