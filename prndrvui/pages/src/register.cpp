@@ -4,6 +4,7 @@
 #include "prndriver/pages.h"
 #include "prnpages/device_tabs.h"
 #include "prnpages/frame.h"
+#include "prnpages/paper_handling.h"
 
 // Each tab and panel adds its registration here.
 void RegisterPropertyPages() {
@@ -11,4 +12,5 @@ void RegisterPropertyPages() {
   RegisterTabCreator(108, CreateFontsTab);
   RegisterTabCreator(109, CreateConfigurationTab);
   RegisterSubDialog(155, CreateDrawerSettings);
+  RegisterPaperHandlingTab();
 }
