@@ -117,6 +117,9 @@ int Add(const std::u16string& folder, NameListKind kind, const WCHAR* display_na
   if (!display_name || !file_name) return 0;
   std::vector<BYTE> bytes;
   if (ReadList(folder, kind, &bytes) == ReadResult::kUnreadable) return 0;
+  // The zero record that marks an empty list goes when a record comes.
+  if (bytes.size() == kNameFileEntrySize && std::all_of(bytes.begin(), bytes.end(), [](BYTE b) { return b == 0; }))
+    bytes.clear();
   if (bytes.size() + kNameFileEntrySize > TraitsOf(kind).limit) return 0;
   const std::vector<BYTE> record = EncodeNameFileEntry(plat::U16View(display_name), plat::U16View(file_name));
   return WriteList(folder, kind, record.data(), bytes.data(), static_cast<DWORD>(bytes.size()));

@@ -1,6 +1,7 @@
 #include "prnpreview/register.h"
 
 #include "prndriver/page_tab.h"
+#include "prnpreview/overlay.h"
 
 // The pane and the panel add their registration here.
-void RegisterPreviewPanels() {}
+void RegisterPreviewPanels() { RegisterOverlayServices(); }
