@@ -235,20 +235,22 @@ std::vector<BYTE> EncodeNameFileEntry(std::u16string_view display_name, std::u16
   return record;
 }
 
+std::u16string FieldText(const BYTE* p, std::size_t chars) {
+  std::u16string text;
+  for (std::size_t i = 0; i < chars; ++i) {
+    const char16_t ch = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    if (!ch) break;
+    text.push_back(ch);
+  }
+  return text;
+}
+
 std::vector<NameFileEntry> DecodeNameList(const BYTE* bytes, std::size_t size) {
   std::vector<NameFileEntry> entries;
   if (!bytes) return entries;
-  auto field = [](const BYTE* p, std::size_t chars) {
-    std::u16string text;
-    for (std::size_t i = 0; i < chars; ++i) {
-      const char16_t ch = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-      if (!ch) break;
-      text.push_back(ch);
-    }
-    return text;
-  };
   for (std::size_t at = 0; at + kNameFileEntrySize <= size; at += kNameFileEntrySize)
-    entries.push_back({field(bytes + at, kEntryDisplayChars), field(bytes + at + kEntryFileOffset, kEntryFileChars)});
+    entries.push_back(
+        {FieldText(bytes + at, kEntryDisplayChars), FieldText(bytes + at + kEntryFileOffset, kEntryFileChars)});
   return entries;
 }
 

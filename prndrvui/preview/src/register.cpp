@@ -2,6 +2,10 @@
 
 #include "prndriver/page_tab.h"
 #include "prnpreview/overlay.h"
+#include "prnpreview/profile.h"
 
 // The pane and the panel add their registration here.
-void RegisterPreviewPanels() { RegisterOverlayServices(); }
+void RegisterPreviewPanels() {
+  RegisterOverlayServices();
+  RegisterProfileHandler();
+}

@@ -45,6 +45,9 @@ struct NameFileEntry {
 // True when the texts are equal with the letters A to Z folded (no other folding).
 bool EqualFoldingAsciiLetters(std::u16string_view a, std::u16string_view b);
 
+// A UTF-16 little-endian field of `chars` characters: its text up to the first zero.
+std::u16string FieldText(const BYTE* field, std::size_t chars);
+
 // The record's bytes: both fields zero-padded, the display name cut to 64 and the file name to
 // 13 characters.
 std::vector<BYTE> EncodeNameFileEntry(std::u16string_view display_name, std::u16string_view file_name);

@@ -26,6 +26,7 @@ struct Files {
   std::filesystem::path model;      // the model data file mkmodel wrote
   std::filesystem::path xpi;        // the model description file mkxpi wrote
   std::filesystem::path job_host;   // the mfpjobhost program
+  std::filesystem::path profile;    // the shipped settings profile "prndrvpr.gps"
   std::string resource_library;     // the built library installed as "prnres.dll"
 };
 
