@@ -15,6 +15,7 @@
 #include "prnengine/model.h"
 #include "prnengine/state.h"
 #include "prnpreview/name_list.h"
+#include "prnpreview/profile_ops.h"
 #include "prnhandlers/dialogs.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -570,4 +571,40 @@ void RegisterProfileHandler() {
   // Referencing the factory keeps it in every program the library is linked into.
   static void* const factory = reinterpret_cast<void*>(&MakeDriverProfileHandler);
   asm volatile("" : : "r"(factory) : "memory");
+}
+
+// ---- what the profile panel asks of the settings
+
+void LoadProfileIntoSheet(UIContext* c, const std::u16string& path) {
+  CDriverProfileHandler profile;
+  profile.LoadProfile(path, c);
+}
+
+void ClearPrintModeEntries(UIContext* c) {
+  CInterfaceHandler* job = c ? Handler(c, 102) : nullptr;
+  if (!job || !c->PrivateDevmode) return;
+  PrivateDevmode pd(c->PrivateDevmode);
+  switch (job->GetComboValue(18693)) {
+    case 2:
+      pd.ScheduleTime().Clear();
+      std::fill(std::begin(c->ScheduleTimeCopy), std::end(c->ScheduleTimeCopy), u'\0');
+      c->ScheduleChosen = 0;
+      break;
+    case 5:
+      if (c->JobSettings) {
+        std::fill(std::begin(c->JobSettings->BoxNumber), std::end(c->JobSettings->BoxNumber), u'\0');
+        explicit_bzero(c->JobSettings->BoxPassword, sizeof c->JobSettings->BoxPassword);
+        std::fill(std::begin(c->JobSettings->BoxName), std::end(c->JobSettings->BoxName), '\0');
+      }
+      break;
+    case 3: explicit_bzero(pd.PrivatePassword().data(), 252); break;
+  }
+}
+
+void DisableWatermarkAddWhenFull(UIContext* c) {
+  if (!c || !c->Mediator || c->WatermarkCount != 21) return;
+  CState* s = c->Mediator->GetState(u"18235");
+  if (!s) return;
+  s->SetValue(u"D");
+  if (CObserver* o = c->Mediator->FindObserver(u"18235")) o->Update(s, 0);
 }

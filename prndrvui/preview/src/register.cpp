@@ -3,9 +3,11 @@
 #include "prndriver/page_tab.h"
 #include "prnpreview/overlay.h"
 #include "prnpreview/profile.h"
+#include "prnpreview/profile_panel.h"
 
-// The pane and the panel add their registration here.
+// The services, the profile handler and the panels the library gives the driver.
 void RegisterPreviewPanels() {
   RegisterOverlayServices();
   RegisterProfileHandler();
+  RegisterProfilePanel();
 }
