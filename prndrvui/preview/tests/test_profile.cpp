@@ -376,16 +376,24 @@ class ShippedProfileTest : public drvtest::ContextTest {
 };
 
 TEST_F(ShippedProfileTest, OursIsValidAndKeepsTheFactoryDefaults) {
+  // The factory defaults without a shipped profile.
+  std::vector<BYTE> without;
+  {
+    CMediator& m = Mediator(previewtest::ProfilePrinter());
+    const BYTE* p = DriverDefaults(&m)->devmode.PrivateBytes();
+    without.assign(p, p + kPrivateDevmodeSize);
+  }
   mfptest::PrinterBuilder b = previewtest::ProfilePrinter();
   b.DependentFile(u"prndrvpr.gps", mfptest::FileContent::Text(Shipped()));
   CMediator& m = Mediator(b);
   CDriverProfileHandler profile;
   EXPECT_EQ(1, profile.IsValidProfile(m.Services().FindDriverFile(printer_, u"prndrvpr.gps")));
-  ConstPrivateDevmode pd(DriverDefaults(&m)->devmode.PrivateBytes());
+  const BYTE* p = DriverDefaults(&m)->devmode.PrivateBytes();
+  EXPECT_EQ(without, std::vector<BYTE>(p, p + kPrivateDevmodeSize));
+  ConstPrivateDevmode pd(p);
   EXPECT_EQ(1, pd.CustomMarginUnits());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(120, pd.CustomMargins()[std::size_t(i)]);
-  EXPECT_EQ(0, pd.StoreToBox());
-  EXPECT_EQ(1u, pd.PrintMode());
+  EXPECT_EQ(120, pd.CustomMargins()[0]);
+  EXPECT_EQ(4, pd.ImageQualityFlags() & 7) << "smoothing";
   EXPECT_EQ(u"E21111", m.GetDataLayer()->GetControlInfo(u"18693")->default_value);
 }
 
