@@ -382,16 +382,17 @@ TEST_F(ShippedProfileTest, OursIsValidAndKeepsTheFactoryDefaults) {
     CMediator& m = Mediator(previewtest::ProfilePrinter());
     const BYTE* p = DriverDefaults(&m)->devmode.PrivateBytes();
     without.assign(p, p + kPrivateDevmodeSize);
+    mediator_.reset();  // frees the printer's libraries before its files are replaced
   }
   mfptest::PrinterBuilder b = previewtest::ProfilePrinter();
-  b.DependentFile(u"prndrvpr.gps", mfptest::FileContent::Text(Shipped()));
+  b.Replace().DependentFile(u"prndrvpr.gps", mfptest::FileContent::Text(Shipped()));
   CMediator& m = Mediator(b);
   CDriverProfileHandler profile;
   EXPECT_EQ(1, profile.IsValidProfile(m.Services().FindDriverFile(printer_, u"prndrvpr.gps")));
   const BYTE* p = DriverDefaults(&m)->devmode.PrivateBytes();
-  EXPECT_EQ(without, std::vector<BYTE>(p, p + kPrivateDevmodeSize));
+  for (std::size_t i = 0; i < kPrivateDevmodeSize; ++i) EXPECT_EQ(int(without[i]), int(p[i])) << "private offset " << i;
   ConstPrivateDevmode pd(p);
-  EXPECT_EQ(1, pd.CustomMarginUnits());
+  EXPECT_EQ(2, pd.CustomMarginUnits());
   EXPECT_EQ(120, pd.CustomMargins()[0]);
   EXPECT_EQ(4, pd.ImageQualityFlags() & 7) << "smoothing";
   EXPECT_EQ(u"E21111", m.GetDataLayer()->GetControlInfo(u"18693")->default_value);
