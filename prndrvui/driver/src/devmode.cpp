@@ -259,6 +259,10 @@ std::u16string CDriverMediatorServices::FindDriverFile(HANDLE printer, std::u16s
   return std::u16string(plat::U16View(path));
 }
 
+std::unique_ptr<CProfileHandler> CDriverMediatorServices::CreateProfileHandler() {
+  return MakeDriverProfileHandler ? MakeDriverProfileHandler() : nullptr;
+}
+
 void CDriverMediatorServices::ShowMessage(std::u16string_view text) {
   std::u16string t(text);
   ::MessageBoxW(nullptr, t.c_str(), u"", MB_OK);

@@ -1,6 +1,13 @@
 #include "prnpreview/register.h"
 
 #include "prndriver/page_tab.h"
+#include "prnpreview/overlay.h"
+#include "prnpreview/profile.h"
+#include "prnpreview/profile_panel.h"
 
-// The pane and the panel add their registration here.
-void RegisterPreviewPanels() {}
+// The services, the profile handler and the panels the library gives the driver.
+void RegisterPreviewPanels() {
+  RegisterOverlayServices();
+  RegisterProfileHandler();
+  RegisterProfilePanel();
+}

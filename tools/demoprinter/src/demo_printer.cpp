@@ -185,6 +185,7 @@ Files BuildFiles(const fs::path& build_dir) {
   f.xpi = build_dir / "tools" / "demo_printer.xpi";
   f.job_host = build_dir / "bin" / "mfpjobhost";
   f.renderer = build_dir / "bin" / "wmrender";
+  f.profile = build_dir / "prndrvui" / "preview" / "prndrvpr.gps";
   f.resource_library = kResourceLibrary;
   return f;
 }
@@ -192,7 +193,7 @@ Files BuildFiles(const fs::path& build_dir) {
 std::vector<std::u16string> DriverFileNames() {
   std::vector<std::u16string> names(std::begin(kModelNames), std::end(kModelNames));
   for (const char16_t* n : {u"prndrv.xpi", u"prnres.dll", u"WM.EXE", u"mfpquery.dll", u"ipquery.dll", u"prndrvum.dll",
-                            u"devconfig.dll", u"dtpicker.dll"})
+                            u"devconfig.dll", u"dtpicker.dll", u"prndrvpr.gps"})
     names.push_back(n);
   return names;
 }
@@ -231,6 +232,7 @@ DWORD Install(const std::u16string& name, const Files& files, bool replace) {
   add(u"ipquery.dll", built("ipquery"));
   add(u"devconfig.dll", built("devconfig"));
   add(u"dtpicker.dll", built("dtpicker"));
+  add(u"prndrvpr.gps", {{}, files.profile, {}});
   p.replace = replace;
   p.location = u"Demo lab";
   p.comment = u"Installed by the demo";

@@ -117,11 +117,15 @@ int WriteWatermarkList(UIContext* context, const BYTE* list, int count);
 // ---- neighbours used when linked in (the overlays)
 // The overlay services of an overlay job (print mode 9). Without them no overlay name can be
 // chosen, so an overlay job's apply stays refused with 28.
-// Asks for a new overlay name (sets OverlayNameChosen and OverlayDisplayName).
+// Asks for a new overlay name over the print-job panel (sets OverlayNameChosen and
+// OverlayDisplayName when the user gives one).
 void PromptNewOverlay(UIContext* context) __attribute__((weak));
-// The overlay file of a display name into `path` (260 characters); 1 when found.
-int FindOverlayFile(UIContext* context, const WCHAR* display_name, WCHAR* path) __attribute__((weak));
-// Prepares the overlay job with the file; 1 when done.
-int PrepareOverlayJob(UIContext* context, const WCHAR* path) __attribute__((weak));
-// Removes the overlay of a display name from the overlay list.
-void DeleteOverlay(UIContext* context, const WCHAR* display_name) __attribute__((weak));
+// The overlay file name of a display name (A to Z folded) into `file_name` (14 characters:
+// at most 13 and the NUL); 1 when found.
+int FindOverlayFile(UIContext* context, const WCHAR* display_name, WCHAR* file_name) __attribute__((weak));
+// Points the private part to the overlay file to write: its name, its base name and the work
+// folder; 1 when done.
+int PrepareOverlayJob(UIContext* context, const WCHAR* file_name) __attribute__((weak));
+// Removes the overlay of a display name (its file and its records); 1 when the list was
+// rewritten.
+int DeleteOverlay(UIContext* context, const WCHAR* display_name) __attribute__((weak));

@@ -430,6 +430,8 @@ class CDriverMediatorServices : public CMediatorServices {
   CInterfaceDataDefaultValues* CreateDefaultValues(CMediator& mediator) override;
   // The feature handler of a page id (prnhandlers).
   CInterfaceHandler* CreateInterfaceHandler(int page_id, CMediator& mediator) override;
+  // The profile reader of the preview library when it is linked in, else none.
+  std::unique_ptr<CProfileHandler> CreateProfileHandler() override;
 
   // ---- driver base (mediator_services.cpp)
   UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,
@@ -454,3 +456,5 @@ class CDriverMediatorServices : public CMediatorServices {
 };
 
 CMediatorServices& DriverMediatorServices();
+// The settings-profile reader and writer (prnpreview), used when linked in.
+std::unique_ptr<CProfileHandler> MakeDriverProfileHandler() __attribute__((weak));

@@ -79,6 +79,19 @@ struct PrintJobRecord {
 };
 static_assert(sizeof(PrintJobRecord) == kPrintJobRecordSize);
 
+// One colour-settings record of a profile (the keys of the profile file's colour group).
+inline constexpr std::size_t kColorSettingsRecords = 24;
+struct ColorSettingsRecord {
+  int32_t InUse;
+  char16_t Name[64];  // zero-ended
+  int32_t ImageType, HalfTone, ApplyTo, PureBlack, Resolution, UseBlack, BlackOverPrint, PureGray, DistinguishThinLines;
+  int16_t Sharpness, Brightness, Contrast, Saturation;
+  int32_t ColorBalanceDetail;
+  int16_t ColorBalance[4];         // cyan, magenta, yellow, black
+  int16_t DetailColorBalance[12];  // cyan low, medium, high; magenta ...; yellow ...; black ...
+  BYTE Remainder[256];
+};
+
 // A page or sub-dialog object that the context owns (the pages' dialogs, the preview window).
 // The tab dialogs answer what the restore-defaults button reaches through them.
 class ContextDialog {
@@ -204,6 +217,13 @@ struct UIContext {
   // Set when an overlay name was chosen for an overlay job (print mode 9), with its name.
   int32_t OverlayNameChosen = 0;
   WCHAR OverlayDisplayName[260]{};
+  // The print-job panel's answer to the overlay name dialog: 1 while the overlay job it asked
+  // for is accepted.
+  int32_t OverlayAccepted = 0;
+  // The profile saved last in this sheet (empty stands for string 4391, no profile).
+  WCHAR CurrentProfileName[256]{};
+  // The colour settings a profile gives; index 0 to 23, zeroed (not in use) at creation.
+  std::array<ColorSettingsRecord, kColorSettingsRecords> ColorSettings{};
   // The tab whose OnInitDialog is creating its panels (the panel procedures read its anchors).
   ContextDialog* CurrentTab = nullptr;
   // The panels created last of each kind (not owned: the hosting tab owns them).

@@ -30,6 +30,7 @@ struct Files {
   std::filesystem::path xpi;        // the model description file mkxpi wrote
   std::filesystem::path job_host;   // the mfpjobhost program
   std::filesystem::path renderer;   // the watermark renderer's stand-in, installed as "WM.EXE"
+  std::filesystem::path profile;    // the shipped settings profile "prndrvpr.gps"
   std::string resource_library;     // the built library installed as "prnres.dll"
 };
 
