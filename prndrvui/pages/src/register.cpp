@@ -2,7 +2,19 @@
 
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
+#include "prnpages/custom_paper.h"
 #include "prnpages/frame.h"
+#include "prnpages/job_panels.h"
+#include "prnpages/others_dialogs.h"
+#include "prnpages/others_tab.h"
+#include "prnpages/store_to_box.h"
 
 // Each tab and panel adds its registration here.
-void RegisterPropertyPages() { RegisterFrame(); }
+void RegisterPropertyPages() {
+  RegisterFrame();
+  RegisterJobPanels();
+  RegisterStoreToBox();
+  RegisterOthersTab();
+  RegisterOthersDialogs();
+  RegisterCustomPaperSize();
+}
