@@ -6,6 +6,7 @@
 #include "others_fixture.h"
 #include "prnengine/mediator.h"
 #include "prnengine/state.h"
+#include "prnhandlers/dialogs.h"
 
 namespace {
 
@@ -113,6 +114,55 @@ TEST_F(PagesTest, PrivatePrintPassword) {
     for (std::size_t i = 0; i < k.kept.size(); ++i) want[2 * i] = static_cast<BYTE>(k.kept[i]);
     EXPECT_EQ(want, std::vector<BYTE>(Applied().bytes().data() + 2052, Applied().bytes().data() + 2304));
   }
+}
+
+// "..." with Scheduled Print runs the date-and-time library's picker: a cancelled pick leaves
+// no stamp and no chosen time; a chosen time reaches offset 1952, the context's copy and the
+// display text; without the library nothing changes.
+TEST_F(PagesTest, ScheduledPrintPicksItsTime) {
+  Install(PagesPrinter());
+  SetDeviceInfo(true, true);
+  Session().ExpectDialog(7000, [](ui::DialogDriver& p) { p.Cancel(); });
+  Session().ExpectDialog(7000, [](ui::DialogDriver& p) { p.Ok(); });
+  int chosen_after_cancel = -1, chosen_after_ok = -1;
+  std::u16string stamp_after_cancel = u"?", stamp, copy, display;
+  Run([&](ui::SheetDriver& d) {
+    UIContext* c = ContextOf(d);
+    ui::DialogDriver panel(PrintJobPanelOf(c->TabWindows[0]));
+    panel.Choose(kPrintMode, 1);  // Scheduled Print
+    panel.Click(kDetails);
+    chosen_after_cancel = c->ScheduleChosen;
+    stamp_after_cancel = PrivateDevmode(c->PrivateDevmode).ScheduleTime().Get();
+    panel.Click(kDetails);
+    chosen_after_ok = c->ScheduleChosen;
+    stamp = PrivateDevmode(c->PrivateDevmode).ScheduleTime().Get();
+    copy = plat::U16View(c->ScheduleTimeCopy);
+    display = plat::U16View(c->ScheduleDisplayText);
+    d.Cancel();
+  });
+  EXPECT_EQ(0u, Session().PendingExpectations());
+  EXPECT_EQ(0, chosen_after_cancel);
+  EXPECT_EQ(u"", stamp_after_cancel);
+  EXPECT_EQ(1, chosen_after_ok);
+  EXPECT_EQ(13u, stamp.size()) << plat::ToUtf8(stamp);  // "YYYYMMDD HHMM"
+  EXPECT_EQ(stamp, copy);
+  EXPECT_FALSE(display.empty());
+}
+
+TEST_F(PagesTest, SchedulePickerMissing) {
+  Install(PagesPrinter(u"NoPicker", u"LPT1:", {{"|dtpicker.dll|", "|dtmissing.dll|"}}));
+  SetDeviceInfo(true, true);
+  int result = 0;
+  std::u16string stamp = u"?";
+  Run([&](ui::SheetDriver& d) {
+    UIContext* c = ContextOf(d);
+    WCHAR display[256] = {}, picked[256] = {};
+    result = c->Dialogs.PrintJob->PickScheduleTime(display, picked, c->Printer);
+    stamp = PrivateDevmode(c->PrivateDevmode).ScheduleTime().Get();
+    d.Cancel();
+  });
+  EXPECT_EQ(-1, result);
+  EXPECT_EQ(u"", stamp);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "others_fixture.h"
 #include "prnhandlers/handlers.h"
+#include "prnpages/job_options.h"
 #include "win/winreg.h"
 
 namespace {
@@ -150,6 +151,41 @@ TEST_F(StoreToBoxPeers, TheNumberedListWithoutSnmp) {
               const std::u16string seven = u"007";
               std::copy(seven.begin(), seven.end(), c->JobSettings->BoxNumber);
             }));
+}
+
+// The box the job settings name, looked up in the device's list for the summary's text.
+TEST_F(StoreToBoxPeers, LookUpSelectedBox) {
+  struct Case {
+    const char* profile;
+    std::u16string number;
+    std::string name;
+    int result;
+    std::u16string shown;
+  };
+  const Case cases[] = {
+      {"boxes", u"12", "Sales", 1, u"12:Sales"},
+      {"boxes", u"12", "Other", 1, u"Public Box"},  // only the number matches
+      {"boxes", u"3", "Eng", 1, u"3:Eng"},          // as listed, without the device's line break
+      {"public-box", u"12", "Sales", 0, u""},       // no box but the public one: the caller's text
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(plat::ToUtf8(k.number) + " " + k.name);
+    agent_.reset();
+    Device(k.profile);
+    int result = -2;
+    std::u16string shown;
+    Run([&](ui::SheetDriver& d) {
+      UIContext* c = ContextOf(d);
+      std::copy(k.number.begin(), k.number.end(), c->JobSettings->BoxNumber);
+      std::copy(k.name.begin(), k.name.end(), c->JobSettings->BoxName);
+      std::fill(std::begin(c->BoxNameText), std::end(c->BoxNameText), u'\0');
+      result = LookUpSelectedBox(c);
+      shown = plat::U16View(c->BoxNameText);
+      d.Cancel();
+    });
+    EXPECT_EQ(k.result, result);
+    EXPECT_EQ(k.shown, shown);
+  }
 }
 
 }  // namespace
