@@ -9,6 +9,7 @@
 #include "plat/unicode.h"
 #include "prndriver/devcaps.h"
 #include "prndriver/devmode.h"
+#include "prndriver/job_lines.h"
 #include "prndriver/pages.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
@@ -235,8 +236,8 @@ int AcceptDepartmentCodeOf(UIContext* c) {
   CInterfaceHandler* others = HandlerOf(c, 149);
   if (!c) return 0;
   const std::u16string code = others ? others->GetEditText(kDepartmentCodeControl) : std::u16string();
-  if (code.empty()) return 1;
-  return code.size() >= 5 && code != u"00000" ? 1 : 0;
+  // What the job accepts (empty or five digits), and never the code of no department.
+  return IsWellFormedDepartmentCode(code) && code != u"00000" ? 1 : 0;
 }
 
 void ApplyConfigurationTab(UIContext* c) {

@@ -106,7 +106,7 @@ bool IsWellFormedDepartmentCode(std::u16string_view code) {
   return true;
 }
 
-std::u16string ReadStoredDepartmentCode(HANDLE printer) {
+std::vector<BYTE> ReadDepartmentCodeFileBytes(HANDLE printer) {
   WCHAR folder[260] = {};
   if (!GetUserWorkFolder(folder, printer)) return {};
   const std::u16string path = std::u16string(plat::U16View(folder)) + u"\\enk.wsp";
@@ -116,8 +116,14 @@ std::u16string ReadStoredDepartmentCode(HANDLE printer) {
   DWORD read = 0;
   const BOOL ok = ::ReadFile(file, blob.data(), static_cast<DWORD>(blob.size()), &read, nullptr);
   ::CloseHandle(file);
-  if (!ok || read == 0) return {};
-  DATA_BLOB in{read, blob.data()};
+  blob.resize(ok ? read : 0);
+  return blob;
+}
+
+std::u16string ReadStoredDepartmentCode(HANDLE printer) {
+  std::vector<BYTE> blob = ReadDepartmentCodeFileBytes(printer);
+  if (blob.empty()) return {};
+  DATA_BLOB in{static_cast<DWORD>(blob.size()), blob.data()};
   DATA_BLOB out{};
   if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) return {};
   std::u16string code;

@@ -285,7 +285,7 @@ int LoadCustomSizes(HANDLE printer, std::vector<BYTE>& out) {
   auto value = GetData(printer, u"CustomSizes");
   if (!value || value->empty()) return 0;
   out = std::move(*value);
-  return 20;
+  return static_cast<int>(std::min(out.size() / kCustomSizeEntrySize, kCustomSizeEntries));
 }
 
 // ---- printer data values
@@ -360,7 +360,7 @@ std::vector<BYTE> BuildCustomSizesValue(HMODULE resources) {
     WCHAR name[64] = {};
     if (resources) LoadStringW(resources, kCustomPaperNameFirstId + static_cast<UINT>(i), name, 64);
     name[63] = 0;
-    std::memcpy(out.data() + i * kCustomSizeEntrySize, name, sizeof name);
+    std::memcpy(out.data() + i * kCustomSizeEntrySize + kCustomSizeNameOffset, name, sizeof name);
   }
   return out;
 }

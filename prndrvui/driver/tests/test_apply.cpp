@@ -210,15 +210,16 @@ TEST_F(ApplyTest, StapleCornerSealAndReport) {
   }
 }
 
-// The department code: empty and long codes are written; short codes and "00000" are refused
-// with the message, the Others page selected and the focus sent to the code's box; the sheet
-// stays open and the file keeps what it had.
+// The department code: empty and five-digit codes are written; what a job would refuse (short,
+// long or not digits) and "00000" are refused with the message, the Others page selected and
+// the focus sent to the code's box; the sheet stays open and the file keeps what it had.
 TEST_F(ApplyTest, DepartmentCodes) {
   struct Case {
     std::u16string code;
     bool accepted;
   };
-  const Case cases[] = {{u"", true}, {u"1234", false}, {u"00000", false}, {u"123456", true}, {u"1", false}};
+  const Case cases[] = {{u"", true},       {u"1234", false}, {u"00000", false}, {u"123456", false},
+                        {u"12a45", false}, {u"00001", true}, {u"1", false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(plat::ToUtf8(k.code));
     std::optional<std::vector<BYTE>> before = DepartmentCodeFile();
@@ -250,7 +251,7 @@ TEST_F(ApplyTest, DepartmentCodes) {
     }
   }
   const auto boxes = session_->MessageBoxes();
-  ASSERT_EQ(3u, boxes.size());
+  ASSERT_EQ(5u, boxes.size());
   EXPECT_EQ(u"Error", boxes[0].caption);
   EXPECT_EQ(MB_ICONWARNING, boxes[0].flags & 0xF0);
 }

@@ -154,13 +154,13 @@ TEST_F(PrinterEvents, InitialiseStoresEveryValue) {
     margin.insert(margin.end(), e.begin(), e.end());
   // "Plain", "Thick", and a name too long for 128 bytes, which stays empty; one more zero.
   Bytes media = {'P', 'l', 'a', 'i', 'n', 0, 'T', 'h', 'i', 'c', 'k', 0, 0, 0};
-  // 20 entries of 144 bytes: the name of 64 UTF-16 characters, 16 size bytes of zeros.
+  // 20 entries of 144 bytes: 16 size bytes of zeros, then the name of 64 UTF-16 characters.
   Bytes custom;
   for (int i = 1; i <= 20; ++i) {
     Bytes name = Wide(u"Custom Paper " + plat::FromUtf8(std::to_string(i)));
     name.resize(128, 0);
-    custom.insert(custom.end(), name.begin(), name.end());
     custom.insert(custom.end(), 16, 0);
+    custom.insert(custom.end(), name.begin(), name.end());
   }
 
   // The factory DeviceInfo and device configuration (the model has no model code: 0).
@@ -239,6 +239,13 @@ TEST_F(PrinterEvents, InitialiseStoresEveryValue) {
   Bytes sizes;
   EXPECT_EQ(LoadCustomSizes(Open(), sizes), 20);
   EXPECT_EQ(sizes, custom);
+  // A shorter or odd-sized value counts only its whole entries.
+  HANDLE p = Open();
+  Bytes short_value(custom.begin(), custom.begin() + 3 * 144 + 77);
+  ASSERT_EQ(ERROR_SUCCESS, SetPrinterDataW(p, std::u16string(u"CustomSizes").data(), REG_BINARY, short_value.data(),
+                                           static_cast<DWORD>(short_value.size())));
+  EXPECT_EQ(LoadCustomSizes(p, sizes), 3);
+  EXPECT_EQ(sizes, short_value);
   Close();
 }
 

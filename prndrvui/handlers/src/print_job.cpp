@@ -1,6 +1,7 @@
 // The print-job panel's handler (102): the print mode in the device mode, the detail flows
 // of the modes, Restore Defaults of every tab, and the store-to-box dialog of the job start.
 #include <algorithm>
+#include <atomic>
 
 #include "page_common.h"
 #include "prnengine/model.h"
@@ -18,6 +19,8 @@ constexpr int kRestoreButtons[] = {1001, 1004, 1016, 1017, 18434, 18701};
 constexpr std::int16_t kFullWatermarkList = 21;
 constexpr UINT kBoxNameString = 4077;
 constexpr WORD kStoreToBoxTemplate = 160;
+
+std::atomic<DLGPROC> g_store_to_box_proc{nullptr};
 
 // The box of the job settings is forgotten; the box name shows its default text.
 void ClearBox(UIContext* c) {
@@ -146,10 +149,13 @@ INT_PTR CALLBACK StoreToBoxDialogProc(HWND window, UINT message, WPARAM, LPARAM 
   return TRUE;
 }
 
+void RegisterStoreToBoxDialogProc(DLGPROC procedure) { g_store_to_box_proc.store(procedure); }
+
 int CPrnJobIH::RunStoreToBoxDialog(UIContext* context, HINSTANCE instance) {
   if (!context) return 0;
+  DLGPROC procedure = g_store_to_box_proc.load();
   const INT_PTR r = ::DialogBoxParamW(instance, MAKEINTRESOURCEW(kStoreToBoxTemplate), ::GetActiveWindow(),
-                                      StoreToBoxDialogProc, reinterpret_cast<LPARAM>(context));
+                                      procedure ? procedure : StoreToBoxDialogProc, reinterpret_cast<LPARAM>(context));
   if (r != IDOK) return 0;
   const bool to_box = HasDevmode(context) && Block(context).StoreToBox() == 1;
   bool any_box = true;
@@ -157,6 +163,11 @@ int CPrnJobIH::RunStoreToBoxDialog(UIContext* context, HINSTANCE instance) {
     const auto* end = std::find(std::begin(job->BoxNumber), std::end(job->BoxNumber), u'\0');
     any_box = std::u16string_view(job->BoxNumber, static_cast<std::size_t>(end - job->BoxNumber)) != u"000";
   }
-  if (to_box && any_box && context->Dialogs.StoreToBox) context->Dialogs.StoreToBox->VerifyBoxPassword();
+  // The user who cancelled the library's own password dialog does not want the job stored;
+  // an unreachable device or a missing library lets the job go with the password as typed.
+  constexpr int kUserCancelled = 1;
+  if (to_box && any_box && context->Dialogs.StoreToBox &&
+      context->Dialogs.StoreToBox->VerifyBoxPassword() == kUserCancelled)
+    return 0;
   return 1;
 }

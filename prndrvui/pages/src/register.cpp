@@ -5,6 +5,12 @@
 #include "prnpages/device_tabs.h"
 #include "prnpages/frame.h"
 #include "prnpages/paper_handling.h"
+#include "prnpages/custom_paper.h"
+#include "prnpages/frame.h"
+#include "prnpages/job_panels.h"
+#include "prnpages/others_dialogs.h"
+#include "prnpages/others_tab.h"
+#include "prnpages/store_to_box.h"
 
 // Each tab and panel adds its registration here.
 void RegisterPropertyPages() {
@@ -13,4 +19,9 @@ void RegisterPropertyPages() {
   RegisterTabCreator(109, CreateConfigurationTab);
   RegisterSubDialog(155, CreateDrawerSettings);
   RegisterPaperHandlingTab();
+  RegisterJobPanels();
+  RegisterStoreToBox();
+  RegisterOthersTab();
+  RegisterOthersDialogs();
+  RegisterCustomPaperSize();
 }

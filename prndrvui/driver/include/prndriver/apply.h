@@ -65,8 +65,8 @@ LONG_PTR ReportPageResult(UIContext* context, int page_index);
 int WriteDepartmentCodeFile(UIContext* context, std::u16string_view code);
 int WriteDepartmentCodeFile(HANDLE printer, std::u16string_view code);
 
-// The Others tab's rule over the department code in the state of its edit box: empty, or five
-// characters or more other than "00000"; 0 without a context.
+// The Others tab's rule over the department code in the state of its edit box: what the job
+// accepts (empty, or exactly five digits) other than "00000"; 0 without a context.
 int AcceptDepartmentCodeOf(UIContext* context);
 
 // ---- tab steps

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "prndriver/devmode.h"
 #include "prndriver/job.h"
@@ -60,6 +61,8 @@ int WriteCertifiedLines(HANDLE printer, DEVMODEW* devmode, std::string& text, CM
 bool GetJobDepartmentCode(std::u16string& code, HANDLE printer, DEVMODEW* devmode, CMediator* mediator);
 // The department code stored in the user's work folder (empty when there is none).
 std::u16string ReadStoredDepartmentCode(HANDLE printer);
+// The bytes of the department-code file (at most 4,096; empty when missing or unreadable).
+std::vector<BYTE> ReadDepartmentCodeFileBytes(HANDLE printer);
 // Empty or exactly five digits.
 bool IsWellFormedDepartmentCode(std::u16string_view code);
 // The submission id ("%lX-%X-%X-%X%X-%X%X%X%X%X%X" of the time and ten draws) into `out`.

@@ -27,8 +27,8 @@ class CPageTab : public CDialog, public ContextDialog {
   virtual void DeleteBackgroundBrush() {}
   // The Configuration tab's refresh when its page is shown.
   virtual void AutoUpdateOnActivate() {}
-  // 1 when the department code typed on the Others tab is acceptable (empty, or five
-  // characters or more other than "00000"), 0 when not or without a context.
+  // 1 when the department code typed on the Others tab is acceptable (empty, or exactly five
+  // digits other than "00000"), 0 when not or without a context.
   virtual int AcceptDepartmentCode() { return context_ ? AcceptDepartmentCodeOf(context_) : 0; }
   // The Fonts tab: the combo index selected in its option combo (18001; -1 none) and the rows
   // of its substitution table.

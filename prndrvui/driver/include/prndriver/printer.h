@@ -111,13 +111,15 @@ std::unique_ptr<DeviceInfoBlock> DefaultDeviceInfo(HANDLE printer, CMediator* me
 // Writes "DeviceInfo" (with ConfigPointer 0), then "PrinterData"; 0 when either fails;
 // then "Memory" and 1.
 int StoreDeviceInfo(HANDLE printer, const DeviceInfoBlock& block);
-// Reads "CustomSizes" whole into `out`; 20 when read, else 0 (`out` emptied).
+// Reads "CustomSizes" whole into `out`; the number of whole 144-byte entries it holds (at most
+// 20) when read, else 0 (`out` emptied).
 int LoadCustomSizes(HANDLE printer, std::vector<BYTE>& out);
 
 // ---- printer data values, built as bytes
 
 inline constexpr std::size_t kCustomSizeEntries = 20;
-inline constexpr std::size_t kCustomSizeEntrySize = 144;  // 64 UTF-16 name, 16 size bytes
+inline constexpr std::size_t kCustomSizeEntrySize = 144;  // 16 size bytes, then a 64-unit UTF-16 name
+inline constexpr std::size_t kCustomSizeNameOffset = 16;
 inline constexpr std::size_t kMarginEntrySize = 54;
 inline constexpr UINT kCustomPaperNameFirstId = 19796;  // "Custom Paper 1" .. 20: 19796 .. 19815
 

@@ -212,6 +212,8 @@ struct UIContext {
   WCHAR BoxNameText[256]{};
   // The context's copy of the schedule time text.
   WCHAR ScheduleTimeCopy[50]{};
+  // The scheduled time as the picker showed it (at most 255 characters), for the summary.
+  WCHAR ScheduleDisplayText[256]{};
   // 1 when the device reported that it keeps document boxes (the box status query).
   int32_t BoxSupport = 0;
   // Set when an overlay name was chosen for an overlay job (print mode 9), with its name.

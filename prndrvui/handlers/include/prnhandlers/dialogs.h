@@ -112,7 +112,9 @@ class CPdPrintJobWindowDlg {
 class CStoreToStashfold {
  public:
   virtual ~CStoreToStashfold() = default;
-  // 1 accepted, 0 refused, 2 or 3 nothing to check, 255 library error.
+  // 0 accepted (or refused by a device that could not say so), 1 the user cancelled the
+  // library's password dialog, 2 a password of 1 to 4 characters (not asked), 3 no context,
+  // -1 the device or the library could not be asked.
   virtual int VerifyBoxPassword() = 0;
 };
 

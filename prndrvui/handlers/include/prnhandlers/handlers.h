@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "prnengine/neighbours.h"
+#include "win/winuser.h"
 
 // Page ids that have a handler, in the order of the handler table.
 inline constexpr int kHandlerPageIds[] = {101, 102, 104, 106, 107, 109, 120, 121, 122, 124, 149, 153, 155, 158, 159};
@@ -68,12 +69,15 @@ class CPrnJobIH : public CInterfaceHandler {
   void OpenPrivatePrintPassword();
   // Template 160 of `instance` modally over the active window; 1 when the user accepted it
   // (the box password is then checked unless the box is "000"), 0 otherwise: a cancelled
-  // dialog never lets the job be stored.
+  // dialog, or a password check the user cancelled, never lets the job be stored.
   static int RunStoreToBoxDialog(UIContext* context, HINSTANCE instance);
 };
 // The store-to-box dialog's procedure: on WM_INITDIALOG the context goes into DWLP_USER and
 // the dialog to the top of the Z order.
 INT_PTR CALLBACK StoreToBoxDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The procedure RunStoreToBoxDialog runs the dialog with (the property pages' own); null
+// returns to StoreToBoxDialogProc.
+void RegisterStoreToBoxDialogProc(DLGPROC procedure);
 // Booklet Details dialog (104): margins and their unit, page order, centre stapling.
 class CBookletDetailsInterfaceHandler : public CInterfaceHandler {
  public:

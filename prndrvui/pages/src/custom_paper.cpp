@@ -1,0 +1,339 @@
+// The Custom Paper Size dialog and its two size fields.
+#include "prnpages/custom_paper.h"
+
+#include <algorithm>
+
+#include "plat/unicode.h"
+#include "prndriver/devmode.h"
+#include "prndriver/measure.h"
+#include "prndriver/uicontext.h"
+#include "prnpages/others_tab.h"
+#include "prnpages/page_states.h"
+
+namespace {
+
+constexpr int kInches = 19748, kMillimetres = 19749, kList = 19759, kNameEdit = 19761;
+constexpr int kWidthEdit = 19765, kWidthSpin = 19766, kLengthEdit = 19767, kLengthSpin = 19768;
+constexpr int kWidthRange = 19772, kLengthRange = 19773, kAdd = 19774, kDelete = 19775;
+constexpr UINT kFirstDefaultName = 19796;
+constexpr WORD kConfirmDeleteTemplate = 143;
+
+constexpr struct {
+  int control;
+  UINT string;
+} kTexts[] = {{19758, 19776}, {19791, 19793},  {19792, 19794}, {19760, 19777},  {19762, 19779},
+              {19764, 19785}, {19763, 19784},  {19769, 5591},  {kInches, 5592}, {kMillimetres, 5593},
+              {kAdd, 5594},   {kDelete, 5595}, {IDOK, 4272},   {IDCANCEL, 4273}};
+
+std::u16string WindowText(HWND window) {
+  WCHAR text[260] = {};
+  ::GetWindowTextW(window, text, 260);
+  return std::u16string(plat::U16View(text));
+}
+
+std::int32_t Limited(std::int32_t v, std::int32_t lowest, std::int32_t highest) {
+  return std::max(std::min(v, highest), lowest);
+}
+
+// The confirmation of a delete (template 143): the preview's dialog object when one is
+// registered; until then OK and Cancel end it.
+INT_PTR CALLBACK ConfirmProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    if (DLGPROC registered = SubDialogProc(kConfirmDeleteTemplate)) registered(dialog, message, wparam, lparam);
+    return TRUE;
+  }
+  if (!CWnd::FromHandlePermanent(dialog) && message == WM_COMMAND &&
+      (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    ::EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CCustomPaperSizeDlg, CPageSubDialog)
+ON_BN_CLICKED(kMillimetres, &CCustomPaperSizeDlg::OnMillimetres)
+ON_BN_CLICKED(kInches, &CCustomPaperSizeDlg::OnInches)
+ON_BN_CLICKED(kAdd, &CCustomPaperSizeDlg::OnAdd)
+ON_BN_CLICKED(kDelete, &CCustomPaperSizeDlg::OnDelete)
+ON_EN_CHANGE(kNameEdit, &CCustomPaperSizeDlg::OnNameChange)
+ON_LBN_SELCHANGE(kList, &CCustomPaperSizeDlg::OnSelectSize)
+ON_EN_UPDATE(kLengthEdit, &CCustomPaperSizeDlg::OnLengthUpdate)
+ON_EN_UPDATE(kWidthEdit, &CCustomPaperSizeDlg::OnWidthUpdate)
+ON_EN_KILLFOCUS(kLengthEdit, &CCustomPaperSizeDlg::OnLengthKillFocus)
+ON_EN_KILLFOCUS(kWidthEdit, &CCustomPaperSizeDlg::OnWidthKillFocus)
+ON_WM_VSCROLL()
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
+END_MESSAGE_MAP()
+
+CCustomPaperSizeDlg::CCustomPaperSizeDlg() : CPageSubDialog(kCustomPaperTemplate) {}
+
+int CCustomPaperSizeDlg::CheckedUnit() const {
+  return ::IsDlgButtonChecked(GetSafeHwnd(), kInches) == BST_CHECKED ? 0 : 1;
+}
+
+int CCustomPaperSizeDlg::Selected() const {
+  const LRESULT i = ::SendDlgItemMessageW(GetSafeHwnd(), kList, LB_GETCURSEL, 0, 0);
+  return i == LB_ERR || i < 0 || i >= static_cast<LRESULT>(kCustomSlots) ? -1 : static_cast<int>(i);
+}
+
+BOOL CCustomPaperSizeDlg::OnInitDialog() {
+  CPageSubDialog::OnInitDialog();
+  UIContext* c = Context();
+  if (!c) return FALSE;
+  HWND self = GetSafeHwnd();
+  changed_at_open_ = c->CustomSizesChanged;
+  WCHAR title[256] = {};
+  LoadResourceString(title, 4023, u"CUSTOM_PAPERSIZE_DLG", c);
+  ::SetWindowTextW(self, title);
+  for (const auto& t : kTexts) c->SetDlgItemTextFromId(self, t.string, t.control);
+  ::SendDlgItemMessageW(self, kNameEdit, EM_LIMITTEXT, kCustomNameUnits - 1, 0);
+  for (std::size_t i = 0; i < kCustomSlots; ++i) {
+    WCHAR name[128] = {};
+    c->LoadString(kFirstDefaultName + static_cast<UINT>(i), name, 128);
+    default_names_[i] = std::u16string(plat::U16View(name)).substr(0, kCustomNameUnits - 1);
+  }
+  FillSizeList();
+  return TRUE;
+}
+
+void CCustomPaperSizeDlg::SetRow(std::size_t i, const CustomPaperSlot& slot, int unit) {
+  UIContext* c = Context();
+  rows_[i] = {slot.name, FormatSize(slot.length, unit, c) + u" x " + FormatSize(slot.width, unit, c)};
+  ::InvalidateRect(::GetDlgItem(GetSafeHwnd(), kList), nullptr, FALSE);
+}
+
+void CCustomPaperSizeDlg::SetSizeText(bool width, const std::u16string& text) {
+  (width ? width_text_ : length_text_) = text;
+  ::SetDlgItemTextW(GetSafeHwnd(), width ? kWidthEdit : kLengthEdit, text.c_str());
+}
+
+void CCustomPaperSizeDlg::FillSizeList() {
+  UIContext* c = Context();
+  HWND self = GetSafeHwnd();
+  const int unit = c->PrivateDevmode && PrivateDevmode(c->PrivateDevmode).CustomPaperFlag() == 0 ? 0 : 1;
+  c->SetDlgItemTextFromId(self, unit == 0 ? 19780 : 19782, kWidthRange);
+  c->SetDlgItemTextFromId(self, unit == 0 ? 19781 : 19783, kLengthRange);
+  unit_ = unit;
+  ::CheckDlgButton(self, kInches, unit == 0 ? BST_CHECKED : BST_UNCHECKED);
+  ::CheckDlgButton(self, kMillimetres, unit == 0 ? BST_UNCHECKED : BST_CHECKED);
+  // The value holds as many slots as it has whole records; the others are the default ones.
+  slots_ = ReadCustomSizes(c->CustomSizes.data(), c->CustomSizes.size(), default_names_);
+  HWND list = ::GetDlgItem(self, kList);
+  ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (std::size_t i = 0; i < kCustomSlots; ++i) {
+    SetRow(i, slots_[i], unit);
+    ::SendMessageW(list, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
+  }
+  ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+  SetSizeText(true, FormatSize(slots_[0].width, unit, c));
+  SetSizeText(false, FormatSize(slots_[0].length, unit, c));
+  ::SetDlgItemTextW(self, kNameEdit, slots_[0].name.c_str());
+  ::SetFocus(::GetDlgItem(self, kNameEdit));
+  OnNameChange();
+}
+
+void CCustomPaperSizeDlg::OnNameChange() {
+  HWND self = GetSafeHwnd();
+  ::EnableWindow(::GetDlgItem(self, kAdd), ::GetWindowTextLengthW(::GetDlgItem(self, kNameEdit)) > 0);
+}
+
+void CCustomPaperSizeDlg::OnSelectSize() {
+  const int i = Selected();
+  if (i < 0) return;
+  HWND self = GetSafeHwnd();
+  ::EnableWindow(::GetDlgItem(self, kDelete), TRUE);
+  ::SetDlgItemTextW(self, kNameEdit, rows_[static_cast<std::size_t>(i)].first.c_str());
+  const int unit = CheckedUnit();
+  SetSizeText(true, FormatSize(slots_[static_cast<std::size_t>(i)].width, unit, Context()));
+  SetSizeText(false, FormatSize(slots_[static_cast<std::size_t>(i)].length, unit, Context()));
+}
+
+void CCustomPaperSizeDlg::OnAdd() {
+  UIContext* c = Context();
+  const int selected = Selected();
+  if (!c || selected < 0) return;
+  HWND self = GetSafeHwnd();
+  const auto i = static_cast<std::size_t>(selected);
+  const std::u16string width_typed = WindowText(::GetDlgItem(self, kWidthEdit));
+  const std::u16string length_typed = WindowText(::GetDlgItem(self, kLengthEdit));
+  CustomPaperSlot& slot = slots_[i];
+  slot.name = WindowText(::GetDlgItem(self, kNameEdit)).substr(0, kCustomNameUnits - 1);
+  const int unit = CheckedUnit();
+  slot.unit = unit;
+  std::int32_t w = ParseMeasurement(width_typed.c_str(), c, unit);
+  std::int32_t l = ParseMeasurement(length_typed.c_str(), c, unit);
+  const SizeLimits limits = LimitsOf(unit);
+  std::u16string width_text = FormatSize(w, unit, c), length_text = FormatSize(l, unit, c);
+  if (l < limits.length_min) {
+    l = limits.length_min;
+    length_text = FormatSize(l, unit, c);
+  } else if (w < limits.width_min) {
+    w = limits.width_min;
+    width_text = FormatSize(w, unit, c);
+  }
+  if (l > w) {
+    std::swap(l, w);
+    std::swap(length_text, width_text);
+  }
+  slot.width = w;
+  slot.length = l;
+  rows_[i] = {slot.name, length_text + u" x " + width_text};
+  ::InvalidateRect(::GetDlgItem(self, kList), nullptr, FALSE);
+  SetSizeText(true, width_text);
+  SetSizeText(false, length_text);
+  c->CustomSizesChanged = 1;
+}
+
+void CCustomPaperSizeDlg::OnDelete() {
+  UIContext* c = Context();
+  if (!c || Selected() < 0) return;
+  const INT_PTR answer = ::DialogBoxParamW(c->ResourceLibrary, MAKEINTRESOURCEW(kConfirmDeleteTemplate), GetSafeHwnd(),
+                                           ConfirmProc, reinterpret_cast<LPARAM>(c));
+  if (answer != IDOK) return;
+  ResetSelectedSlot();
+  c->CustomSizesChanged = 1;
+}
+
+void CCustomPaperSizeDlg::ResetSelectedSlot() {
+  const int selected = Selected();
+  if (selected < 0) return;
+  const auto i = static_cast<std::size_t>(selected);
+  // A slot past every record: its default size and name.
+  const CustomPaperSlot d = ReadCustomSizes(nullptr, 0, default_names_)[i];
+  const int unit = CheckedUnit();
+  slots_[i] = d;
+  SetRow(i, d, unit);
+  ::SetDlgItemTextW(GetSafeHwnd(), kNameEdit, d.name.c_str());
+  SetSizeText(true, FormatSize(d.width, unit, Context()));
+  SetSizeText(false, FormatSize(d.length, unit, Context()));
+}
+
+void CCustomPaperSizeDlg::OnUnit(int unit) {
+  UIContext* c = Context();
+  if (!c) return;
+  HWND self = GetSafeHwnd();
+  c->SetDlgItemTextFromId(self, unit == 1 ? 19782 : 19780, kWidthRange);
+  c->SetDlgItemTextFromId(self, unit == 1 ? 19783 : 19781, kLengthRange);
+  width_text_ = WindowText(::GetDlgItem(self, kWidthEdit));
+  length_text_ = WindowText(::GetDlgItem(self, kLengthEdit));
+  const SizeLimits limits = LimitsOf(unit);
+  if (unit_ != unit) {
+    const int old_unit = unit_;
+    unit_ = unit;
+    std::int32_t w = ParseMeasurement(width_text_.c_str(), c, old_unit);
+    std::int32_t l = ParseMeasurement(length_text_.c_str(), c, old_unit);
+    const int selected = Selected();
+    CustomPaperSlot* slot = selected >= 0 ? &slots_[static_cast<std::size_t>(selected)] : nullptr;
+    if (unit == 1) {
+      if (w == 14808 && slot) w = slot->width = 14800;
+      if (l == 10008 && slot) l = slot->length = 10000;
+    } else {
+      if (w == 43180 && slot) slot->width = 43180;
+      if (l == 29700 && slot) l = slot->length = 29718;
+    }
+    const std::int32_t w2 = ParseMeasurement(FormatSize(w, unit, c).c_str(), c, unit);
+    const std::int32_t l2 = ParseMeasurement(FormatSize(l, unit, c).c_str(), c, unit);
+    width_text_ = FormatSize(Limited(w2, limits.width_min, limits.width_max), unit, c);
+    length_text_ = FormatSize(Limited(l2, limits.length_min, limits.length_max), unit, c);
+  }
+  SetSizeText(true, width_text_);
+  SetSizeText(false, length_text_);
+  for (std::size_t i = 0; i < kCustomSlots; ++i) {
+    slots_[i].width = Limited(slots_[i].width, limits.width_min, limits.width_max);
+    slots_[i].length = Limited(slots_[i].length, limits.length_min, limits.length_max);
+    SetRow(i, slots_[i], unit);
+  }
+}
+
+void CCustomPaperSizeDlg::ValidateSizeEdit(bool width) {
+  UIContext* c = Context();
+  if (!c) return;
+  HWND edit = ::GetDlgItem(GetSafeHwnd(), width ? kWidthEdit : kLengthEdit);
+  std::u16string& member = width ? width_text_ : length_text_;
+  const std::u16string typed = WindowText(edit);
+  if (typed == member) return;
+  std::u16string kept;
+  const bool corrected = ValidateSizeText(typed, member, unit_, FieldMaximum(width, unit_), c, &kept);
+  member = kept;
+  if (kept != typed) ::SetWindowTextW(edit, kept.c_str());  // runs this handler again, unchanged
+  if (corrected) {
+    ::SendMessageW(edit, EM_SETSEL, 0, -1);
+    ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+    DWORD end = 0;
+    ::SendMessageW(edit, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&end));
+    ::SendMessageW(edit, EM_SETSEL, end, end);
+    ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+  }
+}
+
+void CCustomPaperSizeDlg::LeaveSizeEdit(bool width) {
+  UIContext* c = Context();
+  if (!c) return;
+  const std::u16string typed = WindowText(::GetDlgItem(GetSafeHwnd(), width ? kWidthEdit : kLengthEdit));
+  SetSizeText(width, LeaveSizeText(typed, unit_, FieldMinimum(width, unit_), c));
+}
+
+void CCustomPaperSizeDlg::OnVScroll(UINT code, UINT, CScrollBar* bar) {
+  UIContext* c = Context();
+  HWND from = bar ? bar->GetSafeHwnd() : nullptr;
+  if (!c || !from) return;
+  const int id = ::GetDlgCtrlID(from);
+  if (id != kWidthSpin && id != kLengthSpin) return;
+  const bool width = id == kWidthSpin;
+  if (code > SB_PAGEDOWN) return;
+  const bool up = code == SB_LINEUP || code == SB_PAGEUP;
+  const int unit = CheckedUnit();
+  const std::u16string typed = WindowText(::GetDlgItem(GetSafeHwnd(), width ? kWidthEdit : kLengthEdit));
+  const std::u16string next = StepSizeText(typed, up, unit, FieldMinimum(width, unit), FieldMaximum(width, unit), c);
+  // The new text passes the typing rule like any other.
+  ::SetDlgItemTextW(GetSafeHwnd(), width ? kWidthEdit : kLengthEdit, next.c_str());
+}
+
+void CCustomPaperSizeDlg::OnMeasureItem(int, LPMEASUREITEMSTRUCT item) {
+  if (item) item->itemHeight = 16;
+}
+
+void CCustomPaperSizeDlg::OnDrawItem(int control, LPDRAWITEMSTRUCT item) {
+  if (control != kList || !item || item->itemID >= kCustomSlots) return;
+  const bool selected = (item->itemState & ODS_SELECTED) != 0;
+  ::FillRect(item->hDC, &item->rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  ::SetBkMode(item->hDC, TRANSPARENT);
+  ::SetTextColor(item->hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  const auto& row = rows_[item->itemID];
+  RECT left = item->rcItem, right = item->rcItem;
+  const LONG split = item->rcItem.left + (item->rcItem.right - item->rcItem.left) / 2;
+  left.left += 2;
+  left.right = split;
+  right.left = split + 2;
+  ::DrawTextW(item->hDC, row.first.c_str(), -1, &left, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  ::DrawTextW(item->hDC, row.second.c_str(), -1, &right, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+}
+
+void CCustomPaperSizeDlg::OnOK() {
+  UIContext* c = Context();
+  if (c) {
+    WriteCustomSizes(c->CustomSizes, slots_);
+    c->CustomSizeCount = static_cast<std::int16_t>(kCustomSlots);
+    if (c->PrivateDevmode)
+      PrivateDevmode(c->PrivateDevmode).CustomPaperFlag() = static_cast<std::int16_t>(CheckedUnit());
+    RebuildFromControl(c, 18050);
+    RebuildFromControl(c, 18047);
+    if (CPageTab* others = PageTabOf(c, 5); others && others->GetSafeHwnd()) {
+      HWND page = ::GetParent(others->GetSafeHwnd());
+      ::NotifySheetChanged(::GetParent(page), page);
+    }
+  }
+  CPageSubDialog::OnOK();
+}
+
+void CCustomPaperSizeDlg::OnCancel() {
+  if (UIContext* c = Context()) c->CustomSizesChanged = changed_at_open_;
+  CPageSubDialog::OnCancel();
+}
+
+void RegisterCustomPaperSize() {
+  RegisterSubDialog(kCustomPaperTemplate, [](UIContext*) -> CPageSubDialog* { return new CCustomPaperSizeDlg(); });
+}

@@ -1,0 +1,108 @@
+// The Others tab.
+#include "prnpages/others_tab.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "plat/unicode.h"
+#include "prndriver/apply.h"
+#include "prndriver/job_lines.h"
+#include "prndriver/utilities.h"
+#include "prnpages/job_options.h"
+#include "prnpages/page_states.h"
+#include "win/dpapi.h"
+#include "win/fileapi.h"
+#include "win/handleapi.h"
+#include "win/memoryapi.h"
+
+namespace {
+
+constexpr int kDepartmentCodeChars = 5;
+
+bool MayWriteSettings(const UIContext* c) { return CanWriteToRegistry() && !c->PrinterDataReadOnly; }
+
+std::u16string Utf16Text(const BYTE* data, std::size_t size) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    const char16_t ch = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (!ch) break;
+    text.push_back(ch);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::u16string ReadDepartmentCodeFile(HANDLE printer) {
+  std::vector<BYTE> blob = ReadDepartmentCodeFileBytes(printer);
+  if (blob.empty()) return {};
+  const auto read = static_cast<DWORD>(blob.size());
+  DATA_BLOB in{read, blob.data()};
+  DATA_BLOB out{};
+  std::u16string code;
+  if (::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) {
+    code = Utf16Text(out.pbData, out.cbData);
+    explicit_bzero(out.pbData, out.cbData);
+    ::LocalFree(out.pbData);
+  } else if (::GetLastError() == ERROR_INVALID_DATA) {
+    // Not a protected blob at all: a code written as plain text.
+    code = Utf16Text(blob.data(), read);
+  }
+  // A blob that does not authenticate (damaged, or another user's) gives no code.
+  explicit_bzero(blob.data(), blob.size());
+  code.resize(std::min<std::size_t>(code.size(), kDepartmentCodeChars));
+  return code;
+}
+
+COthersTab::~COthersTab() {
+  if (UIContext* c = Context(); c && c->Dialogs.Others == this) c->Dialogs.Others = nullptr;
+}
+
+BOOL COthersTab::OnInitDialog() {
+  if (!CPageFrameTab::OnInitDialog()) return FALSE;
+  UIContext* c = Context();
+  c->Dialogs.Others = this;
+  if (HWND edit = ObserverWindow(c, kDepartmentCodeControl))
+    ::SendMessageW(edit, EM_LIMITTEXT, kDepartmentCodeChars, 0);
+  // The Others tab is made last: the states that follow the print mode are worked out now that
+  // every tab and panel exists.
+  RunRulesFor(c, kPrintModeControl);
+  may_write_ = MayWriteSettings(c);
+  if (!may_write_) DisableCustomPaperButton();
+  ShowEditStateEnabled(c, kDepartmentCodeControl, ReadDepartmentCodeFile(c->Printer));
+  return TRUE;
+}
+
+BOOL COthersTab::OnCommand(WPARAM wparam, LPARAM lparam) {
+  if (!may_write_) DisableCustomPaperButton();
+  return CPageFrameTab::OnCommand(wparam, lparam);
+}
+
+void COthersTab::ValidateDigitsEdit(int control_id) {
+  UIContext* c = Context();
+  if (!c) return;
+  const std::u16string text = EditStateText(c, control_id);
+  std::u16string digits;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
+               [](char16_t ch) { return ch >= u'0' && ch <= u'9'; });
+  if (digits.size() != text.size()) SetEditStateText(c, control_id, digits);
+}
+
+void COthersTab::OpenPSSettings() {
+  if (UIContext* c = Context()) RunSubDialog(kPSSettingsTemplate, GetSafeHwnd(), c);
+}
+
+void COthersTab::OpenVersion() {
+  if (UIContext* c = Context()) RunSubDialog(kVersionTemplate, GetSafeHwnd(), c);
+}
+
+void COthersTab::OpenCustomPaperSize() {
+  if (UIContext* c = Context()) RunSubDialog(kCustomPaperTemplate, ::GetParent(GetSafeHwnd()), c);
+}
+
+void COthersTab::DisableCustomPaperButton() { ::EnableWindow(::GetDlgItem(GetSafeHwnd(), kCustomPaperButton), FALSE); }
+
+void RegisterOthersTab() {
+  RegisterTabCreator(kOthersTemplate, [](int i, UIContext* c) -> CPageTab* { return new COthersTab(i, c); });
+}

@@ -1,0 +1,166 @@
+// The Custom Paper Size dialog opened from the Others tab: its twenty rows from the printer
+// data, Add and its bytes, the changed flag across OK and Cancel, the unit, short values.
+#include <cstring>
+#include <string>
+
+#include "others_fixture.h"
+#include "prndriver/printer.h"
+#include "prnhandlers/dialogs.h"
+#include "prnpages/custom_paper.h"
+#include "win/libloaderapi.h"
+
+namespace {
+
+using namespace otherstest;
+
+constexpr int kList = 19759, kName = 19761, kWidth = 19765, kLength = 19767, kAdd = 19774, kInches = 19748;
+constexpr int kMillimetres = 19749;
+
+class EffectPanel : public CPdEffectPSDlg {
+ public:
+  void OpenWatermarkDialog() override {}
+  void DeleteWatermark() override {}
+  void DeleteOverlay() override {}
+};
+
+class CustomPaperTest : public PagesTest {
+ protected:
+  // The printer with "CustomSizes" as initialisation writes it, or cut to `records` records
+  // and `extra` bytes.
+  void Open(std::size_t records = 20, std::size_t extra = 0) {
+    Install(PagesPrinter());
+    SetDeviceInfo(true, true);
+    HMODULE resources = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\prnres.dll");
+    ASSERT_NE(nullptr, resources);
+    std::vector<BYTE> value = BuildCustomSizesValue(resources);
+    FreeLibrary(resources);
+    value.resize(records * 144 + extra);
+    SetData(u"CustomSizes", value);
+    before_ = value;
+  }
+  static CCustomPaperSizeDlg* Dialog(HWND window) {
+    return dynamic_cast<CCustomPaperSizeDlg*>(CWnd::FromHandlePermanent(window));
+  }
+  // The sheet with the dialog opened from the Others tab once per script, each answered by
+  // its script, then OK. The apply writes the custom sizes in the Effect tab's step, which
+  // runs when the Effect tab has its panel: a stand-in here.
+  void RunWith(std::vector<ui::DialogScript> scripts) {
+    for (auto& s : scripts) Session().ExpectDialog(135, s);
+    EffectPanel effect;
+    Run([&](ui::SheetDriver& d) {
+      UIContext* c = ContextOf(d);
+      d.ChoosePage(u"Others");
+      for (std::size_t i = 0; i < scripts.size(); ++i) Tab(c, 5).Click(18695);
+      c->Dialogs.Effect = &effect;
+      d.Ok();
+    });
+    EXPECT_EQ(0u, Session().PendingExpectations());
+  }
+  std::vector<BYTE> before_;
+};
+
+TEST_F(CustomPaperTest, TwentyRowsAndAddInMillimetres) {
+  Open();
+  RunWith({[](ui::DialogDriver& p) {
+    CCustomPaperSizeDlg* dialog = Dialog(p.hwnd());
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(u"Custom Paper Size", WindowText(p.hwnd()));
+    EXPECT_EQ(20, static_cast<int>(SendMessageW(p.Control(kList), LB_GETCOUNT, 0, 0)));
+    EXPECT_EQ(u"Custom Paper 1", dialog->Row(0).first);
+    EXPECT_EQ(u"Custom Paper 20", dialog->Row(19).first);
+    p.Click(kMillimetres);
+    p.Choose(kList, 0);
+    p.SetText(kName, u"Mine");
+    p.SetText(kLength, u"250.0");
+    p.SetText(kWidth, u"200.0");
+    p.Click(kAdd);
+    EXPECT_EQ(25000, dialog->Slots()[0].width);
+    EXPECT_EQ(20000, dialog->Slots()[0].length);
+    EXPECT_EQ(u"200.0 x 250.0", dialog->Row(0).second);
+    EXPECT_EQ(u"200.0", p.Text(kLength));
+    EXPECT_EQ(u"250.0", p.Text(kWidth));
+    p.Ok();
+  }});
+  const auto written = GetData(u"CustomSizes");
+  ASSERT_TRUE(written);
+  ASSERT_EQ(2880u, written->size());
+  EXPECT_EQ((std::vector<BYTE>{0xA8, 0x61, 0, 0, 0x20, 0x4E, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}),
+            std::vector<BYTE>(written->begin(), written->begin() + 16));
+  EXPECT_EQ('M', (*written)[16]);
+  // The other slots keep their names; a unit click brought their sizes into the unit's range.
+  EXPECT_EQ(std::vector<BYTE>(before_.begin() + 19 * 144 + 16, before_.end()),
+            std::vector<BYTE>(written->begin() + 19 * 144 + 16, written->end()));
+  EXPECT_EQ(14800, written->at(144) | written->at(145) << 8);
+  EXPECT_EQ(1, Applied().CustomPaperFlag());
+  EXPECT_TRUE(GetData(u"PaperSizes"));
+}
+
+// A cancelled Add is not written; an Add kept by an earlier OK is, whatever a later Cancel.
+TEST_F(CustomPaperTest, CancelLeavesTheChangedFlagAsItFoundIt) {
+  const auto add_and = [](bool ok) {
+    return [ok](ui::DialogDriver& p) {
+      p.Choose(kList, 1);
+      p.SetText(kName, u"Kept");
+      p.Click(kAdd);
+      ok ? p.Ok() : p.Cancel();
+    };
+  };
+  Open();
+  RunWith({add_and(false)});
+  EXPECT_EQ(before_, GetData(u"CustomSizes")) << "Add, then Cancel";
+  RunWith({add_and(true), [](ui::DialogDriver& p) { p.Cancel(); }});
+  const auto written = GetData(u"CustomSizes");
+  ASSERT_TRUE(written);
+  EXPECT_EQ('K', (*written)[144 + 16]) << "OK, then a cancelled opening";
+}
+
+TEST_F(CustomPaperTest, UnitsAndTheirConversions) {
+  Open();
+  RunWith({[](ui::DialogDriver& p) {
+             CCustomPaperSizeDlg* dialog = Dialog(p.hwnd());
+             p.Click(kInches);
+             p.Choose(kList, 2);
+             p.SetText(kName, u"Wide");
+             p.SetText(kWidth, u"17");
+             p.SetText(kLength, u"3.94");
+             p.Click(kAdd);
+             EXPECT_EQ(43180, dialog->Slots()[2].width);
+             EXPECT_EQ(10008, dialog->Slots()[2].length);
+             p.Click(kMillimetres);
+             EXPECT_EQ(u"100.0", p.Text(kLength));
+             EXPECT_EQ(10000, dialog->Slots()[2].length);
+             p.Click(kInches);
+             EXPECT_EQ(u"17.00", p.Text(kWidth));
+             p.SetText(kWidth, u"17.01");
+             EXPECT_EQ(u"17.00", p.Text(kWidth)) << "above the maximum: put back";
+             p.Ok();
+           },
+           [](ui::DialogDriver& p) {
+             EXPECT_EQ(BST_CHECKED, p.CheckState(kInches)) << "the unit OK stored";
+             EXPECT_EQ(u"inches (5.83 - 17)", p.Text(19772));
+             p.Choose(kList, 2);
+             EXPECT_EQ(u"17.00", p.Text(kWidth));
+             p.Cancel();
+           }});
+  EXPECT_EQ(0, Applied().CustomPaperFlag());
+}
+
+// A value of three records and a part: twenty rows, the missing ones with their default names;
+// OK writes twenty whole records.
+TEST_F(CustomPaperTest, AShortValueIsReadWithinItsSize) {
+  Open(3, 77);
+  RunWith({[](ui::DialogDriver& p) {
+    CCustomPaperSizeDlg* dialog = Dialog(p.hwnd());
+    EXPECT_EQ(20, static_cast<int>(SendMessageW(p.Control(kList), LB_GETCOUNT, 0, 0)));
+    EXPECT_EQ(u"Custom Paper 3", dialog->Row(2).first);
+    EXPECT_EQ(u"Custom Paper 4", dialog->Row(3).first);
+    p.Choose(kList, 5);
+    p.Click(kAdd);
+    p.Ok();
+  }});
+  const auto written = GetData(u"CustomSizes");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(2880u, written->size());
+}
+
+}  // namespace
