@@ -2,14 +2,13 @@
 
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
-#include "prnpages/device_tabs.h"
-#include "prnpages/frame.h"
-#include "prnpages/paper_handling.h"
 #include "prnpages/custom_paper.h"
+#include "prnpages/device_tabs.h"
 #include "prnpages/frame.h"
 #include "prnpages/job_panels.h"
 #include "prnpages/others_dialogs.h"
 #include "prnpages/others_tab.h"
+#include "prnpages/paper_handling.h"
 #include "prnpages/store_to_box.h"
 
 // Each tab and panel adds its registration here.
