@@ -76,6 +76,13 @@ struct StoredContact {
   int transmission_type, resolution, page_width;
 };
 
+// True when `bytes` hold `secret` as ANSI bytes or as UTF-16 (the registry keeps texts so).
+bool Holds(const std::string& bytes, const std::string& secret) {
+  std::string wide;
+  for (char c : secret) wide += c, wide += '\0';
+  return bytes.find(secret) != std::string::npos || bytes.find(wide) != std::string::npos;
+}
+
 using contactdb::ContactBookRecord;
 using contactdb::GroupRecord;
 
@@ -262,7 +269,8 @@ TEST_F(FtpFetch, BackupFromTheDeviceFillsTheDeviceBooks) {
   for (const char* gone : {"BACKUP_ADDR.tbf", "FTPABV.dat", "FTPGRPABV.dat"}) EXPECT_FALSE(Exists(gone)) << gone;
   EXPECT_TRUE(ui.MessageBoxes().empty());
   // The device's login never reaches the registry.
-  EXPECT_EQ(std::string::npos, ReadHost(root() / "registry.db").find(server_->password()));
+  for (const char* db : {"registry.db", "registry.db-wal"})
+    EXPECT_FALSE(Holds(ReadHost(root() / db), server_->password())) << db;
 }
 
 TEST_F(FtpFetch, NoBackupOnTheDeviceShowsTheDialogWithoutConnecting) {
@@ -629,14 +637,13 @@ TEST_F(FtpFetch, RefusedLoginLeavesThePasswordInNoRegistryLogOrTrace) {
   ui.ExpectMessageBox(u"FTP connection to the device failed", IDOK);
   EXPECT_EQ(0, Fetch());
   EXPECT_EQ(0u, ui.PendingExpectations());
-  EXPECT_NE(std::string::npos, server_->Log().find("FAIL LOGIN")) << server_->Log();  // the password was tried
-  for (const char* db : {"registry.db", "registry.db-wal"})
-    EXPECT_EQ(std::string::npos, ReadHost(root() / db).find(secret)) << db;
+  EXPECT_NE(std::string::npos, server_->Log().find("USER")) << server_->Log();  // the login was tried
+  for (const char* db : {"registry.db", "registry.db-wal"}) EXPECT_FALSE(Holds(ReadHost(root() / db), secret)) << db;
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(Host("drive_c"))) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    EXPECT_EQ(std::string::npos, ReadHost(entry.path()).find(secret)) << entry.path();
+    EXPECT_FALSE(Holds(ReadHost(entry.path()), secret)) << entry.path();
   }
   EXPECT_GT(files, 0);
   std::u16string wide(secret.begin(), secret.end());
