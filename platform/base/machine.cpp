@@ -2,11 +2,14 @@
 #include "plat/testing/machine.h"
 #include "base/machine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -23,18 +26,54 @@ std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-}  // namespace
+// The settings as last read, kept while the file stays the same one (writers replace it, so a
+// change gives a new inode; size and time catch an edit in place). A code-page or locale query
+// runs once per line of text in some readers, so reading and parsing the file each time is
+// too slow.
+struct Parsed {
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{};
+  std::vector<std::pair<std::u16string, std::u16string>> entries;
+};
+Parsed g_parsed;
 
-std::u16string MachineSetting(std::string_view key, std::u16string_view default_value) {
-  std::lock_guard lock(g_mu);
-  std::istringstream lines(ReadFile(SystemRoot() / "machine.ini"));
+const Parsed& Settings(const std::filesystem::path& p) {
+  struct stat st {};
+  const bool exists = ::stat(p.c_str(), &st) == 0;
+  if (exists && g_parsed.size >= 0 && g_parsed.path == p.native() && g_parsed.dev == st.st_dev &&
+      g_parsed.ino == st.st_ino && g_parsed.size == st.st_size && g_parsed.mtime.tv_sec == st.st_mtim.tv_sec &&
+      g_parsed.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    return g_parsed;
+  g_parsed = Parsed{};
+  std::istringstream lines(exists ? ReadFile(p) : std::string());
   std::string line;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (EqualsNoCase(FromUtf8(line.substr(0, eq)), FromUtf8(key))) return FromUtf8(line.substr(eq + 1));
+    g_parsed.entries.emplace_back(FromUtf8(line.substr(0, eq)), FromUtf8(line.substr(eq + 1)));
   }
+  // A missing file is read again next time.
+  if (exists) {
+    g_parsed.path = p.native();
+    g_parsed.dev = st.st_dev;
+    g_parsed.ino = st.st_ino;
+    g_parsed.size = st.st_size;
+    g_parsed.mtime = st.st_mtim;
+  }
+  return g_parsed;
+}
+
+}  // namespace
+
+std::u16string MachineSetting(std::string_view key, std::u16string_view default_value) {
+  std::lock_guard lock(g_mu);
+  const std::u16string wanted = FromUtf8(key);
+  for (const auto& [name, value] : Settings(SystemRoot() / "machine.ini").entries)
+    if (EqualsNoCase(name, wanted)) return value;
   return std::u16string(default_value);
 }
 
@@ -71,6 +110,7 @@ void SetMachineSetting(std::string_view key, std::u16string_view value) {
     o << out;
   }
   std::filesystem::rename(tmp, path);
+  g_parsed = Parsed{};
 }
 
 }  // namespace plat

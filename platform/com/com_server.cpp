@@ -1335,12 +1335,34 @@ void WithdrawRunningObject(DWORD cookie) {
   fs::remove(RunningIndexFile(e.name, e.key), ec);
 }
 
+namespace {
+
+// A registration whose server can never answer again: its file is gone (withdrawn), or nothing
+// listens on its server's name any more (the name carries the process and a random part, and
+// its socket ends with the process). A server that is only slow or busy is not gone.
+bool RegistrationGone(REFCLSID key) {
+  std::ifstream in(RegistrationFile(key));
+  if (!in) return true;
+  std::string name;
+  if (!std::getline(in, name) || name.rfind("mfpcom-", 0) != 0) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  socklen_t len;
+  sockaddr_un a = Address(name, &len);
+  const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 && errno == ECONNREFUSED;
+  ::close(fd);
+  return refused;
+}
+
+}  // namespace
+
 std::optional<HRESULT> RunningObjectElsewhere(std::u16string_view name, REFIID riid, void** ppv) {
   const std::string upper = ToUtf8(ToUpper(name));
   const std::string prefix = RunningIndexPrefix(upper);
   struct Candidate {
     long long registered;
     std::string key_text;
+    fs::path file;
   };
   std::vector<Candidate> found;
   std::error_code ec;
@@ -1354,16 +1376,20 @@ std::optional<HRESULT> RunningObjectElsewhere(std::u16string_view name, REFIID r
     char* stop = nullptr;
     const long long registered = std::strtoll(when.c_str(), &stop, 10);
     if (when.empty() || *stop) continue;
-    found.push_back({registered, key_text});
+    found.push_back({registered, key_text, it->path()});
   }
   std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
     return a.registered != b.registered ? a.registered < b.registered : a.key_text < b.key_text;
   });
-  // An index whose process is gone answers nothing; the next one is tried.
+  // An index whose process is gone answers nothing and is removed; the next one is tried.
   for (const Candidate& c : found) {
     GUID key{};
     if (!ParseGuid(plat::Utf8ToUtf16(c.key_text), &key)) continue;
     if (auto hr = FromRunningServer(key, riid, ppv)) return hr;
+    if (RegistrationGone(key)) {
+      fs::remove(c.file, ec);
+      fs::remove(RegistrationFile(key), ec);
+    }
   }
   return std::nullopt;
 }

@@ -3,7 +3,8 @@
 // notification; a person choosing an item sends CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP and,
 // when the selection changed, one CBN_SELCHANGE. The list is a window of its own ("ComboLBox",
 // a child of the combo below its field, id 1000), shown while the combo is dropped (always for
-// CBS_SIMPLE); it asks the combo's parent for its colours with WM_CTLCOLORLISTBOX. Owner-drawn
+// CBS_SIMPLE); it asks the combo for its colours with WM_CTLCOLORLISTBOX, which the combo passes
+// to its parent (so a subclassed combo sees its list being painted). Owner-drawn
 // combos draw their items and a drop-down list's selection field through WM_DRAWITEM to the
 // parent.
 #include <algorithm>
@@ -256,9 +257,8 @@ void PaintList(HWND list) {
   RECT c{};
   GetClientRect(list, &c);
   HWND owner = GetParent(h);
-  HBRUSH ground = owner ? reinterpret_cast<HBRUSH>(SendMessageW(owner, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc),
-                                                                reinterpret_cast<LPARAM>(list)))
-                        : nullptr;
+  HBRUSH ground = reinterpret_cast<HBRUSH>(
+      SendMessageW(h, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(list)));
   if (!ground) ground = plat::ctl::DefaultControlBrush(dc, WM_CTLCOLORLISTBOX);
   FillRect(dc, &c, ground);
   const DWORD style = Style(h);
@@ -551,6 +551,10 @@ LRESULT CALLBACK ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       return 0;
     case WM_SETFONT: SetPropW(h, u"plat.font", reinterpret_cast<HANDLE>(w)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"plat.font"));
+    case WM_CTLCOLORLISTBOX: {
+      HWND owner = GetParent(h);
+      return owner ? SendMessageW(owner, m, w, l) : 0;
+    }
     case WM_PAINT:
       if (OwnerDraw(Style(h)) && (Style(h) & 3) == CBS_DROPDOWNLIST) {
         PaintOwnerDrawnField(h);

@@ -196,9 +196,11 @@ void UpdateButtons(Sheet& s) {
       !(b & PSWIZB_DISABLEDFINISH) && ((b & PSWIZB_FINISH) || (s.flags & PSH_WIZARDHASFINISH) || s.finish_text_set));
 }
 
-// What a page's template may say that a page inside a sheet never has.
-constexpr DWORD kPageFrameStyles =
-    WS_CAPTION | WS_SYSMENU | WS_POPUP | WS_THICKFRAME | DS_MODALFRAME | WS_BORDER | WS_DLGFRAME | WS_VISIBLE;
+// What a page's template may say that a page inside a sheet never has. Page templates are
+// often marked disabled (so that a dialog editor does not run them alone); a page inside a
+// sheet is enabled, or none of its controls could take the focus or a click.
+constexpr DWORD kPageFrameStyles = WS_CAPTION | WS_SYSMENU | WS_POPUP | WS_THICKFRAME | DS_MODALFRAME | WS_BORDER |
+                                   WS_DLGFRAME | WS_VISIBLE | WS_DISABLED;
 constexpr DWORD kPageFrameExStyles = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE;
 
 // Makes the page's window the first time it is shown.

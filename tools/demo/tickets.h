@@ -1,11 +1,13 @@
 // The print-ticket step of the demo.
 #pragma once
 
+#include <string>
+
 namespace demo {
 
-// Binds the driver's print-ticket provider over the handler model, asks it for the print
-// capabilities and for the ticket of the factory-default device mode (the handlers' defaults),
-// saves both under <root>/run/tickets and prints that device mode's settings and job header.
-void RunTicketStep();
+// Binds the demo printer's print-ticket provider (its configuration file, loaded by path),
+// saves its print capabilities and the ticket of the printer's own device mode under
+// <root>/run/tickets and prints that device mode's settings and job header.
+void RunTicketStep(const std::u16string& printer);
 
 }  // namespace demo

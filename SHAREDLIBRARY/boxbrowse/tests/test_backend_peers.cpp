@@ -8,6 +8,12 @@
 #include <win/winresource.h>
 #include <win/winuser.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "backend_fixture.h"
 #include "file_checks.h"
 #include "boxbrowse/backend.h"
@@ -283,6 +289,68 @@ TEST_F(BackEnd, TextsOfTheLanguageLibrary) {
   EXPECT_EQ(backend_->SourceTypeText(10), backend_->LoadText(210));
   EXPECT_EQ(backend_->SourceTypeText(4), "");
   EXPECT_EQ(backend_->FormatPageLabel(3), backend_->LoadText(145) + "3");
+}
+
+// The conversions of a printf format, each with its length modifier ("s", "d", "ld", ...);
+// a "*" width or precision counts as an "int" of its own.
+std::vector<std::string> Conversions(const std::string& format) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i < format.size() && format[i] == '%') continue;
+    while (i < format.size() && std::strchr("-+ #0'", format[i])) ++i;
+    for (bool precision = false;; precision = true) {
+      if (i < format.size() && format[i] == '*') {
+        found.push_back("int");
+        ++i;
+      }
+      while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
+      if (precision || i >= format.size() || format[i] != '.') break;
+      ++i;
+    }
+    std::string spec;
+    while (i < format.size() && std::strchr("hlLqjzt", format[i])) spec += format[i++];
+    if (i < format.size()) spec += format[i];
+    found.push_back(spec);
+  }
+  return found;
+}
+
+TEST_F(BackEnd, TheDownloadLogFormatsTakeTheArgumentsTheirCallersPass) {
+  EXPECT_EQ(Conversions("%-5.*s %% %ld %*d"), (std::vector<std::string>{"int", "s", "ld", "int", "d"}));
+  const std::string failed = backend_->LoadText(502);
+  ASSERT_FALSE(failed.empty());
+  EXPECT_TRUE(Conversions(failed).empty()) << failed;  // it stands in an argument's place
+  // A whole document: document, file, size text. A page as a file: document, page, file, size
+  // text. Not saved: 502 in the size text's place.
+  struct Case {
+    UINT id;
+    std::vector<std::string> conversions;
+    std::string size;
+  } cases[] = {{464, {"s", "s", "s"}, "12.50 KB"},
+               {465, {"s", "d", "s", "s"}, "1.00 MB"},
+               {464, {"s", "s", "s"}, failed},
+               {465, {"s", "d", "s", "s"}, failed}};
+  for (const Case& c : cases) {
+    const std::string format = backend_->LoadText(c.id);
+    SCOPED_TRACE(testing::Message() << c.id << ": " << format);
+    ASSERT_EQ(Conversions(format), c.conversions);
+    char line[780] = {};
+    const std::string document = "C:\\AD\\Scans\\report", file = "C:\\AD\\Scans\\report-P3.tif";
+    const int n =
+        c.id == 464
+            ? std::snprintf(line, sizeof line, format.c_str(), document.c_str(), file.c_str(), c.size.c_str())
+            : std::snprintf(line, sizeof line, format.c_str(), document.c_str(), 3, file.c_str(), c.size.c_str());
+    ASSERT_GT(n, 0);
+    // Every argument in the line, in its order.
+    const std::string text(line, static_cast<std::size_t>(n));
+    std::size_t at = 0;
+    for (const std::string& part : {document, c.id == 465 ? std::string("3") : std::string(), file, c.size}) {
+      at = text.find(part, at);
+      ASSERT_NE(at, std::string::npos) << part << " in " << text;
+      at += part.size();
+    }
+  }
 }
 
 TEST_F(BackEnd, SettingsAreWrittenInOrderAndReadBack) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "boxbrowse/download.h"
 #include "boxbrowse/savedialog.h"
@@ -163,6 +164,45 @@ TEST_F(SaveDialog, NamesRefusedAndQuestionsAsked) {
     const auto boxes = ui.MessageBoxes();
     ASSERT_EQ(boxes.size(), c.refused || c.question ? 1u : 0u);
     if (!boxes.empty()) EXPECT_EQ(boxes[0].caption, u"Confirm");
+  }
+}
+
+// The name check itself on a chosen folder: the platform's dialog (as a real one) opens a
+// folder that is chosen or typed instead of taking it, so the check is run as the dialog's OK
+// runs it, with the name in the dialog's buffer.
+class NameCheck : public CSaveFileDialog {
+ public:
+  using CSaveFileDialog::CSaveFileDialog;
+  using CSaveFileDialog::OnFileNameOK;
+};
+
+TEST_F(SaveDialog, AFolderIsRefusedByTheNameCheck) {
+  std::filesystem::create_directories(Host("drive_c/Users/tester/Documents/Scans"));
+  std::filesystem::create_directories(Host("drive_c/Users/tester/Documents/Kept"));
+  ASSERT_TRUE(
+      SetFileAttributesW(u"C:\\Users\\tester\\Documents\\Kept", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  const std::u16string docs = kDocs;
+  const struct {
+    std::u16string name;
+    bool refused;
+  } cases[] = {{docs + u"Scans", true},
+               {docs + u"\"Scans\"", true},
+               {docs + u"Kept", true},  // whatever other attributes it has
+               {docs + u"Scans\\report", false}};
+  const std::u16string types = BuildSaveTypeList();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::ToUtf8(c.name));
+    NameCheck dialog(FALSE, nullptr, u"Report", OFN_HIDEREADONLY | OFN_CREATEPROMPT, types.c_str(), nullptr,
+                     backend_->GetLanguageModule());
+    std::vector<char16_t> buffer(MAX_PATH, 0);
+    std::copy(c.name.begin(), c.name.end(), buffer.begin());
+    dialog.m_ofn.lpstrFile = buffer.data();
+    dialog.m_ofn.nMaxFile = MAX_PATH;
+    dialog.m_ofn.nFilterIndex = 3;
+    au::Session ui(Fail);
+    if (c.refused) ui.ExpectMessageBox(u"The file name is not valid.", IDOK);
+    EXPECT_EQ(c.refused ? TRUE : FALSE, dialog.OnFileNameOK());
+    EXPECT_EQ(c.refused ? 1u : 0u, ui.MessageBoxes().size());
   }
 }
 

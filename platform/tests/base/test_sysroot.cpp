@@ -110,6 +110,28 @@ TEST_F(Machine, SettingsPersistInTheRootAndAdministratorsAreListed) {
   EXPECT_FALSE(plat::IsAdministrator(u"tester"));
 }
 
+// The settings are kept between reads; a file another program replaced (as the writers do) or
+// edited in place to another size, or one removed, is read again.
+TEST_F(Machine, ChangesMadeOutsideTheProcessAreSeen) {
+  plat::SetMachineSetting("ComputerName", u"PC42");
+  EXPECT_EQ(plat::MachineSetting("ComputerName", u"x"), u"PC42");
+  const auto path = plat::SystemRoot() / "machine.ini";
+  auto write = [](const std::filesystem::path& to, const char* text) {
+    std::ofstream(to, std::ios::binary | std::ios::trunc) << text;
+  };
+  auto replaced = path;
+  replaced += ".other";
+  write(replaced, "ComputerName=PC43\n");
+  std::filesystem::rename(replaced, path);
+  EXPECT_EQ(plat::MachineSetting("ComputerName", u"x"), u"PC43");
+  write(path, "ComputerName=HOST44\n");
+  EXPECT_EQ(plat::MachineSetting("ComputerName", u"x"), u"HOST44");
+  std::filesystem::remove(path);
+  EXPECT_EQ(plat::MachineSetting("ComputerName", u"gone"), u"gone");
+  write(path, "computername=PC45\r\nComputerName=later\n");
+  EXPECT_EQ(plat::MachineSetting("COMPUTERNAME", u"x"), u"PC45");
+}
+
 TEST_F(Machine, ThreadImpersonationIsPerThread) {
   EXPECT_EQ(plat::EffectiveUser(), u"tester");
   plat::SetThreadImpersonation(u"other");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -408,9 +409,19 @@ TEST_F(RunningObjects, AnIndexOfAProcessThatDiedFindsNothing) {
   // Killed with its registration in place: the index names a server that is gone.
   child.Kill();
   child.Wait();
+  const auto indexes = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(Host("run/com"), ec), end; !ec && it != end; it.increment(ec))
+      n += it->path().filename().string().rfind("rot-", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(indexes(), 1);
   IUnknown* got = nullptr;
   EXPECT_EQ(GetActiveObject(kMonitor, nullptr, &got), MK_E_UNAVAILABLE);
   EXPECT_EQ(got, nullptr);
+  EXPECT_EQ(indexes(), 0) << "the dead process's index is removed when it is met";
+  EXPECT_EQ(GetActiveObject(kMonitor, nullptr, &got), MK_E_UNAVAILABLE);
 }
 
 }  // namespace

@@ -157,6 +157,29 @@ TEST_F(ComboDrawTest, PlainListTakesTheParentsColoursAndHighlightsTheSelection) 
   EXPECT_EQ(kListGround, img.at(img.width - 3, img.height - 2));
 }
 
+// The list asks the combo, which passes the question to its parent: a subclassed combo sees
+// every paint of its list (a widening combo resizes its list there).
+WNDPROC g_combo_proc = nullptr;
+int g_combo_asked = 0;
+LRESULT CALLBACK CountingComboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_CTLCOLORLISTBOX) ++g_combo_asked;
+  return CallWindowProcW(g_combo_proc, h, m, w, l);
+}
+
+TEST_F(ComboDrawTest, TheComboSeesItsListAskForColoursBeforeItsParent) {
+  HWND c = Combo(CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED);
+  g_combo_asked = 0;
+  g_combo_proc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingComboProc)));
+  SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = List(c);
+  const plat::Image img = plat::automation::Picture(list);
+  EXPECT_GE(g_combo_asked, 1);
+  EXPECT_EQ(list, g_colour_list);
+  EXPECT_EQ(kListGround, img.at(img.width / 2, img.height - 2)) << "the parent's answer";
+  SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_combo_proc));
+}
+
 // WM_DELETEITEM goes out for each item that is deleted or goes with the combo, last first,
 // only when the combo is owner-drawn and keeps no strings.
 TEST_F(ComboDrawTest, DeleteItemOnlyForOwnerDrawnCombosWithoutStrings) {

@@ -646,6 +646,25 @@ TEST_F(SheetTest, PagesAreChildrenShownOnlyWhenCurrent) {
 // row below it keep margins of 7 dialog units of the pages' font (6 x 13 base units: 10 pixels
 // across, 11 down), the page area is the strip's display area, the buttons are 50 x 14 units,
 // the sheet fits the largest page.
+// A page whose template is marked disabled is an enabled child all the same: its controls
+// take the focus.
+TEST_F(SheetTest, ADisabledPageTemplateGivesAnEnabledPage) {
+  PageSpec spec{"D"};
+  std::vector<PROPSHEETPAGEW> recs = {PageRecord(IDD_SHEET_DISABLED, &spec, u"Page")};
+  PROPSHEETHEADERW h = SheetHeader(recs, u"Sheet", 0);
+  bool enabled = false, focused = false;
+  ui::ExpectSheet(u"Sheet", [&](ui::SheetDriver& d) {
+    enabled = IsWindowEnabled(d.Page().hwnd()) != FALSE;
+    HWND edit = d.Page().Control(IDC_PAGE_EDIT);
+    SetFocus(edit);
+    focused = GetFocus() == edit;
+    d.Cancel();
+  });
+  PropertySheetW(&h);
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(focused);
+}
+
 TEST_F(SheetTest, PagesSitInTheirAreaWithoutFramesAndTheButtonsBelowIt) {
   std::vector<PageSpec> pages = {{"A"}, {"B"}};
   plat::Image img;

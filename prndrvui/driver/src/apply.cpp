@@ -19,6 +19,7 @@
 #include "prnhandlers/handlers.h"
 #include "win/compstui.h"
 #include "win/dpapi.h"
+#include "win/errhandlingapi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/memoryapi.h"
@@ -30,7 +31,7 @@ constexpr int kPortrait = 2120, kPagesPerSheet = 18689, kStaple = 2126, kStapleP
 constexpr int kPrintPaperSize = 18050, kOriginalPaperSize = 18047, kHolePunch = 2127, kPunchPosition = 18692;
 constexpr int kPrintJob = 18693;
 constexpr int kScheduledMode = 2, kPrivateMode = 3, kProofMode = 4, kOverlayMode = 9;
-constexpr UINT kDepartmentCodeText = 4378, kErrorCaption = 4377;
+constexpr UINT kDepartmentCodeText = 4378, kErrorCaption = 4377, kDepartmentCodeLabel = 4286;
 constexpr std::size_t kOutputOptionOffset = 272;
 
 CInterfaceHandler* HandlerOf(UIContext* c, int page_id) {
@@ -192,8 +193,12 @@ void FinishDevmodeApply(UIContext* c, int page_index) {
 }
 
 int WriteDepartmentCodeFile(UIContext* c, std::u16string_view code) {
+  return c ? WriteDepartmentCodeFile(c->Printer, code) : 0;
+}
+
+int WriteDepartmentCodeFile(HANDLE printer, std::u16string_view code) {
   WCHAR folder[260] = {};
-  if (!c || !GetUserWorkFolder(folder, c->Printer)) return 0;
+  if (!GetUserWorkFolder(folder, printer)) return 0;
   const std::u16string path = std::u16string(plat::U16View(folder)) + u"\\" + kDepartmentCodeFileName;
   if (path.size() > 259) return 0;
   std::array<BYTE, kDepartmentCodeBytes> plain{};
@@ -218,8 +223,10 @@ int WriteDepartmentCodeFile(UIContext* c, std::u16string_view code) {
   }
   if (written) written = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
   if (!written) {
+    const DWORD error = GetLastError();
     DeleteFileW(temporary.c_str());
     DeleteFileW(path.c_str());
+    SetLastError(error);  // what the caller tells the user
   }
   return written ? 1 : 0;
 }
@@ -281,6 +288,22 @@ void CopyBlackAndWhiteSettings(UIContext* c) {
   pd.ImageQualityFlags() = flags;
 }
 
+// The code typed could not be stored, so jobs go without one (the old file is gone): the user
+// is told why before the rest of the settings are applied.
+void ReportDepartmentCodeNotStored(UIContext* c, HWND owner, DWORD error) {
+  WCHAR label[256] = {}, caption[256] = {}, reason[256] = {};
+  c->LoadString(kDepartmentCodeLabel, label, 256);
+  c->LoadString(kErrorCaption, caption, 256);
+  if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason, 256,
+                      nullptr))
+    reason[0] = 0;
+  std::u16string text(plat::U16View(label));
+  if (!text.empty() && reason[0]) text += u' ';
+  text += plat::U16View(reason);
+  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
+  MessageBoxW(owner, text.c_str(), caption, MB_ICONWARNING);
+}
+
 int ApplyDocument(UIContext* c, CPageTab** focus_dialog, HWND* focus_control) {
   const int mode = CheckPrintMode(c);
   if (mode == kApplyPromptCancelled) return mode;
@@ -297,8 +320,9 @@ int ApplyDocument(UIContext* c, CPageTab** focus_dialog, HWND* focus_control) {
   }
   // Without the edit box no code was shown, so the stored one stays.
   WCHAR code[260] = {};
-  if (ReadWholeWindowText(others ? GetDlgItem(others, kDepartmentCodeControl) : nullptr, code, 260))
-    WriteDepartmentCodeFile(c, plat::U16View(code));
+  if (ReadWholeWindowText(others ? GetDlgItem(others, kDepartmentCodeControl) : nullptr, code, 260) &&
+      !WriteDepartmentCodeFile(c, plat::U16View(code)))
+    ReportDepartmentCodeNotStored(c, others, GetLastError());
   explicit_bzero(code, sizeof code);
   if (c->TabCreated[3] && !ApplyEffectTab(c)) return kApplyEffectRefused;
   if (c->TabCreated[4]) CopyBlackAndWhiteSettings(c);

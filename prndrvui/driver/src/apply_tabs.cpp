@@ -53,23 +53,6 @@ HWND EffectOwner(UIContext* c) {
   return panel ? panel : c->TabWindows[3];
 }
 
-// Face names of the model description file's font records, a record named as the one before
-// it left out, each with its type byte.
-std::vector<std::pair<std::u16string, int>> ModelFonts(UIContext* c) {
-  std::vector<std::pair<std::u16string, int>> fonts;
-  const int count = c->XpiDescription ? c->XpiDescription->font_count() : 0;
-  std::u16string previous;
-  for (int k = 1; k <= count; ++k) {
-    std::u16string name;
-    int type = 0;
-    if (!ReadXpiFontFace(c->XpiFile, k, &name, &type)) continue;
-    if (k > 1 && name == previous) continue;
-    previous = name;
-    fonts.emplace_back(name, type);
-  }
-  return fonts;
-}
-
 using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
 bool HasFace(const Pairs& pairs, std::u16string_view face) {
@@ -104,6 +87,21 @@ std::u16string Clip(std::u16string text, std::size_t n) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::u16string, int>> ModelFonts(UIContext* c) {
+  std::vector<std::pair<std::u16string, int>> fonts;
+  const int count = c && c->XpiDescription ? c->XpiDescription->font_count() : 0;
+  std::u16string previous;
+  for (int k = 1; k <= count; ++k) {
+    std::u16string name;
+    int type = 0;
+    if (!ReadXpiFontFace(c->XpiFile, k, &name, &type)) continue;
+    if (k > 1 && name == previous) continue;
+    previous = name;
+    fonts.emplace_back(name, type);
+  }
+  return fonts;
+}
 
 // ---- Effect tab
 
@@ -140,7 +138,7 @@ int ApplyWatermark(UIContext* c) {
         DeleteRenderedWatermarkFiles(record, c->Printer);
       if (Field<int32_t>(record, WatermarkField::kOutline) == 1 || c->IsPropertySheet) {
         if (c->ShowPrinterPausedWarning(EffectOwner(c))) return 0;
-        if (RunWatermarkRenderer) RunWatermarkRenderer(c, record);
+        RunWatermarkRenderer(c, record);
         MarkWatermarkRendered(nullptr, record);
       }
       SetField<int32_t>(record, WatermarkField::kRerender, 0);
@@ -155,7 +153,7 @@ int ApplyWatermark(UIContext* c) {
   }
   c->WatermarkListExtra.reset();
   c->WatermarkExtraCount = 0;
-  if (WriteWatermarkList) WriteWatermarkList(c, c->WatermarkList.get(), c->WatermarkCount);
+  WriteWatermarkList(c, c->WatermarkList.get(), c->WatermarkCount);
   c->WatermarkCountCopy = c->WatermarkCount;
   const BYTE* chosen = index > 0 ? WatermarkRecord(c, static_cast<std::size_t>(index)) : nullptr;
   if (!chosen) {
@@ -195,7 +193,7 @@ void WritePaperSizes(UIContext* c) {
 int ApplyEffectTab(UIContext* c) {
   if (!c->Dialogs.Effect) return 1;
   int r = ApplyWatermark(c);
-  if (r == 1 && WatermarkExceedsPaper && WatermarkExceedsPaper(c) &&
+  if (r == 1 && c->WatermarkExceedsPaper() &&
       DialogBoxParamW(c->ResourceLibrary, MAKEINTRESOURCEW(kTooLargeTemplate), EffectOwner(c), WatermarkTooLargeProc,
                       reinterpret_cast<LPARAM>(c)) == 1)
     r = 0;
@@ -272,7 +270,10 @@ void SaveSubstitutionTable(UIContext* c, const std::vector<FontSubstitutionRow>&
   Pairs kept;
   for (auto& p : pairs)
     if (p.first != p.second) kept.push_back(std::move(p));
-  const std::vector<WCHAR> list = MultiString(kept);
+  // The stored list ends with one empty string after its last pair (two NULs in all); an
+  // empty list is two NULs, as the printer's initialisation writes it.
+  std::vector<WCHAR> list = MultiString(kept);
+  if (!kept.empty()) list.pop_back();
   const auto bytes = static_cast<DWORD>(list.size() * sizeof(WCHAR));
   WriteFontSubs(c->Printer, list.data(), bytes);
   WriteFontSubAll(c->Printer, list.data(), bytes);

@@ -98,7 +98,7 @@ std::shared_ptr<const CapabilityModel> CachedCapabilityModel(HANDLE printer) {
     if (it != g_cache.end()) return it->second;
   }
   CMediator m(&DriverMediatorServices());
-  m.Init(printer);
+  m.InitWithoutPages(printer);
   std::shared_ptr<const CapabilityModel> built = BuildCapabilityModel(m);
   std::lock_guard<std::mutex> lock(g_lock);
   if (g_cache.size() >= kMaxCached) g_cache.clear();

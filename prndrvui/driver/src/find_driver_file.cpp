@@ -29,14 +29,14 @@ bool ReadDriverFiles(HANDLE printer, DriverFiles& files) {
   return true;
 }
 
-// The first file whose upper-case path contains the upper-case name, in upper case; empty when
-// none does or the name is empty or longer than 127 characters.
-std::u16string MatchDriverFile(const DriverFiles& files, std::u16string_view name) {
+// The first file whose upper-case path contains the upper-case name, in upper case (or as the
+// driver lists it); empty when none does or the name is empty or longer than 127 characters.
+std::u16string MatchDriverFile(const DriverFiles& files, std::u16string_view name, bool listed_case = false) {
   if (name.empty() || name.size() > 127) return {};
   const std::u16string wanted = plat::ToUpper(name);
   for (std::u16string_view candidate : files.candidates) {
     std::u16string upper = plat::ToUpper(candidate);
-    if (upper.find(wanted) != std::u16string::npos) return upper;
+    if (upper.find(wanted) != std::u16string::npos) return listed_case ? std::u16string(candidate) : upper;
   }
   return {};
 }
@@ -64,7 +64,7 @@ std::vector<std::u16string> FindDriverFilePaths(HANDLE printer, const std::vecto
   DriverFiles files;
   if (!ReadDriverFiles(printer, files)) return paths;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    paths[i] = MatchDriverFile(files, names[i]);
+    paths[i] = MatchDriverFile(files, names[i], true);
     if (paths[i].size() > 259) paths[i].resize(259);
   }
   return paths;

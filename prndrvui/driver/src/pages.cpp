@@ -278,8 +278,12 @@ INT_PTR JobOrProfilePanelProc(bool print_job, HWND window, UINT message, LPARAM 
   auto* tab = dynamic_cast<CPageTab*>(c->CurrentTab);
   if (c->IsDeviceSheet || !panel || !tab) return 1;
   const RECT anchor = AnchorIn(window, GetDlgItem(tab->GetSafeHwnd(), print_job ? 18725 : 18179));
+  // After its control in the tab order; at the top when the tab has no such control (the
+  // Effect tab's 18045 belongs to its PostScript effect panel). A tab that is none of the six
+  // document tabs leaves the panel where it was made.
   HWND after = PanelPredecessor(tab, print_job);
-  SetWindowPos(window, after, anchor.left, anchor.top, 0, 0, SWP_NOSIZE | (after ? 0u : SWP_NOZORDER));
+  if (tab->PageIndex() >= 0 && tab->PageIndex() < 6)
+    SetWindowPos(window, after ? after : HWND_TOP, anchor.left, anchor.top, 0, 0, SWP_NOSIZE);
   panel->OnInitDialog();
   panel->SetContext(c);
   ShowWindow(window, SW_SHOW);

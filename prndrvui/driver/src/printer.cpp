@@ -8,6 +8,7 @@
 
 #include "devmode_xpi.h"
 #include "plat/unicode.h"
+#include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "prndriver/xpi.h"
 #include "prnengine/mediator.h"
@@ -598,6 +599,14 @@ void ResetClusterDriverFiles(HANDLE printer) {
 
 // ---- the event
 
+void DeleteRenderedFilesOfList(HANDLE printer) {
+  std::unique_ptr<BYTE[]> list;
+  const int last = ReadWatermarkList(&list, printer);
+  // Records 0 to n - 1: the template (record n) names no rendered file.
+  for (int i = 0; list && i < last; ++i)
+    DeleteRenderedWatermarkFiles(list.get() + std::size_t(i) * kWatermarkRecordSize, printer);
+}
+
 BOOL HandlePrinterEvent(LPCWSTR printer_name, int event, DWORD, LPARAM) {
   switch (event) {
     case kPrinterEventAddConnection: {
@@ -615,6 +624,7 @@ BOOL HandlePrinterEvent(LPCWSTR printer_name, int event, DWORD, LPARAM) {
       HANDLE printer = OpenPrinterForDriver(printer_name, PRINTER_ALL_ACCESS);
       if (!IsOpenPrinter(printer)) return FALSE;
       ResetClusterDriverFiles(printer);
+      DeleteRenderedFilesOfList(printer);
       ClosePrinterHandle(printer);
       return TRUE;
     }

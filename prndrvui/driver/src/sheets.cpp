@@ -322,7 +322,7 @@ LONG InitDocumentSheet(PROPSHEETUI_INFO* info, DOCUMENTPROPERTYHEADER* h) {
   const bool from_input = HoldsWholeDevmode(h->pdmIn);
   if (!from_input) GetCurrentOrDefaultDevmode(h->hPrinter, current.Public(), current.PrivateBytes(), m.get());
   CopyDevmode(h->pdmOut, from_input ? static_cast<const void*>(h->pdmIn) : current.bytes.data());
-  if (!HasWatermarkFiles(h->hPrinter) && CreateDefaultWatermarkList) CreateDefaultWatermarkList(h->hPrinter, m.get());
+  if (!HasWatermarkFiles(h->hPrinter)) CreateDefaultWatermarkList(h->hPrinter, m.get());
   BYTE* out_private = reinterpret_cast<BYTE*>(h->pdmOut) + kPublicDevmodeSize;
   UIContext* c = CreateUIContext(h->hPrinter, h->hPrinter, h->pdmOut, out_private, m.get());
   if (!c) return 0;

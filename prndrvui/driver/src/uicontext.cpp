@@ -91,7 +91,7 @@ std::u16string RecordCaption(const BYTE* record) {
 
 void FillTemplateRecord(BYTE* record, HANDLE printer, CMediator* mediator) {
   std::memset(record, 0, kWatermarkRecordSize);
-  if (InitWatermarkTemplate) InitWatermarkTemplate(record, printer, mediator);
+  InitWatermarkTemplate(record, printer, mediator);
 }
 
 // The fallback list: two records filled as defaults, the first named `none`.
@@ -195,13 +195,14 @@ UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_par
   WCHAR none[256] = {};
   c->LoadString(kNoneString, none, 256);
   const std::u16string none_text(plat::U16View(none));
-  if (ReadWatermarkList) {
+  {
+    // The reader gives the index of the last record: the block holds one record more.
     std::unique_ptr<BYTE[]> list;
-    const int count = ReadWatermarkList(&list, printer);
-    if (count > 0 && list) {
+    const int last = ReadWatermarkList(&list, printer);
+    if (last > 0 && last <= INT16_MAX && list) {
       c->WatermarkList = std::move(list);
-      c->WatermarkCapacity = std::size_t(count);
-      c->WatermarkCount = int16_t(std::min(count, int(INT16_MAX)));
+      c->WatermarkCapacity = std::size_t(last) + 1;
+      c->WatermarkCount = int16_t(last);
     }
   }
   if (c->WatermarkCount == 0 || RecordCaption(c->WatermarkList.get()).rfind(none_text, 0) != 0)

@@ -321,14 +321,16 @@ std::u16string RecordPath(const BYTE* record, std::size_t offset) {
   return path;
 }
 
-// Whether `path` names a renderer file (".WM" or ".CWM") directly in `folder`.
+// Whether `path` names a file the renderer was asked to write directly in `folder`: eight
+// hexadecimal digits and ".WM" or ".CWM".
 bool IsRenderedFileOf(const std::u16string& path, const std::u16string& folder) {
   if (!IsDirectlyInFolder(path, folder)) return false;
   const std::u16string upper = plat::ToUpper(path.substr(folder.size() + 1));
-  auto ends = [&](std::u16string_view ext) {
-    return upper.size() > ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
-  };
-  return ends(u".WM") || ends(u".CWM");
+  const std::u16string_view ext = upper.size() > 8 ? std::u16string_view(upper).substr(8) : std::u16string_view();
+  if (ext != u".WM" && ext != u".CWM") return false;
+  for (std::size_t i = 0; i < 8; ++i)
+    if (!((upper[i] >= u'0' && upper[i] <= u'9') || (upper[i] >= u'A' && upper[i] <= u'F'))) return false;
+  return true;
 }
 
 }  // namespace

@@ -14,15 +14,22 @@
 
 namespace drvtest {
 
-// The bytes of the model description file at `path`.
-inline std::vector<BYTE> ModelBytesOfFile(const std::string& path) {
+// The bytes of the model description file at `path`, with texts replaced (each found once).
+inline std::vector<BYTE> ModelBytesOfFile(const std::string& path,
+                                          const std::vector<std::pair<std::string, std::string>>& edits = {}) {
   std::ifstream in(path);
   EXPECT_TRUE(in.good()) << path;
-  std::stringstream text;
-  text << in.rdbuf();
+  std::stringstream stream;
+  stream << in.rdbuf();
+  std::string text = stream.str();
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
   modelgen::ModelDesc desc;
   std::string error;
-  EXPECT_TRUE(modelgen::ParseModel(text.str(), desc, error)) << error;
+  EXPECT_TRUE(modelgen::ParseModel(text, desc, error)) << error;
   std::vector<BYTE> bytes;
   for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
   return bytes;

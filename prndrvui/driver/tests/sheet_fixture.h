@@ -17,22 +17,9 @@ using ModelEdits = std::vector<std::pair<std::string, std::string>>;
 
 // The sheet model's bytes; `colour` false makes it a monochrome model.
 inline std::vector<BYTE> SheetModelBytes(bool colour = true, const ModelEdits& edits = {}) {
-  std::ifstream in(std::string(DRIVER_TEST_DATA) + "/sheet.model");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string desc_text = text.str();
-  if (!colour) desc_text.replace(desc_text.find("caps 250 1"), 10, "caps 250 0");
-  for (const auto& [from, to] : edits) {
-    const std::size_t at = desc_text.find(from);
-    EXPECT_NE(std::string::npos, at) << from;
-    if (at != std::string::npos) desc_text.replace(at, from.size(), to);
-  }
-  modelgen::ModelDesc desc;
-  std::string error;
-  EXPECT_TRUE(modelgen::ParseModel(desc_text, desc, error)) << error;
-  std::vector<BYTE> bytes;
-  for (auto b : modelgen::Encode(desc)) bytes.push_back(b);
-  return bytes;
+  ModelEdits all = edits;
+  if (!colour) all.insert(all.begin(), {"caps 250 1", "caps 250 0"});
+  return ModelBytesOfFile(std::string(DRIVER_TEST_DATA) + "/sheet.model", all);
 }
 
 inline mfptest::PrinterBuilder SheetPrinter(bool colour = true, std::u16string name = u"P1",

@@ -255,6 +255,35 @@ TEST_F(ApplyTest, DepartmentCodes) {
   EXPECT_EQ(MB_ICONWARNING, boxes[0].flags & 0xF0);
 }
 
+// A code that cannot be stored: the user is told why, the old code is gone (jobs never send a
+// stale one) and the rest of the settings are applied.
+TEST_F(ApplyTest, ADepartmentCodeThatCannotBeStoredIsReported) {
+  const auto typed = [&](std::u16string code) {
+    return Run([&, code](ui::SheetDriver& d) {
+      Tab(ContextOf(d), 5).SetText(1006, code);
+      d.Ok();
+    });
+  };
+  ASSERT_EQ(CPSUI_OK, typed(u"12345"));
+  ASSERT_EQ(CodeBytes(u"12345"), DepartmentCodeFile());
+  EXPECT_TRUE(session_->MessageBoxes().empty());
+  // A folder where the new file is written first: the write fails whoever runs the test.
+  WCHAR folder[260] = {};
+  ASSERT_TRUE(GetUserWorkFolder(folder, printer_));
+  const std::u16string blocker = std::u16string(plat::U16View(folder)) + u"\\enk.wsp.new";
+  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
+  session_->ExpectMessageBox(u"Department Code:", IDOK);
+  EXPECT_EQ(CPSUI_OK, typed(u"54321"));
+  const auto boxes = session_->MessageBoxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(u"Error", boxes[0].caption);
+  EXPECT_EQ(MB_ICONWARNING, boxes[0].flags & 0xF0);
+  EXPECT_GT(boxes[0].text.size(), std::u16string(u"Department Code: ").size()) << "with the reason";
+  EXPECT_EQ(std::nullopt, DepartmentCodeFile());
+  EXPECT_EQ(1, ValidatePrivateDevmode(nullptr, out_.PrivateBytes())) << "the other settings are applied";
+  RemoveDirectoryW(blocker.c_str());
+}
+
 // A scheduled job whose time picker is cancelled keeps the sheet open and asks again at the
 // next OK; a chosen time lets the apply through.
 TEST_F(ApplyTest, ScheduledJobAsksForItsTimeUntilGiven) {

@@ -16,6 +16,7 @@
 #include "win/winddiui.h"
 #include "win/winreg.h"
 #include "prndriver/capability_model.h"
+#include "prnengine/mediator.h"
 #include "prndriver/uicontext.h"
 
 namespace {
@@ -375,6 +376,56 @@ TEST_F(DevcapsTest, PublishingWritesOnlyAnExistingKey) {
 }  // namespace
 
 namespace {
+
+// The snapshot comes from a mediator without pages (observers made as the handlers look them
+// up, tables read as rules need them): its answers, cold and warm, equal those of a whole
+// mediator for every capability, also when the device options pick the model (handler 109
+// takes it into "Model Selection:" through an observer).
+TEST_F(DevcapsTest, AMediatorWithoutPagesAnswersAsAWholeOne) {
+  const struct {
+    const char* what;
+    bool colour;
+    const char* options;  // the device-options file, or none
+    DWORD rate;
+  } cases[] = {
+      {"colour", true, nullptr, 25},
+      {"monochrome", false, nullptr, 25},
+      {"options: model 3", true,
+       "<Options><Valid>1</Valid><ModelName>3</ModelName><MemSize>128</MemSize><UpperPaperE>9</UpperPaperE>"
+       "<Pedestal>9</Pedestal></Options>",
+       23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mfptest::PrinterBuilder b = SheetPrinter(c.colour);
+    b.Data(u"Memory", REG_DWORD, 256);
+    if (c.options) b.DependentFile(u"prndrvval.xml", mfptest::FileContent::Text(c.options));
+    b.Replace();
+    InstallAndOpen(b);
+    ClearCapabilityModelCache();
+    std::vector<std::pair<DWORD, Bytes>> wanted;
+    {
+      CMediator whole(&DriverMediatorServices());
+      whole.Init(printer_);
+      for (WORD cap = 1; cap <= 36; ++cap) {
+        Bytes out(8192, 0xCD);
+        const DWORD a = AnswerDeviceCapability(printer_, cap, out.data(), &whole);
+        wanted.emplace_back(a, std::move(out));
+      }
+    }
+    const int builds = CapabilityModelBuilds();
+    for (int round = 0; round < 2; ++round) {  // cold, then warm
+      for (WORD cap = 1; cap <= 36; ++cap) {
+        Bytes got(8192, 0xCD);
+        EXPECT_EQ(wanted[cap - 1u].first, DeviceCapabilities(printer_, nullptr, cap, got.data(), nullptr))
+            << cap << " round " << round;
+        EXPECT_TRUE(wanted[cap - 1u].second == got) << cap << " round " << round;
+      }
+    }
+    EXPECT_EQ(builds + 1, CapabilityModelBuilds());
+    EXPECT_EQ(c.rate, DeviceCapabilities(printer_, nullptr, DC_PRINTRATE, nullptr, nullptr));
+  }
+}
 
 // Answers from the kept snapshot equal those of a freshly built one; a changed model data file
 // makes a new snapshot.

@@ -240,15 +240,18 @@ TEST_F(WatermarkFilesTest, DeletesOnlyRendererFilesInTheWorkFolder) {
   ASSERT_TRUE(GetUserWorkFolder(folder, printer_));
   const std::u16string work(plat::U16View(folder));
   const fs::path host = Host("drive_c/Users/tester/Korvath/QTR-5165/PS3");
-  for (const char* f : {"a.WM", "a.CWM", "keep.txt"}) std::ofstream(host / f) << "x";
+  for (const char* f : {"0000ABCD.WM", "0000ABCD.CWM", "a.WM", "keep.txt", "0000ABCG.WM"})
+    std::ofstream(host / f) << "x";
   std::ofstream(Host("drive_c/Users/tester/victim.WM")) << "x";
   struct Case {
     std::u16string path1, path2;
     int deleted;
   };
   const Case cases[] = {
-      {work + u"\\a.WM", work + u"\\a.CWM", 2},
+      {work + u"\\0000ABCD.WM", work + u"\\0000abcd.cwm", 2},
       {work + u"\\keep.txt", u"", 0},               // not a renderer file
+      {work + u"\\a.WM", u"", 0},                   // not a name the renderer is given
+      {work + u"\\0000ABCG.WM", u"", 0},            // not eight hexadecimal digits
       {u"C:\\Users\\tester\\victim.WM", u"", 0},    // outside the work folder
       {work + u"\\..\\..\\..\\victim.WM", u"", 0},  // climbing out
       {work + u"\\missing.WM", u"", 0},
@@ -259,8 +262,10 @@ TEST_F(WatermarkFilesTest, DeletesOnlyRendererFilesInTheWorkFolder) {
     SetPath(record, WatermarkField::kPath2, c.path2);
     EXPECT_EQ(c.deleted, DeleteRenderedWatermarkFiles(record.data(), printer_)) << plat::ToUtf8(c.path1);
   }
-  EXPECT_FALSE(fs::exists(host / "a.WM"));
-  EXPECT_FALSE(fs::exists(host / "a.CWM"));
+  EXPECT_FALSE(fs::exists(host / "0000ABCD.WM"));
+  EXPECT_FALSE(fs::exists(host / "0000ABCD.CWM"));
+  EXPECT_TRUE(fs::exists(host / "a.WM"));
+  EXPECT_TRUE(fs::exists(host / "0000ABCG.WM"));
   EXPECT_TRUE(fs::exists(host / "keep.txt"));
   EXPECT_TRUE(fs::exists(Host("drive_c/Users/tester/victim.WM")));
 }

@@ -1,5 +1,6 @@
 #include "prnengine/mediator.h"
 
+#include <algorithm>
 #include <set>
 
 #include "prnengine/dependency.h"
@@ -59,7 +60,11 @@ std::int16_t CMediator::RegionOf(LANGID lang, std::u16string& file) {
   return 2;
 }
 
-int CMediator::Init(HANDLE printer) {
+int CMediator::Init(HANDLE printer) { return Setup(printer, true); }
+
+int CMediator::InitWithoutPages(HANDLE printer) { return Setup(printer, false); }
+
+int CMediator::Setup(HANDLE printer, bool pages) {
   // 1. Rule engine.
   rule_engine_ = std::make_unique<CRuleEngine>(this);
   // 2. Resource library.
@@ -76,13 +81,17 @@ int CMediator::Init(HANDLE printer) {
   services_->ReadCustomSizes(printer);
   // 4. Wiring; 5. tables from their texts.
   WireModel();
-  data_layer_->LinkDecisionTables();
+  if (pages) data_layer_->LinkDecisionTables();
+  else data_layer_->LinkDecisionTablesOnUse();
   // 6. Notification manager; 7. observer groups without windows.
   notifications_ = std::make_unique<CNotificationManager>();
+  observers_on_demand_ = !pages;
   CreateObserverGroups();
   // 8. Preview watcher.
-  preview_.reset(services_->CreatePreviewWindow());
-  if (preview_) preview_->mediator = this;
+  if (pages) {
+    preview_.reset(services_->CreatePreviewWindow());
+    if (preview_) preview_->mediator = this;
+  }
   // 9. Defaults block; 10. model defaults; 11. default device mode.
   defaults_.reset(services_->CreateDefaultValues(*this));
   LoadModelDefaults(printer);
@@ -196,8 +205,26 @@ int CMediator::CreateObserverGroups() {
     groups_[i].tab_id = data_layer_->tabs[i]->id;
     groups_[i].control_count = data_layer_->tabs[i]->control_count;
   }
+  if (observers_on_demand_) return 1;
   for (std::size_t i = 0; i < n; ++i) CreateObservers(data_layer_->GetTabId(static_cast<int>(i)), nullptr);
   return 1;
+}
+
+CObserver* CMediator::CreateObserverOnDemand(std::u16string_view id) {
+  if (!data_layer_) return nullptr;
+  for (auto& tab : data_layer_->tabs) {
+    CPalControlInfo* c = tab->FindControl(id);
+    if (!c) continue;
+    if (std::none_of(groups_.begin(), groups_.end(), [&](const CObserverGroup& g) { return g.tab_id == tab->id; }))
+      return nullptr;
+    CObserver* o = CreateObserver(c->type_code);
+    if (!o) return nullptr;
+    o->mediator = this;
+    o->description = c;
+    AddObserver(tab->id, o);
+    return o;
+  }
+  return nullptr;
 }
 
 int CMediator::CreateObservers(int tab_number, HWND window) {
@@ -252,7 +279,8 @@ void CMediator::AddObserver(const std::u16string& tab_id, CObserver* observer) {
 CObserver* CMediator::FindObserver(std::u16string_view id) const {
   for (const auto& g : groups_)
     if (CObserver* o = g.FindObserver(id)) return o;
-  return nullptr;
+  // Finding is what makes an observer of a mediator without pages; it stays in its group.
+  return observers_on_demand_ ? const_cast<CMediator*>(this)->CreateObserverOnDemand(id) : nullptr;
 }
 
 CObserver* CMediator::CreateObserver(std::u16string_view type_code) {

@@ -360,7 +360,12 @@ std::u16string CPalDataLayer::GetControlTypeCode(std::u16string_view id) {
 
 CTable* CPalDataLayer::GetControlTable(std::u16string_view id) {
   CPalControlInfo* c = GetControlInfo(id);
-  return c ? &c->table : nullptr;
+  if (!c) return nullptr;
+  if (link_tables_on_use_ && c->table_text) {
+    if (!c->table_text->empty()) c->table.LoadFromText(*c->table_text);
+    c->table_text.reset();
+  }
+  return &c->table;
 }
 
 std::u16string CPalDataLayer::GetControlValueText(std::u16string_view id, int value) {

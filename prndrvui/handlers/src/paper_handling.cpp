@@ -4,6 +4,7 @@
 #include "prnengine/model.h"
 #include "prnhandlers/dialogs.h"
 #include "prnhandlers/handlers.h"
+#include "prnhandlers/insert_pages_text.h"
 
 using namespace handler_detail;
 
@@ -179,38 +180,23 @@ void CPaperHandlingInterfaceHandler::ParseInsertPagesText() {
   CPalControlInfo* copies =
       mediator->GetDataLayer() ? mediator->GetDataLayer()->GetControlInfo(DecimalText(kCopies)) : nullptr;
   if (!copies || !HasDevmode(context)) return;
-  const int highest = ParseDecimal(copies->maximum);
   const PrivateDevmode block = Block(context);
   for (std::size_t i = 0; i < kMaxInserted; ++i) block.InsertPage()[i] = 0;
-
-  const std::u16string text = GetEditText(kInsertText);
-  std::size_t stored = 0, start = 0;
-  // Tokens at every space; the table takes at most 50 entries, the rest of the text is left.
-  while (start <= text.size() && stored < kMaxInserted) {
-    std::size_t end = text.find(u' ', start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string token = text.substr(start, end - start);
-    start = end + 1;
-    if (token.find(u'(') != std::u16string::npos) {
-      const std::size_t close = token.find(u')');
-      if (close != std::u16string::npos) token.erase(close, 1);
-    }
-    if (const std::size_t comma = token.find(u','); comma != std::u16string::npos) token.resize(comma);
-    const std::size_t first = token.find_first_not_of(u" \t\r\n");
-    token = first == std::u16string::npos ? std::u16string() : token.substr(first);
-    token.erase(token.find_last_not_of(u" \t\r\n") + 1);
-    std::uint8_t style = 1;
-    if (token.find(u'(') != std::u16string::npos) {
-      token.erase(0, 1);
-      style = 2;
-    } else if (token.find(u'b') != std::u16string::npos) {
-      token.pop_back();
-      style = 0;
-    }
-    block.InsertKind()[stored] = style;
-    const int page = DecimalOf(token);
-    if (page <= highest) block.InsertPage()[stored++] = static_cast<std::int16_t>(page);
+  const std::vector<InsertedSheet> sheets = ParsePagesText(GetEditText(kInsertText), ParseDecimal(copies->maximum));
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    block.InsertPage()[i] = sheets[i].page;
+    block.InsertKind()[i] = sheets[i].style;
   }
+}
+
+void CPaperHandlingInterfaceHandler::ApplyInsertPagesCheck() {
+  if (!HasDevmode(context)) return;
+  const PrivateDevmode pd = Private(context);
+  const PrivateDevmode block = Block(context);
+  block.OutputFlags() = WithBit(block.OutputFlags(), kInsertBit, GetCheck(kInsertOn));
+  pd.InsertPaperKeep() = 0;
+  pd.InsertPaper() = -1;
+  ParseInsertPagesText();
 }
 
 void CPaperHandlingInterfaceHandler::OnControlNotify(const std::u16string& control_id, WORD) {

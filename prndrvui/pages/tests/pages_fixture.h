@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@
 namespace pagestest {
 
 namespace ui = plat::automation;
+
+// Where the page tests leave pictures for a person to look at: <build>/pictures/pages.
+inline std::filesystem::path PagesPicture(const std::string& name) {
+  const std::filesystem::path dir = mfptest::BuildDir() / "pictures" / "pages";
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
 
 inline mfptest::FileContent BuiltLibrary(const std::string& name) {
   return mfptest::FileContent::FromHost(mfptest::BuildDir() / "lib" / (name + ".so"));

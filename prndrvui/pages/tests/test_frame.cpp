@@ -4,6 +4,8 @@
 #include "prnpages/frame.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
 #include <map>
 #include <vector>
 
@@ -104,10 +106,12 @@ class FrameTest : public SheetTest {
 // slots name the Others tab's objects, and showing Basic moves its tab into the Basic page
 // without making a second one.
 TEST_F(FrameTest, OpenedOnOthersTheOthersPageMakesEveryTab) {
+  SetPreviewModeFlag(0);
   Run(
       [&](ui::SheetDriver& d) {
         UIContext* c = ContextOf(d);
         ASSERT_NE(nullptr, c);
+        EXPECT_EQ(1, PreviewModeFlag()) << "every new pane sets the picture view";
         ASSERT_EQ(u"Others", d.PageTitle(d.CurrentIndex()));
         HWND others_page = d.Page().hwnd();
         for (std::size_t i = 0; i < 6; ++i) {
@@ -143,6 +147,30 @@ TEST_F(FrameTest, OpenedOnOthersTheOthersPageMakesEveryTab) {
         d.Cancel();
       },
       5);
+}
+
+// The print-job panel follows 19825 on Paper Handling and goes to the top of the Effect tab,
+// which has no 18045 of its own; every document tab is left as a picture for a person.
+TEST_F(FrameTest, PanelsInTheTabOrderAndTheTabsAsPictures) {
+  Run([&](ui::SheetDriver& d) {
+    UIContext* c = ContextOf(d);
+    ASSERT_NE(nullptr, c);
+    HWND paper = c->TabWindows[2];
+    ASSERT_NE(nullptr, GetDlgItem(paper, 19825));
+    EXPECT_EQ(Tab(c, 2)->PrintJobPanel()->GetSafeHwnd(), GetWindow(GetDlgItem(paper, 19825), GW_HWNDNEXT));
+    HWND effect = c->TabWindows[3];
+    EXPECT_EQ(nullptr, GetDlgItem(effect, 18045));
+    EXPECT_EQ(Tab(c, 3)->PrintJobPanel()->GetSafeHwnd(), GetWindow(effect, GW_CHILD));
+    const std::pair<const char16_t*, int> pages[] = {{u"Basic", 0},         {u"Finishing", 1}, {u"Paper Handling", 2},
+                                                     {u"Image Quality", 4}, {u"Effect", 3},    {u"Others", 5}};
+    for (const auto& [title, index] : pages) {
+      d.ChoosePage(title);
+      const auto file = PagesPicture("frame-" + std::to_string(TabTemplate(index)) + ".png");
+      EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), plat::RenderWindowToPng(d.hwnd(), file));
+    }
+    std::printf("pictures of the tabs in %s\n", PagesPicture("").parent_path().string().c_str());
+    d.Cancel();
+  });
 }
 
 // Graphics (18180) and Text (18181) switch the process-wide flag without touching a setting or

@@ -16,12 +16,16 @@
 #include "plat/testing/identity.h"
 #include "plat/testing/spooladmin.h"
 #include "plat/codepage.h"
+#include "plat/printticket.h"
 #include "plat/unicode.h"
+#include "prndriver/apply.h"
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
 #include "prndriver/utilities.h"
+#include "prnhandlers/provider.h"
+#include "win/objbase.h"
+#include "win/oleauto.h"
 #include "win/compstui.h"
-#include "win/dpapi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/libloaderapi.h"
@@ -180,6 +184,7 @@ Files BuildFiles(const fs::path& build_dir) {
   f.model = build_dir / "tools" / "demo_printer_model.bin";
   f.xpi = build_dir / "tools" / "demo_printer.xpi";
   f.job_host = build_dir / "bin" / "mfpjobhost";
+  f.renderer = build_dir / "bin" / "wmrender";
   f.resource_library = kResourceLibrary;
   return f;
 }
@@ -219,8 +224,9 @@ DWORD Install(const std::u16string& name, const Files& files, bool replace) {
   for (const char16_t* model : kModelNames) add(model, {{}, files.model, {}});
   add(u"prndrv.xpi", {{}, files.xpi, {}});
   add(u"prnres.dll", built(files.resource_library));
-  // The watermark renderer's presence lets jobs carry the driver's header.
-  add(u"WM.EXE", {{}, std::nullopt, Text("watermark renderer stand-in\n")});
+  // The watermark renderer (not part of this system): the test stand-in renders the sheet's
+  // watermarks, and its presence lets jobs carry the driver's header.
+  add(u"WM.EXE", {{}, files.renderer, {}});
   add(u"mfpquery.dll", built("mfpquery"));
   add(u"ipquery.dll", built("ipquery"));
   add(u"devconfig.dll", built("devconfig"));
@@ -249,21 +255,7 @@ DWORD Install(const std::u16string& name, const Files& files, bool replace) {
 
 BOOL StoreDepartmentCode(const std::u16string& name, std::u16string_view code) {
   Printer printer(name);
-  WCHAR folder[260] = {};
-  if (!printer.handle || !GetUserWorkFolder(folder, printer.handle)) return FALSE;
-  std::vector<BYTE> plain(520, 0);
-  std::memcpy(plain.data(), code.data(), std::min<std::size_t>(code.size(), 259) * sizeof(char16_t));
-  DATA_BLOB in{static_cast<DWORD>(plain.size()), plain.data()};
-  DATA_BLOB out{};
-  if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) return FALSE;
-  const std::u16string path = std::u16string(plat::U16View(folder)) + u"\\enk.wsp";
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  const BOOL ok =
-      f != INVALID_HANDLE_VALUE && WriteFile(f, out.pbData, out.cbData, &written, nullptr) && written == out.cbData;
-  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-  LocalFree(out.pbData);
-  return ok;
+  return printer.handle && WriteDepartmentCodeFile(printer.handle, code) ? TRUE : FALSE;
 }
 
 SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
@@ -396,6 +388,87 @@ DeviceConfigStep RunDeviceConfigStep(const std::u16string& name, std::int32_t fa
     step.result = query(step.record.data(), printer.handle);
   }
   FreeLibrary(library);
+  return step;
+}
+
+TicketStep RunTicketStep(const std::u16string& name, const fs::path& out) {
+  TicketStep step;
+  Printer printer(name);
+  if (!printer.handle) {
+    step.error = "the printer does not open";
+    return step;
+  }
+  ConfigLibrary config(printer.handle);
+  auto get_class = config.Export<HRESULT (*)(REFCLSID, REFIID, void**)>("DllGetClassObject");
+  auto sheets = config.Export<PFNPROPSHEETUI>("DrvDocumentPropertySheets");
+  if (!get_class || !sheets) {
+    step.error = "the configuration file has no class object or sheet entry";
+    return step;
+  }
+  // The printer's own device mode, as an application gets it: document properties without a
+  // sheet.
+  std::u16string device = name;
+  step.devmode.assign(kDevmodeSize, 0);
+  DOCUMENTPROPERTYHEADER header{sizeof header,
+                                0,
+                                printer.handle,
+                                device.data(),
+                                nullptr,
+                                reinterpret_cast<PDEVMODEW>(step.devmode.data()),
+                                static_cast<DWORD>(kDevmodeSize),
+                                DM_COPY};
+  if (sheets(nullptr, reinterpret_cast<LPARAM>(&header)) <= 0) {
+    step.error = "the driver gave no device mode";
+    step.devmode.clear();
+    return step;
+  }
+  IClassFactory* factory = nullptr;
+  IPrintTicketProvider* provider = nullptr;
+  if (FAILED(get_class(kProviderClassId, IID_IClassFactory, reinterpret_cast<void**>(&factory))) || !factory) {
+    step.error = "the driver has no print-ticket provider";
+    return step;
+  }
+  const HRESULT made = factory->CreateInstance(nullptr, IID_IPrintTicketProvider, reinterpret_cast<void**>(&provider));
+  factory->Release();
+  if (FAILED(made) || !provider) {
+    step.error = "the provider could not be made";
+    return step;
+  }
+  SHIMOPTS options = SHIMOPTS_DEFAULT;
+  INT count = 0;
+  BSTR* namespaces = nullptr;
+  step.bound = provider->BindPrinter(printer.handle, 1, &options, nullptr, &count, &namespaces);
+  for (INT i = 0; namespaces && i < count; ++i) {
+    if (i == 0 && namespaces[i]) step.device_namespace = plat::U16View(namespaces[i]);
+    SysFreeString(namespaces[i]);
+  }
+  if (namespaces) CoTaskMemFree(namespaces);
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  const auto save = [](const plat::xml::Document& d, const fs::path& file) {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << plat::ToUtf8(d.xml());
+    return f ? file : fs::path();
+  };
+  plat::xml::Document caps;
+  if (step.bound == S_OK && provider->GetPrintCapabilities(nullptr, &caps) == S_OK) {
+    caps.setProperty(u"SelectionNamespaces", ProviderNamespaceList());
+    plat::xml::NodeList features;
+    caps.selectNodes(u"/psf:PrintCapabilities/psf:Feature", &features);
+    step.features = static_cast<int>(features.length());
+    step.capabilities = save(caps, out / "capabilities.xml");
+    plat::xml::Document ticket = plat::xml::Document::Create(plat::xml::DomVersion::V6);
+    ticket.loadXML(u"<psf:PrintTicket " + ProviderNamespaceList() + u" xmlns:ns0000='" + PrivateSchemaUri() +
+                   u"'><psf:ParameterInit name='ns0000:PageDevmodeSnapshot'><psf:Value xsi:type='xsd:string'>"
+                   u"</psf:Value></psf:ParameterInit></psf:PrintTicket>");
+    if (provider->ConvertDevModeToPrintTicket(static_cast<ULONG>(kDevmodeSize),
+                                              reinterpret_cast<DEVMODEW*>(step.devmode.data()), &ticket) == S_OK)
+      step.ticket = save(ticket, out / "ticket.xml");
+    else step.error = "the device mode gave no ticket";
+  } else {
+    step.error = step.bound == S_OK ? "the provider gave no capabilities" : "the provider did not bind";
+  }
+  provider->Release();
   return step;
 }
 

@@ -5,8 +5,10 @@
 #include <mfpdevice/netlab.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
+#include "prnhandlers/provider.h"
+#include "prnhandlers/snapshot.h"
+#include "plat/xmldom.h"
 #include "win/compstui.h"
 #include "win/libloaderapi.h"
 #include "win/winddiui.h"
@@ -132,6 +137,44 @@ TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
       titles);
   EXPECT_EQ(kModelPapers, s.papers);
   EXPECT_FALSE(s.bin_names.empty());
+}
+
+// The provider of the printer's own driver files: bound to the printer, its capabilities and
+// the ticket of the printer's device mode saved; the ticket's snapshot is that device mode.
+TEST_F(DemoPrinterTest, TheTicketStepSavesTheProvidersCapabilitiesAndTheDeviceModesTicket) {
+  const demoprinter::TicketStep t = demoprinter::RunTicketStep(kName, Host("tickets"));
+  EXPECT_EQ("", t.error);
+  EXPECT_EQ(S_OK, t.bound);
+  EXPECT_NE(std::u16string::npos, t.device_namespace.find(u"xmlns:")) << plat::ToUtf8(t.device_namespace);
+  EXPECT_GT(t.features, 0);
+  ASSERT_EQ(kDevmodeSize, t.devmode.size());
+  ASSERT_EQ(Host("tickets") / "capabilities.xml", t.capabilities);
+  ASSERT_EQ(Host("tickets") / "ticket.xml", t.ticket);
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    plat::xml::Document d = plat::xml::Document::Create(plat::xml::DomVersion::V6);
+    EXPECT_EQ(S_OK, d.loadXML(plat::FromUtf8(text.str()))) << file;
+    d.setProperty(u"SelectionNamespaces", ProviderNamespaceList());
+    return d;
+  };
+  plat::xml::Document caps = read(t.capabilities);
+  plat::xml::NodeList features;
+  caps.selectNodes(u"/psf:PrintCapabilities/psf:Feature", &features);
+  EXPECT_EQ(t.features, static_cast<int>(features.length()));
+  plat::xml::Document ticket = read(t.ticket);
+  plat::xml::Node value;
+  ticket.selectSingleNode(u"//psf:ParameterInit[@name='vrel:PageDevmodeSnapshot']/psf:Value", &value);
+  ASSERT_TRUE(value);
+  const std::vector<BYTE> snapshot = Base64Decode(plat::ToUtf8(value.text()));
+  ASSERT_EQ(kDevmodeSize, snapshot.size());
+  const auto* mine = reinterpret_cast<const DEVMODEW*>(t.devmode.data());
+  const auto* theirs = reinterpret_cast<const DEVMODEW*>(snapshot.data());
+  EXPECT_EQ(mine->dmPaperSize, theirs->dmPaperSize);
+  EXPECT_EQ(mine->dmOrientation, theirs->dmOrientation);
+  EXPECT_EQ(mine->dmCopies, theirs->dmCopies);
+  EXPECT_EQ(0, std::memcmp(mine->dmDeviceName, theirs->dmDeviceName, sizeof mine->dmDeviceName));
 }
 
 // The two-page job: the device's questions go to the lab's device through the real

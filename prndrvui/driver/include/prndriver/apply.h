@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "win/windef.h"
@@ -59,8 +60,10 @@ int PaperCodeOfItem(CObserver* combo, int item_index);
 LONG_PTR ReportPageResult(UIContext* context, int page_index);
 // Replaces the department-code file with `code` protected for the user: written to a
 // temporary file first and moved over the old one, which is removed when the new one cannot
-// be written (a job never takes a stale code). 1 when written.
+// be written (a job never takes a stale code). 1 when written; 0 with the thread's last error
+// saying why.
 int WriteDepartmentCodeFile(UIContext* context, std::u16string_view code);
+int WriteDepartmentCodeFile(HANDLE printer, std::u16string_view code);
 
 // The Others tab's rule over the department code in the state of its edit box: empty, or five
 // characters or more other than "00000"; 0 without a context.
@@ -86,6 +89,9 @@ void SaveFontSubstitutions(UIContext* context, int option);
 // The default list (pairs of model fonts installed on the display, each mapped to itself);
 // its size in bytes, written into `buffer` when given (zeroed first).
 int BuildDefaultFontSubstitutions(UIContext* context, WCHAR* buffer, int size_bytes);
+// Face names of the model description file's font records with their type bytes, a record
+// named as the one before it left out.
+std::vector<std::pair<std::u16string, int>> ModelFonts(UIContext* context);
 DWORD WriteFontSubs(HANDLE printer, const WCHAR* list, DWORD size_bytes);
 DWORD WriteFontSubAll(HANDLE printer, const WCHAR* list, DWORD size_bytes);
 
@@ -101,13 +107,14 @@ struct FontSubstitutionRow {
 // -1 when none is selected. False without a Fonts tab object.
 bool ReadFontsTab(UIContext* context, std::vector<FontSubstitutionRow>* rows, int* option_index);
 
-// ---- neighbours used when linked in (the watermark renderer and list, and the overlays)
-// True when the chosen watermark's rendered size exceeds the print paper.
-int WatermarkExceedsPaper(UIContext* context) __attribute__((weak));
-// Renders the watermark record; the record's paths name the rendered files.
-int RunWatermarkRenderer(UIContext* context, BYTE* record) __attribute__((weak));
-// Writes the context's watermark list to its file.
-int WriteWatermarkList(UIContext* context, const BYTE* list, int count) __attribute__((weak));
+// ---- the watermark renderer and list (prnpreview)
+// Renders the watermark record through the driver's "WM.EXE"; the renderer's result code, 0
+// when the exchange failed. Afterwards the record's paths name only rendered files that exist.
+int RunWatermarkRenderer(UIContext* context, BYTE* record);
+// Writes records 0 to `count` of `list` over the user's list file (never past the context's
+// block when `list` is the context's); 1 when written.
+int WriteWatermarkList(UIContext* context, const BYTE* list, int count);
+// ---- neighbours used when linked in (the overlays)
 // The overlay services of an overlay job (print mode 9). Without them no overlay name can be
 // chosen, so an overlay job's apply stays refused with 28.
 // Asks for a new overlay name (sets OverlayNameChosen and OverlayDisplayName).

@@ -152,6 +152,9 @@ void UnregisterNetworkInstall(LPCWSTR printer_name);
 // On a cluster node, clears the attributes of the printer driver's files in the cluster's
 // driver folders.
 void ResetClusterDriverFiles(HANDLE printer);
+// The printer-deleted event's clean-up: the rendered files named by records 0 to n - 1 of the
+// user's watermark list are deleted (the list file stays).
+void DeleteRenderedFilesOfList(HANDLE printer);
 // DrvPrinterEvent's body.
 BOOL HandlePrinterEvent(LPCWSTR printer_name, int event, DWORD flags, LPARAM parameter);
 

@@ -84,6 +84,6 @@ void ApplyDuplexFromMode(DEVMODEW* dm, const BYTE* private_part);
 // True when the user's work folder of `printer` holds a "*.wmf" file.
 bool HasWatermarkFiles(HANDLE printer);
 
-// Neighbours of the watermark code, used when linked in: the default watermark list written
-// into the user's work folder.
-void CreateDefaultWatermarkList(HANDLE printer, CMediator* mediator) __attribute__((weak));
+// The default watermark list (None, the model's factory watermarks, the template) written into
+// the user's work folder (prnpreview); 0 when nothing could be written.
+int CreateDefaultWatermarkList(HANDLE printer, CMediator* mediator);

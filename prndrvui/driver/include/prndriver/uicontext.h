@@ -226,6 +226,9 @@ struct UIContext {
   void SetDlgItemTextFromId(HWND dialog, UINT id, int item);
   // Drops the unnamed records of the watermark list and appends a fresh template record.
   void CompactWatermarkList();
+  // 1 when the chosen watermark's rendered size exceeds the print paper at the watermark's
+  // resolution, else 0 (prnpreview).
+  int WatermarkExceedsPaper();
 };
 
 // The context's watermark record `i`; null past the list.
@@ -264,7 +267,8 @@ int AppendControlStateToDevmode(UIContext* context, int control_id);
 // then inserts string 4203 first.
 void FillDeviceFontCombo(HWND dialog, UIContext* context, int combo_id, int font_type);
 
-// Neighbours of the watermark code, used when linked in: the printer's watermark list (the
-// number of records and their block), and the template record's fill.
-int ReadWatermarkList(std::unique_ptr<BYTE[]>* list, HANDLE printer) __attribute__((weak));
-void InitWatermarkTemplate(BYTE* record, HANDLE printer, CMediator* mediator) __attribute__((weak));
+// The watermark list (prnpreview): the user's list file of the printer read into `list`; the
+// index of its last record (the template), 0 when there is no usable list. And the template
+// record's fill of a zeroed record.
+int ReadWatermarkList(std::unique_ptr<BYTE[]>* list, HANDLE printer);
+void InitWatermarkTemplate(BYTE* record, HANDLE printer, CMediator* mediator);

@@ -23,8 +23,9 @@ class XpiDescription;
 // Writes the hit's upper-cased path into `path` (cut to `size_bytes` with its NUL) and returns
 // 1; otherwise `path` is an empty text and the result 0. The buffer is zeroed first.
 extern "C" BOOL FindDriverFile(HANDLE printer, LPCWSTR name, LPWSTR path, DWORD size_bytes);
-// The paths FindDriverFile gives for several names (each at most 259 characters, empty when
-// not found), from one reading of the driver's files.
+// The files FindDriverFile finds for several names (each at most 259 characters, empty when
+// not found), from one reading of the driver's files; each path as the driver lists it, not
+// upper-cased, so that opening it needs no search for its spelling.
 std::vector<std::u16string> FindDriverFilePaths(HANDLE printer, const std::vector<std::u16string_view>& names);
 
 // ---- driver files and folders
@@ -121,9 +122,10 @@ struct WatermarkField {
 inline constexpr uint32_t kWatermarkRendered = 32;
 inline constexpr uint32_t kWatermarkNotRendered = 64;
 
-// Deletes the record's two rendered files, each only when it is a ".WM" or ".CWM" file that
-// lies directly in the user's work folder of `printer` (the renderer's files); any other path
-// (elsewhere, or climbing out with "..") is left alone. Returns the number of files deleted.
+// Deletes the record's two rendered files, each only when its name is one the renderer is
+// given (eight hexadecimal digits and ".WM" or ".CWM") and it lies directly in the user's work
+// folder of `printer`; any other path (another name, elsewhere, or climbing out with "..") is
+// left alone. Returns the number of files deleted.
 int DeleteRenderedWatermarkFiles(const BYTE* record, HANDLE printer);
 // The record's flags word becomes 32 when either rendered-file path is set, else 64.
 void MarkWatermarkRendered(HANDLE unused, BYTE* record);

@@ -22,6 +22,10 @@ class CMediator {
 
   // Builds everything for the printer in the fixed order; always 1.
   int Init(HANDLE printer);
+  // The same model, states, defaults and handlers for a mediator that shows no pages (answers
+  // read from the model and the defaults): an observer is made when it is first looked up and
+  // a decision table when it is first evaluated, and there is no preview watcher. Always 1.
+  int InitWithoutPages(HANDLE printer);
 
   CState* GetState(const std::u16string& id) { return store_.GetState(id); }
   CInterfaceHandler* GetInterfaceHandler(int page_id);
@@ -88,8 +92,12 @@ class CMediator {
   static std::int16_t RegionOf(LANGID lang, std::u16string& file_name);
 
  private:
+  int Setup(HANDLE printer, bool pages);
   void WireModel();
   void DeleteInterfaceHandlers();
+  // Without pages: the observer of a model control, made and added to the group of the first
+  // tab that lists it; null when no tab does.
+  CObserver* CreateObserverOnDemand(std::u16string_view id);
 
   CMediatorServices* services_;
   std::int32_t group_count_ = 0;
@@ -106,4 +114,5 @@ class CMediator {
   std::int16_t handler_count_ = 0;
   std::vector<std::unique_ptr<CInterfaceHandler>> handlers_;
   std::u16string model_file_name_;
+  bool observers_on_demand_ = false;
 };

@@ -239,6 +239,9 @@ class CPalDataLayer : public CObject {
   int LoadFromBytes(const std::uint8_t* data, std::size_t size);
   const std::optional<CArchiveException>& LoadError() const { return load_error_; }
   void LinkDecisionTables();
+  // A control's table read from its text when it is first asked for instead of all at once
+  // (a mediator without pages evaluates few rules, if any).
+  void LinkDecisionTablesOnUse() { link_tables_on_use_ = true; }
 
   CPalGUITabInfo* GetTabInfo(std::u16string_view id);
   int GetTabId(int index) const;  // 0 for an index outside the tabs
@@ -279,6 +282,7 @@ class CPalDataLayer : public CObject {
  private:
   void ResetToDefaults();
   std::optional<CArchiveException> load_error_;
+  bool link_tables_on_use_ = false;
   // Owns every object the file's object records made (rows, cells, states, dependencies);
   // the tables and the map above only borrow them, so that an object the file names from
   // several places is one object, freed once.

@@ -18,8 +18,13 @@ std::map<HWND, std::unique_ptr<CImageListBox>>& Boxes() {
 
 ImageListBoxAccess* SubclassImageListBox(HWND list, int portrait_count, int landscape_count) {
   auto box = std::make_unique<CImageListBox>();
-  box->portrait_images.count = portrait_count;
-  box->landscape_images.count = landscape_count;
+  // Sets of blank 32 x 32 pictures.
+  const std::pair<CImageList*, int> sets[] = {{&box->m_imageListA, portrait_count},
+                                              {&box->m_imageListB, landscape_count}};
+  for (const auto& [set, count] : sets) {
+    set->Create(32, 32, ILC_COLOR32 | ILC_MASK, count, 1);
+    set->SetImageCount(static_cast<UINT>(count));
+  }
   if (!box->SubclassWindow(list)) return nullptr;
   CImageListBox* p = box.get();
   Boxes()[list] = std::move(box);
@@ -29,7 +34,7 @@ ImageListBoxAccess* SubclassImageListBox(HWND list, int portrait_count, int land
 int ChosenImageSet(ImageListBoxAccess* access) {
   auto* box = dynamic_cast<CImageListBox*>(access);
   if (!box || !box->GetImageList()) return -1;
-  return box->GetImageList() == &box->portrait_images ? 1 : 0;
+  return box->GetCurrentImageList() == &box->m_imageListA ? 1 : 0;
 }
 
 void ReleaseImageListBoxes() { Boxes().clear(); }

@@ -150,6 +150,9 @@ class CPaperHandlingInterfaceHandler : public CInterfaceHandler {
   // The inserted-sheet table to the text of edit 18105, and back.
   void BuildInsertPagesText();
   void ParseInsertPagesText();
+  // Before the Insert Pages dialog loads: the Insert Pages check box into the insert flag, the
+  // inserted sheet's paper fields reset, and the page and style columns from the Pages text.
+  void ApplyInsertPagesCheck();
 };
 // Others tab (149): toner save, blank pages, default menu setting.
 class COthersInterfaceHandler : public CInterfaceHandler {

@@ -69,7 +69,8 @@ class CPageFrameTab : public CPageTab {
   // (document tabs but Basic); TRUE.
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
-  // WM_WINDOWPOSCHANGING: the watcher draws into this tab's pane, the preview is refreshed,
+  // WM_WINDOWPOSCHANGING: the watcher draws into this tab's pane (CMediator::SetPreviewDialog
+  // gets the pane as its ContextDialog*, null without one), the preview is refreshed,
   // OnPreviewFollowed runs and the preview buttons show the flag; then the default.
   LRESULT DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 

@@ -1,13 +1,15 @@
 // The demo printer: the driver's own libraries and data files on a network port, installed as
 // the print system installs a printer (files copied, then the driver's initialise event), and
 // the demo's steps on it: the document sheet through the driver's sheet entry with each page
-// saved as a picture and the capability answers, and a job through the job host.
+// saved as a picture and the capability answers, a job through the job host, and the print
+// tickets of its driver's provider.
 //
 //   demoprinter::Files files = demoprinter::BuildFiles(build_dir);
 //   demoprinter::Install(u"Demo MFP", files, /*replace=*/true);
 //   demoprinter::SheetStep sheet = demoprinter::RunSheetStep(u"Demo MFP", out_dir);
 //   demoprinter::JobStep job = demoprinter::RunJobStep(u"Demo MFP", files.job_host, 2);
 //   demoprinter::DeviceConfigStep cfg = demoprinter::RunDeviceConfigStep(u"Demo MFP", 15);
+//   demoprinter::TicketStep tickets = demoprinter::RunTicketStep(u"Demo MFP", out_dir);
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "mfpdevice/agent.h"
 #include "win/windef.h"
+#include "win/winerror.h"
 
 namespace demoprinter {
 
@@ -26,6 +29,7 @@ struct Files {
   std::filesystem::path model;      // the model data file mkmodel wrote
   std::filesystem::path xpi;        // the model description file mkxpi wrote
   std::filesystem::path job_host;   // the mfpjobhost program
+  std::filesystem::path renderer;   // the watermark renderer's stand-in, installed as "WM.EXE"
   std::string resource_library;     // the built library installed as "prnres.dll"
 };
 
@@ -89,5 +93,19 @@ struct DeviceConfigStep {
 // with a new record (the printer name at 0, `family` at 376) and an open handle of the
 // printer, answering the progress dialog by leaving it to the worker.
 DeviceConfigStep RunDeviceConfigStep(const std::u16string& printer, std::int32_t family);
+
+struct TicketStep {
+  HRESULT bound = E_FAIL;                      // BindPrinter
+  std::u16string device_namespace;             // the namespace declaration the bind handed out
+  int features = 0;                            // the capabilities' features
+  std::vector<BYTE> devmode;                   // the printer's device mode the ticket was made of
+  std::filesystem::path capabilities, ticket;  // the saved documents; empty when not made
+  std::string error;
+};
+// Loads the printer's configuration file by its path, makes its print-ticket provider through
+// DllGetClassObject, binds it to the printer and saves the print capabilities as
+// "<out>/capabilities.xml" and the ticket of the printer's own device mode (the driver's
+// document properties without a sheet) as "<out>/ticket.xml".
+TicketStep RunTicketStep(const std::u16string& printer, const std::filesystem::path& out);
 
 }  // namespace demoprinter

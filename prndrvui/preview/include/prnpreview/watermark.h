@@ -1,0 +1,181 @@
+// Watermarks: the 1,396-byte record, the user's list file "BrkPS.wmf", the factory list and
+// the template record, the colour table, and the exchange with the outside renderer "WM.EXE".
+//
+// Records stay bytes (little-endian, UTF-16LE texts ended within their field): the same
+// layout is the context's list in memory and the file, so `WatermarkData` is a view over
+// those bytes, never a C++ struct laid over them.
+//
+//   std::unique_ptr<BYTE[]> list;
+//   const int n = ReadWatermarkList(&list, printer);   // 0: no usable list
+//   WatermarkData last(list.get() + n * WatermarkData::kSize);   // the template
+//
+// The list calls the driver base names (ReadWatermarkList, WriteWatermarkList,
+// CreateDefaultWatermarkList, InitWatermarkTemplate, RunWatermarkRenderer) are declared in
+// prndriver's headers; what is declared here serves them and their tests.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/windef.h"
+
+class CMediator;
+struct UIContext;
+
+class WatermarkData {
+ public:
+  static constexpr std::size_t kSize = 1396;
+  // Field offsets.
+  static constexpr std::size_t kFlags = 0, kCaption = 4, kFace = 134, kCharSet = 262, kBold = 264, kItalic = 268,
+                               kPtSize = 272, kOutline = 276, kAngle = 280, kColor = 284, kPositionX = 288,
+                               kPositionY = 292, kRenderOption = 296, kMetric = 300, kResolution = 304,
+                               kRenderedCx = 308, kRenderedCy = 312, kFile = 316, kColorFile = 836, kChanged = 1356,
+                               kReserved = 1360, kTransparency = 1392;
+  // Field sizes in characters, the NUL included.
+  static constexpr std::size_t kCaptionChars = 65, kFaceChars = 64, kPathChars = 260;
+
+  explicit WatermarkData(BYTE* bytes) : b_(bytes) {}
+  BYTE* bytes() const { return b_; }
+
+  template <class T>
+  T Get(std::size_t offset) const {
+    T v{};
+    std::memcpy(&v, b_ + offset, sizeof v);
+    return v;
+  }
+  template <class T>
+  void Set(std::size_t offset, T v) const {
+    std::memcpy(b_ + offset, &v, sizeof v);
+  }
+  // A text field up to its NUL, never past the field.
+  std::u16string Text(std::size_t offset, std::size_t chars) const;
+  // Zeroes the field and stores at most `max_chars` characters of `text` (at most chars - 1).
+  void SetText(std::size_t offset, std::size_t chars, std::u16string_view text, std::size_t max_chars) const;
+
+  uint32_t Flags() const { return Get<uint32_t>(kFlags); }
+  std::u16string Caption() const { return Text(kCaption, kCaptionChars); }
+  void SetCaption(std::u16string_view t) const { SetText(kCaption, kCaptionChars, t, 64); }
+  std::u16string Face() const { return Text(kFace, kFaceChars); }
+  void SetFace(std::u16string_view t) const { SetText(kFace, kFaceChars, t, 63); }
+  BYTE CharSet() const { return b_[kCharSet]; }
+  int16_t PointSize() const { return Get<int16_t>(kPtSize); }
+  int16_t Angle() const { return Get<int16_t>(kAngle); }
+  int32_t Outline() const { return Get<int32_t>(kOutline); }
+  COLORREF Color() const { return Get<uint32_t>(kColor); }
+  int16_t Resolution() const { return Get<int16_t>(kResolution); }
+  std::u16string File() const { return Text(kFile, kPathChars); }
+  std::u16string ColorFile() const { return Text(kColorFile, kPathChars); }
+  int32_t Changed() const { return Get<int32_t>(kChanged); }
+  COLORREF Transparency() const { return Get<uint32_t>(kTransparency); }
+
+  // Ends every text field within itself (the last character of each becomes NUL).
+  void TerminateTexts() const;
+
+ private:
+  BYTE* b_;
+};
+
+// Transparency as stored: a percentage p (0 to 100) becomes the grey g = ((p * 255 + 50) / 100)
+// & 0xFF, written as g * 0x010101; read back as (g * 100 + 128) / 255 of the low byte.
+COLORREF WatermarkGreyOfPercent(int percent);
+int WatermarkPercentOfGrey(COLORREF grey);
+
+// The colours of the editor's colour combo, in item order: ten fixed entries and the
+// "Custom" slot (10), whose colour the editor's Browse replaces.
+class WatermarkColorTable {
+ public:
+  struct Entry {
+    COLORREF color;
+    UINT name_id;
+  };
+  static constexpr std::size_t kCount = 11, kFixed = 10, kCustom = 10;
+  WatermarkColorTable();
+  const Entry& operator[](std::size_t i) const { return entries_[i]; }
+  void SetCustom(COLORREF color) { entries_[kCustom].color = color; }
+  // The colour of the entry named by string `name_id`; none for an id outside the table.
+  std::optional<COLORREF> ColorOfName(int name_id) const;
+  // The first of the ten fixed entries with this colour; -1 when none has it.
+  int IndexOfColor(COLORREF color) const;
+
+ private:
+  std::array<Entry, kCount> entries_;
+};
+
+// ---- the list file
+
+inline constexpr char16_t kWatermarkListName[] = u"BrkPS.wmf";
+// A list of more records than the 16-bit index of its last record can name is not used.
+inline constexpr std::size_t kMaxWatermarkRecords = 32768;
+
+// The list in a file's `size` bytes: the index of its last record, with the records (every
+// text ended within its field) moved to `*out`; -1 when the bytes are no whole number of
+// records or more than kMaxWatermarkRecords.
+int TakeWatermarkList(std::unique_ptr<BYTE[]> bytes, std::size_t size, std::unique_ptr<BYTE[]>* out);
+// The list file's path in the user's work folder of `printer`; empty when there is no work
+// folder or the path would not fit in 259 characters.
+std::u16string WatermarkListPath(HANDLE printer);
+// Writes `records` records over the list file: to a temporary file in the work folder first,
+// moved over the old list only when written whole, so a reader never meets a half-written
+// list. 1 when the list was replaced.
+int WriteWatermarkListFile(HANDLE printer, const BYTE* list, std::size_t records);
+// What the default list of a printer's model holds: None, the factory watermarks, the
+// template. Empty when `prnres.dll` is not among the driver files, cannot be loaded or the
+// mediator has no model.
+std::vector<BYTE> BuildDefaultWatermarkList(HANDLE printer, CMediator* mediator);
+
+// ---- the renderer exchange
+
+// The 732-byte request "WM.EXE" reads and answers in place.
+class WatermarkRenderRequest {
+ public:
+  static constexpr std::size_t kSize = 732;
+  static constexpr std::size_t kPrinterName = 0, kOutputPath = 256, kCaption = 512, kFace = 640, kCharSet = 672,
+                               kWidth = 676, kHeight = 680, kOutline = 684, kPointSize = 688, kAngle = 692,
+                               kColor = 696, kBold = 700, kItalic = 704, kResolution = 708, kResult = 712,
+                               kReserved = 716, kRequestMark = 720, kFaceReplaced = 724, kRenderOption = 728;
+  std::array<BYTE, kSize> bytes{};
+
+  template <class T>
+  T Get(std::size_t offset) const {
+    T v{};
+    std::memcpy(&v, bytes.data() + offset, sizeof v);
+    return v;
+  }
+  template <class T>
+  void Set(std::size_t offset, T v) {
+    std::memcpy(bytes.data() + offset, &v, sizeof v);
+  }
+  // The text in the system's ANSI code page, cut to whole characters that fit the field with
+  // its NUL; the rest of the field zeroed.
+  void SetAnsi(std::size_t offset, std::size_t field, std::u16string_view text);
+  // The ANSI text of a field up to its NUL, never past the field, as UTF-16.
+  std::u16string Ansi(std::size_t offset, std::size_t field) const;
+};
+
+// The first pass's request for a record: output path `tcWMFile`, the grey of the record's
+// transparency as colour, the angle kept within 0 to 3599, the outline flag only for print
+// form 1, charset `charset`.
+WatermarkRenderRequest BuildRenderRequest(const std::u16string& printer_name, WatermarkData record, int charset);
+// The colour of the second pass: each of red, green and blue of the record's colour moved
+// towards white by the record's transparency percentage.
+COLORREF TintedWatermarkColor(COLORREF color, COLORREF transparency);
+// What an answer gives the record: the replaced face (when the flag at 724 is 1) and the
+// rendered size as the low 16 bits of each value; the result code at 712.
+struct RenderAnswer {
+  int32_t result = 0;
+  uint16_t width = 0, height = 0;
+  std::optional<std::u16string> face;
+};
+RenderAnswer ReadRenderAnswer(const WatermarkRenderRequest& answer);
+
+// How long one renderer run may take before it is ended and the rendering fails (ms).
+inline constexpr DWORD kRendererWaitMs = 60000;
+// Tests shorten the wait; 0 restores kRendererWaitMs.
+void SetRendererWaitForTesting(DWORD ms);
