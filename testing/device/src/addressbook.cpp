@@ -73,6 +73,19 @@ Profile& SetGroupNumber(Profile& p, int row, int column, int value) {
   return p.Set(GroupCell(column, row), "integer", std::to_string(value));
 }
 
+Profile& AddContactRow(Profile& p, int row, const std::map<int, std::u16string>& texts,
+                       const std::map<int, int>& numbers, bool utf16) {
+  for (int c : kContactTextColumns) {
+    auto it = texts.find(c);
+    SetContactText(p, row, c, it == texts.end() ? std::u16string() : it->second, utf16 && IsUtf16Column(c));
+  }
+  for (int c : kContactNumberColumns) {
+    auto it = numbers.find(c);
+    SetContactNumber(p, row, c, it == numbers.end() ? 0 : it->second);
+  }
+  return p;
+}
+
 Profile& AddGeneratedBook(Profile& p, int contacts, int groups, int members, bool utf16) {
   const int group_rows = members > 0 ? groups * members : 0;
   p.Set(kContactCount, "integer", std::to_string(contacts));

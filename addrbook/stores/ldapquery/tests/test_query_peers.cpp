@@ -227,8 +227,14 @@ TEST_F(QueryTest, RefusedSimpleBindIsRetriedBySaslWithoutThePasswordInAnyLog) {
   EXPECT_NE(std::string::npos, log.find("\tldap_bind_s \t \t")) << log;
   EXPECT_EQ(std::string::npos, log.find("Wrong-Secret-4711"));
   for (const auto& t : plat::DebugTrace()) EXPECT_EQ(std::string::npos, plat::ToUtf8(t).find("Wrong-Secret-4711"));
-  for (const char* db : {"registry.db", "registry.db-wal"})
-    EXPECT_EQ(std::string::npos, Read(root() / db).value_or("").find("Wrong-Secret-4711"));
+  // The registry keeps texts as UTF-16: look for both forms.
+  const std::u16string wide = u"Wrong-Secret-4711";
+  for (const char* db : {"registry.db", "registry.db-wal"}) {
+    std::string bytes = Read(root() / db).value_or("");
+    EXPECT_EQ(std::string::npos, bytes.find("Wrong-Secret-4711")) << db;
+    EXPECT_EQ(std::string::npos, bytes.find(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)))
+        << db;
+  }
 }
 
 // The layer's negotiated bind with an explicit identity, as the retry after 49 makes it:

@@ -10,6 +10,7 @@
 // device (one that answers the controller model object) carries code-page bytes.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,11 @@ Profile& SetGroupNumber(Profile& p, int row, int column, int value);
 // `groups` groups of `members` membership rows each, with both counts, for a device of the
 // family (UTF-16 texts) or a controller model (`utf16` false).
 Profile& AddGeneratedBook(Profile& p, int contacts, int groups, int members, bool utf16);
+
+// One contact row with every column the workstation reads: the texts and numbers given by
+// column, the other text columns empty and the other number columns 0. `utf16` as for
+// AddGeneratedBook (the family's wide columns as UTF-16, else the characters as bytes).
+Profile& AddContactRow(Profile& p, int row, const std::map<int, std::u16string>& texts,
+                       const std::map<int, int>& numbers, bool utf16);
 
 }  // namespace mfpdevice::addressbook
