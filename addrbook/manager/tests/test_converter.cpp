@@ -224,9 +224,13 @@ TEST_F(Converter, TheProgressWindowPlaysItsClipWhileTheConverterRuns) {
     d.Click(1194);
     HWND converter = d.hwnd();
     std::thread watcher([&] {
+      // The window exists a moment before it is placed and shown: wait until it is shown.
       HWND progress = nullptr;
-      for (int i = 0; i < 3000 && !(progress = ui::FindDialog(1011)); ++i)
+      for (int i = 0; i < 3000; ++i) {
+        progress = ui::FindDialog(1011);
+        if (progress && IsWindowVisible(progress)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       if (progress) {
         HWND clip = GetDlgItem(progress, 1196);
         seen.shown = IsWindowVisible(progress) != FALSE;
