@@ -194,14 +194,25 @@ void FinishDevmodeApply(UIContext* c, int page_index) {
 }
 
 int WriteDepartmentCodeFile(UIContext* c, std::u16string_view code) {
-  return c ? WriteDepartmentCodeFile(c->Printer, code) : 0;
+  if (!c) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return WriteDepartmentCodeFile(c->Printer, code);
 }
 
 int WriteDepartmentCodeFile(HANDLE printer, std::u16string_view code) {
   WCHAR folder[260] = {};
-  if (!GetUserWorkFolder(folder, printer)) return 0;
+  // The user is told the reason: each early failure sets its own.
+  if (!GetUserWorkFolder(folder, printer)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
   const std::u16string path = std::u16string(plat::U16View(folder)) + u"\\" + kDepartmentCodeFileName;
-  if (path.size() > 259) return 0;
+  if (path.size() > 259) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
   std::array<BYTE, kDepartmentCodeBytes> plain{};
   std::memcpy(plain.data(), code.data(), std::min<std::size_t>(code.size(), 259) * sizeof(char16_t));
   DATA_BLOB in{static_cast<DWORD>(plain.size()), plain.data()};

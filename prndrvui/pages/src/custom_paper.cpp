@@ -10,6 +10,8 @@
 #include "prnpages/others_tab.h"
 #include "prnpages/page_states.h"
 
+#include "window_text.h"
+
 namespace {
 
 constexpr int kInches = 19748, kMillimetres = 19749, kList = 19759, kNameEdit = 19761;
@@ -25,11 +27,7 @@ constexpr struct {
               {19764, 19785}, {19763, 19784},  {19769, 5591},  {kInches, 5592}, {kMillimetres, 5593},
               {kAdd, 5594},   {kDelete, 5595}, {IDOK, 4272},   {IDCANCEL, 4273}};
 
-std::u16string WindowText(HWND window) {
-  WCHAR text[260] = {};
-  ::GetWindowTextW(window, text, 260);
-  return std::u16string(plat::U16View(text));
-}
+using prnpages::WindowText;
 
 std::int32_t Limited(std::int32_t v, std::int32_t lowest, std::int32_t highest) {
   return std::max(std::min(v, highest), lowest);

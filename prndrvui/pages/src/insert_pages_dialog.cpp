@@ -20,6 +20,8 @@
 
 using namespace insert_pages;
 
+#include "window_text.h"
+
 namespace {
 
 constexpr WORD kInsertPagesTemplate = 162;
@@ -76,12 +78,7 @@ int LastPage(const std::u16string& t) {
   return LeadingValue(c == std::u16string::npos ? std::u16string_view(t) : std::u16string_view(t).substr(c + 1));
 }
 
-std::u16string WindowText(HWND w) {
-  const int n = ::GetWindowTextLengthW(w);
-  std::u16string t(static_cast<std::size_t>(std::max(n, 0)) + 1, u'\0');
-  t.resize(static_cast<std::size_t>(std::max(::GetWindowTextW(w, t.data(), n + 1), 0)));
-  return t;
-}
+using prnpages::WindowText;
 
 // Combo box helpers: texts compare whole and case-sensitively.
 std::u16string ItemText(HWND combo, int i) {

@@ -9,6 +9,8 @@
 #include "prnpages/job_options.h"
 #include "prnpages/page_states.h"
 
+#include "window_text.h"
+
 namespace {
 
 constexpr int kPasswordEdit = 18681, kPasswordOk = 18682, kPasswordCancel = 18683;
@@ -19,13 +21,7 @@ constexpr std::size_t kPasswordBytes = 126;
 // The device's box flag (DeviceInfo offset 20): 1 when its box storage answered as available.
 bool HasBoxStorage(const UIContext* c) { return c && c->DeviceInfo && c->DeviceInfo->info.ConfigFetched != 0; }
 
-std::u16string WindowText(HWND window) {
-  const int n = ::GetWindowTextLengthW(window);
-  std::u16string text(static_cast<std::size_t>(std::max(n, 0)) + 1, u'\0');
-  const int got = ::GetWindowTextW(window, text.data(), n + 1);
-  text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return text;
-}
+using prnpages::WindowText;
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include "prnpages/page_states.h"
 #include "win/winnls.h"
 
+#include "window_text.h"
+
 namespace {
 
 constexpr int kPasswordEdit = 2232, kOk = 2233, kCancel = 2234, kPasswordLabel = 2235, kStoreLabel = 2236;
@@ -31,11 +33,7 @@ std::u16string ItemText(HWND combo, int index) {
   return text;
 }
 
-std::u16string WindowText(HWND window) {
-  WCHAR text[260] = {};
-  ::GetWindowTextW(window, text, 260);
-  return std::u16string(plat::U16View(text));
-}
+using prnpages::WindowText;
 
 std::u16string AnsiToText(const char* text, std::size_t size) {
   const std::size_t n = std::find(text, text + size, '\0') - text;
