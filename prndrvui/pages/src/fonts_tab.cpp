@@ -132,7 +132,8 @@ void CPdFontsDlg::FillSubstitutionList() {
   // face unless the stored list names that face.
   for (const auto& [name, type] : ModelFonts(c)) {
     if (GetFontCharset(fonts, name.c_str()) != type) continue;
-    const bool named = std::any_of(stored.begin(), stored.end(), [&](const auto& p) { return p.face == name; });
+    const auto& face = name;  // a lambda may not name a structured binding in every compiler
+    const bool named = std::any_of(stored.begin(), stored.end(), [&](const auto& p) { return p.face == face; });
     const int row = FindRow(name);
     if (!named && row >= 0) SetRowFont(row, name);
   }
