@@ -32,10 +32,28 @@ class BasicTest : public PagesTest {
     Install(BasicPrinter(std::move(name), edits));
     std::vector<BYTE> info(kDeviceInfoSize, 0);
     info[18] = snmp ? 1 : 0;
+    info[20] = 1;  // the device keeps boxes
     SetData(u"DeviceInfo", info);
     std::vector<BYTE> record(kDeviceConfigSize, 0);
     for (const auto& [offset, value] : config) std::memcpy(record.data() + offset, &value, sizeof value);
     SetData(u"PrinterData", record);
+  }
+  // The document sheet on the printer's device mode with `edit` applied to its private part.
+  LONG RunOn(const std::function<void(PrivateDevmode)>& edit, ui::SheetScript script) {
+    Session();
+    Devmode in;
+    DOCUMENTPROPERTYHEADER copy{sizeof copy, 0, printer_, name_.data(), nullptr, in.Public(), 4088, DM_COPY};
+    EXPECT_GT(DocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&copy)), 0);
+    BYTE* private_part = in.bytes.data() + kPublicDevmodeSize;
+    edit(PrivateDevmode(private_part));
+    UpdatePrivateChecksum(private_part);
+    header_ = {sizeof header_, 0,
+               printer_,       name_.data(),
+               in.Public(),    out_.Public(),
+               4088,           DM_PROMPT | DM_COPY | DM_IN_BUFFER};
+    ui::ExpectSheet(u"", std::move(script));
+    DWORD r = 0;
+    return CommonPropertySheetUIW(nullptr, DocumentPropertySheets, reinterpret_cast<LPARAM>(&header_), &r);
   }
   // The document sheet shown on its Basic page; `script` gets the context and the tab.
   LONG RunBasic(std::function<void(ui::SheetDriver&, UIContext*, ui::DialogDriver&)> script) {

@@ -229,6 +229,42 @@ TEST_F(BasicTest, StartSetsTheTabsTexts) {
   EXPECT_EQ(fit, scale);
 }
 
+// The box the preview summary shows at start: for every mode but store to box the job's box is
+// cleared and "Public Box" shown; a store-to-box job keeps its box, shown as "Public Box" when
+// the device cannot be asked for its boxes (SNMP off, or a local port).
+TEST_F(BasicTest, StartShowsTheJobsBox) {
+  struct Case {
+    const char* name;
+    bool store_to_box, snmp;
+    std::u16string job_box;
+  };
+  const Case cases[] = {
+      {"normal print", false, true, u""},
+      {"store to box, SNMP off", true, false, u"12"},
+      {"store to box on a local port", true, true, u"12"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Open(u"P" + plat::FromUtf8(std::to_string(&k - cases)), {}, k.snmp);
+    std::u16string box, job_box = u"?";
+    RunOn(
+        [&](PrivateDevmode pd) {
+          pd.PrintMode() = k.store_to_box ? 5 : 1;
+          pd.StoreToBox() = k.store_to_box ? 1 : 0;
+          pd.BoxNumber().Set(u"12");
+          pd.BoxName().Set("Sales");
+        },
+        [&](ui::SheetDriver& d) {
+          UIContext* c = ContextOf(d);
+          box = std::u16string(plat::U16View(c->BoxNameText));
+          job_box = std::u16string(plat::U16View(c->JobSettings->BoxNumber));
+          d.Cancel();
+        });
+    EXPECT_EQ(u"Public Box", box);
+    EXPECT_EQ(k.job_box, job_box);
+  }
+}
+
 // Choosing a tab paper marks the sheet changed before the tab-paper dialog opens; so does a
 // change of source or type while a tab paper is chosen, but not to the bypass tray.
 TEST_F(BasicTest, TabPaperOpensTheTabPaperDialog) {
