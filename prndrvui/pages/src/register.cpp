@@ -2,6 +2,7 @@
 
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
+#include "prnpages/basic_tab.h"
 #include "prnpages/custom_paper.h"
 #include "prnpages/device_tabs.h"
 #include "prnpages/frame.h"
@@ -23,4 +24,5 @@ void RegisterPropertyPages() {
   RegisterOthersTab();
   RegisterOthersDialogs();
   RegisterCustomPaperSize();
+  RegisterBasicTab();
 }

@@ -68,6 +68,8 @@ class CPdFinishingDlg {
   virtual void OpenBookletDetails() = 0;
   virtual void OpenCustomMargin() = 0;
   virtual void RebuildInsertPagesText() = 0;
+  // The picture sets follow the orientation (true: portrait); the Basic tab tells it.
+  virtual void SelectImageSets(bool portrait) {}
   // The dialog window (its parent is the page, the page's parent the sheet); null without one.
   virtual HWND Window() const { return nullptr; }
 };
