@@ -4,6 +4,7 @@
 #include "prndriver/pages.h"
 #include "prnpages/custom_paper.h"
 #include "prnpages/device_tabs.h"
+#include "prnpages/finishing.h"
 #include "prnpages/frame.h"
 #include "prnpages/job_panels.h"
 #include "prnpages/others_dialogs.h"
@@ -23,4 +24,5 @@ void RegisterPropertyPages() {
   RegisterOthersTab();
   RegisterOthersDialogs();
   RegisterCustomPaperSize();
+  RegisterFinishingTab();
 }
