@@ -209,18 +209,25 @@ TEST_F(FinishingTest, DirectionPicturesFollowTheOrientationCall) {
   });
 }
 
-// The tab, and the bitmaps it loaded are freed with the sheet.
+// The tab as a picture, showing the preview mode; the bitmaps it loaded are freed with the
+// sheet.
 TEST_F(FinishingTest, TabPictureAndItsBitmapsFreedWithTheSheet) {
   std::vector<HBITMAP> loaded;
   RunOnFinishing([&](ui::SheetDriver& d, UIContext* c, ui::DialogDriver& tab) {
     loaded = TabOf(c)->Bitmaps();
+    d.ChoosePage(u"Paper Handling");
+    ui::DialogDriver(c->TabWindows[2]).Click(18181);
+    d.ChoosePage(u"Finishing");
     EXPECT_EQ(u"Grap&hics", tab.Text(18180));
+    EXPECT_EQ(BST_CHECKED, tab.CheckState(18181)) << "summary mode shown";
+    EXPECT_EQ(BST_UNCHECKED, tab.CheckState(18180));
     const auto file = PagesPicture("finishing-153.png");
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), plat::RenderWindowToPng(tab.hwnd(), file));
     std::printf("the Finishing tab in %s\n", file.string().c_str());
     d.Cancel();
   });
   // 12 pages-per-sheet, 20 direction, 36 copy, 36 2-sided, 60 staple and 4 punch pictures.
+  SetPreviewModeFlag(1);
   EXPECT_EQ(168u, loaded.size());
   int alive = 0;
   for (HBITMAP b : loaded) alive += GetObjectType(b) != 0;
