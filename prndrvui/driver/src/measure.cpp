@@ -153,9 +153,12 @@ int32_t ParseDecimalValue(const WCHAR* text, const UIContext* c, int) {
   int64_t whole = ReadInteger(text, &next);
   int64_t fraction = 0;
   if (*next == Separator(c)) {
-    static constexpr int kPlaces[2] = {10, 1};
+    // Two places follow the separator; with a two-character separator its second character
+    // is read as a place too (it is no digit, so it adds nothing).
+    static constexpr int kPlaces[3] = {100, 10, 1};
+    const bool two = SeparatorText(c).size() > 1;
     bool invalid = false;
-    fraction = ReadFraction(next + 1, kPlaces, 2, &invalid);
+    fraction = ReadFraction(next + 1, two ? kPlaces : kPlaces + 1, two ? 3 : 2, &invalid);
   } else if (!IsEnd(*next)) {
     whole = 0;
     fraction = 0;

@@ -5,6 +5,7 @@
 #include "prnpages/basic_tab.h"
 #include "prnpages/custom_paper.h"
 #include "prnpages/device_tabs.h"
+#include "prnpages/finishing.h"
 #include "prnpages/frame.h"
 #include "prnpages/job_panels.h"
 #include "prnpages/others_dialogs.h"
@@ -25,4 +26,5 @@ void RegisterPropertyPages() {
   RegisterOthersDialogs();
   RegisterCustomPaperSize();
   RegisterBasicTab();
+  RegisterFinishingTab();
 }
