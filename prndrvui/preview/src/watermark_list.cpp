@@ -82,11 +82,16 @@ bool ReadWhole(HANDLE f, BYTE* buffer, std::size_t size) {
 
 }  // namespace
 
+std::u16string WatermarkListPathIn(std::u16string_view folder) {
+  if (folder.empty()) return {};
+  std::u16string path = std::u16string(folder) + u"\\" + kWatermarkListName;
+  return path.size() < MAX_PATH ? path : std::u16string();
+}
+
 std::u16string WatermarkListPath(HANDLE printer) {
   WCHAR folder[260] = {};
   if (!GetUserWorkFolder(folder, printer)) return {};
-  std::u16string path = std::u16string(plat::U16View(folder)) + u"\\" + kWatermarkListName;
-  return path.size() <= 258 ? path : std::u16string();
+  return WatermarkListPathIn(plat::U16View(folder));
 }
 
 int ReadWatermarkList(std::unique_ptr<BYTE[]>* out, HANDLE printer) {
