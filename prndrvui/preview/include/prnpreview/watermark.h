@@ -132,6 +132,13 @@ int WriteWatermarkListFile(HANDLE printer, const BYTE* list, std::size_t records
 // template. Empty when `prnres.dll` is not among the driver files, cannot be loaded or the
 // mediator has no model.
 std::vector<BYTE> BuildDefaultWatermarkList(HANDLE printer, CMediator* mediator);
+// The number of factory watermarks of the mediator's model.
+int FactoryWatermarkCount(CMediator* mediator);
+// The record takes factory watermark `index` (0-based): caption and face from the resource
+// library, size, angle, print form, transparency, position, metric flag, render option, the
+// colour when its id is in the colour table (else the record keeps its own) and bold and
+// italic from the style id. False, changing nothing, without the library or that watermark.
+bool RestoreFactoryWatermark(WatermarkData record, HANDLE printer, CMediator* mediator, int index);
 
 // ---- the renderer exchange
 
