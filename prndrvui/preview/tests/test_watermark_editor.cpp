@@ -247,6 +247,56 @@ TEST_F(WatermarkEditorTest, UnitSwitchAndCentre) {
   });
 }
 
+// The scroll bars' steps and what they write: the position bars move by 10 tenths of a
+// millimetre or 50 thousandths of an inch (the small arrows the other way round) and move the
+// caption's centre; the size's arrows point up to larger; the angle and transparency bars step
+// by 1 and 2 within their ranges.
+TEST_F(WatermarkEditorTest, ScrollBarSteps) {
+  struct Case {
+    bool inches;
+    int bar, code;
+    int field;
+    std::u16string shown;
+    int position;  // of `bar` afterwards
+  };
+  const Case cases[] = {
+      {false, kXBar, SB_LINERIGHT, kX, u"1.0", 10},
+      {false, kXArrows, SB_LINEUP, kX, u"1.0", -10},
+      {false, kXArrows, SB_LINEDOWN, kX, u"-1.0", 10},
+      {false, kYBar, SB_LINEDOWN, kY, u"-1.0", 10},
+      {false, 2165, SB_LINEUP, kY, u"1.0", -10},
+      {true, kXBar, SB_LINERIGHT, kX, u"0.050", 50},
+      {false, kXBar, SB_RIGHT, kX, u"105.0", 1050},
+      {false, 2166, SB_LINEUP, kSize, u"73", 73},
+      {false, 2166, SB_PAGEDOWN, kSize, u"6", 6},
+      {false, 2166, SB_TOP, kSize, u"300", 300},
+      {false, 18186, SB_PAGERIGHT, kAngle, u"2", 2},
+      {false, 18186, SB_LEFT, kAngle, u"-90", -90},
+      {false, 18189, SB_LINERIGHT, kTransparency, u"1", 1},
+  };
+  InSheet([&](UIContext* c) {
+    // The template: centred, 72 points, upright, solid.
+    const int n = c->WatermarkCount;
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::to_string(k.bar) + " code " + std::to_string(k.code) + (k.inches ? " inches" : ""));
+      Edit(c, n, [&](ui::DialogDriver& d, CWatermarkEditor& e) {
+        d.Click(k.inches ? kInches : kMillimetres);
+        d.Click(kTransparent);
+        // The notification a bar sends its dialog (the ends have no part to click).
+        const bool horizontal = k.bar == kXBar || k.bar == 18186 || k.bar == 18189;
+        SendMessageW(d.hwnd(), horizontal ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(k.code, 0),
+                     reinterpret_cast<LPARAM>(d.Control(k.bar)));
+        EXPECT_EQ(k.shown, d.Text(k.field));
+        EXPECT_EQ(k.position, BarPos(d, k.bar));
+        if (k.field == kX && k.position == (k.bar == kXBar ? 10 : -10) && !k.inches) {
+          const int sign = k.bar == kXBar || k.code == SB_LINEUP ? 1 : -1;
+          EXPECT_EQ(e.PaperRect().left + static_cast<int>((105 + sign * 1.0) / e.Scale()), e.TextCentre().x);
+        }
+      });
+    }
+  });
+}
+
 // An X of 160 mm on A4 portrait (210 mm across) comes in to 105 mm when the editor starts, in
 // the record and in the field, so OK keeps it there; the scale and the paper's rectangle follow
 // the largest paper (A3) and the frame.
