@@ -738,7 +738,8 @@ void CWatermarkEditor::PaintPreview(HDC dc) {
   lf.lfItalic = style == 2 || style == 3 ? TRUE : FALSE;
   lf.lfCharSet = static_cast<BYTE>(charset);
   lf.lfQuality = DEFAULT_QUALITY;
-  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  // A font's face name holds 31 characters and its NUL.
+  std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1), lf.lfFaceName);
 
   const int saved = ::SaveDC(dc);
   ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));

@@ -354,6 +354,29 @@ TEST_F(WatermarkEditorTest, PrintFormFollowsTheClickedButton) {
   }
 }
 
+// The face combo lists the display's TrueType faces (a raster face is left out, a long name
+// comes as the font calls give it, 31 characters); OK stores the face chosen.
+TEST_F(WatermarkEditorTest, FaceComboListsTheTrueTypeFaces) {
+  std::vector<plat::FontFamily> fonts = plat::FontList();
+  const std::u16string long_face = u"A Face Whose Name Runs Well Past Thirty-One Characters";
+  fonts.push_back({long_face, TRUETYPE_FONTTYPE, {ANSI_CHARSET}});
+  fonts.push_back({u"Raster Only", RASTER_FONTTYPE, {ANSI_CHARSET}});
+  plat::SetFontList(fonts);
+  const std::u16string listed = long_face.substr(0, 31);
+  InSheet([&](UIContext* c) {
+    EXPECT_EQ(IDOK, Edit(c, 1, [&](ui::DialogDriver& d, CWatermarkEditor&) {
+                const std::vector<std::u16string> faces = d.Items(18445);
+                EXPECT_NE(faces.end(), std::find(faces.begin(), faces.end(), listed));
+                EXPECT_EQ(faces.end(), std::find(faces.begin(), faces.end(), u"Raster Only"));
+                d.Choose(18445, listed);
+                EXPECT_GT(d.Picture().width, 0);
+                d.Ok();
+              }));
+    EXPECT_EQ(listed, Rec(c, 1).Face());
+  });
+  plat::ResetFontList();
+}
+
 // Browse's colour lands in item 10 ("Custom") and is selected; OK stores it, except when the
 // Basic tab's colour mode is black and white, where the record keeps its colour.
 TEST_F(WatermarkEditorTest, BrowsedColourIsStoredUnlessBlackAndWhite) {
