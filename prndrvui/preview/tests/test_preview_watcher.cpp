@@ -10,19 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "driver_fixture.h"
-#include "model_bytes.h"
-#include "prndriver/uicontext.h"
-#include "prnengine/mediator.h"
-#include "prnengine/state.h"
-#include "win/winuser.h"
+#include "preview_model_fixture.h"
 
 namespace {
-
-std::u16string IdText(int id) {
-  const std::string s = std::to_string(id);
-  return std::u16string(s.begin(), s.end());
-}
 
 // A pane that counts what the watcher hands it.
 class RecordingPane : public ContextDialog, public PreviewPaneTarget {
@@ -70,84 +60,13 @@ class RecordingPane : public ContextDialog, public PreviewPaneTarget {
   int paper_source = 0, configuration = 0;
 };
 
-class WatcherTest : public drvtest::ContextTest {
+class WatcherTest : public previewtest::PreviewModelTest {
  protected:
-  void SetUp() override {
-    drvtest::ContextTest::SetUp();
-    drvtest::Pieces p;
-    p.model = false;
-    mfptest::PrinterBuilder b = drvtest::ContextPrinter(p);
-    b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(
-                                         drvtest::ModelBytesOfFile(std::string(PREVIEW_TEST_DATA) + "/preview.model")));
-    CMediator& m = Mediator(b);
-    watcher_ = dynamic_cast<CDriverPreviewWindow*>(m.GetPreviewWindow());
-    ASSERT_NE(nullptr, watcher_) << "the driver's mediators make the preview library's watcher";
-    ASSERT_EQ(&m, watcher_->mediator);
-    SetPreviewModeFlag(1);
-  }
-  void TearDown() override {
-    for (auto& [id, w] : windows_) {
-      if (CObserver* o = M().FindObserver(IdText(id))) o->control_window = nullptr;
-      DestroyWindow(w);
-    }
-    windows_.clear();
-    SetPreviewModeFlag(1);
-    drvtest::ContextTest::TearDown();
-  }
-  CMediator& M() { return *mediator_; }
-
-  // The stored state of a control becomes `text`; null forgets it.
-  void State(int id, const char16_t* text) {
-    CObserver* o = M().FindObserver(IdText(id));
-    ASSERT_NE(nullptr, o) << id;
-    if (!text) {
-      M().GetStateStore().SetState(IdText(id), nullptr);
-      return;
-    }
-    std::unique_ptr<CState> s = CreateStateForType(o->description->type_code);
-    s->SetValue(text);
-    M().GetStateStore().SetState(IdText(id), s.get());
-  }
-  // The control's window: a list or combo box whose items carry `data`, item `selected`
-  // chosen (-1: none).
-  void Pick(int id, std::vector<int> data, int selected) {
-    CObserver* o = M().FindObserver(IdText(id));
-    ASSERT_NE(nullptr, o) << id;
-    const bool list = o->description->type_code == u"LST";
-    HWND w = CreateWindowExW(0, list ? u"LISTBOX" : u"COMBOBOX", u"", WS_POPUP | (list ? 0 : CBS_DROPDOWNLIST), 0, 0,
-                             100, 100, nullptr, nullptr, nullptr, nullptr);
-    for (int d : data) {
-      const LRESULT at = SendMessageW(w, list ? LB_ADDSTRING : CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"item"));
-      SendMessageW(w, list ? LB_SETITEMDATA : CB_SETITEMDATA, static_cast<WPARAM>(at), d);
-    }
-    SendMessageW(w, list ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-    o->control_window = w;
-    windows_.push_back({id, w});
-  }
-  // Every watched control back at its model default, without windows.
-  void SetUpFreshControls() {
-    for (auto& [id, w] : windows_) {
-      if (CObserver* o = M().FindObserver(IdText(id))) o->control_window = nullptr;
-      DestroyWindow(w);
-    }
-    windows_.clear();
-    std::vector<std::uint32_t> ids = watcher_->WatchedControls();
-    ids.insert(ids.end(), {18721, 18048});
-    for (std::uint32_t id : ids)
-      if (CObserver* o = M().FindObserver(IdText(static_cast<int>(id))))
-        State(static_cast<int>(id), o->description->default_value.c_str());
-  }
-  // One item carrying `data`, selected.
-  void Pick(int id, int data) { Pick(id, {data}, 0); }
-
   std::pair<std::int32_t, std::int32_t> Words() {
     std::int32_t layout = -1, finishing = 0;
     watcher_->GetLayoutWords(&layout, &finishing);
     return {layout, finishing};
   }
-
-  CDriverPreviewWindow* watcher_ = nullptr;
-  std::vector<std::pair<int, HWND>> windows_;
 };
 
 constexpr std::int32_t kAlways = 0x1 | 0x20000 | 0x40000;
