@@ -316,6 +316,24 @@ TEST_F(WatcherTest, DevicePanesGetOptionsAndTrays) {
   }
 }
 
+// The Basic tab's paper-source pane after a command: the options and trays, not the layout.
+TEST_F(WatcherTest, PaperSourcePaneUpdatedForTheBasicTab) {
+  SetUpFreshControls();
+  State(19861, u"E1");
+  State(2208, u"E21");
+  RecordingPane pane;
+  UpdatePaperSourcePane(context_, static_cast<ContextDialog*>(&pane));
+  EXPECT_EQ(1, pane.option_calls);
+  EXPECT_EQ(1, pane.tray_calls);
+  EXPECT_EQ(0, pane.layouts);
+  EXPECT_NE(0u, pane.options & 0x8000000u);
+  EXPECT_EQ(4001, pane.trays[1].paperSizeId);
+  EXPECT_EQ(nullptr, PreviewPaneOf(nullptr));
+  UpdatePaperSourcePane(context_, nullptr);  // no pane: nothing
+  UpdatePaperSourcePane(nullptr, static_cast<ContextDialog*>(&pane));
+  EXPECT_EQ(1, pane.option_calls);
+}
+
 TEST_F(WatcherTest, PreviewCommandsSwitchTheModeOnAClickOnly) {
   SetUpFreshControls();
   EXPECT_TRUE(watcher_->OnPreviewCommand(MAKEWPARAM(18181, BN_CLICKED))) << "no pane: only TRUE";
