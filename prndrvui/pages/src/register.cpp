@@ -3,7 +3,9 @@
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
 #include "prnpages/custom_paper.h"
+#include "prnpages/custom_margin.h"
 #include "prnpages/device_tabs.h"
+#include "prnpages/effect_tab.h"
 #include "prnpages/frame.h"
 #include "prnpages/job_panels.h"
 #include "prnpages/others_dialogs.h"
@@ -23,4 +25,7 @@ void RegisterPropertyPages() {
   RegisterOthersTab();
   RegisterOthersDialogs();
   RegisterCustomPaperSize();
+  RegisterEffectTab();
+  RegisterImageQualityTab();
+  RegisterCustomMarginDialog();
 }
