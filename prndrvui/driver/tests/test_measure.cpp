@@ -58,6 +58,8 @@ TEST(Measure, ParseDecimalValue) {
   auto two = WithSeparator(u"::");
   const std::pair<const char16_t*, int32_t> two_cases[] = {
       {u"0::50", 50}, {u"12::7", 1270}, {u"3", 300}, {u"1::05", 105}, {u"2::x5", 205}};
+  auto two = WithSeparator(u",,");
+  const std::pair<const char16_t*, int32_t> two_cases[] = {{u"3,,94", 394}, {u"0,,2", 20}, {u"5", 500}, {u"1,5", 150}};
   for (const auto& [text, want] : two_cases)
     EXPECT_EQ(want, ParseDecimalValue(text, two.get(), 0)) << plat::ToUtf8(text);
 }

@@ -4,8 +4,10 @@
 #include "prndriver/pages.h"
 #include "prnpages/basic_tab.h"
 #include "prnpages/custom_paper.h"
+#include "prnpages/custom_margin.h"
 #include "prnpages/device_tabs.h"
 #include "prnpages/finishing.h"
+#include "prnpages/effect_tab.h"
 #include "prnpages/frame.h"
 #include "prnpages/job_panels.h"
 #include "prnpages/others_dialogs.h"
@@ -27,4 +29,7 @@ void RegisterPropertyPages() {
   RegisterCustomPaperSize();
   RegisterBasicTab();
   RegisterFinishingTab();
+  RegisterEffectTab();
+  RegisterImageQualityTab();
+  RegisterCustomMarginDialog();
 }

@@ -35,9 +35,11 @@ namespace otherstest {
 
 namespace ui = plat::automation;
 
-// The bytes of the tests' model, with text replacements in its description.
-inline std::vector<BYTE> PagesModel(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
-  const std::string path = std::string(PAGES_TEST_DATA) + "/others.model";
+// The bytes of a model of tests/data (others.model unless told), with text replacements in its
+// description.
+inline std::vector<BYTE> PagesModel(const std::vector<std::pair<std::string, std::string>>& edits = {},
+                                    const std::string& model_file = "others.model") {
+  const std::string path = std::string(PAGES_TEST_DATA) + "/" + model_file;
   if (edits.empty()) return drvtest::ModelBytesOfFile(path);
   std::ifstream in(path);
   std::stringstream text;
@@ -71,6 +73,7 @@ inline mfptest::FileContent Built(const std::string& name) {
 inline mfptest::PrinterBuilder PagesPrinter(std::u16string name = u"P1", std::u16string port = u"LPT1:",
                                             const std::vector<std::pair<std::string, std::string>>& edits = {},
                                             std::vector<BYTE> model = {}) {
+                                            const std::string& model_file = "others.model") {
   plat::SetMachineSetting("LCID", u"1033");
   mfptest::PrinterBuilder b(std::move(name));
   xpigen::Model x;
@@ -79,6 +82,7 @@ inline mfptest::PrinterBuilder PagesPrinter(std::u16string name = u"P1", std::u1
       .DriverFile(u"prndrvui.dll")
       .Port(std::move(port))
       .DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(model.empty() ? PagesModel(edits) : model))
+      .DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(PagesModel(edits, model_file)))
       .DependentFile(u"prnres.dll", Built("prnres"))
       .DependentFile(u"dtpicker.dll", Built("dtpicker"))
       .DependentFile(u"mfpquery.dll", Built("mfpquery"))

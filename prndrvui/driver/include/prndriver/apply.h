@@ -131,3 +131,7 @@ int PrepareOverlayJob(UIContext* context, const WCHAR* file_name) __attribute__(
 // Removes the overlay of a display name (its file and its records); 1 when the list was
 // rewritten.
 int DeleteOverlay(UIContext* context, const WCHAR* display_name) __attribute__((weak));
+// The display name (at most 64 characters and the NUL) of an overlay file name; 1 when found.
+int FindOverlayName(UIContext* context, const WCHAR* file_name, WCHAR* display_name) __attribute__((weak));
+// The display names of the overlay list, in list order.
+std::vector<std::u16string> ListOverlayNames(UIContext* context) __attribute__((weak));
