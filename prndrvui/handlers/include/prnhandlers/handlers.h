@@ -205,16 +205,11 @@ class CTabPaperPageHandler : public CTabPaperInterfaceHandler {
   BOOL LoadFromDevmode() override;
   BOOL SaveToDevmode() override;
   void OnControlNotify(const std::u16string& control_id, WORD code) override;
-  void ForwardStateToDialog(const std::u16string& control_id, const CState& state) override;
+  void ForwardStateToDialog(const std::u16string& control_id, CState& state) override;
   // The dialog's controls from, and into, the job settings' set of the Basic tab's print paper.
   void LoadTabSettings();
   void SaveTabSettings();
 };
-
-// A distance in thousandths as "%d%s%03d" with the user's decimal separator, and back
-// (thousandths; 0 for a text that is not a number).
-std::u16string FormatThousandths(const UIContext* context, double thousandths);
-int ParseThousandths(const UIContext* context, std::u16string_view text);
 
 // PostScript effect panel (158, 159): run-time items are indexes.
 class CEffectInterfaceHandler : public CInterfaceHandler {
