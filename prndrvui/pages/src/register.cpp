@@ -14,6 +14,7 @@
 #include "prnpages/others_tab.h"
 #include "prnpages/paper_handling.h"
 #include "prnpages/store_to_box.h"
+#include "prnpages/tab_paper.h"
 
 // Each tab and panel adds its registration here.
 void RegisterPropertyPages() {
@@ -32,4 +33,5 @@ void RegisterPropertyPages() {
   RegisterEffectTab();
   RegisterImageQualityTab();
   RegisterCustomMarginDialog();
+  RegisterTabPaperDialog();
 }

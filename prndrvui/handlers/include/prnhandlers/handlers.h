@@ -211,7 +211,7 @@ class CTabPaperPageHandler : public CTabPaperInterfaceHandler {
   BOOL LoadFromDevmode() override;
   BOOL SaveToDevmode() override;
   void OnControlNotify(const std::u16string& control_id, WORD code) override;
-  void ForwardStateToDialog(const std::u16string& control_id, const CState& state) override;
+  void ForwardStateToDialog(const std::u16string& control_id, CState& state) override;
   // The dialog's controls from, and into, the job settings' set of the Basic tab's print paper.
   void LoadTabSettings();
   void SaveTabSettings();
@@ -226,6 +226,7 @@ int ParseThousandths(const UIContext* context, std::u16string_view text);
 // negative image; its buttons open the watermark editor or delete a watermark or an overlay.
 // Run-time items are indexes: a watermark's value is its record index, an overlay's its
 // 1-based position in the overlay list.
+// PostScript effect panel (158, 159): run-time items are indexes.
 class CEffectInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
