@@ -263,6 +263,10 @@ std::unique_ptr<CProfileHandler> CDriverMediatorServices::CreateProfileHandler()
   return MakeDriverProfileHandler ? MakeDriverProfileHandler() : nullptr;
 }
 
+COPreviewWindow* CDriverMediatorServices::CreatePreviewWindow() {
+  return MakeDriverPreviewWindow ? MakeDriverPreviewWindow() : nullptr;
+}
+
 void CDriverMediatorServices::ShowMessage(std::u16string_view text) {
   std::u16string t(text);
   ::MessageBoxW(nullptr, t.c_str(), u"", MB_OK);

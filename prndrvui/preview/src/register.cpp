@@ -3,6 +3,7 @@
 #include "prndriver/page_tab.h"
 #include "prnpreview/overlay.h"
 #include "prnpreview/profile.h"
+#include "prnpreview/preview_window.h"
 #include "prnpreview/profile_panel.h"
 
 // The services, the profile handler and the panels the library gives the driver.
@@ -10,4 +11,5 @@ void RegisterPreviewPanels() {
   RegisterOverlayServices();
   RegisterProfileHandler();
   RegisterProfilePanel();
+  RegisterPreviewWindow();
 }

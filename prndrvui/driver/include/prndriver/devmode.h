@@ -432,6 +432,8 @@ class CDriverMediatorServices : public CMediatorServices {
   CInterfaceHandler* CreateInterfaceHandler(int page_id, CMediator& mediator) override;
   // The profile reader of the preview library when it is linked in, else none.
   std::unique_ptr<CProfileHandler> CreateProfileHandler() override;
+  // The preview watcher of the preview library when it is linked in, else none.
+  COPreviewWindow* CreatePreviewWindow() override;
 
   // ---- driver base (mediator_services.cpp)
   UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,
@@ -458,3 +460,5 @@ class CDriverMediatorServices : public CMediatorServices {
 CMediatorServices& DriverMediatorServices();
 // The settings-profile reader and writer (prnpreview), used when linked in.
 std::unique_ptr<CProfileHandler> MakeDriverProfileHandler() __attribute__((weak));
+// The preview watcher (prnpreview), used when linked in.
+COPreviewWindow* MakeDriverPreviewWindow() __attribute__((weak));
