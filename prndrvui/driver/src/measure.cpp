@@ -158,12 +158,8 @@ int32_t ParseDecimalValue(const WCHAR* text, const UIContext* c, int) {
   int64_t whole = ReadInteger(text, &next);
   int64_t fraction = 0;
   if (*next == Separator(c)) {
-    // Two places follow the separator; with a two-character separator its second character
-    // is read as a place too (it is no digit, so it adds nothing).
-    static constexpr int kPlaces[3] = {100, 10, 1};
-    const bool two = SeparatorText(c).size() > 1;
+    static constexpr int kPlaces[2] = {10, 1};
     bool invalid = false;
-    fraction = ReadFraction(next + 1, two ? kPlaces : kPlaces + 1, two ? 3 : 2, &invalid);
     // A two-character separator is passed whole when the text holds it whole.
     const std::u16string separator = SeparatorText(c);
     std::size_t skip = 1;

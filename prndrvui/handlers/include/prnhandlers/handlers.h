@@ -226,7 +226,6 @@ int ParseThousandths(const UIContext* context, std::u16string_view text);
 // negative image; its buttons open the watermark editor or delete a watermark or an overlay.
 // Run-time items are indexes: a watermark's value is its record index, an overlay's its
 // 1-based position in the overlay list.
-// PostScript effect panel (158, 159): run-time items are indexes.
 class CEffectInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
