@@ -51,15 +51,16 @@ mfptest::FileContent BuiltLibrary(const std::string& name) {
 }
 
 // A printer of the editor's model with the real resource library.
-mfptest::PrinterBuilder EditorPrinter() {
+mfptest::PrinterBuilder EditorPrinter(const std::vector<std::pair<std::string, std::string>>& edits = {},
+                                      std::u16string name = u"P1") {
   plat::SetMachineSetting("LCID", u"1033");
   xpigen::Model xpi;
   xpi.fonts = {{u"Courier", 1, 0}};
-  mfptest::PrinterBuilder b(u"P1");
+  mfptest::PrinterBuilder b(std::move(name));
   b.Driver(u"Editor Driver")
       .DriverFile(u"prndrvui.dll")
-      .DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(
-                                          drvtest::ModelBytesOfFile(std::string(PREVIEW_TEST_DATA) + "/editor.model")))
+      .DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(drvtest::ModelBytesOfFile(
+                                          std::string(PREVIEW_TEST_DATA) + "/editor.model", edits)))
       .DependentFile(u"prnres.dll", BuiltLibrary("prnres"))
       .DependentFile(u"dtpicker.dll", BuiltLibrary("dtpicker"))
       .DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(xpi)))
@@ -210,6 +211,30 @@ TEST_F(WatermarkEditorTest, TypingAndLeavingTheFields) {
       KillFocus(d, kX);
       EXPECT_EQ(u"0", d.Text(kX)) << "the minimum text";
     });
+    std::copy_n(u",", 2, c->DecimalSeparator);
+    EXPECT_EQ(IDOK, Edit(c, 1, [&](ui::DialogDriver& d, CWatermarkEditor&) {
+                d.Click(kMillimetres);
+                d.SetText(kY, u"-7,5");
+                KillFocus(d, kY);
+                EXPECT_EQ(u"-7,50", d.Text(kY)) << "with the user's separator, which OK reads back";
+                d.Ok();
+              }));
+    EXPECT_EQ(-75, Rec(c, 1).Get<int32_t>(WatermarkData::kPositionY));
+  });
+}
+
+// A model without the editor's page has no handler for it: OK leaves the record as it was
+// (storing empty fields would empty its caption and drop it from the list).
+TEST_F(WatermarkEditorTest, WithoutTheEditorPageOkKeepsTheRecord) {
+  // The editor's controls on a page of another number.
+  name_ = u"P2";
+  InstallAndOpen(EditorPrinter({{"tab 120 Watermark", "tab 121 Unused"}}, name_));
+  InSheet([&](UIContext* c) {
+    ASSERT_EQ(u"CONFIDENTIAL", Rec(c, 1).Caption());
+    EXPECT_EQ(IDOK, Edit(c, 1, [&](ui::DialogDriver& d, CWatermarkEditor&) { d.Ok(); }));
+    EXPECT_EQ(4, c->WatermarkCount);
+    EXPECT_EQ(u"CONFIDENTIAL", Rec(c, 1).Caption());
+    EXPECT_EQ(72, Rec(c, 1).PointSize());
   });
 }
 
