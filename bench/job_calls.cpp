@@ -13,18 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "build_dir.h"
 #include "job_fixture.h"
 #include "plat/testing/gdi.h"
 #include "plat/testing/sysroot.h"
-
-// The build folder of this program (<build>/bin/bench_job_calls), where the test printer's
-// libraries are; the tests' own helper would bring the test runner's main along.
-namespace mfptest {
-std::filesystem::path BuildDir() {
-  std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
-}
-}  // namespace mfptest
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "plat/sysroot.h"
 #include "plat/testing/sysroot.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -214,6 +216,15 @@ std::optional<MappedPath> MapPath(std::u16string_view windows_path, PathUse use,
   std::u16string drive_dir = u"drive_";
   drive_dir += LowerChar(drive);
   fs::path host = SystemRoot() / ToUtf8(drive_dir);
+  // A path whose every component exists as written maps to itself: the walk below prefers the
+  // exact name at each level, and one lstat proves every parent a folder and the last entry
+  // present (a dangling link included, as the walk counts it), without a lookup per level.
+  if (!parts.empty()) {
+    fs::path exact = host;
+    for (const auto& part : parts) exact /= ToUtf8(part);
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) == 0) return MappedPath{std::move(exact), true};
+  }
   std::error_code ec;
   if (!fs::is_directory(host, ec)) {
     *error = ERROR_INVALID_DRIVE;

@@ -529,9 +529,9 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
     if (!env) return Fail(ERROR_INVALID_ENVIRONMENT);
     DriverRec driver;
     const DWORD rc = Transact(false, [&](Db& db) -> DWORD {
-      PrinterRec rec;
-      if (DWORD e = PrinterOf(db, *h, &rec); e != ERROR_SUCCESS) return e;
-      auto d = FindDriver(db, rec.driver, env->name);
+      const auto driver_name = FindPrinterDriverName(db, h->printer_id);
+      if (!driver_name) return ERROR_PRINTER_DELETED;
+      auto d = FindDriver(db, *driver_name, env->name);
       if (!d) return ERROR_UNKNOWN_PRINTER_DRIVER;
       driver = std::move(*d);
       return ERROR_SUCCESS;
@@ -681,7 +681,7 @@ DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, L
     if (!pData && nSize != 0) return ERROR_INVALID_USER_BUFFER;
     std::optional<DataRec> value;
     const DWORD rc = Transact(false, [&](Db& db) -> DWORD {
-      if (!FindPrinterById(db, h->printer_id)) return ERROR_PRINTER_DELETED;
+      if (!PrinterExists(db, h->printer_id)) return ERROR_PRINTER_DELETED;
       value = FindData(db, h->printer_id, U16View(pKeyName), U16View(pValueName));
       return ERROR_SUCCESS;
     });
@@ -712,7 +712,7 @@ DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, D
     DataRec value{std::u16string(U16View(pValueName)), Type,
                   cbData ? std::vector<BYTE>(pData, pData + cbData) : std::vector<BYTE>()};
     return Transact(true, [&](Db& db) -> DWORD {
-      if (!FindPrinterById(db, h->printer_id)) return ERROR_PRINTER_DELETED;
+      if (!PrinterExists(db, h->printer_id)) return ERROR_PRINTER_DELETED;
       PutData(db, h->printer_id, U16View(pKeyName), value);
       return ERROR_SUCCESS;
     });
@@ -730,7 +730,7 @@ DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName
     if (!pKeyName || !*pKeyName || !pValueName) return ERROR_INVALID_PARAMETER;
     if (!h->administer) return ERROR_ACCESS_DENIED;
     return Transact(true, [&](Db& db) -> DWORD {
-      if (!FindPrinterById(db, h->printer_id)) return ERROR_PRINTER_DELETED;
+      if (!PrinterExists(db, h->printer_id)) return ERROR_PRINTER_DELETED;
       return RemoveData(db, h->printer_id, U16View(pKeyName), U16View(pValueName)) ? ERROR_SUCCESS
                                                                                    : ERROR_FILE_NOT_FOUND;
     });
@@ -750,7 +750,7 @@ DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD 
     if ((!pValueName && cbValueName != 0) || (!pData && cbData != 0)) return ERROR_INVALID_USER_BUFFER;
     std::vector<DataRec> values;
     const DWORD rc = Transact(false, [&](Db& db) -> DWORD {
-      if (!FindPrinterById(db, h->printer_id)) return ERROR_PRINTER_DELETED;
+      if (!PrinterExists(db, h->printer_id)) return ERROR_PRINTER_DELETED;
       values = ListData(db, h->printer_id, kDriverDataKey);
       return ERROR_SUCCESS;
     });

@@ -253,6 +253,19 @@ std::optional<PrinterRec> FindPrinterById(Db& db, std::int64_t id) {
   return ReadPrinter(s);
 }
 
+std::optional<std::u16string> FindPrinterDriverName(Db& db, std::int64_t id) {
+  Stmt s(db, "SELECT driver FROM printers WHERE id = ?");
+  s.Int(1, id);
+  if (!s.Step()) return std::nullopt;
+  return s.ColText(0);
+}
+
+bool PrinterExists(Db& db, std::int64_t id) {
+  Stmt s(db, "SELECT 1 FROM printers WHERE id = ?");
+  s.Int(1, id);
+  return s.Step();
+}
+
 std::vector<PrinterRec> ListPrinters(Db& db) {
   const std::string sql = std::string("SELECT ") + kPrinterColumns + " FROM printers ORDER BY id";
   Stmt s(db, sql.c_str());

@@ -202,19 +202,23 @@ void Connection::SwitchToWal(int busy_timeout_ms) {
 
 // ------------------------------------------------------------------------------- transactions
 
-Transaction::Transaction(Connection& c, bool write) : c_(c) { c_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+// The transaction statements are the connection's cached ones: each call of the layer is one
+// transaction, and parsing these texts anew was a good part of a short read's time.
+Transaction::Transaction(Connection& c, bool write) : c_(c) {
+  Statement(c_, write ? "BEGIN IMMEDIATE" : "BEGIN").Run();
+}
 
 Transaction::~Transaction() {
   if (!done_ && c_.InTransaction()) {
     try {
-      c_.Exec("ROLLBACK");
+      Statement(c_, "ROLLBACK").Run();
     } catch (...) {
     }
   }
 }
 
 void Transaction::Commit() {
-  c_.Exec("COMMIT");
+  Statement(c_, "COMMIT").Run();
   done_ = true;
 }
 

@@ -39,6 +39,52 @@ TEST_F(SysRoot, ExistingComponentsAreFoundWithoutRegardToCase) {
   EXPECT_EQ(n->host, Host("drive_c/Users/tester/AppData/New.TXT"));
 }
 
+// The names as written are taken at once when every one exists; the walk decides otherwise.
+// Either way the answers are the walk's: the exact name first, links followed as folders,
+// a dangling link present, a file refused as a folder.
+TEST_F(SysRoot, MappingPrefersExactNamesAndFollowsLinks) {
+  namespace fs = std::filesystem;
+  fs::create_directories(Host("drive_c/Data"));
+  std::ofstream(Host("drive_c/Data/a.txt")) << "lower";
+  std::ofstream(Host("drive_c/Data/A.txt")) << "upper";
+  std::ofstream(Host("drive_c/Data/b.txt")) << "b";
+  fs::create_directory_symlink("Data", Host("drive_c/Link"));
+  fs::create_symlink("nowhere", Host("drive_c/Data/dangling"));
+  struct Case {
+    const char16_t* path;
+    plat::PathUse use;
+    const char* host;  // null: refused with `error`
+    bool exists;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {u"C:\\Data\\a.txt", plat::PathUse::Existing, "drive_c/Data/a.txt", true, 0},
+      {u"C:\\Data\\A.txt", plat::PathUse::Existing, "drive_c/Data/A.txt", true, 0},
+      {u"C:\\DATA\\a.txt", plat::PathUse::Existing, "drive_c/Data/a.txt", true, 0},
+      {u"C:\\Data\\B.TXT", plat::PathUse::Existing, "drive_c/Data/b.txt", true, 0},
+      {u"C:\\Data\\..\\Data\\.\\b.txt", plat::PathUse::Existing, "drive_c/Data/b.txt", true, 0},
+      {u"C:\\Link\\b.txt", plat::PathUse::Existing, "drive_c/Link/b.txt", true, 0},
+      {u"C:\\link\\B.txt", plat::PathUse::Existing, "drive_c/Link/b.txt", true, 0},
+      {u"C:\\Data\\dangling", plat::PathUse::Existing, "drive_c/Data/dangling", true, 0},
+      {u"C:\\Data\\new.txt", plat::PathUse::Create, "drive_c/Data/new.txt", false, 0},
+      {u"C:\\Data\\a.txt\\x", plat::PathUse::Create, nullptr, false, ERROR_PATH_NOT_FOUND},
+      {u"C:\\Data\\a.txt\\x", plat::PathUse::Existing, nullptr, false, ERROR_PATH_NOT_FOUND},
+      {u"C:\\Data\\dangling\\x", plat::PathUse::Any, nullptr, false, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    DWORD err = 0;
+    auto m = plat::MapPath(c.path, c.use, &err);
+    if (!c.host) {
+      EXPECT_FALSE(m) << plat::ToUtf8(c.path);
+      EXPECT_EQ(c.error, err) << plat::ToUtf8(c.path);
+      continue;
+    }
+    ASSERT_TRUE(m) << plat::ToUtf8(c.path) << " " << err;
+    EXPECT_EQ(Host(c.host), m->host) << plat::ToUtf8(c.path);
+    EXPECT_EQ(c.exists, m->exists) << plat::ToUtf8(c.path);
+  }
+}
+
 struct BadPath {
   std::u16string path;
   plat::PathUse use;

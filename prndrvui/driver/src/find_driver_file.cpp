@@ -5,6 +5,8 @@
 
 #include "plat/unicode.h"
 #include "prndriver/utilities.h"
+#include "win/errhandlingapi.h"
+#include "win/winerror.h"
 #include "win/winspool.h"
 
 namespace {
@@ -15,12 +17,17 @@ struct DriverFiles {
   std::vector<BYTE> block;
   std::vector<std::u16string_view> candidates;
 };
+// One spooler read in the usual case: a block that holds most drivers' record is offered
+// first, and only a larger record is read again at its size.
+constexpr DWORD kUsualDriverInfoSize = 4096;
 bool ReadDriverFiles(HANDLE printer, DriverFiles& files) {
   DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
-  if (needed < sizeof(DRIVER_INFO_3W)) return false;
-  files.block.assign(needed, 0);
-  if (!GetPrinterDriverW(printer, nullptr, 3, files.block.data(), needed, &needed)) return false;
+  files.block.assign(kUsualDriverInfoSize, 0);
+  if (!GetPrinterDriverW(printer, nullptr, 3, files.block.data(), kUsualDriverInfoSize, &needed)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed < sizeof(DRIVER_INFO_3W)) return false;
+    files.block.assign(needed, 0);
+    if (!GetPrinterDriverW(printer, nullptr, 3, files.block.data(), needed, &needed)) return false;
+  }
   const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(files.block.data());
   for (const WCHAR* p = info->pDependentFiles; p && *p; p += plat::U16Len(p) + 1)
     files.candidates.push_back(plat::U16View(p));

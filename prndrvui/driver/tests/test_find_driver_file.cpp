@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "fixture.h"
+#include "plat/sysroot.h"
 #include "plat/testing/automation.h"
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
@@ -60,6 +61,23 @@ TEST_F(FindDriverFileTest, LimitsOfNameAndBuffer) {
   EXPECT_EQ(u"", Find(u"prnres.dll", 2));
   // A wanted name of more than 127 characters finds nothing.
   EXPECT_EQ(u"", Find(std::u16string(128, u'A')));
+}
+
+// A driver record larger than the block the first read offers is read again at its size.
+TEST_F(FindDriverFileTest, ALargeDriverRecordIsReadWhole) {
+  mfptest::PrinterBuilder big(u"P2");
+  big.DriverFile(u"prndrvui.dll").DataFile(u"model.bin").ConfigFile(u"prnconf.dll");
+  for (int i = 0; i < 60; ++i)
+    big.DependentFile(u"dependent-file-with-a-long-name-" + plat::FromUtf8(std::to_string(i)) + u".bin");
+  big.DependentFile(u"last.dll");
+  HANDLE printer = InstallAndOpen(big);
+  WCHAR buf[260] = {};
+  ASSERT_TRUE(FindDriverFile(printer, u"last.dll", buf, sizeof buf));
+  EXPECT_EQ(kDriverDir + u"LAST.DLL", plat::U16View(buf));
+  const auto paths = FindDriverFilePaths(printer, {u"last.dll", u"model.bin"});
+  EXPECT_EQ(
+      (std::vector<std::u16string>{plat::DriverDirectory() + u"\\last.dll", plat::DriverDirectory() + u"\\model.bin"}),
+      paths);
 }
 
 TEST_F(FindDriverFileTest, InvalidHandleFindsNothing) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "prnengine/dependency.h"
 #include "prnengine/observers.h"
@@ -115,13 +116,13 @@ void CMediator::WireModel() {
 }
 
 int CMediator::LoadModelDefaults(HANDLE printer) {
-  std::set<std::u16string> done;  // a control on several tabs takes its first description
+  std::unordered_set<std::u16string> done;  // a control on several tabs takes its first description
   for (auto& tab : data_layer_->tabs)
     for (auto& c : tab->controls) {
       if (!done.insert(c->id).second) continue;
       auto s = CreateStateForType(c->type_code);
       s->SetValue(c->default_value);
-      store_.SetState(c->id, s.get());
+      store_.TakeState(c->id, std::move(s));
     }
   ApplyStartupOptions(printer);
   return 1;

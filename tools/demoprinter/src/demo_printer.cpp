@@ -343,6 +343,25 @@ SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
     step.result = CommonPropertySheetUIW(nullptr, sheets, reinterpret_cast<LPARAM>(&header), &result);
   }
 
+  // The device sheet (Fonts, Configuration) the same way, as "<out>/device-<n>.png".
+  if (auto device_sheets = config.Export<PFNPROPSHEETUI>("DrvDevicePropertySheets")) {
+    DEVICEPROPERTYHEADER device_header{sizeof device_header, 0, printer.handle, device.data()};
+    ui::Session session([&](const std::string& why) {
+      if (step.error.empty()) step.error = why;
+    });
+    ui::ExpectSheet(u"", [&](ui::SheetDriver& d) {
+      for (int i = 0; i < d.PageCount(); ++i) {
+        d.ChoosePage(i);
+        SheetPage page{d.PageTitle(i), out / ("device-" + std::to_string(i + 1) + ".png")};
+        if (!ui::SavePicture(d.hwnd(), page.picture)) page.picture.clear();
+        step.device_pages.push_back(std::move(page));
+      }
+      d.Cancel();
+    });
+    DWORD result = 0;
+    CommonPropertySheetUIW(nullptr, device_sheets, reinterpret_cast<LPARAM>(&device_header), &result);
+  }
+
   const DWORD papers = caps(printer.handle, device.data(), DC_PAPERS, nullptr, nullptr);
   if (papers != static_cast<DWORD>(-1) && papers > 0) {
     step.papers.resize(papers);

@@ -138,6 +138,13 @@ TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
   EXPECT_EQ(u"Basic (Text)", s.summary.title);
   EXPECT_FALSE(s.summary.picture.empty());
   EXPECT_TRUE(std::filesystem::exists(s.summary.picture));
+  // The device sheet: Fonts and Configuration, each saved.
+  std::vector<std::u16string> device_titles;
+  for (const auto& p : s.device_pages) {
+    device_titles.push_back(p.title);
+    EXPECT_TRUE(!p.picture.empty() && std::filesystem::exists(p.picture)) << plat::ToUtf8(p.title);
+  }
+  EXPECT_EQ((std::vector<std::u16string>{u"Fonts", u"Configuration"}), device_titles);
   EXPECT_EQ(kModelPapers, s.papers);
   EXPECT_FALSE(s.bin_names.empty());
 }

@@ -84,6 +84,10 @@ bool DriverInUse(Db& db, std::u16string_view name);
 
 std::optional<PrinterRec> FindPrinter(Db& db, std::u16string_view name);
 std::optional<PrinterRec> FindPrinterById(Db& db, std::int64_t id);
+// The driver name of a printer alone, and whether it exists (calls that need no more than
+// that skip reading the whole record with its device mode).
+std::optional<std::u16string> FindPrinterDriverName(Db& db, std::int64_t id);
+bool PrinterExists(Db& db, std::int64_t id);
 std::vector<PrinterRec> ListPrinters(Db& db);
 // Inserts (id 0) or updates (by id) a printer; returns its id.
 std::int64_t PutPrinter(Db& db, const PrinterRec& printer);

@@ -26,6 +26,8 @@ class CStateStore {
   CState* GetState(const std::u16string& id) const;
   // Stores a copy (null: deletes the stored state and keeps the id with no state).
   void SetState(const std::u16string& id, const CState* state);
+  // Stores the state itself.
+  void TakeState(const std::u16string& id, std::unique_ptr<CState> state) { states_[id] = std::move(state); }
   void SetControlValue(const std::u16string& id, const std::u16string& text) { values_[id] = text; }
   void ClearControlValues() { values_.clear(); }
   // The stored value text, else the model value of the item the state selects, else empty.
