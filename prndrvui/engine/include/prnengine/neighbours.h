@@ -197,8 +197,9 @@ class CInterfaceHandler {
 class CTabPaperInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
-  // Hands the state of a number edit box to the open tab-paper dialog.
-  virtual void ForwardStateToDialog(const std::u16string& control_id, const CState& state) {}
+  // Hands the state a number edit box is about to show to the open tab-paper dialog, which may
+  // change its text (a pending unit switch converts it).
+  virtual void ForwardStateToDialog(const std::u16string& control_id, CState& state) {}
 };
 
 // The factory-default settings block of a printer.
@@ -220,6 +221,9 @@ class CProfileHandler {
   virtual void LoadProfile(const std::u16string& path, UIContext* context) = 0;
   // Selects the profile's watermark in the watermark combo box (control 18089).
   virtual void SelectSavedWatermark(const std::u16string& path, UIContext* context) = 0;
+  // Selects the profile's overlay in the overlay combo box (control 18005); 0 when nothing
+  // could be selected.
+  virtual int LoadOverlayName(const std::u16string& path, UIContext* context) { return 0; }
 };
 
 // The platform services and neighbour factories of the mediator. The engine calls no driver
