@@ -24,7 +24,7 @@
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
 #include "prnpreview/picture_draw.h"
-#include "prnpreview/pictures.h"
+#include "prnpreview/picture_names.h"
 #include "prnpreview/profile.h"
 #include "win/libloaderapi.h"
 #include "win/winspool.h"
@@ -61,9 +61,9 @@ std::string ProfileModelText() {
 
 // The composition the settings can reach with the most layers.
 PictureNameSet HeaviestNames() {
-  const LayoutWords words{0x1 | 0x4 | 0x80 | 0x20,
-                          0x8 | 0x100 | 0x800 | 0x1000 | 0x2000 | 0x8000 | 0x10000000 | 5 | 0x100000 | 0x40 | 0x4000000,
-                          0};
+  const PreviewLayout words{
+      0x1 | 0x4 | 0x80 | 0x20,
+      0x8 | 0x100 | 0x800 | 0x1000 | 0x2000 | 0x8000 | 0x10000000 | 5 | 0x100000 | 0x40 | 0x4000000, 0};
   FinishingFacts facts;
   facts.release_text = u"Release at Copier Panel";
   facts.punch_unit = kTwoOrThreeHoles;

@@ -186,8 +186,9 @@ bool DrawPictureLayers(const PictureCanvas& c, const PictureNameSet& set, Pictur
   return true;
 }
 
-void DrawDevicePicture(const PictureCanvas& c, uint32_t bits) {
-  if (c.paper_source_mode) c.FillBackground();
+void DrawDevicePicture(const PictureCanvas& c, uint32_t bits, const std::function<void()>& background) {
+  if (background) background();
+  else if (c.paper_source_mode) c.FillBackground();
   else c.DrawBackground();
   c.DrawById(kDevicePicture);
   if (bits & (0x10 | 0x01)) c.DrawById(20448);
@@ -227,23 +228,23 @@ int TrayLabelY(int tray, bool paper_source_mode) {
   return kTrays[tray].label_y + (paper_source_mode ? 0 : kConfigurationLabelDrop);
 }
 
-void DrawTrayPapers(const PictureCanvas& c, const TrayPaper (&trays)[kTrayCount], HMODULE strings, HFONT font) {
+void DrawTrayPapers(const PictureCanvas& c, const TrayPaperTable& trays, HMODULE strings, HFONT font) {
   LOGFONTW description{};
   HFONT own = font && GetObjectW(font, sizeof description, &description) ? CreateFontIndirectW(&description) : nullptr;
   HGDIOBJ previous = own ? SelectObject(c.memory, own) : nullptr;
   SetBkMode(c.memory, TRANSPARENT);
   for (int i = 0; i < kTrayCount - 1; ++i) {
-    const TrayPaper& t = trays[i];
+    const TrayPaperEntry& t = trays[static_cast<std::size_t>(i)];
     if (!t.present) continue;
     if (c.paper_source_mode && t.selected) c.DrawById(kTrays[i].selected);
-    if (t.paper_type_id == kThickPaper) c.DrawById(kTrays[i].thick);
-    else if (t.paper_type_id == kRecycledPaper) c.DrawById(kTrays[i].recycled);
+    if (t.paperTypeId == kThickPaper) c.DrawById(kTrays[i].thick);
+    else if (t.paperTypeId == kRecycledPaper) c.DrawById(kTrays[i].recycled);
     WCHAR name[256] = {};
-    if (strings) LoadStringW(strings, static_cast<UINT>(t.paper_size_id), name, 256);
+    if (strings && t.paperSizeId > 0) LoadStringW(strings, static_cast<UINT>(t.paperSizeId), name, 256);
     const std::u16string label = GetShortPaperLabel(name);
     TextOutW(c.memory, kTrayLabelX, TrayLabelY(i, c.paper_source_mode), label.c_str(), static_cast<int>(label.size()));
   }
-  const TrayPaper& bypass = trays[kTrayCount - 1];
+  const TrayPaperEntry& bypass = trays[kTrayCount - 1];
   if (c.paper_source_mode && bypass.present && bypass.selected) c.DrawById(kBypassSelected);
   if (previous) SelectObject(c.memory, previous);
   if (own) DeleteObject(own);

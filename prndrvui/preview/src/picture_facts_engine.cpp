@@ -31,9 +31,10 @@ int ChosenPunchUnit(UIContext* context) {
   return value;
 }
 
+HMODULE MediatorLibrary(CMediator* mediator) { return mediator ? mediator->GetResourceLibrary() : nullptr; }
+
 std::u16string MediatorText(UIContext* context, UINT id) {
-  CMediator* m = context ? context->Mediator : nullptr;
-  HMODULE library = m ? m->GetResourceLibrary() : nullptr;
+  HMODULE library = MediatorLibrary(context ? context->Mediator : nullptr);
   WCHAR text[255] = {};
   if (library) LoadStringW(library, id, text, 255);
   return text;

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "prnpreview/pictures.h"
+#include "prnpreview/picture_names.h"
 
 namespace {
 
@@ -164,16 +164,16 @@ Text PunchName(uint32_t position, const FinishingFacts& facts, std::u16string_vi
 }  // namespace
 
 bool PictureNameSet::SameAs(const PictureNameSet& other) const {
-  return std::equal(slots_.begin() + kLayoutSlot, slots_.end(), other.slots_.begin() + kLayoutSlot);
+  return std::equal(slots.begin() + kLayoutSlot, slots.end(), other.slots.begin() + kLayoutSlot);
 }
 
 void PictureNameSet::ClearPictures() {
   for (std::size_t i = kLayoutSlot; i < kPictureSlots; ++i)
-    if (i != kOverlaySlot) slots_[i].clear();
+    if (i != kOverlaySlot) slots[i].clear();
 }
 
-void BuildLayoutNames(const LayoutWords& words, int original_paper, int print_paper, PictureNameSet& s) {
-  const uint32_t lb = words.layout_bits, fb = words.finishing_bits;
+void BuildLayoutNames(const PreviewLayout& words, int original_paper, int print_paper, PictureNameSet& s) {
+  const uint32_t lb = static_cast<uint32_t>(words.layoutBits), fb = static_cast<uint32_t>(words.finishingBits);
   s[kLayoutPrefixSlot] = (lb & 0x1) ? u"IDB_G_" : u"IDB_";
   s[kPrefixSlot] = u"IDB_";
   s[kOrientationSlot] = OrientationOf(lb);
@@ -181,7 +181,7 @@ void BuildLayoutNames(const LayoutWords& words, int original_paper, int print_pa
   s[kBindingEdgeSlot] = (lb & 0x18) == 0x8 ? kOpenToLeft : (lb & 0x18) == 0x10 ? kOpenToTop : u"";
   s[kBookletSlot] = (lb & 0x180) == 0x80 ? kBooklet : (lb & 0x180) == 0x100 ? kBookletRightToLeft : u"";
   s[kTwoSidedSlot] = s[kBindingEdgeSlot].empty() ? u"" : u"_2_SIDED";
-  s[kPagesOrderSlot] = PagesAndOrder(lb, words.page_order);
+  s[kPagesOrderSlot] = PagesAndOrder(lb, words.pageOrder);
   s[kPagesSlot] = PagesOf(lb).pages;
   s[kSpareSlot].clear();
 
@@ -241,9 +241,10 @@ void ApplyPunchPaperRule(std::u16string& name, std::u16string_view prefix, std::
     name = Join({prefix, orientation, top ? u"_HOLE_PUNCH_CENTER_TOP" : u"_HOLE_PUNCH_MIDDLE_LEFT"});
 }
 
-void BuildFinishingNames(const LayoutWords& words, const FinishingFacts* facts, int original_paper, PictureNameSet& s) {
+void BuildFinishingNames(const PreviewLayout& words, const FinishingFacts* facts, int original_paper,
+                         PictureNameSet& s) {
   if (!facts) return;
-  const uint32_t lb = words.layout_bits, fb = words.finishing_bits;
+  const uint32_t lb = static_cast<uint32_t>(words.layoutBits), fb = static_cast<uint32_t>(words.finishingBits);
   const std::u16string_view o = OrientationOf(lb), e = s[kBindingEdgeSlot], b = s[kBookletSlot], n = s[kPagesOrderSlot],
                             k = s[kPagesSlot];
   const std::u16string_view os = SheetTurned(k, n) ? Other(o) : o;

@@ -2,7 +2,7 @@
 // bitmap ids.
 #include <iterator>
 
-#include "prnpreview/pictures.h"
+#include "prnpreview/picture_names.h"
 
 namespace {
 
@@ -406,7 +406,7 @@ constexpr const char16_t* kNames[] = {
     u"IDB_G_LANDSCAPE_ENVELOPE",
     u"IDB_G_PORTRAIT_ENVELOPE",
 };
-static_assert(std::size(kNames) == kPictureTableSize);
+static_assert(std::size(kNames) == static_cast<std::size_t>(kPictureTableSize));
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "prndriver/pages.h"
 #include "prnpages/frame.h"
 #include "prnpreview/paint.h"
+#include "prnpreview/picture_draw.h"
 #include "win/winnls.h"
 
 namespace {
@@ -55,11 +56,6 @@ POINT LookupPicturePosition(int picture_id) {
     else low = middle + 1;
   }
   return {0, 0};
-}
-
-void PictureNameSet::ClearPictures() {
-  for (int i = 10; i < kPictureSlots; ++i)
-    if (i != 19) slots[static_cast<std::size_t>(i)].clear();
 }
 
 BEGIN_MESSAGE_MAP(CPdPrevWindowDlg, CDialog)

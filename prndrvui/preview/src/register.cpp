@@ -3,6 +3,7 @@
 #include "prndriver/page_tab.h"
 #include "prnpreview/overlay.h"
 #include "prnpreview/profile.h"
+#include "prnpreview/picture_painter.h"
 #include "prnpreview/preview_window.h"
 #include "prnpreview/profile_panel.h"
 #include "prnpreview/watermark_editor.h"
@@ -14,4 +15,5 @@ void RegisterPreviewPanels() {
   RegisterProfileHandler();
   RegisterProfilePanel();
   RegisterPreviewWindow();
+  RegisterPreviewPictures();
 }

@@ -2,13 +2,12 @@
 // bitmap where opaque and leaves the picture below where its flood-filled ground is, a ground
 // pocket stays opaque, the paper-source shift; the layer order and the skipped recomposition;
 // the device picture's sequences and the paper sources' marks and labels.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <vector>
 
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
+#include "picture_fixture.h"
 #include "plat/testing/gdi.h"
 #include "prnpreview/picture_draw.h"
 #include "win/libloaderapi.h"
@@ -17,13 +16,10 @@
 
 namespace {
 
-constexpr COLORREF kBelowA = RGB(10, 200, 30), kBelowB = RGB(30, 10, 200);
+using picturetest::Bitmap;
+using picturetest::PreviewPicture;
 
-std::filesystem::path PreviewPicture(const std::string& name) {
-  const std::filesystem::path dir = mfptest::BuildDir() / "pictures" / "preview";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+constexpr COLORREF kBelowA = RGB(10, 200, 30), kBelowB = RGB(30, 10, 200);
 
 // A memory picture with a checkerboard of two colours no picture uses, so that what a drawing
 // leaves shows.
@@ -74,14 +70,6 @@ class PictureDraw : public mfptest::TestRoot {
     FreeLibrary(own_);
     FreeLibrary(prnres_);
     mfptest::TestRoot::TearDown();
-  }
-  static plat::Image Bitmap(HMODULE m, int id) {
-    plat::Image i;
-    HBITMAP b = LoadBitmapW(m, MAKEINTRESOURCEW(id));
-    EXPECT_NE(nullptr, b) << id;
-    plat::ReadBitmap(b, &i);
-    DeleteObject(b);
-    return i;
   }
   PictureCanvas Canvas(const Memory& m, bool paper_source = false) const {
     return {prnres_, m.dc(), m.w_, m.h_, paper_source, &table_};
@@ -288,12 +276,12 @@ TEST_F(PictureDraw, DevicePictureSequencesForTheOptionBits) {
 TEST_F(PictureDraw, TrayMarksPapersAndLabelsAtX79) {
   plat::SetTestFontAdvance(6);
   HFONT font = CreateFontW(8, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"Test");
-  TrayPaper trays[kTrayCount] = {};
-  trays[0] = {4026, kThickPaper, true, true};      // "Letter-R": LT-R
-  trays[1] = {4027, kRecycledPaper, false, true};  // "A4-R"
-  trays[2] = {4027, 4039, true, false};            // not present: nothing
-  trays[4] = {4029, 0, false, true};               // "Auto", the large-capacity feeder
-  trays[5] = {0, 0, true, true};                   // the bypass tray
+  TrayPaperTable trays = EmptyTrayTable();
+  trays[0] = {4026, kThickPaper, 1, 1};     // "Letter-R": LT-R
+  trays[1] = {4027, kRecycledPaper, 0, 1};  // "A4-R"
+  trays[2] = {4027, 4039, 1, 0};            // not present: nothing
+  trays[4] = {4029, 0, 0, 1};               // "Auto", the large-capacity feeder
+  trays[5] = {0, 0, 1, 1};                  // the bypass tray
   for (bool paper_source : {true, false}) {
     SCOPED_TRACE(paper_source);
     Memory m(200, 250);

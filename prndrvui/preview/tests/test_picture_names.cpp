@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plat/unicode.h"
-#include "prnpreview/pictures.h"
+#include "prnpreview/picture_names.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ PictureTable Table() {
 
 TEST(PictureTable, IdsRunsAndExactNames) {
   const PictureTable t = Table();
-  ASSERT_EQ(kPictureTableSize, t.Entries().size());
+  ASSERT_EQ(static_cast<std::size_t>(kPictureTableSize), t.Entries().size());
   std::set<std::u16string> names;
   std::set<int> ids;
   for (const auto& e : t.Entries()) {
@@ -28,7 +28,7 @@ TEST(PictureTable, IdsRunsAndExactNames) {
     ids.insert(e.bitmap_id);
     EXPECT_EQ(0u, e.name.rfind(u"IDB_", 0));
   }
-  EXPECT_EQ(kPictureTableSize, ids.size());
+  EXPECT_EQ(static_cast<std::size_t>(kPictureTableSize), ids.size());
   const struct {
     const char16_t* name;
     int id;
@@ -71,12 +71,16 @@ struct Expect {
 };
 struct NameCase {
   const char* what;
-  LayoutWords words;
+  PreviewLayout words;
   int original, print;
   std::vector<Expect> expect;
 };
 
-PictureNameSet Names(const LayoutWords& w, int original, int print, const FinishingFacts& facts) {
+PreviewLayout Words(uint32_t layout, uint32_t finishing, int order) {
+  return {static_cast<std::int32_t>(layout), static_cast<std::int32_t>(finishing), order};
+}
+
+PictureNameSet Names(const PreviewLayout& w, int original, int print, const FinishingFacts& facts) {
   PictureNameSet s;
   BuildLayoutNames(w, original, print, s);
   BuildFinishingNames(w, &facts, original, s);
@@ -254,7 +258,7 @@ TEST(PictureNames, WorkedExamples) {
 }
 
 TEST(PictureNames, ScheduledTextFollowsTheProfileAndTheTimeChosen) {
-  const LayoutWords w{kGrey | kPortrait, 0x20, 0};
+  const PreviewLayout w{kGrey | kPortrait, 0x20, 0};
   const struct {
     bool profile;
     int chosen;
@@ -293,7 +297,7 @@ TEST(PictureNames, PunchByUnitPositionEdgeAndPaper) {
   for (const auto& c : cases) {
     FinishingFacts f;
     f.punch_unit = c.unit;
-    EXPECT_EQ(std::u16string(c.name), Names({kGrey | c.layout, c.position, 0}, c.paper, 4001, f)[kPunchSlot])
+    EXPECT_EQ(std::u16string(c.name), Names(Words(kGrey | c.layout, c.position, 0), c.paper, 4001, f)[kPunchSlot])
         << plat::ToUtf8(c.name);
   }
 }
@@ -302,14 +306,14 @@ TEST(PictureNames, WithoutFactsTheFinishingSlotsKeepTheirTexts) {
   PictureNameSet s;
   s[kStapleSlot] = u"kept";
   s[kOverlaySlot] = u"mark";
-  const LayoutWords w{kGrey | kPortrait, 1 | 0x4000000, 0};
+  const PreviewLayout w{kGrey | kPortrait, 1 | 0x4000000, 0};
   BuildLayoutNames(w, 4001, 4001, s);
   BuildFinishingNames(w, nullptr, 4001, s);
   EXPECT_EQ(u"kept", s[kStapleSlot]);
   EXPECT_EQ(u"mark", s[kOverlaySlot]);
   // Without the overlay bit the overlay slot is not touched.
   FinishingFacts f;
-  BuildFinishingNames({kGrey | kPortrait, 1, 0}, &f, 4001, s);
+  BuildFinishingNames(Words(kGrey | kPortrait, 1, 0), &f, 4001, s);
   EXPECT_EQ(u"mark", s[kOverlaySlot]);
   EXPECT_EQ(u"IDB_PORTRAIT_STAPLE_UPPER_LEFT", s[kStapleSlot]);
 }
@@ -345,7 +349,7 @@ TEST(PictureNames, EveryReachableNameIsInTheTable) {
                   for (uint32_t back : {0u, 0x8000u, 0x8008000u, 0x10008000u})
                     for (int paper : {4001, 4019}) {
                       PictureNameSet s;
-                      BuildLayoutNames({lb, wm | cover | sheets | back, order}, paper, paper, s);
+                      BuildLayoutNames(Words(lb, wm | cover | sheets | back, order), paper, paper, s);
                       check(s, {kLayoutSlot, kBordersSlot, kFrontCoverSlot, kFrontCoverSideSlot, kBackCoverSlot,
                                 kInsertSlot, kInterleaveSlot, kInsertBaseSlot, kWatermarkSlot});
                     }
@@ -356,7 +360,7 @@ TEST(PictureNames, EveryReachableNameIsInTheTable) {
                     for (int paper : {4001, 4002, 4012}) {
                       FinishingFacts f;
                       f.punch_unit = unit;
-                      const LayoutWords w{lb | handling, staple | punch | 0x4000000, order};
+                      const PreviewLayout w = Words(lb | handling, staple | punch | 0x4000000, order);
                       check(Names(w, paper, paper, f), {kOverlaySlot, kCopyHandlingSlot, kStapleSlot, kPunchSlot});
                     }
           }

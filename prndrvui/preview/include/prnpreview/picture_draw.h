@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "prnpreview/pictures.h"
+#include "prnpreview/picture_names.h"
 #include "win/windef.h"
 
 // The mask colour the flood fill paints the ground with (red 128, green 128, blue 0).
@@ -72,26 +72,19 @@ inline constexpr int kDevicePicture = 20451;
 // Option bits of the device picture.
 inline constexpr uint32_t kNoFinisherOption = 0x400, kDuplexUnitOption = 0x8000000, kNoPunchUnitOption = 0x100000;
 
-// The background (button face in paper-source mode, else the background picture), the device,
-// the paper feed unit, the finisher and the duplexing unit the option bits name.
-void DrawDevicePicture(const PictureCanvas& canvas, uint32_t option_bits);
+// The background (button face in paper-source mode, else the background picture; `background`
+// when given draws it instead), the device, the paper feed unit, the finisher and the duplexing
+// unit the option bits name.
+void DrawDevicePicture(const PictureCanvas& canvas, uint32_t option_bits,
+                       const std::function<void()>& background = nullptr);
 
-// One paper source of the device picture: drawers 1 to 4, the large-capacity feeder and the
-// bypass tray, in this order.
-struct TrayPaper {
-  int paper_size_id = 0;  // string id of the paper's name
-  int paper_type_id = 0;
-  bool selected = false;  // the job's paper source
-  bool present = false;   // the tray's page size is known
-};
-inline constexpr int kTrayCount = 6;
 inline constexpr int kTrayLabelX = 79;
 inline constexpr int kThickPaper = 4038, kRecycledPaper = 5031;
 
 // The selected-source marks (paper-source picture only), the thick or recycled paper pictures
 // and the short size labels at x 79 (60 rows lower in the configuration picture), in `font`,
 // with the paper names from `strings` (the mediator's resource library).
-void DrawTrayPapers(const PictureCanvas& canvas, const TrayPaper (&trays)[kTrayCount], HMODULE strings, HFONT font);
+void DrawTrayPapers(const PictureCanvas& canvas, const TrayPaperTable& trays, HMODULE strings, HFONT font);
 // The label row of a tray (0-4), for the paper-source or configuration picture.
 int TrayLabelY(int tray, bool paper_source_mode);
 

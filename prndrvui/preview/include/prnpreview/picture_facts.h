@@ -5,9 +5,10 @@
 
 #include <string>
 
-#include "prnpreview/pictures.h"
+#include "prnpreview/picture_names.h"
 #include "win/windef.h"
 
+class CMediator;
 struct UIContext;
 
 // The finishing facts of the sheet; false, with nothing filled, without a context or without
@@ -18,6 +19,8 @@ bool GatherFinishingFacts(UIContext* context, FinishingFacts* facts);
 int ChosenPunchUnit(UIContext* context);
 // String `id` of the mediator's resource library (at most 254 characters); empty without.
 std::u16string MediatorText(UIContext* context, UINT id);
+// The mediator's resource library (the paper names of the trays); null without.
+HMODULE MediatorLibrary(CMediator* mediator);
 // The text of the Basic tab's scale field (control 18049); false without the Basic tab.
 bool BasicScaleText(UIContext* context, std::u16string* text);
 

@@ -26,14 +26,6 @@ class CMediator;
 
 inline constexpr int kPictureControl = 18226;
 inline constexpr int kSummaryList = 18227;
-inline constexpr int kBackgroundPicture = 20000;
-
-// Picture ids whose drawing positions the pane looks up when it initialises.
-inline constexpr int kZoomPicture = 20290;
-inline constexpr int kScheduledPicture = 20287;
-inline constexpr int kReducePicture = 20283;
-inline constexpr int kPrivatePicture = 20280;
-inline constexpr int kProofPicture = 20281;
 
 // The drawing position of a picture of the composed preview: the 344-row table of the ids 20000
 // to 20343, searched by halves; {0, 0} for an id the table lacks.
@@ -144,8 +136,6 @@ class CPdPrevWindowDlg : public CPagePanel, public PreviewPaneTarget {
 // The colours of the summary rows: white and a light grey-blue, alternating.
 inline constexpr COLORREF kSummaryWhite = RGB(255, 255, 255);
 inline constexpr COLORREF kSummaryGreyBlue = RGB(225, 225, 235);
-// The mask colour of the masked drawing (red 128, green 128, blue 0).
-inline constexpr COLORREF kMaskColour = 0x008080;
 
 // The pane's class for template 129 and the preview buttons' handling, given to the page
 // hosting (called by RegisterPreviewPanels).
