@@ -185,6 +185,60 @@ TEST_F(PreviewWindowTest, TheTwoModesSwapTheControlsAndSetTheFlag) {
   SetPreviewModeFlag(1);
 }
 
+// The background picture 20000 lands at (1, 1) of the target in its own size; the button face
+// fills the client rectangle.
+TEST_F(PreviewWindowTest, BackgroundPictureAndButtonFace) {
+  Run([&](ui::SheetDriver& d) {
+    UIContext* c = ContextOf(d);
+    CPdPrevWindowDlg* pane = PaneOf(c, 0);
+    ASSERT_NE(nullptr, pane);
+    HBITMAP picture = LoadBitmapW(c->ResourceLibrary, MAKEINTRESOURCEW(kBackgroundPicture));
+    ASSERT_NE(nullptr, picture);
+    BITMAP bm{};
+    GetObjectW(picture, sizeof bm, &bm);
+    HDC screen = GetDC(nullptr);
+    HDC want = CreateCompatibleDC(screen);
+    HGDIOBJ old_want = SelectObject(want, picture);
+    CDC target;
+    target.CreateCompatibleDC(nullptr);
+    CBitmap canvas;
+    canvas.CreateBitmap(bm.bmWidth + 4, bm.bmHeight + 4, 1, 32, nullptr);
+    CBitmap* old_canvas = target.SelectObject(&canvas);
+    pane->FillBackground(&target);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), target.GetPixel(0, 0));
+    pane->DrawBackground(&target);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), target.GetPixel(0, 0)) << "the picture starts at (1, 1)";
+    for (const POINT p : {POINT{0, 0}, POINT{bm.bmWidth / 2, bm.bmHeight / 2}, POINT{bm.bmWidth - 1, bm.bmHeight - 1}})
+      EXPECT_EQ(GetPixel(want, p.x, p.y), target.GetPixel(p.x + 1, p.y + 1)) << p.x << "," << p.y;
+    target.SelectObject(old_canvas);
+    SelectObject(want, old_want);
+    DeleteDC(want);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(picture);
+    d.Cancel();
+  });
+}
+
+// Text chosen on Finishing: Basic shows Text checked and its pane the summary once painted.
+TEST_F(PreviewWindowTest, TheChoiceFollowsTheUserFromTabToTab) {
+  Run([&](ui::SheetDriver& d) {
+    UIContext* c = ContextOf(d);
+    d.ChoosePage(u"Finishing");
+    ui::DialogDriver(c->TabWindows[1]).Click(18181);
+    d.ChoosePage(u"Basic");
+    ui::DialogDriver basic(c->TabWindows[0]);
+    EXPECT_EQ(BST_CHECKED, basic.CheckState(18181));
+    CPdPrevWindowDlg* pane = PaneOf(c, 0);
+    ASSERT_NE(nullptr, pane);
+    RedrawWindow(pane->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_TRUE(Visible(pane->summaryList));
+    EXPECT_FALSE(Visible(pane->pictureControl));
+    basic.Click(18180);
+    d.Cancel();
+  });
+  SetPreviewModeFlag(1);
+}
+
 TEST(PicturePositions, TheFiveLookedUpAndAMissingId) {
   struct Row {
     int id;
