@@ -12,6 +12,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
 #include "prnpages/job_options.h"
+#include "prnpreview/preview_words.h"
 
 namespace {
 
@@ -179,11 +180,16 @@ void CPdBasicTab::SendPaperPathAndOrientation() {
       std::lock_guard<std::mutex> lock(g_link_lock);
       link = g_link;
     }
-    PaperPathParameters p;
-    if (link.ask_watcher) link.ask_watcher(c, &p);
-    if (link.give_pane) link.give_pane(pane, p);
-    paper_path_sent_ = p;
     ++paper_path_sends_;
+    if (!link.ask_watcher && !link.give_pane) {
+      // The preview's own hand-off: the watcher's flags and trays to the pane.
+      UpdatePaperSourcePane(c, pane);
+    } else {
+      PaperPathParameters p;
+      if (link.ask_watcher) link.ask_watcher(c, &p);
+      if (link.give_pane) link.give_pane(pane, p);
+      paper_path_sent_ = p;
+    }
   }
   CPdFinishingDlg* finishing = c ? c->Dialogs.Finishing : nullptr;
   if (finishing && ::IsWindow(finishing->Window()))

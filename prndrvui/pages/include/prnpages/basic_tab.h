@@ -26,9 +26,9 @@ struct PaperPathParameters {
   std::array<std::int32_t, 24> trays{-1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0,
                                      -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0};
 };
-// The preview's side of the paper-path pane: the watcher fills the parameters, the pane takes
-// them. Until the preview registers its own, the parameters stay as they start and the tab
-// only keeps what it handed over.
+// Another side for the paper-path pane than the preview's own hand-off (UpdatePaperSourcePane,
+// prnpreview/preview_words.h): the watcher fills the parameters, the pane takes them; the tab
+// keeps what it handed over. An empty link goes back to the preview's hand-off.
 struct PaperPathLink {
   void (*ask_watcher)(UIContext* context, PaperPathParameters* parameters) = nullptr;
   void (*give_pane)(CPagePanel* pane, const PaperPathParameters& parameters) = nullptr;
@@ -68,7 +68,8 @@ class CPdBasicTab : public CPageFrameTab, public CPdBasicDlg {
   const std::u16string& LastAccepted(int control_id) const {
     return control_id == kScaleEdit ? last_scale_ : last_copies_;
   }
-  // The parameters the paper-path pane was handed last, and how often.
+  // The parameters handed over through a registered link last, and how often the pane was
+  // handed its parameters.
   const PaperPathParameters& PaperPathSent() const { return paper_path_sent_; }
   int PaperPathSends() const { return paper_path_sends_; }
 
