@@ -8,6 +8,7 @@
 
 #include "job_text.h"
 #include "prndriver/job_lines.h"
+#include "prndriver/measure.h"
 #include "prndriver/printer.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
@@ -230,9 +231,7 @@ int WriteJobOptionLines(std::string& text, DEVMODEW* devmode, HANDLE printer, CM
     } else if (pd.OutputPaperSize() == 267) {
       tab = 1;
     } else {
-      const LANGID lang = ::GetUserDefaultLangID();
-      const int primary = lang & 0x3FF, sub = lang >> 10;
-      tab = (primary == 9 && (sub == 1 || sub == 4)) || (primary == 12 && sub == 3) ? 0 : 1;
+      tab = IsInchLanguage(::GetUserDefaultLangID()) ? 0 : 1;
     }
     PrintLine(text, "TABMANUFACTURER", code(pd.TabManufacturer()[tab]));
     PrintLine(text, "TABIMAGESHIFT", TabValueText(pd.TabImageShift()[tab], pd.TabUnits()[tab]));

@@ -128,6 +128,11 @@ void LightenColor(BYTE* red, BYTE* green, BYTE* blue) {
   }
 }
 
+bool IsInchLanguage(LANGID language) {
+  const int primary = language & 0x3FF, sub = language >> 10;
+  return (primary == 9 && (sub == 1 || sub == 4)) || (primary == 12 && sub == 3);
+}
+
 int32_t ParseMeasurement(const WCHAR* text, const UIContext* c, int millimetres) {
   if (!text) return 0;
   const WCHAR* next = text;
@@ -155,7 +160,12 @@ int32_t ParseDecimalValue(const WCHAR* text, const UIContext* c, int) {
   if (*next == Separator(c)) {
     static constexpr int kPlaces[2] = {10, 1};
     bool invalid = false;
-    fraction = ReadFraction(next + 1, kPlaces, 2, &invalid);
+    // A two-character separator is passed whole when the text holds it whole.
+    const std::u16string separator = SeparatorText(c);
+    std::size_t skip = 1;
+    if (separator.size() > 1 && std::u16string_view(next).substr(0, separator.size()) == separator)
+      skip = separator.size();
+    fraction = ReadFraction(next + skip, kPlaces, 2, &invalid);
   } else if (!IsEnd(*next)) {
     whole = 0;
     fraction = 0;

@@ -7,6 +7,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/measure.h"
 #include "prndriver/uicontext.h"
+#include "prnpages/confirm_delete.h"
 #include "prnpages/others_tab.h"
 #include "prnpages/page_states.h"
 
@@ -18,7 +19,6 @@ constexpr int kInches = 19748, kMillimetres = 19749, kList = 19759, kNameEdit = 
 constexpr int kWidthEdit = 19765, kWidthSpin = 19766, kLengthEdit = 19767, kLengthSpin = 19768;
 constexpr int kWidthRange = 19772, kLengthRange = 19773, kAdd = 19774, kDelete = 19775;
 constexpr UINT kFirstDefaultName = 19796;
-constexpr WORD kConfirmDeleteTemplate = 143;
 
 constexpr struct {
   int control;
@@ -31,21 +31,6 @@ using prnpages::WindowText;
 
 std::int32_t Limited(std::int32_t v, std::int32_t lowest, std::int32_t highest) {
   return std::max(std::min(v, highest), lowest);
-}
-
-// The confirmation of a delete (template 143): the preview's dialog object when one is
-// registered; until then OK and Cancel end it.
-INT_PTR CALLBACK ConfirmProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_INITDIALOG) {
-    if (DLGPROC registered = SubDialogProc(kConfirmDeleteTemplate)) registered(dialog, message, wparam, lparam);
-    return TRUE;
-  }
-  if (!CWnd::FromHandlePermanent(dialog) && message == WM_COMMAND &&
-      (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
-    ::EndDialog(dialog, LOWORD(wparam));
-    return TRUE;
-  }
-  return FALSE;
 }
 
 }  // namespace
@@ -193,9 +178,7 @@ void CCustomPaperSizeDlg::OnAdd() {
 void CCustomPaperSizeDlg::OnDelete() {
   UIContext* c = Context();
   if (!c || Selected() < 0) return;
-  const INT_PTR answer = ::DialogBoxParamW(c->ResourceLibrary, MAKEINTRESOURCEW(kConfirmDeleteTemplate), GetSafeHwnd(),
-                                           ConfirmProc, reinterpret_cast<LPARAM>(c));
-  if (answer != IDOK) return;
+  if (RunConfirmDeleteDialog(GetSafeHwnd(), c) != IDOK) return;
   ResetSelectedSlot();
   c->CustomSizesChanged = 1;
 }
@@ -263,14 +246,7 @@ void CCustomPaperSizeDlg::ValidateSizeEdit(bool width) {
   const bool corrected = ValidateSizeText(typed, member, unit_, FieldMaximum(width, unit_), c, &kept);
   member = kept;
   if (kept != typed) ::SetWindowTextW(edit, kept.c_str());  // runs this handler again, unchanged
-  if (corrected) {
-    ::SendMessageW(edit, EM_SETSEL, 0, -1);
-    ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
-    DWORD end = 0;
-    ::SendMessageW(edit, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&end));
-    ::SendMessageW(edit, EM_SETSEL, end, end);
-    ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
-  }
+  if (corrected) prnpages::MoveCaretToEnd(edit);
 }
 
 void CCustomPaperSizeDlg::LeaveSizeEdit(bool width) {

@@ -2,8 +2,12 @@
 
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
+#include "prnpages/basic_tab.h"
 #include "prnpages/custom_paper.h"
+#include "prnpages/custom_margin.h"
 #include "prnpages/device_tabs.h"
+#include "prnpages/finishing.h"
+#include "prnpages/effect_tab.h"
 #include "prnpages/frame.h"
 #include "prnpages/job_panels.h"
 #include "prnpages/others_dialogs.h"
@@ -24,5 +28,10 @@ void RegisterPropertyPages() {
   RegisterOthersTab();
   RegisterOthersDialogs();
   RegisterCustomPaperSize();
+  RegisterBasicTab();
+  RegisterFinishingTab();
+  RegisterEffectTab();
+  RegisterImageQualityTab();
+  RegisterCustomMarginDialog();
   RegisterTabPaperDialog();
 }

@@ -1,4 +1,4 @@
-// A window's whole text, however long.
+// A window's whole text, however long, and an edit's caret put after its last character.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,17 @@ inline std::u16string WindowText(HWND window) {
   std::u16string text(static_cast<std::size_t>(std::max(n, 0)) + 1, u'\0');
   text.resize(static_cast<std::size_t>(std::max(::GetWindowTextW(window, text.data(), n + 1), 0)));
   return text;
+}
+
+// The whole text selected and scrolled into view, then the caret at the selection's end with
+// an empty selection, scrolled into view again.
+inline void MoveCaretToEnd(HWND edit) {
+  ::SendMessageW(edit, EM_SETSEL, 0, -1);
+  ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+  DWORD end = 0;
+  ::SendMessageW(edit, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  ::SendMessageW(edit, EM_SETSEL, end, end);
+  ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
 }
 
 }  // namespace prnpages

@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "mfptest/libraries.h"
 #include "model_bytes.h"
+#include "pages_picture.h"
 #include "plat/testing/automation.h"
 #include "plat/testing/machine.h"
 #include "prndriver/devmode.h"
@@ -27,13 +28,6 @@
 namespace pagestest {
 
 namespace ui = plat::automation;
-
-// Where the page tests leave pictures for a person to look at: <build>/pictures/pages.
-inline std::filesystem::path PagesPicture(const std::string& name) {
-  const std::filesystem::path dir = mfptest::BuildDir() / "pictures" / "pages";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
 
 inline mfptest::FileContent BuiltLibrary(const std::string& name) {
   return mfptest::FileContent::FromHost(mfptest::BuildDir() / "lib" / (name + ".so"));

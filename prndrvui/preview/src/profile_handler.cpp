@@ -154,10 +154,11 @@ void WriteBlackWhiteSettings(Writer& w, UIContext* c) {
       w.Put(u"BW Distinguish Thin Lines", c->BwDistinguishThinLines) && w.Put(u"Smoothing", c->BwSmoothing);
 }
 
-// The Image Quality tab reports its black-and-white flag and colour-settings index as 0.
+// The Image Quality tab's black-and-white flag and colour-settings index (both 0 on the tab).
 void WriteImageSettings(Writer& w, UIContext* c) {
   if (!c->Dialogs.ImageQuality) return;
-  const int black_and_white = 0, index = 0;
+  const int black_and_white = c->Dialogs.ImageQuality->BlackAndWhiteFlag();
+  const int index = c->Dialogs.ImageQuality->ColorSettingsIndex();
   if (!w.Put(u"Black And White Settings", black_and_white)) return;
   if (black_and_white) WriteBlackWhiteSettings(w, c);
   else WriteColorSettings(w, c, index);

@@ -108,9 +108,11 @@ struct FontSubstitutionRow {
 bool ReadFontsTab(UIContext* context, std::vector<FontSubstitutionRow>* rows, int* option_index);
 
 // ---- the watermark renderer and list (prnpreview)
-// Renders the watermark record through the driver's "WM.EXE"; the renderer's result code, 0
-// when the exchange failed. Afterwards the record's paths name only rendered files that exist.
-int RunWatermarkRenderer(UIContext* context, BYTE* record);
+// Renders the watermark record through the driver's "WM.EXE": 1 when the monochrome pass
+// rendered (the renderer's own result code, whose meaning is the renderer's, in
+// `*renderer_result` when given), 0 when the exchange failed. Afterwards the record's paths
+// name only rendered files that exist.
+int RunWatermarkRenderer(UIContext* context, BYTE* record, int32_t* renderer_result = nullptr);
 // Writes records 0 to `count` of `list` over the user's list file (never past the context's
 // block when `list` is the context's); 1 when written.
 int WriteWatermarkList(UIContext* context, const BYTE* list, int count);
@@ -129,3 +131,7 @@ int PrepareOverlayJob(UIContext* context, const WCHAR* file_name) __attribute__(
 // Removes the overlay of a display name (its file and its records); 1 when the list was
 // rewritten.
 int DeleteOverlay(UIContext* context, const WCHAR* display_name) __attribute__((weak));
+// The display name (at most 64 characters and the NUL) of an overlay file name; 1 when found.
+int FindOverlayName(UIContext* context, const WCHAR* file_name, WCHAR* display_name) __attribute__((weak));
+// The display names of the overlay list, in list order.
+std::vector<std::u16string> ListOverlayNames(UIContext* context) __attribute__((weak));

@@ -14,6 +14,9 @@ struct UIContext;
 
 // True for the preview's picture and summary buttons (18180, 18181).
 bool IsPreviewCommand(int command_id);
+// True for the languages whose users measure in inches: English of the United States or
+// Canada, French of Canada.
+bool IsInchLanguage(LANGID language);
 // Empties the combo box and adds the table's shown entries ("UNDEFINED" for a missing string).
 void FillComboFromIdTable(HWND dialog, UIContext* context, int combo_id, ComboIdEntry* table, int32_t mask);
 // The combo index of the first shown entry with `value`, else 0.
@@ -30,7 +33,7 @@ void LightenColor(BYTE* red, BYTE* green, BYTE* blue);
 // read in 64 bits and the result clamped to the 32-bit range, so a huge number never wraps.
 int32_t ParseMeasurement(const WCHAR* text, const UIContext* context, int millimetres);
 // A decimal value with at most two places in hundredths; negative values and texts that are no
-// number give 0.
+// number give 0. A two-character separator counts whole ("3,,94" is 394 with ",,").
 int32_t ParseDecimalValue(const WCHAR* text, const UIContext* context, int unused);
 // Whole part and fraction (tenths of a millimetre, or thousandths of an inch) of a length in
 // hundredths of a millimetre, of its absolute value, rounded.

@@ -221,6 +221,9 @@ class CProfileHandler {
   virtual void LoadProfile(const std::u16string& path, UIContext* context) = 0;
   // Selects the profile's watermark in the watermark combo box (control 18089).
   virtual void SelectSavedWatermark(const std::u16string& path, UIContext* context) = 0;
+  // Selects the profile's overlay in the overlay combo box (control 18005); 0 when nothing
+  // could be selected.
+  virtual int LoadOverlayName(const std::u16string& path, UIContext* context) { return 0; }
 };
 
 // The platform services and neighbour factories of the mediator. The engine calls no driver

@@ -69,6 +69,8 @@ class CPdFinishingDlg {
   virtual void OpenBookletDetails() = 0;
   virtual void OpenCustomMargin() = 0;
   virtual void RebuildInsertPagesText() = 0;
+  // The picture sets follow the orientation (true: portrait); the Basic tab tells it.
+  virtual void SelectImageSets(bool portrait) {}
   // The dialog window (its parent is the page, the page's parent the sheet); null without one.
   virtual HWND Window() const { return nullptr; }
 };
@@ -93,6 +95,10 @@ class CDialog100 {
 class CPdImageQualityDlg {
  public:
   virtual ~CPdImageQualityDlg() = default;
+  // The black-and-white flag (0 from the tab's start, changed by nothing) and the colour-settings
+  // index (0) the settings profiles record.
+  virtual int BlackAndWhiteFlag() const { return 0; }
+  virtual int ColorSettingsIndex() const { return 0; }
   // The dialog window (its parent is the page, the page's parent the sheet); null without one.
   virtual HWND Window() const { return nullptr; }
 };

@@ -98,12 +98,18 @@ class CBookletDetailsInterfaceHandler : public CInterfaceHandler {
   // The layout combo box returns to the model's state text.
   void RestoreLayoutDefault();
 };
-// Effect tab frame (106): load and save answer 0 and do nothing.
+// Effect tab frame (106): load and save answer 0 and do nothing. Any notification puts the
+// effect panel's states (page 158) back to the model defaults; Restore Defaults (18434) then
+// applies the shipped profile and its overlay.
 class CEffectBaseIH : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
   BOOL LoadFromDevmode() override { return 0; }
   BOOL SaveToDevmode() override { return 0; }
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+  // The shipped profile's overlay selected in the overlay combo box and made that control's
+  // default state; nothing without a valid shipped profile.
+  void LoadDefaultOverlay(HANDLE printer, UIContext* context);
 };
 // Image Quality tab (107): smoothing, thin lines, black text, halftone.
 class CImageQualityInterfaceHandler : public CInterfaceHandler {
@@ -211,9 +217,26 @@ class CTabPaperPageHandler : public CTabPaperInterfaceHandler {
   void SaveTabSettings();
 };
 
-// PostScript effect panel (158, 159): run-time items are indexes.
+// A distance in thousandths as "%d%s%03d" with the user's decimal separator, and back
+// (thousandths; 0 for a text that is not a number).
+std::u16string FormatThousandths(const UIContext* context, double thousandths);
+int ParseThousandths(const UIContext* context, std::u16string_view text);
+
+// PostScript effect panel (158, 159): the watermark and overlay choices, rotate, mirror and
+// negative image; its buttons open the watermark editor or delete a watermark or an overlay.
+// Run-time items are indexes: a watermark's value is its record index, an overlay's its
+// 1-based position in the overlay list.
 class CEffectInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
+  BOOL LoadFromDevmode() override;
+  BOOL SaveToDevmode() override;
+  void OnControlNotify(const std::u16string& control_id, WORD code) override;
+  void GetDynamicItems(const std::u16string& control_id, std::vector<std::u16string>& items, int& selected,
+                       int model_count, int value) override;
   int DynamicIndexToValue(int index, int model_count) override { return index; }
+
+ private:
+  void LoadOverlay();
+  void SaveOverlay();
 };

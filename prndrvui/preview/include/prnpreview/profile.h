@@ -38,7 +38,7 @@ class CDriverProfileHandler final : public CProfileHandler {
   int SelectSavedWatermarkResult(const std::u16string& path, UIContext* context);
   // Selects the item of the overlay combo box (18005, items 0 to 20) equal to "Overlay Names",
   // else item 0; 0 without a mediator, an observer or a live combo box.
-  int LoadOverlayName(const std::u16string& path, UIContext* context);
+  int LoadOverlayName(const std::u16string& path, UIContext* context) override;
   // The five custom-margin keys; an output is written only when its key holds a value. 1.
   int ReadCustomMargins(std::int16_t* left, std::int16_t* right, std::int16_t* top, std::int16_t* bottom,
                         std::int16_t* unit, const std::u16string& path);
