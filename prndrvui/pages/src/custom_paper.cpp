@@ -47,8 +47,6 @@ ON_EN_UPDATE(kWidthEdit, &CCustomPaperSizeDlg::OnWidthUpdate)
 ON_EN_KILLFOCUS(kLengthEdit, &CCustomPaperSizeDlg::OnLengthKillFocus)
 ON_EN_KILLFOCUS(kWidthEdit, &CCustomPaperSizeDlg::OnWidthKillFocus)
 ON_WM_VSCROLL()
-ON_WM_MEASUREITEM()
-ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 CCustomPaperSizeDlg::CCustomPaperSizeDlg() : CPageSubDialog(kCustomPaperTemplate) {}
@@ -60,6 +58,15 @@ int CCustomPaperSizeDlg::CheckedUnit() const {
 int CCustomPaperSizeDlg::Selected() const {
   const LRESULT i = ::SendDlgItemMessageW(GetSafeHwnd(), kList, LB_GETCURSEL, 0, 0);
   return i == LB_ERR || i < 0 || i >= static_cast<LRESULT>(kCustomSlots) ? -1 : static_cast<int>(i);
+}
+
+void CCustomPaperSizeDlg::DoDataExchange(CDataExchange* dx) { DDX_Control(dx, kList, list_); }
+
+std::pair<std::u16string, std::u16string> CCustomPaperSizeDlg::Row(std::size_t i) const {
+  std::pair<std::u16string, std::u16string> row;
+  list_.GetLeftText(static_cast<int>(i), row.first);
+  list_.GetRightText(static_cast<int>(i), row.second);
+  return row;
 }
 
 BOOL CCustomPaperSizeDlg::OnInitDialog() {
@@ -84,8 +91,8 @@ BOOL CCustomPaperSizeDlg::OnInitDialog() {
 
 void CCustomPaperSizeDlg::SetRow(std::size_t i, const CustomPaperSlot& slot, int unit) {
   UIContext* c = Context();
-  rows_[i] = {slot.name, FormatSize(slot.length, unit, c) + u" x " + FormatSize(slot.width, unit, c)};
-  ::InvalidateRect(::GetDlgItem(GetSafeHwnd(), kList), nullptr, FALSE);
+  list_.SetItemTexts(static_cast<int>(i), FormatSize(slot.length, unit, c) + u" x " + FormatSize(slot.width, unit, c),
+                     slot.name);
 }
 
 void CCustomPaperSizeDlg::SetSizeText(bool width, const std::u16string& text) {
@@ -104,13 +111,12 @@ void CCustomPaperSizeDlg::FillSizeList() {
   ::CheckDlgButton(self, kMillimetres, unit == 0 ? BST_UNCHECKED : BST_CHECKED);
   // The value holds as many slots as it has whole records; the others are the default ones.
   slots_ = ReadCustomSizes(c->CustomSizes.data(), c->CustomSizes.size(), default_names_);
-  HWND list = ::GetDlgItem(self, kList);
-  ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  list_.ResetContent();
   for (std::size_t i = 0; i < kCustomSlots; ++i) {
-    SetRow(i, slots_[i], unit);
-    ::SendMessageW(list, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
+    const CustomPaperSlot& s = slots_[i];
+    list_.AddItem(s.name, FormatSize(s.length, unit, c) + u" x " + FormatSize(s.width, unit, c));
   }
-  ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+  list_.SetCurSel(0);
   SetSizeText(true, FormatSize(slots_[0].width, unit, c));
   SetSizeText(false, FormatSize(slots_[0].length, unit, c));
   ::SetDlgItemTextW(self, kNameEdit, slots_[0].name.c_str());
@@ -128,7 +134,7 @@ void CCustomPaperSizeDlg::OnSelectSize() {
   if (i < 0) return;
   HWND self = GetSafeHwnd();
   ::EnableWindow(::GetDlgItem(self, kDelete), TRUE);
-  ::SetDlgItemTextW(self, kNameEdit, rows_[static_cast<std::size_t>(i)].first.c_str());
+  ::SetDlgItemTextW(self, kNameEdit, Row(static_cast<std::size_t>(i)).first.c_str());
   const int unit = CheckedUnit();
   SetSizeText(true, FormatSize(slots_[static_cast<std::size_t>(i)].width, unit, Context()));
   SetSizeText(false, FormatSize(slots_[static_cast<std::size_t>(i)].length, unit, Context()));
@@ -163,8 +169,7 @@ void CCustomPaperSizeDlg::OnAdd() {
   }
   slot.width = w;
   slot.length = l;
-  rows_[i] = {slot.name, length_text + u" x " + width_text};
-  ::InvalidateRect(::GetDlgItem(self, kList), nullptr, FALSE);
+  list_.SetItemTexts(static_cast<int>(i), length_text + u" x " + width_text, slot.name);
   SetSizeText(true, width_text);
   SetSizeText(false, length_text);
   c->CustomSizesChanged = 1;
@@ -265,26 +270,6 @@ void CCustomPaperSizeDlg::OnVScroll(UINT code, UINT, CScrollBar* bar) {
   const std::u16string next = StepSizeText(typed, up, unit, FieldMinimum(width, unit), FieldMaximum(width, unit), c);
   // The new text passes the typing rule like any other.
   ::SetDlgItemTextW(GetSafeHwnd(), width ? kWidthEdit : kLengthEdit, next.c_str());
-}
-
-void CCustomPaperSizeDlg::OnMeasureItem(int, LPMEASUREITEMSTRUCT item) {
-  if (item) item->itemHeight = 16;
-}
-
-void CCustomPaperSizeDlg::OnDrawItem(int control, LPDRAWITEMSTRUCT item) {
-  if (control != kList || !item || item->itemID >= kCustomSlots) return;
-  const bool selected = (item->itemState & ODS_SELECTED) != 0;
-  ::FillRect(item->hDC, &item->rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  ::SetBkMode(item->hDC, TRANSPARENT);
-  ::SetTextColor(item->hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-  const auto& row = rows_[item->itemID];
-  RECT left = item->rcItem, right = item->rcItem;
-  const LONG split = item->rcItem.left + (item->rcItem.right - item->rcItem.left) / 2;
-  left.left += 2;
-  left.right = split;
-  right.left = split + 2;
-  ::DrawTextW(item->hDC, row.first.c_str(), -1, &left, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  ::DrawTextW(item->hDC, row.second.c_str(), -1, &right, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
 void CCustomPaperSizeDlg::OnOK() {

@@ -8,6 +8,7 @@
 
 #include "prnpages/custom_sizes.h"
 #include "prnpages/frame.h"
+#include "prnpages/owner_drawn.h"
 
 class CCustomPaperSizeDlg : public CPageSubDialog {
   DECLARE_MESSAGE_MAP()
@@ -20,7 +21,8 @@ class CCustomPaperSizeDlg : public CPageSubDialog {
 
   const std::array<CustomPaperSlot, kCustomSlots>& Slots() const { return slots_; }
   // The row texts: name, and "length x width".
-  const std::pair<std::u16string, std::u16string>& Row(std::size_t i) const { return rows_[i]; }
+  std::pair<std::u16string, std::u16string> Row(std::size_t i) const;
+  void DoDataExchange(CDataExchange* dx) override;
 
  protected:
   afx_msg void OnMillimetres() { OnUnit(1); }
@@ -34,8 +36,6 @@ class CCustomPaperSizeDlg : public CPageSubDialog {
   afx_msg void OnWidthKillFocus() { LeaveSizeEdit(true); }
   afx_msg void OnLengthKillFocus() { LeaveSizeEdit(false); }
   afx_msg void OnVScroll(UINT code, UINT position, CScrollBar* bar);
-  afx_msg void OnMeasureItem(int control, LPMEASUREITEMSTRUCT item);
-  afx_msg void OnDrawItem(int control, LPDRAWITEMSTRUCT item);
 
  private:
   void FillSizeList();
@@ -51,7 +51,7 @@ class CCustomPaperSizeDlg : public CPageSubDialog {
 
   std::array<CustomPaperSlot, kCustomSlots> slots_{};
   std::array<std::u16string, kCustomSlots> default_names_;
-  std::array<std::pair<std::u16string, std::u16string>, kCustomSlots> rows_;
+  CTwoColumnListBox list_;
   std::u16string width_text_ = u"0.000", length_text_ = u"0.000";
   int unit_ = 1;  // the unit of the two size edits' texts
   int changed_at_open_ = 0;
