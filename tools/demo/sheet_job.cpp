@@ -54,6 +54,9 @@ void RunSheetStep(const char16_t* printer) {
   for (const auto& p : s.pages)
     std::printf("    %-16s %s\n", plat::ToUtf8(p.title).c_str(),
                 p.picture.empty() ? "(no picture)" : p.picture.string().c_str());
+  if (!s.summary.title.empty())
+    std::printf("    %-16s %s\n", plat::ToUtf8(s.summary.title).c_str(),
+                s.summary.picture.empty() ? "(no picture)" : s.summary.picture.string().c_str());
   std::printf("  DC_PAPERS:");
   for (WORD p : s.papers) std::printf(" %u", p);
   std::printf("\n  DC_BINNAMES:");

@@ -281,7 +281,7 @@ TEST_F(PrnresTemplates, ControlsHaveTheClassesAndStylesTheirCodeNeeds) {
       {153, 18692, 0x83, image_list, 0},
       {153, 18180, 0x80, BS_PUSHLIKE | BS_AUTORADIOBUTTON, 0},
       {156, 18606, 0x85, CBS_DROPDOWNLIST | CBS_SORT, 0},
-      {129, 18227, 0x83, LBS_OWNERDRAWFIXED, WS_VISIBLE},
+      {129, 18227, 0x83, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, WS_VISIBLE},  // the summary rows keep their texts
       {122, 18609, 0x84, SBS_VERT, 0},
       {122, 18616, 0x82, 0, WS_VISIBLE},
       {122, 18615, 0x82, WS_DISABLED, 0},

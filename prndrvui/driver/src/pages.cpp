@@ -142,7 +142,7 @@ INT_PTR PageProc(int index, HWND page, UINT message, WPARAM wparam, LPARAM lpara
       const auto* hdr = reinterpret_cast<const NMHDR*>(lparam);
       UIContext* c = WindowContext(page);
       if (!hdr || !c) return 1;
-      const int code = static_cast<int>(hdr->code);
+      const UINT code = hdr->code;
       if (code == PSN_SETACTIVE) OnSetActive(index, page, c);
       else if (code == PSN_APPLY) OnApply(index, page);
       else if (code == PSN_RESET) c->ChangedSinceReset = 0;

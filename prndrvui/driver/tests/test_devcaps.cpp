@@ -275,14 +275,18 @@ TEST_F(ConvertTest, ConvertsCopiesOrBuildsTheDefault) {
     EXPECT_EQ(c.result, ConvertDevMode(c.printer->data(), c.in, c.out ? out.Public() : nullptr, &size, 0));
     EXPECT_EQ(c.error, GetLastError());
     EXPECT_EQ(4088, size);
-    if (c.copied) EXPECT_EQ(0, std::memcmp(valid.bytes.data(), out.bytes.data(), kDevmodeSize));
+    if (c.copied) {
+      EXPECT_EQ(0, std::memcmp(valid.bytes.data(), out.bytes.data(), kDevmodeSize));
+    }
     if (c.result && !c.copied) {
       EXPECT_EQ(kPrivateDevmodeSignature, out.Private().Signature());
       EXPECT_EQ(u"P1", plat::U16View(out.Public()->dmDeviceName));
       EXPECT_NE(3u, out.Private().TonerSave());
       EXPECT_EQ(1, ValidatePrivateDevmode(nullptr, out.PrivateBytes())) << "the default's checksum";
     }
-    if (!c.result) EXPECT_EQ(0xEE, out.bytes[0]);
+    if (!c.result) {
+      EXPECT_EQ(0xEE, out.bytes[0]);
+    }
   }
   SetLastError(0);
   EXPECT_FALSE(ConvertDevMode(name.data(), nullptr, nullptr, nullptr, 0));

@@ -54,10 +54,16 @@ TEST(Measure, ParseDecimalValue) {
   const std::pair<const char16_t*, int32_t> cases[] = {{u"1.25", 125}, {u"1.2", 120}, {u"-1.5", 0},  {u"-0.25", 0},
                                                        {u"3", 300},    {u"3x", 0},    {u"2.x5", 205}};
   for (const auto& [text, want] : cases) EXPECT_EQ(want, ParseDecimalValue(text, dot.get(), 0)) << plat::ToUtf8(text);
-  auto two = WithSeparator(u",,");
-  const std::pair<const char16_t*, int32_t> two_cases[] = {{u"3,,94", 394}, {u"0,,2", 20}, {u"5", 500}, {u"1,5", 150}};
-  for (const auto& [text, want] : two_cases)
-    EXPECT_EQ(want, ParseDecimalValue(text, two.get(), 0)) << plat::ToUtf8(text);
+  // A two-character separator is passed over whole: "0::50" is half a unit, not 0.05.
+  auto colons = WithSeparator(u"::");
+  const std::pair<const char16_t*, int32_t> colon_cases[] = {
+      {u"0::50", 50}, {u"12::7", 1270}, {u"3", 300}, {u"1::05", 105}, {u"2::x5", 205}};
+  for (const auto& [text, want] : colon_cases)
+    EXPECT_EQ(want, ParseDecimalValue(text, colons.get(), 0)) << plat::ToUtf8(text);
+  auto commas = WithSeparator(u",,");
+  const std::pair<const char16_t*, int32_t> comma_cases[] = {{u"3,,94", 394}, {u"0,,2", 20}, {u"5", 500}, {u"1,5", 150}};
+  for (const auto& [text, want] : comma_cases)
+    EXPECT_EQ(want, ParseDecimalValue(text, commas.get(), 0)) << plat::ToUtf8(text);
 }
 
 TEST(Measure, SplittingAndFormatting) {

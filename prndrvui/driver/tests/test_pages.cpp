@@ -220,7 +220,9 @@ TEST_F(PagesTest, ApplyResultsKeepTheSheetOrSelectThePage) {
       d.Cancel();
     });
     EXPECT_EQ(k.stays, open_after);
-    if (k.stays) EXPECT_EQ(k.page_after, page_after);
+    if (k.stays) {
+      EXPECT_EQ(k.page_after, page_after);
+    }
   }
 }
 

@@ -137,7 +137,9 @@ TEST_F(SheetsTest, SizeQueriesAnswer4088WithAndWithoutInfo) {
     info.Reason = std::string(c.name).rfind("GET", 0) == 0 ? PROPSHEETUI_REASON_GET_INFO_HEADER : 0;
     EXPECT_EQ(4088, DocumentPropertySheets(c.info ? &info : nullptr, c.info ? 0 : reinterpret_cast<LPARAM>(&h)));
     EXPECT_EQ(4088u, h.cbOut);
-    if (info.Reason == PROPSHEETUI_REASON_GET_INFO_HEADER) EXPECT_EQ(0xFD, info.Flags);
+    if (info.Reason == PROPSHEETUI_REASON_GET_INFO_HEADER) {
+      EXPECT_EQ(0xFD, info.Flags);
+    }
   }
   // Without DM_PROMPT a sheet call does nothing and answers 1.
   DOCUMENTPROPERTYHEADER h{sizeof h, 0, printer_, name_.data(), nullptr, out_.Public(), 4088, DM_COPY};

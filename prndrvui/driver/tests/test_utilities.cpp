@@ -104,7 +104,9 @@ TEST_F(UtilitiesTest, DeviceOptionsFileOpensInTheReaderLibrary) {
     auto get = reinterpret_cast<XmlGetValueFn>(GetProcAddress(library, "fnGetXmlVal"));
     ASSERT_NE(nullptr, get);
     EXPECT_EQ(c.valid, get(u"Valid"));
-    if (c.valid) EXPECT_EQ(256, get(u"Memory"));
+    if (c.valid) {
+      EXPECT_EQ(256, get(u"Memory"));
+    }
     FreeLibrary(library);
   }
   HMODULE library = nullptr;

@@ -139,7 +139,7 @@ ImageData* CImageListBox::RecordOf(int index) const {
 }
 
 int CImageListBox::AddImageItem(int picture, int value) {
-  if (picture > PictureCount() || !m_hWnd) return -1;
+  if (picture >= PictureCount() || !m_hWnd) return -1;
   const bool strings = (GetStyle() & LBS_HASSTRINGS) != 0;
   const auto at =
       static_cast<int>(CListBox::DefWindowProc(LB_ADDSTRING, 0, strings ? reinterpret_cast<LPARAM>(u"") : 0));

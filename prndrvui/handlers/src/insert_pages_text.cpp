@@ -3,24 +3,11 @@
 #include <climits>
 #include <string>
 
+#include "prnhandlers/print_schema.h"
+
 namespace {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-// The number at the start of a piece as the pages read their texts (blanks, a sign, digits);
-// a value outside the int range gives `too_large`.
-long long LeadingNumber(std::u16string_view t, long long too_large) {
-  std::size_t i = 0;
-  while (i < t.size() && (IsBlank(t[i]) || t[i] == u'\v' || t[i] == u'\f')) ++i;
-  bool negative = false;
-  if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
-  long long v = 0;
-  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
-    v = v * 10 + (t[i] - u'0');
-    if (v > INT_MAX) return too_large;
-  }
-  return negative ? -v : v;
-}
 
 }  // namespace
 
@@ -41,6 +28,10 @@ std::vector<InsertedSheet> ParsePagesText(std::u16string_view text, int highest)
     while (first < last && IsBlank(piece[first])) ++first;
     while (last > first && IsBlank(piece[last - 1])) --last;
     piece = piece.substr(first, last - first);
+    // A run of blanks separates as one blank does: an empty piece before further pages is no
+    // page (as page 0 it would end the table there and lose the pages after it).
+    const bool more = start < text.size() && text.find_first_not_of(u' ', start) != std::u16string_view::npos;
+    if (piece.empty() && more) continue;
     InsertedSheet sheet;
     if (piece.find(u'(') != std::u16string::npos) {
       piece.erase(0, 1);
@@ -49,7 +40,8 @@ std::vector<InsertedSheet> ParsePagesText(std::u16string_view text, int highest)
       piece.pop_back();
       sheet.style = 0;
     }
-    const long long page = LeadingNumber(piece, static_cast<long long>(highest) + 1);
+    // A number past the int range reads as its limit: above `highest` or below any page.
+    const std::int32_t page = LeadingInteger(piece);
     if (page > highest || page > SHRT_MAX || page < SHRT_MIN) continue;
     sheet.page = static_cast<std::int16_t>(page);
     sheets.push_back(sheet);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "prndriver/measure.h"
+
 namespace handler_detail {
 
 namespace {
@@ -60,26 +62,8 @@ std::u16string FormatMeasurement(const UIContext* context, double thousandths) {
 }
 
 int ParseDecimalValue(std::u16string_view text, const UIContext* context) {
-  std::size_t at = 0;
-  long long whole = LeadingInteger(text, at);
-  int fraction = 0;
-  const char16_t next = at < text.size() ? text[at] : 0;
-  if (next == SeparatorOf(context)) {
-    ++at;
-    for (int weight : {10, 1}) {
-      const char16_t c = at < text.size() ? text[at] : 0;
-      if (EndsNumber(c)) break;
-      ++at;
-      if (c >= u'0' && c <= u'9') fraction += weight * (c - u'0');
-      else fraction = 0;
-    }
-  } else if (!EndsNumber(next)) {
-    whole = 0;
-  }
-  const bool negative = whole < 0 || (!text.empty() && text[0] == u'-');
-  if (negative) return 0;
-  const long long v = whole * 100 + fraction;
-  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+  const std::u16string terminated(text);
+  return ::ParseDecimalValue(terminated.c_str(), context, 0);
 }
 
 }  // namespace handler_detail

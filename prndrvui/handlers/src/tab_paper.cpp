@@ -1,5 +1,9 @@
 // The tab-paper dialog's handler (122): the two tab stocks' media, tab extension, image shift
 // and unit, between the dialog, the job settings and the device mode.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "page_common.h"
 #include "prnhandlers/dialogs.h"
 #include "prnhandlers/handlers.h"
@@ -22,41 +26,70 @@ int PrintPaper(CMediator* m, const CInterfaceHandler& self) {
 
 }  // namespace
 
-std::u16string FormatThousandths(const UIContext* context, double thousandths) {
-  long long v = static_cast<long long>(thousandths);
-  const bool negative = v < 0;
-  if (negative) v = -v;
-  std::u16string fraction = DecimalText(static_cast<int>(v % 1000));
-  while (fraction.size() < 3) fraction.insert(0, 1, u'0');
-  const std::u16string separator = context && context->DecimalSeparator[0] ? context->DecimalSeparator : u".";
-  return (negative ? u"-" : u"") + DecimalText(static_cast<int>(v / 1000)) + separator + fraction;
+namespace {
+
+std::u16string SeparatorOf(const UIContext* c) {
+  return c && c->DecimalSeparator[0] ? std::u16string(c->DecimalSeparator) : std::u16string(u".");
 }
 
-int ParseThousandths(const UIContext* context, std::u16string_view text) {
-  const char16_t separator = context && context->DecimalSeparator[0] ? context->DecimalSeparator[0] : u'.';
-  std::size_t at = 0;
-  while (at < text.size() && text[at] == u' ') ++at;
-  const bool negative = at < text.size() && text[at] == u'-';
-  if (at < text.size() && (text[at] == u'-' || text[at] == u'+')) ++at;
-  long long whole = 0;
-  bool digits = false;
-  while (at < text.size() && text[at] >= u'0' && text[at] <= u'9' && whole < 1000000) {
-    whole = whole * 10 + (text[at++] - u'0');
-    digits = true;
-  }
-  int fraction = 0;
-  if (at < text.size() && text[at] == separator) {
-    ++at;
-    for (int weight : {100, 10, 1}) {
-      if (at >= text.size() || text[at] < u'0' || text[at] > u'9') break;
-      fraction += weight * (text[at++] - u'0');
-      digits = true;
+bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
+// What ends the decimals: the end of the text, a tab, line feed, carriage return or blank.
+bool EndsNumber(char16_t ch) { return ch == 0 || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u' '; }
+// The white space wcstol skips.
+bool IsSpace(char16_t ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); }
+
+std::u16string Ascii(const char* text) { return std::u16string(text, text + std::strlen(text)); }
+
+}  // namespace
+
+int CPdPrimaryTabDlg::ParseThousandths(std::u16string_view text, const UIContext* c) {
+  if (!c) return 0;
+  const std::u16string separator = SeparatorOf(c);
+  const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : u'\0'; };
+  std::size_t i = 0;
+  while (IsSpace(at(i))) ++i;
+  bool negative = false;
+  if (at(i) == u'+' || at(i) == u'-') negative = text[i++] == u'-';
+  constexpr std::int64_t kPastRange = std::int64_t{INT32_MAX} + 1;
+  std::int64_t whole = 0;
+  const std::size_t digits_from = i;
+  for (; IsDigit(at(i)); ++i) whole = std::min(whole * 10 + (text[i] - u'0'), kPastRange);
+  // Without digits nothing was read and the rest is the whole text, as wcstol leaves it.
+  const std::size_t rest = i > digits_from ? i : 0;
+  if (i == digits_from) whole = 0;
+  std::int64_t decimals = 0;
+  if (at(rest) == separator[0]) {
+    int multiplier = separator.size() == 1 ? 100 : separator.size() == 2 ? 1000 : 10000;
+    for (std::size_t k = rest + 1; multiplier > 0; ++k, multiplier /= 10) {
+      const char16_t ch = at(k);
+      if (IsDigit(ch)) decimals += (ch - u'0') * multiplier;
+      else if (EndsNumber(ch)) multiplier = 0;
+      else decimals = 0;
     }
+  } else if (!EndsNumber(at(rest))) {
+    return 0;
   }
-  while (at < text.size() && text[at] == u' ') ++at;
-  if (!digits || at != text.size()) return 0;
-  const long long v = whole * 1000 + fraction;
-  return static_cast<int>(negative ? -v : v);
+  if (negative && whole > 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>(whole * 1000 + decimals, INT32_MAX));
+}
+
+std::u16string CPdPrimaryTabDlg::FormatThousandths(const UIContext* c, double thousandths) {
+  const double cut = std::trunc(thousandths);
+  const int v = cut > 0 ? static_cast<int>(std::min(cut, double{INT32_MAX})) : 0;
+  const int whole = v / 1000, decimals = whole >= 30 ? 0 : v % 1000;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", decimals);
+  return DecimalText(whole) + SeparatorOf(c) + Ascii(digits);
+}
+
+std::u16string CPdPrimaryTabDlg::FormatDecimalText(const UIContext* c, double value) {
+  char printed[512];
+  std::snprintf(printed, sizeof printed, "%.3f", value);
+  const std::string text(printed);
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, std::min<std::size_t>(point, 9));
+  const std::string decimals = point == std::string::npos ? "" : text.substr(point + 1, 3);
+  return Ascii(whole.c_str()) + SeparatorOf(c) + Ascii(decimals.c_str());
 }
 
 BOOL CTabPaperPageHandler::LoadFromDevmode() {
@@ -64,9 +97,9 @@ BOOL CTabPaperPageHandler::LoadFromDevmode() {
   const PrivateDevmode block = Block(context);
   for (std::size_t i = 0; i < 2; ++i) SetComboValue(kMedia, static_cast<int>(block.TabManufacturer()[i]));
   for (std::size_t i = 0; i < 2; ++i)
-    SetEditText(kExtension, FormatThousandths(context, block.TabExtension()[i] * 1000.0));
+    SetEditText(kExtension, CPdPrimaryTabDlg::FormatThousandths(context, block.TabExtension()[i] * 1000.0));
   for (std::size_t i = 0; i < 2; ++i)
-    SetEditText(kShift, FormatThousandths(context, block.TabImageShift()[i] * 1000.0));
+    SetEditText(kShift, CPdPrimaryTabDlg::FormatThousandths(context, block.TabImageShift()[i] * 1000.0));
   for (std::size_t i = 0; i < 2; ++i) {
     const bool mm = block.TabUnits()[i] == kUnitMillimetres;
     SetRadioCheck(kInches, mm ? 0 : 1);
@@ -95,8 +128,8 @@ void CTabPaperPageHandler::LoadTabSettings() {
   const bool mm = job.TabUnits[set] == kUnitMillimetres;
   SetRadioCheck(kInches, mm ? 0 : 1);
   SetRadioCheck(kMillimetres, mm ? 1 : 0);
-  SetEditText(kExtension, FormatThousandths(context, job.TabExtension[set] * 1000.0));
-  SetEditText(kShift, FormatThousandths(context, job.TabImageShift[set] * 1000.0));
+  SetEditText(kExtension, CPdPrimaryTabDlg::FormatThousandths(context, job.TabExtension[set] * 1000.0));
+  SetEditText(kShift, CPdPrimaryTabDlg::FormatThousandths(context, job.TabImageShift[set] * 1000.0));
 }
 
 void CTabPaperPageHandler::SaveTabSettings() {
@@ -105,27 +138,27 @@ void CTabPaperPageHandler::SaveTabSettings() {
   JobSettings& job = *context->JobSettings;
   job.TabManufacturer[set] = static_cast<std::uint32_t>(GetComboValue(kMedia));
   job.TabUnits[set] = GetCheck(kInches) ? kUnitInches : kUnitMillimetres;
-  job.TabExtension[set] = ParseThousandths(context, GetEditText(kExtension)) / 1000.0;
-  job.TabImageShift[set] = ParseThousandths(context, GetEditText(kShift)) / 1000.0;
+  job.TabExtension[set] = CPdPrimaryTabDlg::ParseThousandths(GetEditText(kExtension), context) / 1000.0;
+  job.TabImageShift[set] = CPdPrimaryTabDlg::ParseThousandths(GetEditText(kShift), context) / 1000.0;
 }
 
 void CTabPaperPageHandler::OnControlNotify(const std::u16string& control_id, WORD code) {
   CPdPrimaryTabDlg* dialog = context ? context->Dialogs.TabPaper : nullptr;
   if (!dialog) return;
-  switch (const int id = ParseDecimal(control_id)) {
+  switch (ParseDecimal(control_id)) {
     case kMedia: dialog->OnManufacturerChanged(); break;
     case kShift:
-      if (code == EN_KILLFOCUS) dialog->ConvertImageShiftUnits();
-      else dialog->ValidateEdit(id);
+      if (code == EN_KILLFOCUS) dialog->NormalizeImageShiftText();
+      else if (code == EN_CHANGE) dialog->ValidateEdit(kShift);
       break;
     case kExtension:
-      if (code == EN_KILLFOCUS) dialog->ConvertTabExtensionUnits();
-      else dialog->ValidateEdit(id);
+      if (code == EN_KILLFOCUS) dialog->NormalizeTabExtensionText();
+      else if (code == EN_CHANGE) dialog->ValidateEdit(kExtension);
       break;
     default: break;
   }
 }
 
-void CTabPaperPageHandler::ForwardStateToDialog(const std::u16string& control_id, const CState& state) {
+void CTabPaperPageHandler::ForwardStateToDialog(const std::u16string& control_id, CState& state) {
   if (context && context->Dialogs.TabPaper) context->Dialogs.TabPaper->OnStateChanged(control_id, state);
 }

@@ -19,7 +19,9 @@ TEST_F(HandlerBaseTest, TheFactoryMakesTheClassOfEachPageAndNothingElse) {
   for (const Case& c : cases) {
     std::unique_ptr<CInterfaceHandler> h(m.Services().CreateInterfaceHandler(c.page, m));
     EXPECT_EQ(c.made, h != nullptr) << c.page;
-    if (h) EXPECT_EQ(DecimalText(c.page), h->page_id);
+    if (h) {
+      EXPECT_EQ(DecimalText(c.page), h->page_id);
+    }
   }
   EXPECT_NE(nullptr, dynamic_cast<CBasicInterfaceHandler*>(Handler(101)));
   std::unique_ptr<CInterfaceHandler> paper(m.Services().CreateInterfaceHandler(122, m));

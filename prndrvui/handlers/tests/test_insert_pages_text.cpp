@@ -28,6 +28,11 @@ TEST(PagesText, Pieces) {
       // A number too long for an int is above any maximum, not a page that wrapped around.
       {u"4294967297, 6", {{6, 1}}},
       {u"99999999999999999999", {}},
+      {u"-99999999999999999999, 2", {{2, 1}}},
+      // Runs of blanks and empty entries separate the pages; they are none themselves.
+      {u"3,  5", {{3, 1}, {5, 1}}},
+      {u"  3, , 5b", {{3, 1}, {5, 0}}},
+      {u"3, 5 ", {{3, 1}, {5, 1}, {0, 1}}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.sheets, Sheets(c.text)) << std::string(c.text.begin(), c.text.end());
 }

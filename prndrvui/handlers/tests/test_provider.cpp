@@ -63,7 +63,9 @@ void ExpectWellFormed(Document d, const char* what) {
   for (const Node& a : all) {
     const std::u16string v = a.text();
     const std::size_t colon = v.find(u':');
-    if (colon != std::u16string::npos) EXPECT_TRUE(declared.count(v.substr(0, colon))) << plat::ToUtf8(v);
+    if (colon != std::u16string::npos) {
+      EXPECT_TRUE(declared.count(v.substr(0, colon))) << plat::ToUtf8(v);
+    }
   }
 }
 
@@ -107,7 +109,9 @@ class ProviderTest : public HandlerTest {
       SysFreeString(namespaces[0]);
       CoTaskMemFree(namespaces);
     }
-    if (version == 1) EXPECT_EQ(SHIMOPTS_DEFAULT, options);
+    if (version == 1) {
+      EXPECT_EQ(SHIMOPTS_DEFAULT, options);
+    }
     return hr;
   }
   IPrintTicketProvider* Bound() {

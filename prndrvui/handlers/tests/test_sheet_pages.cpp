@@ -153,9 +153,9 @@ struct FinishingCalls : CPdFinishingDlg, CPdPaperHandlingDlg, CDialog100, CPdPri
   void ResetInsertPages() override { calls.push_back("reset"); }
   void OnManufacturerChanged() override { calls.push_back("maker"); }
   void ValidateEdit(int id) override { calls.push_back("validate " + std::to_string(id)); }
-  void ConvertImageShiftUnits() override { calls.push_back("shift units"); }
-  void ConvertTabExtensionUnits() override { calls.push_back("extension units"); }
-  void OnStateChanged(const std::u16string& id, const CState&) override {
+  void NormalizeImageShiftText() override { calls.push_back("shift left"); }
+  void NormalizeTabExtensionText() override { calls.push_back("extension left"); }
+  void OnStateChanged(const std::u16string& id, CState&) override {
     calls.push_back("state " + std::string(id.begin(), id.end()));
   }
 };
@@ -357,8 +357,66 @@ TEST_F(TabPaperTest, NotificationsOnlyWhileTheDialogIsOpen) {
   Tab()->OnControlNotify(u"18533", EN_CHANGE);
   Tab()->OnControlNotify(u"18704", EN_KILLFOCUS);
   Tab()->ForwardStateToDialog(u"18704", state);
-  EXPECT_EQ((std::vector<std::string>{"maker", "shift units", "validate 18533", "extension units", "state 18704"}),
+  EXPECT_EQ((std::vector<std::string>{"maker", "shift left", "validate 18533", "extension left", "state 18704"}),
             d.calls);
+}
+
+// The tab paper's number forms with one- and two-character separators; a case's '.' stands
+// for the separator.
+TEST(TabPaperNumbers, ParseAndFormatWithEachSeparator) {
+  struct Parse {
+    std::u16string text;
+    int thousandths;
+  };
+  const Parse parses[] = {
+      {u"12.5", 12500},
+      {u"0.393", 393},
+      {u"12.", 12000},
+      {u".5", 500},
+      {u"7", 7000},
+      {u"1.2345", 1234},
+      {u"12.3a5", 12005},
+      {u"12a", 0},
+      {u"-3", 0},
+      {u"", 0},
+      {u" 12.5", 12500},
+      {u"12.5 x", 12500},
+      {u"-0.5", 500},
+      {u"-.5", 0},
+      {u"+4", 4000},
+      {u"2147483", 2147483000},
+      // Past the 32-bit range: above every limit, never wrapped into one ("4294967" wrapped to -296).
+      {u"2147484", INT32_MAX},
+      {u"4294967", INT32_MAX},
+      {u"99999999999999", INT32_MAX},
+  };
+  struct Format {
+    double thousandths;
+    std::u16string text;
+  };
+  const Format formats[] = {{12500, u"12.500"}, {393, u"0.393"}, {30999, u"30.000"},   {30500, u"30.000"},
+                            {45600, u"45.000"}, {-20, u"0.000"}, {29999.9, u"29.999"}, {1e12, u"2147483.000"}};
+  for (const std::u16string separator : {u".", u",", u"::"}) {
+    SCOPED_TRACE(std::string(separator.begin(), separator.end()));
+    UIContext c{};
+    std::copy(separator.begin(), separator.end(), c.DecimalSeparator);
+    const auto with = [&](std::u16string text) {
+      for (std::size_t at = text.find(u'.'); at != std::u16string::npos; at = text.find(u'.', at + separator.size()))
+        text.replace(at, 1, separator);
+      return text;
+    };
+    for (const Parse& p : parses)
+      EXPECT_EQ(p.thousandths, CPdPrimaryTabDlg::ParseThousandths(with(p.text), &c))
+          << std::string(p.text.begin(), p.text.end());
+    for (const Format& f : formats) EXPECT_EQ(with(f.text), CPdPrimaryTabDlg::FormatThousandths(&c, f.thousandths));
+    EXPECT_EQ(with(u"0.394"), CPdPrimaryTabDlg::FormatDecimalText(&c, 0.3937));
+    EXPECT_EQ(with(u"19.990"), CPdPrimaryTabDlg::FormatDecimalText(&c, 19.9898));
+    EXPECT_EQ(with(u"10.000"), CPdPrimaryTabDlg::FormatDecimalText(&c, 10));
+    if (separator != u".") {
+      EXPECT_EQ(0, CPdPrimaryTabDlg::ParseThousandths(u"12.5", &c)) << "'.' is no separator";
+    }
+  }
+  EXPECT_EQ(0, CPdPrimaryTabDlg::ParseThousandths(u"12.5", nullptr));
 }
 
 }  // namespace

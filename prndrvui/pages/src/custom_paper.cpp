@@ -212,6 +212,7 @@ void CCustomPaperSizeDlg::OnUnit(int unit) {
       if (w == 14808 && slot) w = slot->width = 14800;
       if (l == 10008 && slot) l = slot->length = 10000;
     } else {
+      // The edit's width at the inch maximum (17.00) is the selected slot's width from now on.
       if (w == 43180 && slot) slot->width = 43180;
       if (l == 29700 && slot) l = slot->length = 29718;
     }

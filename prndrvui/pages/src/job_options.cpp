@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "plat/codepage.h"
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
@@ -45,15 +46,6 @@ std::string ToCodePage(std::u16string_view text, UINT code_page, std::size_t max
                                     static_cast<int>(out.size()), nullptr, nullptr);
   out.resize(static_cast<std::size_t>(std::max(n, 0)));
   if (out.size() > max_bytes) out.resize(max_bytes);
-  return out;
-}
-
-std::u16string FromCodePage(const char* text, std::size_t size, UINT code_page) {
-  const std::size_t n = std::find(text, text + size, '\0') - text;
-  if (n == 0) return {};
-  std::u16string out(n, u'\0');
-  const int got = MultiByteToWideChar(code_page, 0, text, static_cast<int>(n), out.data(), static_cast<int>(n));
-  out.resize(static_cast<std::size_t>(std::max(got, 0)));
   return out;
 }
 
@@ -115,6 +107,10 @@ std::u16string WithoutControlCharacters(std::u16string_view text) {
   for (char16_t ch : text)
     if (ch >= 0x20 && ch != 0x7F) out.push_back(ch);
   return out;
+}
+
+std::u16string AnsiFieldText(const char* field, std::size_t size) {
+  return plat::FromAnsi(std::string_view(field, std::find(field, field + size, '\0') - field));
 }
 
 std::u16string FieldText(const char16_t* field, std::size_t size) {
@@ -211,8 +207,8 @@ int ReadDeviceBoxes(UIContext* c, std::vector<DeviceBox>* boxes) {
   int i = 0;
   for (BoxNode* n = first; n && i < count; n = n->next, ++i) {
     DeviceBox box;
-    box.number = WithoutControlCharacters(FromCodePage(n->number, sizeof n->number, CP_ACP));
-    box.name = WithoutControlCharacters(FromCodePage(n->name, sizeof n->name, CP_ACP));
+    box.number = WithoutControlCharacters(AnsiFieldText(n->number, sizeof n->number));
+    box.name = WithoutControlCharacters(AnsiFieldText(n->name, sizeof n->name));
     boxes->push_back(std::move(box));
   }
   FreeChain(first);
@@ -225,7 +221,7 @@ int LookUpSelectedBox(UIContext* c) {
   std::u16string number, name;
   if (const JobSettings* job = c->JobSettings.get()) {
     number = FieldText(job->BoxNumber, std::size(job->BoxNumber));
-    name = FromCodePage(job->BoxName, sizeof job->BoxName, CP_ACP);
+    name = AnsiFieldText(job->BoxName, sizeof job->BoxName);
   }
   auto hit = std::find_if(boxes.begin(), boxes.end(),
                           [&](const DeviceBox& b) { return b.number == number && b.name == name; });
@@ -256,7 +252,7 @@ int VerifyJobBoxPassword(UIContext* c) {
   if (r == 1) return 1;
   // The library fills the buffer only with a password entered again in its own dialog; a
   // password the device took as typed stays as it is.
-  const std::u16string clean = WithoutControlCharacters(FromCodePage(accepted, sizeof accepted, CP_ACP)).substr(0, 9);
+  const std::u16string clean = WithoutControlCharacters(AnsiFieldText(accepted, sizeof accepted)).substr(0, 9);
   if (r == 0 && !clean.empty()) {
     SetField(job->BoxPassword, std::size(job->BoxPassword), clean);
     if (c->DriverBlock) PrivateDevmode(c->DriverBlock - kDriverBlockOffset).BoxPassword().Set(clean, 9);

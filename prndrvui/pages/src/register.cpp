@@ -2,9 +2,11 @@
 
 #include "prndriver/page_tab.h"
 #include "prndriver/pages.h"
+#include "prnpages/basic_tab.h"
 #include "prnpages/custom_paper.h"
 #include "prnpages/custom_margin.h"
 #include "prnpages/device_tabs.h"
+#include "prnpages/finishing.h"
 #include "prnpages/effect_tab.h"
 #include "prnpages/frame.h"
 #include "prnpages/job_panels.h"
@@ -12,6 +14,7 @@
 #include "prnpages/others_tab.h"
 #include "prnpages/paper_handling.h"
 #include "prnpages/store_to_box.h"
+#include "prnpages/tab_paper.h"
 
 // Each tab and panel adds its registration here.
 void RegisterPropertyPages() {
@@ -25,7 +28,10 @@ void RegisterPropertyPages() {
   RegisterOthersTab();
   RegisterOthersDialogs();
   RegisterCustomPaperSize();
+  RegisterBasicTab();
+  RegisterFinishingTab();
   RegisterEffectTab();
   RegisterImageQualityTab();
   RegisterCustomMarginDialog();
+  RegisterTabPaperDialog();
 }

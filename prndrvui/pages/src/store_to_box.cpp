@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "plat/codepage.h"
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
 #include "prnhandlers/handlers.h"
 #include "prnpages/job_options.h"
 #include "prnpages/page_states.h"
-#include "win/winnls.h"
 
 #include "window_text.h"
 
@@ -34,23 +34,6 @@ std::u16string ItemText(HWND combo, int index) {
 }
 
 using prnpages::WindowText;
-
-std::u16string AnsiToText(const char* text, std::size_t size) {
-  const std::size_t n = std::find(text, text + size, '\0') - text;
-  std::u16string out(n, u'\0');
-  const int got = ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(n), out.data(), static_cast<int>(n));
-  out.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return out;
-}
-
-// The text in the ANSI code page, at most `max_bytes` bytes.
-std::string TextToAnsi(std::u16string_view text, std::size_t max_bytes) {
-  std::string out(text.size() * 4 + 1, '\0');
-  const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                                      static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(std::min(static_cast<std::size_t>(std::max(n, 0)), max_bytes));
-  return out;
-}
 
 std::u16string DigitsOf(std::u16string_view text) {
   std::u16string out;
@@ -103,7 +86,7 @@ BOOL CStoreToBoxDlg::OnInitDialog() {
   HWND combo = ::GetDlgItem(self, kBoxCombo);
   JobSettings* job = c->JobSettings.get();
   const std::u16string number = job ? FieldText(job->BoxNumber, std::size(job->BoxNumber)) : std::u16string();
-  const std::u16string name = job ? AnsiToText(job->BoxName, sizeof job->BoxName) : std::u16string();
+  const std::u16string name = job ? AnsiFieldText(job->BoxName, sizeof job->BoxName) : std::u16string();
   if (!name.empty()) {
     const std::u16string wanted = number + u":" + name;
     const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
@@ -214,7 +197,8 @@ void CStoreToBoxDlg::OnOK() {
     const std::size_t colon = text.find(u':');
     if (colon != std::u16string::npos) {
       // Device texts lost their control characters when the list was read.
-      const std::string name = TextToAnsi(WithoutControlCharacters(text.substr(colon + 1)), sizeof job->BoxName - 1);
+      std::string name = plat::ToAnsi(WithoutControlCharacters(text.substr(colon + 1)));
+      name.resize(std::min(name.size(), sizeof job->BoxName - 1));
       std::copy(name.begin(), name.end(), job->BoxName);
       block.BoxName().Set(name, 67);
       if (colon != 0) number = text.substr(0, colon);

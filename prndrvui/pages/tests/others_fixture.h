@@ -68,10 +68,11 @@ inline mfptest::FileContent Built(const std::string& name) {
   return mfptest::FileContent::FromHost(mfptest::BuildDir() / "lib" / (name + ".so"));
 }
 
-// A test printer on `port` with the pages model (`edits` applied) and the real libraries.
+// A test printer on `port` with the pages model (`edits` applied; `model` instead when given)
+// and the real libraries.
 inline mfptest::PrinterBuilder PagesPrinter(std::u16string name = u"P1", std::u16string port = u"LPT1:",
                                             const std::vector<std::pair<std::string, std::string>>& edits = {},
-                                            const std::string& model_file = "others.model") {
+                                            std::vector<BYTE> model = {}) {
   plat::SetMachineSetting("LCID", u"1033");
   mfptest::PrinterBuilder b(std::move(name));
   xpigen::Model x;
@@ -79,13 +80,20 @@ inline mfptest::PrinterBuilder PagesPrinter(std::u16string name = u"P1", std::u1
   b.Driver(u"Pages Driver")
       .DriverFile(u"prndrvui.dll")
       .Port(std::move(port))
-      .DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(PagesModel(edits, model_file)))
+      .DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(model.empty() ? PagesModel(edits) : model))
       .DependentFile(u"prnres.dll", Built("prnres"))
       .DependentFile(u"dtpicker.dll", Built("dtpicker"))
       .DependentFile(u"mfpquery.dll", Built("mfpquery"))
       .DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(x)))
       .HelpFile(u"prndrv.chm", mfptest::FileContent::Text("help"));
   return b;
+}
+
+// The same printer with the model of another file of tests/data.
+inline mfptest::PrinterBuilder PagesPrinter(std::u16string name, std::u16string port,
+                                            const std::vector<std::pair<std::string, std::string>>& edits,
+                                            const std::string& model_file) {
+  return PagesPrinter(std::move(name), std::move(port), edits, PagesModel(edits, model_file));
 }
 
 class PagesTest : public mfptest::TestRoot {

@@ -193,8 +193,11 @@ TEST_F(OthersTest, VersionShowsTheModelsIdentificationTexts) {
       EXPECT_EQ(u"Norv 45 Series", v.Text(19758));
       const std::u16string version = v.Text(18577);
       EXPECT_EQ(k.suffix, version.size() > 3 && version.substr(version.size() - 3) == u"  c") << plat::ToUtf8(version);
-      if (k.suffix) EXPECT_EQ(u"V1.0", v.Text(19829));
-      else EXPECT_EQ(std::u16string::npos, v.Text(19829).find_first_not_of(u' '));
+      if (k.suffix) {
+        EXPECT_EQ(u"V1.0", v.Text(19829));
+      } else {
+        EXPECT_EQ(std::u16string::npos, v.Text(19829).find_first_not_of(u' '));
+      }
       EXPECT_EQ(u"Pages model PS3", v.Text(19830));
       EXPECT_TRUE(GetWindowLongPtrW(v.Control(19829), GWL_STYLE) & SS_RIGHT);
       EXPECT_FALSE(v.Visible(18686));

@@ -381,7 +381,9 @@ TEST_F(ImageListTest, ItemsAreFortyByThirtyFiveWithThePictureAtFiveTwo) {
   EXPECT_EQ(window, image.at(4, 2));
   EXPECT_EQ(window, image.at(5, 1));
   EXPECT_EQ(window, image.at(37, 2));
+  EXPECT_EQ(-1, box_.AddImageItem(4, 1)) << "the pictures are 0 to 3";
   EXPECT_EQ(-1, box_.AddImageItem(5, 1)) << "past the pictures";
+  EXPECT_EQ(1, box_.GetCount());
 }
 
 TEST_F(ImageListTest, StringMessagesAreRefusedAndItemDataIsTheValue) {

@@ -113,13 +113,16 @@ int WriteList(const std::u16string& folder, NameListKind kind, const BYTE* recor
   return written ? 1 : 0;
 }
 
+bool IsZeroRecordList(const std::vector<BYTE>& bytes) {
+  return bytes.size() == kNameFileEntrySize && std::all_of(bytes.begin(), bytes.end(), [](BYTE b) { return b == 0; });
+}
+
 int Add(const std::u16string& folder, NameListKind kind, const WCHAR* display_name, const WCHAR* file_name) {
   if (!display_name || !file_name) return 0;
   std::vector<BYTE> bytes;
   if (ReadList(folder, kind, &bytes) == ReadResult::kUnreadable) return 0;
   // The zero record that marks an empty list goes when a record comes.
-  if (bytes.size() == kNameFileEntrySize && std::all_of(bytes.begin(), bytes.end(), [](BYTE b) { return b == 0; }))
-    bytes.clear();
+  if (IsZeroRecordList(bytes)) bytes.clear();
   if (bytes.size() + kNameFileEntrySize > TraitsOf(kind).limit) return 0;
   const std::vector<BYTE> record = EncodeNameFileEntry(plat::U16View(display_name), plat::U16View(file_name));
   return WriteList(folder, kind, record.data(), bytes.data(), static_cast<DWORD>(bytes.size()));
@@ -142,6 +145,27 @@ std::u16string SafePath(const std::u16string& folder, const NameFileEntry& e, Na
   return IsGeneratedFileName(e.file_name, kind) ? PathIn(folder, e.file_name) : std::u16string();
 }
 
+// Deletes the file of a record when its name is one of ours and the file can be opened.
+void DeleteFileOf(const std::u16string& folder, const NameFileEntry& e, NameListKind kind) {
+  const std::u16string path = SafePath(folder, e, kind);
+  if (path.empty()) return;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  CloseHandle(f);
+  DeleteFileW(path.c_str());
+}
+
+// The records of `entries` but those named exactly `name`, as list bytes.
+std::vector<BYTE> BytesWithout(const std::vector<NameFileEntry>& entries, std::u16string_view name) {
+  std::vector<BYTE> kept;
+  for (const NameFileEntry& e : entries)
+    if (e.display_name != name) {
+      const std::vector<BYTE> r = EncodeNameFileEntry(e.display_name, e.file_name);
+      kept.insert(kept.end(), r.begin(), r.end());
+    }
+  return kept;
+}
+
 // Deletes the file of the first record named exactly `name` (only a generated name, and only
 // when the file can be opened), then rewrites the list without the records of that name.
 int Delete(const std::u16string& folder, NameListKind kind, const WCHAR* display_name, bool require_listed) {
@@ -152,23 +176,28 @@ int Delete(const std::u16string& folder, NameListKind kind, const WCHAR* display
   const std::vector<NameFileEntry> entries = DecodeNameList(bytes.data(), bytes.size());
   const NameFileEntry* victim = FindByDisplayName(entries, name);
   if (!victim && require_listed) return 0;
-  if (victim) {
-    const std::u16string path = SafePath(folder, *victim, kind);
-    if (!path.empty()) {
-      HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (f != INVALID_HANDLE_VALUE) {
-        CloseHandle(f);
-        DeleteFileW(path.c_str());
-      }
-    }
-  }
-  std::vector<BYTE> kept;
-  for (const NameFileEntry& e : entries)
-    if (e.display_name != name) {
-      const std::vector<BYTE> r = EncodeNameFileEntry(e.display_name, e.file_name);
-      kept.insert(kept.end(), r.begin(), r.end());
-    }
+  if (victim) DeleteFileOf(folder, *victim, kind);
+  const std::vector<BYTE> kept = BytesWithout(entries, name);
   return WriteList(folder, kind, nullptr, kept.data(), static_cast<DWORD>(kept.size()));
+}
+
+int Replace(const std::u16string& folder, NameListKind kind, const WCHAR* replaced, const WCHAR* display_name,
+            const WCHAR* file_name) {
+  if (!replaced || !display_name || !file_name) return 0;
+  std::vector<BYTE> bytes;
+  if (ReadList(folder, kind, &bytes) == ReadResult::kUnreadable) return 0;
+  const std::vector<NameFileEntry> entries = DecodeNameList(bytes.data(), bytes.size());
+  const std::u16string_view old_name = plat::U16View(replaced);
+  const NameFileEntry* victim = FindByDisplayName(entries, old_name);
+  std::vector<BYTE> kept = BytesWithout(entries, old_name);
+  if (IsZeroRecordList(kept)) kept.clear();
+  if (kept.size() + kNameFileEntrySize > TraitsOf(kind).limit) return 0;
+  const std::vector<BYTE> record = EncodeNameFileEntry(plat::U16View(display_name), plat::U16View(file_name));
+  if (!WriteList(folder, kind, record.data(), kept.data(), static_cast<DWORD>(kept.size()))) return 0;
+  // The old file goes only now that no record names it (never the new one).
+  if (victim && !EqualFoldingAsciiLetters(victim->file_name, plat::U16View(file_name)))
+    DeleteFileOf(folder, *victim, kind);
+  return 1;
 }
 
 std::vector<std::u16string> List(const std::u16string& folder, NameListKind kind) {
@@ -286,6 +315,9 @@ int AddOverlay(UIContext* c, const WCHAR* display_name, const WCHAR* file_name) 
 }
 int AddProfile(UIContext* c, const WCHAR* display_name, const WCHAR* file_name) {
   return Add(WorkFolder(c), NameListKind::kProfiles, display_name, file_name);
+}
+int ReplaceProfile(UIContext* c, const WCHAR* replaced, const WCHAR* display_name, const WCHAR* file_name) {
+  return Replace(WorkFolder(c), NameListKind::kProfiles, replaced, display_name, file_name);
 }
 
 int OverlayNameExists(UIContext* c, const WCHAR* display_name) {

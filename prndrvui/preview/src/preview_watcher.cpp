@@ -128,6 +128,12 @@ class Reader {
   CMediator* m_;
 };
 
+// The whole pane with erasing, while its window exists (a null window would name every window).
+void InvalidatePane(PreviewPaneTarget* pane) {
+  HWND w = pane->PaneWindow();
+  if (::IsWindow(w)) ::InvalidateRect(w, nullptr, TRUE);
+}
+
 bool OneOf(const std::optional<std::u16string>& s, std::initializer_list<std::u16string_view> texts) {
   if (!s) return false;
   for (std::u16string_view t : texts)
@@ -161,7 +167,7 @@ void CDriverPreviewWindow::Refresh(CObserver* changed) {
     TrayPaperTable trays = EmptyTrayTable();
     GetTrayPapers(trays);
     pane_->SetTrayPapers(trays);
-    ::InvalidateRect(pane_->PaneWindow(), nullptr, TRUE);
+    InvalidatePane(pane_);
     return;
   }
   PreviewLayout layout;
@@ -287,14 +293,13 @@ void CDriverPreviewWindow::ShowLayout(const PreviewLayout& layout, std::int32_t 
   if (!pane_) return;
   pane_->SetLayout(layout);
   pane_->SetPaperSizes(original_paper_id, print_paper_id);
-  HWND w = pane_->PaneWindow();
-  if (::IsWindow(w)) ::InvalidateRect(w, nullptr, TRUE);
+  InvalidatePane(pane_);
 }
 
 void CDriverPreviewWindow::ShowOptions(std::uint32_t option_bits) {
   if (!pane_) return;
   pane_->SetPreviewFlags(option_bits);
-  ::InvalidateRect(pane_->PaneWindow(), nullptr, TRUE);
+  InvalidatePane(pane_);
 }
 
 CDriverPreviewWindow* PreviewWatcherOf(UIContext* c) {

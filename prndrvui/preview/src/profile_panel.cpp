@@ -179,8 +179,9 @@ HWND PanelCombo(UIContext* c, HWND parent) {
   return ::GetDlgItem(parent, kProfileCombo);
 }
 
-// Saves the sheet's settings as `name`: a new file first; only a complete save replaces the
-// profile of that name (`replaced`) and adds the record.
+// Saves the sheet's settings as `name`: a new file first; only a complete save is listed, in
+// one rewrite of the list that also drops the profile it replaces (`replaced`), whose file is
+// deleted last. A failure leaves the list and the old profile as they were.
 bool SaveAs(UIContext* c, const std::u16string& name, const std::u16string* replaced) {
   WCHAR path[260] = {}, file[kEntryFileChars + 1] = {};
   if (!MakeProfileFileName(c, path, file)) return false;
@@ -188,8 +189,9 @@ bool SaveAs(UIContext* c, const std::u16string& name, const std::u16string* repl
     DeleteFileW(path);
     return false;
   }
-  if (replaced) DeleteProfile(c, replaced->c_str());
-  if (!AddProfile(c, name.c_str(), file)) {
+  const int listed =
+      replaced ? ReplaceProfile(c, replaced->c_str(), name.c_str(), file) : AddProfile(c, name.c_str(), file);
+  if (!listed) {
     DeleteFileW(path);
     return false;
   }

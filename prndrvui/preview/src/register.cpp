@@ -5,9 +5,11 @@
 #include "prnpreview/profile.h"
 #include "prnpreview/preview_window.h"
 #include "prnpreview/profile_panel.h"
+#include "prnpreview/watermark_editor.h"
 
 // The services, the profile handler and the panels the library gives the driver.
 void RegisterPreviewPanels() {
+  RegisterWatermarkEditor();
   RegisterOverlayServices();
   RegisterProfileHandler();
   RegisterProfilePanel();

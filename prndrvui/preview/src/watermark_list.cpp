@@ -68,6 +68,34 @@ void FillTemplate(WatermarkData r, const ResourceLibrary& resources, CMediator* 
   r.Set<uint32_t>(WatermarkData::kMetric, GetDefaultPaperSize(mediator) == kLetter ? 0 : 1);
 }
 
+// Factory watermark `i` into the record: texts from the library, the numbers as the model
+// gives them, the colour only when its id is in the colour table; bold and italic only with
+// `style`.
+void FillFactory(WatermarkData r, const ResourceLibrary& resources, const CDefaultWatermarkInfo& factory, int i,
+                 bool style) {
+  r.SetCaption(resources.String(static_cast<UINT>(factory.GetCaptionId(i))));
+  r.SetFace(resources.String(static_cast<UINT>(factory.GetFaceId(i))));
+  r.Set<int16_t>(WatermarkData::kPtSize, static_cast<int16_t>(factory.GetPointSize(i)));
+  if (auto color = WatermarkColorTable().ColorOfName(factory.GetColor(i)))
+    r.Set<uint32_t>(WatermarkData::kColor, *color);
+  r.Set<int16_t>(WatermarkData::kAngle, static_cast<int16_t>(int64_t{factory.GetAngle(i)} * 10));
+  r.Set<int32_t>(WatermarkData::kOutline, factory.GetOutline(i));
+  r.Set<int32_t>(WatermarkData::kTransparency, factory.GetTransparency(i));
+  r.Set<int32_t>(WatermarkData::kPositionX, factory.GetPositionX(i));
+  r.Set<int32_t>(WatermarkData::kPositionY, factory.GetPositionY(i));
+  r.Set<int32_t>(WatermarkData::kMetric, factory.GetMetric(i));
+  r.Set<int32_t>(WatermarkData::kRenderOption, factory.GetRendererValue(i));
+  if (style) {
+    const int id = WatermarkStyle(factory.GetStyleId(i));
+    r.Set<uint32_t>(WatermarkData::kBold, id == 4319 || id == 4321 ? 1 : 0);
+    r.Set<uint32_t>(WatermarkData::kItalic, id == 4320 || id == 4321 ? 1 : 0);
+  }
+}
+
+std::size_t FactoryCount(const CDefaultWatermarkInfo& factory) {
+  return std::min<std::size_t>(static_cast<std::size_t>(std::max(factory.count, 0)), factory.values.size() / 12);
+}
+
 // Reads the whole file; false on any failure.
 bool ReadWhole(HANDLE f, BYTE* buffer, std::size_t size) {
   std::size_t done = 0;
@@ -82,11 +110,16 @@ bool ReadWhole(HANDLE f, BYTE* buffer, std::size_t size) {
 
 }  // namespace
 
+std::u16string WatermarkListPathIn(std::u16string_view folder) {
+  if (folder.empty()) return {};
+  std::u16string path = std::u16string(folder) + u"\\" + kWatermarkListName;
+  return path.size() < MAX_PATH ? path : std::u16string();
+}
+
 std::u16string WatermarkListPath(HANDLE printer) {
   WCHAR folder[260] = {};
   if (!GetUserWorkFolder(folder, printer)) return {};
-  std::u16string path = std::u16string(plat::U16View(folder)) + u"\\" + kWatermarkListName;
-  return path.size() <= 258 ? path : std::u16string();
+  return WatermarkListPathIn(plat::U16View(folder));
 }
 
 int ReadWatermarkList(std::unique_ptr<BYTE[]>* out, HANDLE printer) {
@@ -173,30 +206,29 @@ std::vector<BYTE> BuildDefaultWatermarkList(HANDLE printer, CMediator* mediator)
   CPalDataLayer* data = mediator ? mediator->GetDataLayer() : nullptr;
   if (!resources || !data || !data->watermarks) return {};
   const CDefaultWatermarkInfo& factory = data->GetDefaultWatermarkInfo();
-  const std::size_t count =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(factory.count, 0)), factory.values.size() / 12);
+  const std::size_t count = FactoryCount(factory);
   std::vector<BYTE> list((count + 2) * WatermarkData::kSize, 0);
   auto record = [&](std::size_t i) { return WatermarkData(list.data() + i * WatermarkData::kSize); };
   FillTemplate(record(count + 1), resources, mediator);
   record(0).SetCaption(resources.String(kNoneText));
-  const WatermarkColorTable colors;
   for (std::size_t k = 0; k < count; ++k) {
-    const int i = static_cast<int>(k);
-    WatermarkData r = record(k + 1);
-    r.SetCaption(resources.String(static_cast<UINT>(factory.GetCaptionId(i))));
-    r.SetFace(resources.String(static_cast<UINT>(factory.GetFaceId(i))));
-    r.Set<int16_t>(WatermarkData::kPtSize, static_cast<int16_t>(factory.GetPointSize(i)));
-    if (auto color = colors.ColorOfName(factory.GetColor(i))) r.Set<uint32_t>(WatermarkData::kColor, *color);
-    r.Set<int16_t>(WatermarkData::kAngle, static_cast<int16_t>(int64_t{factory.GetAngle(i)} * 10));
-    r.Set<int32_t>(WatermarkData::kOutline, factory.GetOutline(i));
-    r.Set<int32_t>(WatermarkData::kTransparency, factory.GetTransparency(i));
-    r.Set<int32_t>(WatermarkData::kPositionX, factory.GetPositionX(i));
-    r.Set<int32_t>(WatermarkData::kPositionY, factory.GetPositionY(i));
-    r.Set<int32_t>(WatermarkData::kMetric, factory.GetMetric(i));
-    r.Set<int32_t>(WatermarkData::kRenderOption, factory.GetRendererValue(i));
-    r.Set<int32_t>(WatermarkData::kChanged, 1);
+    FillFactory(record(k + 1), resources, factory, static_cast<int>(k), false);
+    record(k + 1).Set<int32_t>(WatermarkData::kChanged, 1);
   }
   return list;
+}
+
+int FactoryWatermarkCount(CMediator* mediator) {
+  CPalDataLayer* data = mediator ? mediator->GetDataLayer() : nullptr;
+  return data && data->watermarks ? static_cast<int>(FactoryCount(data->GetDefaultWatermarkInfo())) : 0;
+}
+
+bool RestoreFactoryWatermark(WatermarkData r, HANDLE printer, CMediator* mediator, int index) {
+  if (index < 0 || index >= FactoryWatermarkCount(mediator)) return false;
+  ResourceLibrary resources(printer);
+  if (!resources) return false;
+  FillFactory(r, resources, mediator->GetDataLayer()->GetDefaultWatermarkInfo(), index, true);
+  return true;
 }
 
 int CreateDefaultWatermarkList(HANDLE printer, CMediator* mediator) {

@@ -161,7 +161,8 @@ RenderAnswer ReadRenderAnswer(const WatermarkRenderRequest& q) {
   return a;
 }
 
-int RunWatermarkRenderer(UIContext* c, BYTE* bytes) {
+int RunWatermarkRenderer(UIContext* c, BYTE* bytes, int32_t* renderer_result) {
+  if (renderer_result) *renderer_result = 0;
   if (!c || !bytes) return 0;
   WatermarkData r(bytes);
   auto fail = [&] {
@@ -246,5 +247,6 @@ int RunWatermarkRenderer(UIContext* c, BYTE* bytes) {
     second_ok = RunRenderer(program, exchange);
   }
   KeepRenderedPaths(r, c->Printer, true, second_ok);
-  return a.result;
+  if (renderer_result) *renderer_result = a.result;
+  return r.File().empty() ? 0 : 1;
 }

@@ -197,6 +197,26 @@ TEST_F(ProfilePanelTest, OverwriteQuestion) {
   EXPECT_EQ(2u, Listed().size());
 }
 
+// An overwrite whose list cannot be rewritten (a folder stands where the new list is written)
+// saves nothing and keeps the old profile: its record and its file stay, the new file goes.
+TEST_F(ProfilePanelTest, OverwriteThatCannotBeListedKeepsTheOldProfile) {
+  MakeProfiles(2);
+  plat::ScriptDraws({42});
+  std::filesystem::create_directory(host_ / "prfNmFl.flp.new");
+  session_->ExpectDialog(141, [](ui::DialogDriver& d) {
+    d.Type(18595, u"P01");
+    d.Click(18596);
+  });
+  session_->ExpectDialog(144, [](ui::DialogDriver& d) { d.Click(IDOK); });
+  InSheet([&](ui::SheetDriver&, UIContext* c) { Panel(c, 0).Click(kSaveProfileButton); });
+  EXPECT_TRUE(std::filesystem::exists(host_ / "1000.gps")) << "the replaced profile's file";
+  EXPECT_FALSE(std::filesystem::exists(host_ / "42.gps"));
+  WCHAR path[260] = {};
+  ASSERT_EQ(1, GetProfilePath(&list_, u"P01", path));
+  EXPECT_NE(std::u16string::npos, std::u16string(plat::U16View(path)).find(u"\\1000.gps"));
+  EXPECT_EQ((std::vector<std::u16string>{u"P01", u"P02"}), Listed());
+}
+
 // Choosing a profile loads it and keeps the six panels in step; the scheduled time the user
 // entered is cleared; Delete asks and removes the profile.
 TEST_F(ProfilePanelTest, ChooseAndDelete) {

@@ -69,6 +69,19 @@ class WatermarkListTest : public WatermarkTest {
   }
 };
 
+// The list's path may take 259 characters, the longest path the file calls open; one more,
+// or no work folder, gives none.
+TEST(WatermarkListPath, LongestPathTheFileCallsOpen) {
+  const std::u16string name = u"\\BrkPS.wmf";
+  for (std::size_t length : {std::size_t{200}, std::size_t{259}, std::size_t{260}}) {
+    SCOPED_TRACE(length);
+    const std::u16string folder = u"C:\\" + std::u16string(length - name.size() - 3, u'w');
+    const std::u16string path = WatermarkListPathIn(folder);
+    EXPECT_EQ(length < MAX_PATH ? folder + name : u"", path);
+  }
+  EXPECT_EQ(u"", WatermarkListPathIn(u""));
+}
+
 TEST(WatermarkEncoding, TransparencyAndColourTable) {
   const std::pair<int, COLORREF> greys[] = {{0, 0}, {1, 0x030303}, {50, 0x808080}, {99, 0xFCFCFC}, {100, 0xFFFFFF}};
   for (auto [percent, grey] : greys) {

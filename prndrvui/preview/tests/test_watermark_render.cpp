@@ -190,7 +190,9 @@ TEST_F(RendererTest, EachAnswer) {
     ClearRendererLog();
     // Only the hanging renderer meets the bound, shortened for the test.
     SetRendererWaitForTesting(k.mode == "hang" ? 5000 : 0);
-    EXPECT_EQ(k.result, RunWatermarkRenderer(c, bytes.data()));
+    int32_t code = -1;
+    EXPECT_EQ(k.rendered ? 1 : 0, RunWatermarkRenderer(c, bytes.data(), &code)) << "1 only for a rendered file";
+    EXPECT_EQ(k.result, code) << "the renderer's own code, 0 without an answer";
     EXPECT_EQ(k.rendered, !r.File().empty());
     EXPECT_EQ(k.rendered, !r.ColorFile().empty()) << "a colour model gets the colour file";
     if (k.rendered) {
@@ -220,7 +222,7 @@ TEST_F(RendererTest, BothPassesGoldenBytes) {
   WatermarkData r(bytes.data());
   FillDraft(r);
   r.Set<int16_t>(WatermarkData::kResolution, 0);
-  EXPECT_EQ(0, RunWatermarkRenderer(c, bytes.data()));
+  EXPECT_EQ(1, RunWatermarkRenderer(c, bytes.data()));
   EXPECT_EQ(300, r.Resolution());
   const auto passes = RendererLog();
   ASSERT_EQ(2u, passes.size());
@@ -241,7 +243,7 @@ TEST_F(RendererTest, MonochromeModelRendersOnce) {
   std::vector<BYTE> bytes(WatermarkData::kSize);
   WatermarkData r(bytes.data());
   FillDraft(r);
-  EXPECT_EQ(0, RunWatermarkRenderer(c, bytes.data()));
+  EXPECT_EQ(1, RunWatermarkRenderer(c, bytes.data()));
   EXPECT_FALSE(r.File().empty());
   EXPECT_TRUE(r.ColorFile().empty());
   EXPECT_EQ(1u, RendererLog().size());

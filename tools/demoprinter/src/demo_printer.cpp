@@ -260,6 +260,45 @@ BOOL StoreDepartmentCode(const std::u16string& name, std::u16string_view code) {
   return printer.handle && WriteDepartmentCodeFile(printer.handle, code) ? TRUE : FALSE;
 }
 
+namespace {
+
+// The first descendant of `window` with the control id, or null.
+HWND FindDescendant(HWND window, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (GetDlgCtrlID(child) != s->id) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The Basic page with its Text button (18181) chosen: the preview pane shows the settings
+// summary; saved as "<out>/sheet-basic-text.png", then Graphics (18180) is chosen again.
+void SaveBasicSummary(ui::SheetDriver& d, const fs::path& out, SheetStep& step) {
+  for (int i = 0; i < d.PageCount(); ++i) {
+    if (d.PageTitle(i) != u"Basic") continue;
+    d.ChoosePage(i);
+    HWND text = FindDescendant(d.Page().hwnd(), 18181);
+    if (!text) return;
+    ui::DialogDriver tab(GetParent(text));
+    tab.Click(18181);
+    step.summary = {d.PageTitle(i) + u" (Text)", out / "sheet-basic-text.png"};
+    if (!ui::SavePicture(d.hwnd(), step.summary.picture)) step.summary.picture.clear();
+    tab.Click(18180);
+    return;
+  }
+}
+
+}  // namespace
+
 SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
   SheetStep step;
   Printer printer(name);
@@ -297,6 +336,7 @@ SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
         if (!ui::SavePicture(d.hwnd(), page.picture)) page.picture.clear();
         step.pages.push_back(std::move(page));
       }
+      SaveBasicSummary(d, out, step);
       d.Cancel();
     });
     DWORD result = 0;

@@ -135,6 +135,9 @@ TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
   EXPECT_EQ(
       (std::vector<std::u16string>{u"Finishing", u"Basic", u"Paper Handling", u"Image Quality", u"Effect", u"Others"}),
       titles);
+  EXPECT_EQ(u"Basic (Text)", s.summary.title);
+  EXPECT_FALSE(s.summary.picture.empty());
+  EXPECT_TRUE(std::filesystem::exists(s.summary.picture));
   EXPECT_EQ(kModelPapers, s.papers);
   EXPECT_FALSE(s.bin_names.empty());
 }

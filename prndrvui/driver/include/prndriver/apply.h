@@ -108,9 +108,11 @@ struct FontSubstitutionRow {
 bool ReadFontsTab(UIContext* context, std::vector<FontSubstitutionRow>* rows, int* option_index);
 
 // ---- the watermark renderer and list (prnpreview)
-// Renders the watermark record through the driver's "WM.EXE"; the renderer's result code, 0
-// when the exchange failed. Afterwards the record's paths name only rendered files that exist.
-int RunWatermarkRenderer(UIContext* context, BYTE* record);
+// Renders the watermark record through the driver's "WM.EXE": 1 when the monochrome pass
+// rendered (the renderer's own result code, whose meaning is the renderer's, in
+// `*renderer_result` when given), 0 when the exchange failed. Afterwards the record's paths
+// name only rendered files that exist.
+int RunWatermarkRenderer(UIContext* context, BYTE* record, int32_t* renderer_result = nullptr);
 // Writes records 0 to `count` of `list` over the user's list file (never past the context's
 // block when `list` is the context's); 1 when written.
 int WriteWatermarkList(UIContext* context, const BYTE* list, int count);

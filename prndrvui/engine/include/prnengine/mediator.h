@@ -15,7 +15,8 @@ class CMediator {
  public:
   // `services` (not null) must outlive the mediator.
   explicit CMediator(CMediatorServices* services);
-  ~CMediator();
+  // Virtual: the class has a virtual member, so a derived mediator is deleted through this type.
+  virtual ~CMediator();
   CMediator(const CMediator&) = delete;
   CMediator& operator=(const CMediator&) = delete;
   virtual void Hook() {}

@@ -197,8 +197,9 @@ class CInterfaceHandler {
 class CTabPaperInterfaceHandler : public CInterfaceHandler {
  public:
   using CInterfaceHandler::CInterfaceHandler;
-  // Hands the state of a number edit box to the open tab-paper dialog.
-  virtual void ForwardStateToDialog(const std::u16string& control_id, const CState& state) {}
+  // Hands the state a number edit box is about to show to the open tab-paper dialog, which may
+  // change its text (a pending unit switch converts it).
+  virtual void ForwardStateToDialog(const std::u16string& control_id, CState& state) {}
 };
 
 // The factory-default settings block of a printer.

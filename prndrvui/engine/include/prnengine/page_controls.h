@@ -59,8 +59,8 @@ class CImageListBox : public CListBox, public ImageListBoxAccess {
   ~CImageListBox() override;
   static CImageListBox* FromWindow(HWND window);
 
-  // Adds an item showing `picture` for `value`; -1 when the picture is past the current
-  // list's pictures, else the index or the list box's error.
+  // Adds an item showing `picture` for `value`; -1 when the current list has no such picture
+  // (the index is its count or more), else the index or the list box's error.
   int AddImageItem(int picture, int value) override;
   // Makes `list` current (picture 0 gives the item size) and answers the previous one.
   CImageList* SetImageList(CImageList* list);

@@ -45,7 +45,7 @@ class PageHandler : public CTabPaperInterfaceHandler {
     const int entry = index - model_count;
     return entry == 0 || entry == 1 ? 700 + entry : -1;
   }
-  void ForwardStateToDialog(const std::u16string& id, const CState& state) override {
+  void ForwardStateToDialog(const std::u16string& id, CState& state) override {
     log_->forwarded.emplace_back(id, state.Value());
   }
 

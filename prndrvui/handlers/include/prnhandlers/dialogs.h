@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "win/windef.h"
 
@@ -68,6 +69,8 @@ class CPdFinishingDlg {
   virtual void OpenBookletDetails() = 0;
   virtual void OpenCustomMargin() = 0;
   virtual void RebuildInsertPagesText() = 0;
+  // The picture sets follow the orientation (true: portrait); the Basic tab tells it.
+  virtual void SelectImageSets(bool portrait) {}
   // The dialog window (its parent is the page, the page's parent the sheet); null without one.
   virtual HWND Window() const { return nullptr; }
 };
@@ -122,17 +125,34 @@ class CStoreToStashfold {
   virtual int VerifyBoxPassword() = 0;
 };
 
-// Tab-paper dialog.
+// Tab-paper dialog. The number forms belong to the class: the handler uses them with no dialog
+// open.
 class CPdPrimaryTabDlg {
  public:
   virtual ~CPdPrimaryTabDlg() = default;
   virtual void OnManufacturerChanged() = 0;
+  // A change the user made to edit 18533 or 18704.
   virtual void ValidateEdit(int control_id) = 0;
-  virtual void ConvertImageShiftUnits() = 0;
-  virtual void ConvertTabExtensionUnits() = 0;
-  virtual void OnStateChanged(const std::u16string& control_id, const CState& state) = 0;
+  // The edit lost the focus: its value raised to its minimum, written with three decimals.
+  virtual void NormalizeImageShiftText() = 0;
+  virtual void NormalizeTabExtensionText() = 0;
+  // The edit's observer is about to show `state` while a unit switch is pending; the dialog
+  // puts the converted text into it.
+  virtual void OnStateChanged(const std::u16string& control_id, CState& state) = 0;
   // The dialog window (its parent is the page, the page's parent the sheet); null without one.
   virtual HWND Window() const { return nullptr; }
+
+  // A length text in thousandths of its unit: the whole number as the C library's wcstol reads
+  // it, then after the context's decimal separator up to three decimals (a blank ends them, a
+  // stray character drops those read before it); 0 without a context, for a negative number or
+  // for anything but the separator or a blank behind the whole number. A value past the 32-bit
+  // range gives INT32_MAX, above every limit, so it is refused like any value too large.
+  static int ParseThousandths(std::u16string_view text, const UIContext* context);
+  // Thousandths as "%d%s%03d" (cut to a whole number, negative as 0, decimals dropped from 30 on).
+  static std::u16string FormatThousandths(const UIContext* context, double thousandths);
+  // A value of the unit printed with "%.3f", the point replaced by the context's separator (at
+  // most nine characters before it, three after).
+  static std::u16string FormatDecimalText(const UIContext* context, double value);
 };
 
 // Effect tab.

@@ -211,7 +211,7 @@ class CTabPaperPageHandler : public CTabPaperInterfaceHandler {
   BOOL LoadFromDevmode() override;
   BOOL SaveToDevmode() override;
   void OnControlNotify(const std::u16string& control_id, WORD code) override;
-  void ForwardStateToDialog(const std::u16string& control_id, const CState& state) override;
+  void ForwardStateToDialog(const std::u16string& control_id, CState& state) override;
   // The dialog's controls from, and into, the job settings' set of the Basic tab's print paper.
   void LoadTabSettings();
   void SaveTabSettings();

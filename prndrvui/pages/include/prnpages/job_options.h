@@ -57,5 +57,7 @@ int VerifyJobBoxPassword(UIContext* context);
 std::u16string WithoutControlCharacters(std::u16string_view text);
 // The text of a NUL-ended field of `size` units (all of it when no NUL).
 std::u16string FieldText(const char16_t* field, std::size_t size);
+// The same for a field of ANSI bytes, converted from the machine's ANSI code page.
+std::u16string AnsiFieldText(const char* field, std::size_t size);
 // Copies at most `size` - 1 units of `text` into the field and zero-fills the rest.
 void SetField(char16_t* field, std::size_t size, std::u16string_view text);

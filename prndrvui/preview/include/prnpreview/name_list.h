@@ -75,6 +75,11 @@ int WriteProfileList(UIContext* context, const BYTE* record, const BYTE* existin
 // and stays as it was. 1 when written.
 int AddOverlay(UIContext* context, const WCHAR* display_name, const WCHAR* file_name);
 int AddProfile(UIContext* context, const WCHAR* display_name, const WCHAR* file_name);
+// Overwrites the profile `replaced`: one rewrite of the list drops the records of that exact
+// display name and appends {display name, file name}; only when that rewrite succeeded is the
+// replaced profile's file deleted. 0, with the list and every file as they were, when the list
+// cannot be read, the record would take it past its limit or the rewrite fails.
+int ReplaceProfile(UIContext* context, const WCHAR* replaced, const WCHAR* display_name, const WCHAR* file_name);
 
 // 1 when a record has exactly this display name (case-sensitive).
 int OverlayNameExists(UIContext* context, const WCHAR* display_name);
@@ -117,6 +122,8 @@ enum class ReadResult { kRead, kNoList, kUnreadable };
 ReadResult ReadList(const std::u16string& folder, NameListKind kind, std::vector<BYTE>* bytes);
 std::vector<NameFileEntry> Entries(const std::u16string& folder, NameListKind kind);
 int Add(const std::u16string& folder, NameListKind kind, const WCHAR* display_name, const WCHAR* file_name);
+int Replace(const std::u16string& folder, NameListKind kind, const WCHAR* replaced, const WCHAR* display_name,
+            const WCHAR* file_name);
 int Delete(const std::u16string& folder, NameListKind kind, const WCHAR* display_name, bool require_listed);
 std::vector<std::u16string> List(const std::u16string& folder, NameListKind kind);
 }  // namespace namelist

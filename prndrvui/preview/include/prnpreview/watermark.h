@@ -119,8 +119,11 @@ inline constexpr std::size_t kMaxWatermarkRecords = 32768;
 // records or more than kMaxWatermarkRecords.
 int TakeWatermarkList(std::unique_ptr<BYTE[]> bytes, std::size_t size, std::unique_ptr<BYTE[]>* out);
 // The list file's path in the user's work folder of `printer`; empty when there is no work
-// folder or the path would not fit in 259 characters.
+// folder or the path would not fit in MAX_PATH with its NUL (259 characters at most, the
+// longest path the file calls open).
 std::u16string WatermarkListPath(HANDLE printer);
+// The same path in a given work folder.
+std::u16string WatermarkListPathIn(std::u16string_view folder);
 // Writes `records` records over the list file: to a temporary file in the work folder first,
 // moved over the old list only when written whole, so a reader never meets a half-written
 // list. 1 when the list was replaced.
@@ -129,6 +132,13 @@ int WriteWatermarkListFile(HANDLE printer, const BYTE* list, std::size_t records
 // template. Empty when `prnres.dll` is not among the driver files, cannot be loaded or the
 // mediator has no model.
 std::vector<BYTE> BuildDefaultWatermarkList(HANDLE printer, CMediator* mediator);
+// The number of factory watermarks of the mediator's model.
+int FactoryWatermarkCount(CMediator* mediator);
+// The record takes factory watermark `index` (0-based): caption and face from the resource
+// library, size, angle, print form, transparency, position, metric flag, render option, the
+// colour when its id is in the colour table (else the record keeps its own) and bold and
+// italic from the style id. False, changing nothing, without the library or that watermark.
+bool RestoreFactoryWatermark(WatermarkData record, HANDLE printer, CMediator* mediator, int index);
 
 // ---- the renderer exchange
 

@@ -64,6 +64,7 @@ struct SheetPage {
 struct SheetStep {
   LONG result = 0;  // what the common property-sheet service returned
   std::vector<SheetPage> pages;
+  SheetPage summary;                      // the Basic page in text mode (Text button, 18181)
   std::vector<WORD> papers;               // DC_PAPERS
   std::vector<std::u16string> bin_names;  // DC_BINNAMES
   DWORD print_rate = 0;                   // DC_PRINTRATE
@@ -71,7 +72,8 @@ struct SheetStep {
 };
 // Opens the printer's document sheet through the configuration file's
 // DrvDocumentPropertySheets, shows each page in turn and saves the sheet as a PNG picture
-// "<out>/sheet-<n>.png", closes it with Cancel, then asks DrvDeviceCapabilities.
+// "<out>/sheet-<n>.png", then the Basic page with its settings summary (the Text button) as
+// "<out>/sheet-basic-text.png", closes it with Cancel, then asks DrvDeviceCapabilities.
 SheetStep RunSheetStep(const std::u16string& printer, const std::filesystem::path& out);
 
 struct JobStep {
