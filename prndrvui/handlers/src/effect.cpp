@@ -137,7 +137,9 @@ void CEffectInterfaceHandler::SaveOverlay() {
   const CState* s = mediator->GetState(DecimalText(kOverlay));
   const std::u16string state = s ? s->Value() : std::u16string();
   const bool over = GetCheck(kOverlayOver) != 0;
-  if (state.size() >= 2 && state[0] == u'E' && state[1] == u'2') {
+  if (pd.PrintMode() == kOverlayJob) {
+    // An overlay job makes a new overlay: its name and folder stay as the job set them.
+  } else if (state.size() >= 2 && state[0] == u'E' && state[1] == u'2') {
     pd.OverlayName().Clear();
     pd.OverlayMode() = kNoOverlay;
   } else {

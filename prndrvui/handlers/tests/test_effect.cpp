@@ -1,6 +1,7 @@
 // The Effect handlers: the panel's options and choices between the states and the device mode,
 // the overlay choice by the overlay list, and the frame's reset of the panel.
 #include "handler_fixture.h"
+#include "overlay_fixture.h"
 #include "plat/unicode.h"
 #include "prnpreview/name_list.h"
 #include "win/fileapi.h"
@@ -20,17 +21,6 @@ class EffectHandlerTest : public HandlerTest {
     Start("effect.model");
   }
   CInterfaceHandler* Panel() { return Handler(158); }
-  // Overlays of the user's list, each with its file.
-  void AddOverlays() {
-    for (const auto& [name, file] : {std::pair{u"Logo", u"101.ops"}, std::pair{u"Letterhead", u"202.ops"}}) {
-      ASSERT_EQ(1, AddOverlay(context_, name, file));
-      WCHAR path[260] = {};
-      ASSERT_TRUE(BuildUserFilePath(context_, file, path));
-      HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      ASSERT_NE(INVALID_HANDLE_VALUE, f);
-      CloseHandle(f);
-    }
-  }
 };
 
 // The options' bits: mirror is kept while its control is disabled; negative always reaches
@@ -73,7 +63,7 @@ TEST_F(EffectHandlerTest, OptionsLandInTheirBitsByTheirEnableStates) {
 // The overlay loads only for overlay kinds 0, 1, 2 and 4 outside an overlay job, and only when
 // the file has a name in the list; its value is its 1-based position there.
 TEST_F(EffectHandlerTest, TheOverlayChoiceLoadsByKindPrintModeAndList) {
-  AddOverlays();
+  AddTestOverlays(context_);
   struct Case {
     std::int16_t kind;
     std::uint32_t mode;

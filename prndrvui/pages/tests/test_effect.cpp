@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "others_fixture.h"
+#include "overlay_fixture.h"
 #include "pages_picture.h"
 #include "plat/testing/gdi.h"
 #include "plat/testing/render.h"
@@ -247,15 +248,7 @@ TEST_F(EffectTest, OverlaysAreListedChosenAndDeleted) {
   Open({u"Draft"});
   // The user's overlays, each with its file.
   Run([&](ui::SheetDriver& d) {
-    UIContext* c = ContextOf(d);
-    for (const auto& [name, file] : {std::pair{u"Logo", u"101.ops"}, std::pair{u"Letterhead", u"202.ops"}}) {
-      ASSERT_EQ(1, AddOverlay(c, name, file));
-      WCHAR path[260] = {};
-      ASSERT_TRUE(BuildUserFilePath(c, file, path));
-      HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      ASSERT_NE(INVALID_HANDLE_VALUE, f);
-      CloseHandle(f);
-    }
+    drvtest::AddTestOverlays(ContextOf(d));
     d.Cancel();
   });
   std::u16string folder;
