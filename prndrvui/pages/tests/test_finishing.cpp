@@ -197,8 +197,10 @@ TEST_F(FinishingTest, BookletForcesTwoSidedAndSwitchesTheStaplePictures) {
 TEST_F(FinishingTest, DirectionPicturesFollowTheOrientationCall) {
   RunOnFinishing([&](ui::SheetDriver& d, UIContext* c, ui::DialogDriver& tab) {
     ExpectPictures(c, kDirection, {179, 190, 186, 185});
+    // The choice changes the Basic tab's fit-to-page scale; that edit's command makes the Basic
+    // tab hand its orientation on, so the portrait set of 2 in 1 is shown.
     tab.Choose(kPerSheet, 2);
-    ExpectPictures(c, kDirection, {179, 190, 186, 185});
+    ExpectPictures(c, kDirection, {187});
     SelectFinishingImageSets(c, false);
     ExpectPictures(c, kDirection, {173});
     tab.Choose(kPerSheet, 4);
