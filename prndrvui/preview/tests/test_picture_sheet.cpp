@@ -5,7 +5,7 @@
 // trays' marks and labels. The panes are saved as pictures.
 #include <vector>
 
-#include "pages_fixture.h"
+#include "preview_sheet_fixture.h"
 #include "picture_fixture.h"
 #include "plat/testing/gdi.h"
 #include "plat/testing/render.h"
@@ -22,22 +22,16 @@ namespace {
 using picturetest::Bitmap;
 using picturetest::PreviewPicture;
 
-class PictureSheet : public SheetTest {
+class PictureSheet : public previewtest::PreviewSheetTest {
  protected:
   void SetUp() override {
-    SheetTest::SetUp();
-    RegisterPropertyPages();
-    RegisterPreviewPanels();
-    for (WORD t : kBareTabs)
-      RegisterTabCreator(t, [](int i, UIContext* c) -> CPageTab* { return new CPageFrameTab(i, c); });
+    previewtest::PreviewSheetTest::SetUp();
     PreviewPictureCounters() = {};
   }
   void TearDown() override {
     PreviewPictureCounters() = {};
-    for (WORD t : kBareTabs) RegisterTabCreator(t, nullptr);
-    SheetTest::TearDown();
+    previewtest::PreviewSheetTest::TearDown();
   }
-  static constexpr WORD kBareTabs[] = {101, 153, 106, 107};
   static CPageFrameTab* Basic(UIContext* c) { return dynamic_cast<CPageFrameTab*>(PageTabOf(c, 0)); }
 
   // `ground` with the drawn bitmaps laid over it in their order, each showing its own pixels

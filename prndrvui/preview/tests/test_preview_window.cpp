@@ -3,7 +3,7 @@
 // the erase answer, the hollow brush of the picture control and the two modes.
 #include "prnpreview/preview_window.h"
 
-#include "pages_fixture.h"
+#include "preview_sheet_fixture.h"
 #include "prnpages/frame.h"
 #include "prnpages/register.h"
 #include "prnpreview/preview_watcher.h"
@@ -14,29 +14,8 @@ using namespace pagestest;
 
 namespace {
 
-class PreviewWindowTest : public SheetTest {
+class PreviewWindowTest : public previewtest::PreviewSheetTest {
  protected:
-  void SetUp() override {
-    SheetTest::SetUp();
-    RegisterPropertyPages();
-    RegisterPreviewPanels();
-    // The tabs the pages do not build yet stand in as bare frame tabs, which host the panes.
-    for (WORD t : kBareTabs)
-      RegisterTabCreator(t, [](int i, UIContext* c) -> CPageTab* { return new CPageFrameTab(i, c); });
-  }
-  void TearDown() override {
-    for (WORD t : kBareTabs) RegisterTabCreator(t, nullptr);
-    SheetTest::TearDown();
-  }
-  static constexpr WORD kBareTabs[] = {101, 153, 106, 107};
-  static CPdPrevWindowDlg* PaneOf(UIContext* c, int index) {
-    auto* tab = dynamic_cast<CPageFrameTab*>(PageTabOf(c, index));
-    return tab ? dynamic_cast<CPdPrevWindowDlg*>(tab->PreviewPane()) : nullptr;
-  }
-  static CPdPrevWindowDlg* PaperSourcePane(UIContext* c) {
-    auto* tab = dynamic_cast<CPageFrameTab*>(PageTabOf(c, 0));
-    return tab ? dynamic_cast<CPdPrevWindowDlg*>(tab->PaperPathPane()) : nullptr;
-  }
   static bool Visible(CWnd& w) { return (GetWindowLongW(w.GetSafeHwnd(), GWL_STYLE) & WS_VISIBLE) != 0; }
 };
 

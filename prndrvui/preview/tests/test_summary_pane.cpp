@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pages_fixture.h"
+#include "picture_fixture.h"
+#include "preview_sheet_fixture.h"
 #include "plat/testing/render.h"
 #include "prndriver/devmode.h"
 #include "prnpages/frame.h"
@@ -20,34 +21,15 @@ using namespace pagestest;
 
 namespace {
 
-std::filesystem::path PreviewPicture(const std::string& name) {
-  const std::filesystem::path dir = mfptest::BuildDir() / "pictures" / "preview";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+using picturetest::PreviewPicture;
 
-class SummaryPaneTest : public SheetTest {
+class SummaryPaneTest : public previewtest::PreviewSheetTest {
  protected:
-  void SetUp() override {
-    SheetTest::SetUp();
-    RegisterPropertyPages();
-    RegisterPreviewPanels();
-    // The tabs the pages do not build yet stand in as bare frame tabs, which host the panes.
-    for (WORD t : kBareTabs)
-      RegisterTabCreator(t, [](int i, UIContext* c) -> CPageTab* { return new CPageFrameTab(i, c); });
-  }
   void TearDown() override {
-    for (WORD t : kBareTabs) RegisterTabCreator(t, nullptr);
-    SheetTest::TearDown();
+    previewtest::PreviewSheetTest::TearDown();
     SetPreviewModeFlag(1);
   }
   std::string ModelFile() const override { return "../../../preview/tests/data/preview.model"; }
-  static constexpr WORD kBareTabs[] = {101, 153, 106, 107};
-
-  static CPdPrevWindowDlg* PaneOf(UIContext* c, int index) {
-    auto* tab = dynamic_cast<CPageFrameTab*>(PageTabOf(c, index));
-    return tab ? dynamic_cast<CPdPrevWindowDlg*>(tab->PreviewPane()) : nullptr;
-  }
   struct Row {
     std::u16string text;
     COLORREF colour;
@@ -93,7 +75,9 @@ TEST_F(SummaryPaneTest, TextButtonFillsTheSummaryAndTheBasicTabIsLeftAsAPicture)
     EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), rows[0].colour);
     EXPECT_EQ(Padded(u"Orientation", u"Portrait"), rows[1].text) << "Basic's radio button, stored E1";
     EXPECT_EQ(kWhite, rows[1].colour);
-    EXPECT_EQ(u"Finishing", rows.back().text);
+    const auto finishing = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.text == u"Finishing"; });
+    ASSERT_NE(rows.end(), finishing) << "the Finishing tab's heading";
+    EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), finishing->colour);
     const auto file = PreviewPicture("summary-101.png");
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), plat::RenderWindowToPng(d.hwnd(), file));
     std::printf("the Basic tab's summary in %s\n", file.string().c_str());
@@ -112,8 +96,11 @@ TEST_F(SummaryPaneTest, PrintModeLines) {
     CPdPrevWindowDlg* pane = PaneOf(c, 0);
     ASSERT_NE(nullptr, pane);
     PrivateDevmode block(c->DriverBlock - kDriverBlockOffset);
+    // The print-job panel has filled both texts already: terminated copies replace them.
     std::u16string(u"Thu 10:30").copy(c->ScheduleDisplayText, 9);
+    c->ScheduleDisplayText[9] = 0;
     std::u16string(u"Box 7").copy(c->BoxNameText, 5);
+    c->BoxNameText[5] = 0;
     struct Case {
       const char* name;
       int item;  // of 4083, 4084, 4085, 4086, 4087, 4088
