@@ -212,7 +212,7 @@ std::vector<FontSubstitutionRow> CPdFontsDlg::SubstitutionRows() {
   return rows;
 }
 
-// ---- the table's rows: the face is the list item's text, the printer font its item data
+// ---- the table's rows: a two-column list, the face on the left, the printer font on the right
 
 int CPdFontsDlg::RowCount() const {
   const auto n = static_cast<int>(table_.SendMessage(LB_GETCOUNT));
@@ -220,70 +220,23 @@ int CPdFontsDlg::RowCount() const {
 }
 
 std::u16string CPdFontsDlg::RowFace(int row) const {
-  const auto length = static_cast<int>(table_.SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(row)));
-  if (row < 0 || length < 0) return {};
-  std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-  table_.SendMessage(LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(length));
+  std::u16string text;
+  table_.GetLeftText(row, text);
   return text;
 }
 
 std::u16string CPdFontsDlg::RowFont(int row) const {
-  const auto data = table_.SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(row));
-  if (row < 0 || data == LB_ERR || data == 0) return {};
-  return *reinterpret_cast<const std::u16string*>(data);
+  std::u16string text;
+  table_.GetRightText(row, text);
+  return text;
 }
 
-void CPdFontsDlg::ClearTable() {
-  table_.SendMessage(LB_RESETCONTENT);
-  fonts_.clear();
-}
+void CPdFontsDlg::ClearTable() { table_.SendMessage(LB_RESETCONTENT); }
 
-int CPdFontsDlg::AddRow(const std::u16string& face, const std::u16string& font) {
-  const auto row = static_cast<int>(table_.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(face.c_str())));
-  if (row < 0) return row;
-  fonts_.push_back(std::make_unique<std::u16string>(font));
-  table_.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(fonts_.back().get()));
-  return row;
-}
+int CPdFontsDlg::AddRow(const std::u16string& face, const std::u16string& font) { return table_.AddItem(face, font); }
 
-int CPdFontsDlg::FindRow(const std::u16string& face) const {
-  for (int i = 0; i < RowCount(); ++i)
-    if (RowFace(i) == face) return i;
-  return -1;
-}
+int CPdFontsDlg::FindRow(const std::u16string& face) const { return table_.FindLeftText(-1, face.c_str()); }
 
 void CPdFontsDlg::SetRowFont(int row, const std::u16string& font) {
-  const auto data = table_.SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(row));
-  if (row < 0 || data == LB_ERR || data == 0) return;
-  *reinterpret_cast<std::u16string*>(data) = font;
-  RECT r{};
-  table_.SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
-  ::InvalidateRect(table_.GetSafeHwnd(), &r, TRUE);
-}
-
-void CPdFontsDlg::DrawRow(const DRAWITEMSTRUCT& item) {
-  if (static_cast<int>(item.itemID) < 0) return;
-  const bool selected = (item.itemState & ODS_SELECTED) != 0;
-  const bool enabled = table_.IsWindowEnabled();
-  ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected && enabled ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  ::SetBkMode(item.hDC, TRANSPARENT);
-  ::SetTextColor(item.hDC, ::GetSysColor(!enabled   ? COLOR_GRAYTEXT
-                                         : selected ? COLOR_HIGHLIGHTTEXT
-                                                    : COLOR_WINDOWTEXT));
-  RECT left = item.rcItem, right = item.rcItem;
-  left.left += 2;
-  left.right = item.rcItem.left + (item.rcItem.right - item.rcItem.left) / 2;
-  right.left = left.right + 2;
-  const std::u16string face = RowFace(static_cast<int>(item.itemID)), font = RowFont(static_cast<int>(item.itemID));
-  ::DrawTextW(item.hDC, face.c_str(), static_cast<int>(face.size()), &left, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  ::DrawTextW(item.hDC, font.c_str(), static_cast<int>(font.size()), &right, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-}
-
-LRESULT CPdFontsDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_DRAWITEM && wparam == kTable && lparam) {
-    DrawRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
-    return TRUE;
-  }
-  return CPageFrameTab::WindowProc(message, wparam, lparam);
+  if (row >= 0 && row < RowCount()) table_.SetRightText(row, font);
 }

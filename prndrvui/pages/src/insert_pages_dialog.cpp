@@ -15,6 +15,7 @@
 #include "prndriver/page_tab.h"
 #include "prnpages/frame.h"
 #include "prndriver/uicontext.h"
+#include "prnengine/page_controls.h"
 #include "prnhandlers/dialogs.h"
 #include "prnpages/insert_pages.h"
 
@@ -206,7 +207,7 @@ class CInsertPagesDialog : public CPageSubDialog, public CDialog100 {
   int m_nScrollMax = 0;
   int m_bUpdating = 0;
   CScrollBar m_scrollBar;
-  std::array<CComboBox, kRows> m_cbStyle, m_cbSource, m_cbType;
+  std::array<CExpandingCB, kRows> m_cbStyle, m_cbSource, m_cbType;
   std::unique_ptr<InsertPagesSettings> settings_;
   // Whether the Finishing tab allowed sheets printed on both sides when the dialog opened
   // (true without the Finishing handler, whose absence leaves the styles alone).

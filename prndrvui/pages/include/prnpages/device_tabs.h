@@ -9,6 +9,7 @@
 #include "afx/afxwin.h"
 #include "prndriver/page_tab.h"
 #include "prnpages/frame.h"
+#include "prnpages/owner_drawn.h"
 #include "prnengine/page_controls.h"
 #include "prnhandlers/dialogs.h"
 
@@ -36,9 +37,6 @@ class CPdFontsDlg : public CPageFrameTab {
   std::u16string RowFace(int row) const;
   std::u16string RowFont(int row) const;
 
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
-
  private:
   void OnOptionChanged();
   void OnPrinterFontChanged();
@@ -50,15 +48,13 @@ class CPdFontsDlg : public CPageFrameTab {
   int AddRow(const std::u16string& face, const std::u16string& font);
   int FindRow(const std::u16string& face) const;
   void SetRowFont(int row, const std::u16string& font);
-  void DrawRow(const DRAWITEMSTRUCT& item);
   std::u16string SoftFontText() const;
 
   CButton font_manager_, restore_;
   CStatic label_font_for_, label_printer_font_, label_truetype_font_, label_table_, label_options_;
   CExpandingCB printer_fonts_, options_;
-  CListBox table_;
-  // The right texts of the rows, owned here (the rows' item data point to them).
-  std::vector<std::unique_ptr<std::u16string>> fonts_;
+  // Face on the left, printer font on the right; the list sorts by face.
+  CTwoColumnListBox table_;
 
   DECLARE_MESSAGE_MAP()
 };
