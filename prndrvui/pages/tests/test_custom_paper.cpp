@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "pages_picture.h"
 #include "others_fixture.h"
 #include "prndriver/printer.h"
 #include "prnhandlers/dialogs.h"
@@ -68,6 +69,7 @@ TEST_F(CustomPaperTest, TwentyRowsAndAddInMillimetres) {
     EXPECT_EQ(20, static_cast<int>(SendMessageW(p.Control(kList), LB_GETCOUNT, 0, 0)));
     EXPECT_EQ(u"Custom Paper 1", dialog->Row(0).first);
     EXPECT_EQ(u"Custom Paper 20", dialog->Row(19).first);
+    pagestest::SaveDialogPicture(p.hwnd(), "custom-paper-135.png");
     p.Click(kMillimetres);
     p.Choose(kList, 0);
     p.SetText(kName, u"Mine");

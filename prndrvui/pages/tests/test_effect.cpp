@@ -136,6 +136,7 @@ TEST_F(EffectTest, DeletingAWatermarkAsksAndMovesItToTheRemovedList) {
     if (k.answer)
       Session().ExpectDialog(143, [&](ui::DialogDriver& q) {
         ++asked;
+        pagestest::SaveDialogPicture(q.hwnd(), "confirm-delete-143.png");
         q.Click(k.answer);
       });
     std::vector<BYTE> chosen;

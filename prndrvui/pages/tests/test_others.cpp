@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "pages_picture.h"
 #include "others_fixture.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
@@ -147,6 +148,7 @@ TEST_F(OthersTest, PostScriptSettingsCancelRestoresAndOkKeeps) {
   std::uint32_t flags_before = 0, flags_after_cancel = 0, flags_after_ok = 0;
   Session().ExpectDialog(121, [&](ui::DialogDriver& p) {
     EXPECT_EQ(u"PostScript Settings", WindowText(p.hwnd()));
+    pagestest::SaveDialogPicture(p.hwnd(), "ps-settings-121.png");
     p.Choose(18198, 1);
     during = p.Enabled(18196) ? u"enabled" : u"disabled";
     p.Cancel();
@@ -190,6 +192,7 @@ TEST_F(OthersTest, VersionShowsTheModelsIdentificationTexts) {
     SetDeviceInfo(true, true);
     Session().ExpectDialog(161, [&](ui::DialogDriver& v) {
       EXPECT_EQ(u"Version Information", WindowText(v.hwnd()));
+      if (k.suffix) pagestest::SaveDialogPicture(v.hwnd(), "version-161.png");
       EXPECT_EQ(u"Norv 45 Series", v.Text(19758));
       const std::u16string version = v.Text(18577);
       EXPECT_EQ(k.suffix, version.size() > 3 && version.substr(version.size() - 3) == u"  c") << plat::ToUtf8(version);

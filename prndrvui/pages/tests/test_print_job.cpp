@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "pages_picture.h"
 #include "others_fixture.h"
 #include "prnengine/mediator.h"
 #include "prnengine/state.h"
@@ -82,6 +83,7 @@ TEST_F(PagesTest, PrivatePrintPassword) {
     SetDeviceInfo(true, true);
     Session().ExpectDialog(147, [&](ui::DialogDriver& p) {
       EXPECT_EQ(u"Password", WindowText(p.hwnd()));
+      pagestest::SaveDialogPicture(p.hwnd(), "password-147.png");
       EXPECT_FALSE(p.Enabled(18682)) << "nothing stored yet";
       p.SetText(18681, k.typed);
       EXPECT_EQ(k.kept, p.Text(18681));

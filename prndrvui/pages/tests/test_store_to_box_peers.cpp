@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "pages_picture.h"
 #include "others_fixture.h"
 #include "prnhandlers/handlers.h"
 #include "prnpages/job_options.h"
@@ -88,6 +89,7 @@ TEST_F(StoreToBoxPeers, TheDevicesBoxesAndAnAcceptedPassword) {
     EXPECT_FALSE(b.Enabled(kPassword)) << "the public box is chosen first";
     b.Choose(kBoxes, u"12:Sales");
     EXPECT_TRUE(b.Enabled(kPassword));
+    pagestest::SaveDialogPicture(b.hwnd(), "store-to-box-160.png");
     b.SetText(kPassword, u"1234a");
     EXPECT_EQ(u"1234", b.Text(kPassword));
     EXPECT_FALSE(b.Enabled(kOk));
