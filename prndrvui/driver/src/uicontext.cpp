@@ -78,17 +78,6 @@ void FillPrintJobRecord(PrintJobRecord& r, ConstPrivateDevmode pd) {
   for (std::size_t i = 0; i < 3; ++i) r.shorts[i] = pd.PrintJobShorts()[i];
 }
 
-std::u16string RecordCaption(const BYTE* record) {
-  std::u16string caption;
-  for (std::size_t i = 0; i < 65; ++i) {
-    char16_t c;
-    std::memcpy(&c, record + WatermarkField::kCaption + i * 2, 2);
-    if (c == 0) break;
-    caption.push_back(c);
-  }
-  return caption;
-}
-
 void FillTemplateRecord(BYTE* record, HANDLE printer, CMediator* mediator) {
   std::memset(record, 0, kWatermarkRecordSize);
   InitWatermarkTemplate(record, printer, mediator);
@@ -387,4 +376,15 @@ void FillDeviceFontCombo(HWND dialog, UIContext* c, int combo_id, int font_type)
   WCHAR soft[256] = {};
   c->LoadString(kSoftFontText, soft, 256);
   SendDlgItemMessageW(dialog, combo_id, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(soft));
+}
+
+std::u16string RecordCaption(const BYTE* record) {
+  std::u16string caption;
+  for (std::size_t i = 0; i < 65; ++i) {
+    char16_t c;
+    std::memcpy(&c, record + WatermarkField::kCaption + i * 2, 2);
+    if (c == 0) break;
+    caption.push_back(c);
+  }
+  return caption;
 }

@@ -21,7 +21,7 @@ constexpr std::uint32_t kMirrorBit = 0x08, kNegativeJobBit = 0x10, kNegativeBit 
 constexpr std::int16_t kNoOverlay = 0, kOverlayOverDocument = 2, kOverlayUnderDocument = 4;
 constexpr std::uint32_t kOverlayJob = 9;
 constexpr int kFullWatermarkList = 21;
-constexpr std::size_t kCaptionAt = 4, kCaptionChars = 65, kMetricAt = 300, kOverlayFileChars = 13;
+constexpr std::size_t kMetricAt = 300, kOverlayFileChars = 13;
 constexpr std::size_t kOverlayFolderChars = 127;
 
 // The Add button's state becomes "D", shown, stored and followed by its rules.
@@ -178,14 +178,7 @@ void CEffectInterfaceHandler::GetDynamicItems(const std::u16string& control_id, 
     for (int i = 1; i < context->WatermarkCount; ++i) {
       const BYTE* r = WatermarkRecord(context, static_cast<std::size_t>(i));
       if (!r) break;
-      std::u16string caption;
-      for (std::size_t k = 0; k < kCaptionChars; ++k) {
-        char16_t ch;
-        std::memcpy(&ch, r + kCaptionAt + 2 * k, sizeof ch);
-        if (!ch) break;
-        caption.push_back(ch);
-      }
-      items.push_back(std::move(caption));
+      items.push_back(RecordCaption(r));
     }
     selected = context->CurrentWatermark > context->WatermarkCount ? -1 : context->CurrentWatermark;
   } else if (id == kOverlay) {

@@ -198,6 +198,9 @@ void CPdCustMarginDlg::OnMarginUpdate(UINT id) {
   const int row = RowOfControl(id);
   UIContext* c = m_pContext;
   if (row < 0 || !c) return;
+  HWND edit = ::GetDlgItem(GetSafeHwnd(), kRows[row].edit);
+  // Read before the texts are written back: writing an edit's text clears its modified flag.
+  const bool modified = ::SendMessageW(edit, EM_GETMODIFY, 0, 0) != 0;
   const std::u16string previous = m_strMargins[row].str();
   UpdateData(TRUE);
   const std::u16string typed = m_strMargins[row].str();
@@ -209,9 +212,8 @@ void CPdCustMarginDlg::OnMarginUpdate(UINT id) {
   bool changed = false;
   m_strMargins[row] = TypedText(typed, previous, InchesChecked() ? kInchRule : kMillimetreRule, c, &changed);
   UpdateData(FALSE);
-  HWND edit = ::GetDlgItem(GetSafeHwnd(), kRows[row].edit);
   if (changed) prnpages::MoveCaretToEnd(edit);
-  if (::SendMessageW(edit, EM_GETMODIFY, 0, 0)) NotifyFinishingChanged();
+  if (modified) NotifyFinishingChanged();
 }
 
 // Leaving a margin raises it to the unit's minimum (an empty text reads as 0); the typing rule

@@ -114,8 +114,13 @@ void CPdPrimaryTabDialog::ShowRangeCaptions() {
     if (value.size() < 2) continue;
     UINT string_id = 0;
     for (char16_t ch : value.substr(1)) {
-      if (ch < u'0' || ch > u'9' || string_id > 0xFFFF) break;
+      if (ch < u'0' || ch > u'9') break;
       string_id = string_id * 10 + (ch - u'0');
+      // Past the largest string id: no caption.
+      if (string_id > 0xFFFF) {
+        string_id = 0;
+        break;
+      }
     }
     ::SetDlgItemTextW(GetSafeHwnd(), id, LoadText(c, string_id, 256).c_str());
   }

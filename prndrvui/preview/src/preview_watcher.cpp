@@ -7,6 +7,7 @@
 
 #include "pane_engine.h"
 #include "prndriver/uicontext.h"
+#include "prnengine/table.h"
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
 #include "prnengine/state.h"
@@ -48,11 +49,6 @@ std::int32_t CodeOf(const IdCode (&table)[N], int id) {
   return 0;
 }
 
-std::u16string IdText(int id) {
-  const std::string s = std::to_string(id);
-  return std::u16string(s.begin(), s.end());
-}
-
 // A decimal text of digits only, or nullopt.
 std::optional<std::uint32_t> StrictNumber(const std::u16string& text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -72,7 +68,7 @@ class Reader {
   // The stored state text, nullopt when the control has none.
   std::optional<std::u16string> State(int id) const {
     if (!m_) return std::nullopt;
-    CState* s = m_->GetState(IdText(id));
+    CState* s = m_->GetState(DecimalText(id));
     if (!s) return std::nullopt;
     return s->GetValue();
   }
@@ -84,7 +80,7 @@ class Reader {
 
   // The live control window of the control's observer, or null.
   HWND Window(int id) const {
-    CObserver* o = m_ ? m_->FindObserver(IdText(id)) : nullptr;
+    CObserver* o = m_ ? m_->FindObserver(DecimalText(id)) : nullptr;
     return o && IsLiveWindow(o->control_window) ? o->control_window : nullptr;
   }
   // The selection index of a list box or combo box, or nullopt (no window, no selection).
@@ -98,7 +94,7 @@ class Reader {
   // control's description; nullopt without observer, description, state or selection.
   // With `enabled_only`, a state that does not begin with 'E' selects nothing.
   std::optional<int> DescribedSelection(int id, bool enabled_only) const {
-    CObserver* o = m_ ? m_->FindObserver(IdText(id)) : nullptr;
+    CObserver* o = m_ ? m_->FindObserver(DecimalText(id)) : nullptr;
     const auto s = State(id);
     if (!o || !o->description || !s) return std::nullopt;
     if (enabled_only && (s->empty() || (*s)[0] != u'E')) return std::nullopt;

@@ -456,7 +456,7 @@ int CDriverProfileHandler::SaveProfile(UIContext* c, const std::u16string& path)
   WriteImageSettings(w, c);
   WriteWatermarkKeys(w, c);
   WriteOverlayName(w, c);
-  w.Put(u"Twin Color", pd.ProfileIndex());
+  w.Put(u"Twin Color", pd.TwinColor());
   WriteCustomMargins(w, pd);
   w.Put(u"Stashfold", pd.StoreToBox());
   WriteInsertPageLists(w, pd);
@@ -482,7 +482,7 @@ void CDriverProfileHandler::LoadProfile(const std::u16string& path, UIContext* c
   const auto twin = ReadNumber(path, u"Twin Color", kShortChars);
   ReadCustomMarginsIntoDevmode(path, pd);
   ReadInsertPageLists(path, pd);
-  pd.ProfileIndex() = static_cast<std::int16_t>(twin.value_or(0));
+  pd.TwinColor() = static_cast<std::int16_t>(twin.value_or(0));
   pd.StoreToBox() = static_cast<std::int16_t>(ReadNumber(path, u"Stashfold", kShortChars).value_or(0));
   if (c->JobSettings) c->JobSettings->StoreToBox = pd.StoreToBox();
   ReadStashfoldPrintMode(path, c, pd);

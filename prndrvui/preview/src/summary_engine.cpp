@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "prnengine/table.h"
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
 #include "prnengine/state.h"
@@ -17,11 +18,6 @@ constexpr int kPrintJobHeading = 4076, kFinishingHeading = 4518;
 constexpr int kPrintMode = 18693, kTwoSided = 1003, kPagesPerSheet = 18689, kLandscape = 2121;
 constexpr int kWatermark = 18089, kOverlay = 18005, kInsertedPages = 18105, kInsertPages = 18079;
 constexpr int kBookletPage = 104, kBookletLayout = 3;
-
-std::u16string IdText(int id) {
-  const std::string s = std::to_string(id);
-  return std::u16string(s.begin(), s.end());
-}
 
 std::u16string Cut(std::u16string text, std::size_t n) {
   if (text.size() > n) text.resize(n);
@@ -39,7 +35,7 @@ bool StartsWithE(const std::u16string& t) { return !t.empty() && t[0] == u'E'; }
 // The state made afresh from the control's window; empty without an observer or a window.
 // The builder's state is not left pending for the observer's next update.
 std::u16string FreshState(CMediator* m, int id) {
-  CObserver* o = m->FindObserver(IdText(id));
+  CObserver* o = m->FindObserver(DecimalText(id));
   if (!o) return {};
   CState* s = o->CreateStateFromControl();
   std::u16string text = s ? s->GetValue() : std::u16string();
@@ -74,8 +70,8 @@ std::u16string ListValue(CMediator* m, SummaryLines& lines, HWND list, int contr
 void ApplyEntry(CMediator* m, SummaryLines& lines, const CTabTextPreviewInfo& tab, const CControlTextPreviewInfo& e,
                 const std::u16string& orientation) {
   const int id = e.GetControlId();
-  CState* stored = m->GetState(IdText(id));
-  CObserver* o = m->FindObserver(IdText(id));
+  CState* stored = m->GetState(DecimalText(id));
+  CObserver* o = m->FindObserver(DecimalText(id));
   if (!stored || !o || !o->description || !IsLiveWindow(o->control_window)) return;
   const std::u16string S = stored->GetValue();
   const std::u16string T = e.GetText();
@@ -105,7 +101,8 @@ void ApplyEntry(CMediator* m, SummaryLines& lines, const CTabTextPreviewInfo& ta
     return;
   }
   if (type == u"EDT" && ((StartsWithE(S) && StartsWithE(T)) || (id == kInsertedPages && StartsWithE(T)))) {
-    if (id == kInsertedPages && m->FindObserver(IdText(kInsertPages)) && FreshState(m, kInsertPages) != u"E1") return;
+    if (id == kInsertedPages && m->FindObserver(DecimalText(kInsertPages)) && FreshState(m, kInsertPages) != u"E1")
+      return;
     const std::u16string unit = SummaryString(m, static_cast<UINT>(e.GetSecondLabelId()));
     lines.AddLine(label, Cut(WindowText(o->control_window) + unit, 255));
     return;
@@ -126,7 +123,7 @@ std::u16string SummaryString(CMediator* m, UINT id) {
 }
 
 bool BoundWindowText(CMediator* m, int id, std::u16string* text) {
-  CObserver* o = m ? m->FindObserver(IdText(id)) : nullptr;
+  CObserver* o = m ? m->FindObserver(DecimalText(id)) : nullptr;
   if (!o || !IsLiveWindow(o->control_window)) return false;
   *text = WindowText(o->control_window);
   return true;

@@ -641,6 +641,7 @@ void CWatermarkEditor::OnVScroll(UINT code, UINT position, CScrollBar* bar_objec
 
 void CWatermarkEditor::OnBrowseColour() {
   UIContext* c = Context();
+  if (!c) return;
   COLORREF custom[16];
   std::fill(std::begin(custom), std::end(custom), COLORREF{0xFFFFFF});
   CHOOSECOLORW choose{};

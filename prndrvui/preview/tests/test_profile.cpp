@@ -56,7 +56,7 @@ class ProfileTest : public previewtest::ContextFixture {
 // The whole text of a save: the sections in their order, 1006 left out, numbers signed.
 TEST_F(ProfileTest, SaveOfAKnownState) {
   PrivateDevmode pd = Private();
-  pd.ProfileIndex() = -2;  // twin colour
+  pd.TwinColor() = -2;  // twin colour
   pd.CustomMarginUnits() = 2;
   pd.CustomMargins()[0] = 600;
   pd.CustomMargins()[1] = 300;
@@ -210,7 +210,7 @@ TEST_F(ProfileTest, LoadEdgeCases) {
        [this] { EXPECT_EQ(u"E21101", StateOf(u"18693")); }},
       {"missing twin colour and store to box read as 0; margins stay", valid,
        [this] {
-         EXPECT_EQ(0, Private().ProfileIndex());
+         EXPECT_EQ(0, Private().TwinColor());
          EXPECT_EQ(0, Private().StoreToBox());
          EXPECT_EQ(123, Private().CustomMargins()[0]);
        }},
@@ -293,7 +293,7 @@ TEST_F(ProfileTest, RoundTripOfTheWholeModel) {
   SetStateOf(u"18693", u"E11112");
   SetStateOf(u"2207", u"E112");
   SetStateOf(u"1006", u"E");
-  Private().ProfileIndex() = 1;
+  Private().TwinColor() = 1;
   Private().CustomMarginUnits() = 1;
   Private().CustomMargins()[3] = 1200;
   Private().InsertSource()[49] = 355;
@@ -308,7 +308,7 @@ TEST_F(ProfileTest, RoundTripOfTheWholeModel) {
   SetStateOf(u"2121", u"E0");
   SetStateOf(u"18693", u"E21111");
   SetStateOf(u"1006", u"E12345");
-  Private().ProfileIndex() = 0;
+  Private().TwinColor() = 0;
   Private().CustomMarginUnits() = 2;
   Private().CustomMargins()[3] = 0;
   Private().InsertSource()[49] = 0;
@@ -320,7 +320,7 @@ TEST_F(ProfileTest, RoundTripOfTheWholeModel) {
   EXPECT_EQ(u"E1", StateOf(u"2121"));
   EXPECT_EQ(u"E11112", StateOf(u"18693"));
   EXPECT_EQ(u"E12345", StateOf(u"1006")) << "left as it was";
-  EXPECT_EQ(1, Private().ProfileIndex());
+  EXPECT_EQ(1, Private().TwinColor());
   EXPECT_EQ(1, Private().CustomMarginUnits());
   EXPECT_EQ(1200, Private().CustomMargins()[3]);
   EXPECT_EQ(355, Private().InsertSource()[49]);
@@ -409,7 +409,7 @@ TEST_F(ShippedProfileTest, ControlSectionsBecomeTheDefaults) {
   CMediator& m = Mediator(b);
   EXPECT_EQ(u"E12111", m.GetDataLayer()->GetControlInfo(u"18693")->default_value);
   EXPECT_EQ(u"E2111", m.GetDataLayer()->GetControlInfo(u"18607")->default_value) << "profile flag 0";
-  EXPECT_EQ(1, ConstPrivateDevmode(DriverDefaults(&m)->devmode.PrivateBytes()).ProfileIndex());
+  EXPECT_EQ(1, ConstPrivateDevmode(DriverDefaults(&m)->devmode.PrivateBytes()).TwinColor());
 }
 
 }  // namespace

@@ -286,8 +286,7 @@ class BasicPrivateDevmode {
   PRNDRIVER_SCALAR(std::int16_t, PrintJobSelection, 3102)
   PRNDRIVER_SCALAR(std::uint32_t, Halftone, 3156)
   PRNDRIVER_SCALAR(std::uint8_t, ImageQualityFlags, 3160)
-  PRNDRIVER_SCALAR(std::int16_t, ProfileIndex, 3164)
-  // The same field read as the Twin Color list position (0 to 6; profiles keep it as "Twin Color").
+  // The Twin Color list position (0 to 6; profiles keep it as "Twin Color").
   PRNDRIVER_SCALAR(std::int16_t, TwinColor, 3164)
   PRNDRIVER_SCALAR(std::int16_t, StartPage, 3168)
   PRNDRIVER_SCALAR(std::int16_t, TicketFlag, 3172)

@@ -255,6 +255,8 @@ struct UIContext {
 
 // The context's watermark record `i`; null past the list.
 BYTE* WatermarkRecord(UIContext* context, std::size_t i);
+// The caption of a watermark record (at most its 65 characters, to the first NUL).
+std::u16string RecordCaption(const BYTE* record);
 
 // The help file name of the model data's support-library names.
 std::u16string GetHelpFileName(const CPrinterFileInfo& files);

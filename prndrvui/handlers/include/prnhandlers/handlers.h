@@ -217,11 +217,6 @@ class CTabPaperPageHandler : public CTabPaperInterfaceHandler {
   void SaveTabSettings();
 };
 
-// A distance in thousandths as "%d%s%03d" with the user's decimal separator, and back
-// (thousandths; 0 for a text that is not a number).
-std::u16string FormatThousandths(const UIContext* context, double thousandths);
-int ParseThousandths(const UIContext* context, std::u16string_view text);
-
 // PostScript effect panel (158, 159): the watermark and overlay choices, rotate, mirror and
 // negative image; its buttons open the watermark editor or delete a watermark or an overlay.
 // Run-time items are indexes: a watermark's value is its record index, an overlay's its
