@@ -107,6 +107,13 @@ bool Split(std::u16string_view in, char16_t* drive, std::vector<std::u16string>*
   return true;
 }
 
+// The length of Join's text, without making it.
+std::size_t JoinedLength(const std::vector<std::u16string>& parts) {
+  std::size_t n = parts.empty() ? 3 : 2;  // "C:" and the separator of the top folder
+  for (const auto& p : parts) n += 1 + p.size();
+  return n;
+}
+
 std::u16string Join(char16_t drive, const std::vector<std::u16string>& parts) {
   std::u16string s(1, drive);
   s += u":";
@@ -208,7 +215,7 @@ std::optional<MappedPath> MapPath(std::u16string_view windows_path, PathUse use,
   char16_t drive = 0;
   std::vector<std::u16string> parts;
   if (!Split(windows_path, &drive, &parts, error, allow_wildcards)) return std::nullopt;
-  if (!long_form && Join(drive, parts).size() >= MAX_PATH) {
+  if (!long_form && JoinedLength(parts) >= MAX_PATH) {
     *error = ERROR_FILENAME_EXCED_RANGE;
     return std::nullopt;
   }
@@ -219,11 +226,15 @@ std::optional<MappedPath> MapPath(std::u16string_view windows_path, PathUse use,
   // A path whose every component exists as written maps to itself: the walk below prefers the
   // exact name at each level, and one lstat proves every parent a folder and the last entry
   // present (a dangling link included, as the walk counts it), without a lookup per level.
+  // The text is put together whole: appending to a path re-parses it at every component.
   if (!parts.empty()) {
-    fs::path exact = host;
-    for (const auto& part : parts) exact /= ToUtf8(part);
+    std::string exact = host.native();
+    for (const auto& part : parts) {
+      exact += '/';
+      exact += ToUtf8(part);
+    }
     struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0) return MappedPath{std::move(exact), true};
+    if (::lstat(exact.c_str(), &st) == 0) return MappedPath{fs::path(std::move(exact)), true};
   }
   std::error_code ec;
   if (!fs::is_directory(host, ec)) {

@@ -1,6 +1,7 @@
 // The spooler calls of win/winspool.h over the store of spooldb.h.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -246,6 +247,36 @@ DWORD DataHandle(HANDLE h, std::shared_ptr<PrinterObject>* out) {
   if (!obj) return ERROR_INVALID_HANDLE;
   if (obj->server) return ERROR_NOT_SUPPORTED;
   *out = std::move(obj);
+  return ERROR_SUCCESS;
+}
+
+// The driver records last looked up for a printer, each with the stamp of the database it was
+// read from: while the database is unchanged, a lookup answers from here without its two
+// queries (drivers ask for their files at nearly every call). Used under the spooler's mutex.
+struct DriverLookup {
+  Db::Stamp stamp;
+  DriverRec driver;
+};
+std::map<std::pair<std::int64_t, const char16_t*>, DriverLookup> g_driver_lookups;  // by printer and environment
+constexpr std::size_t kMaxDriverLookups = 64;
+
+// The driver of the printer in `environment`: ERROR_PRINTER_DELETED when the printer is gone,
+// ERROR_UNKNOWN_PRINTER_DRIVER when its driver is not installed there.
+DWORD LookUpPrinterDriver(Db& db, std::int64_t printer_id, const char16_t* environment, DriverRec* out) {
+  const Db::Stamp stamp = db.StampNow();
+  const auto key = std::make_pair(printer_id, environment);
+  auto it = g_driver_lookups.find(key);
+  if (it != g_driver_lookups.end() && it->second.stamp == stamp) {
+    *out = it->second.driver;
+    return ERROR_SUCCESS;
+  }
+  const auto driver_name = FindPrinterDriverName(db, printer_id);
+  if (!driver_name) return ERROR_PRINTER_DELETED;
+  auto d = FindDriver(db, *driver_name, environment);
+  if (!d) return ERROR_UNKNOWN_PRINTER_DRIVER;
+  *out = *d;
+  if (g_driver_lookups.size() >= kMaxDriverLookups) g_driver_lookups.clear();
+  g_driver_lookups[key] = DriverLookup{stamp, std::move(*d)};
   return ERROR_SUCCESS;
 }
 
@@ -528,14 +559,8 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
     const EnvironmentInfo* env = FindEnvironment(pEnvironment);
     if (!env) return Fail(ERROR_INVALID_ENVIRONMENT);
     DriverRec driver;
-    const DWORD rc = Transact(false, [&](Db& db) -> DWORD {
-      const auto driver_name = FindPrinterDriverName(db, h->printer_id);
-      if (!driver_name) return ERROR_PRINTER_DELETED;
-      auto d = FindDriver(db, *driver_name, env->name);
-      if (!d) return ERROR_UNKNOWN_PRINTER_DRIVER;
-      driver = std::move(*d);
-      return ERROR_SUCCESS;
-    });
+    const DWORD rc =
+        Transact(false, [&](Db& db) { return LookUpPrinterDriver(db, h->printer_id, env->name, &driver); });
     if (rc != ERROR_SUCCESS) return Fail(rc);
     return Emit(pDriverInfo, cbBuf, pcbNeeded, fixed, [&](Packer& p) { FillDriver(p, Level, 0, driver); });
   });

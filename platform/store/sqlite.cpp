@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -132,7 +133,11 @@ std::u16string Statement::ColUtf16(int c) const {
 
 // --------------------------------------------------------------------------------- connection
 
-Connection::Connection(fs::path path, const DatabaseKind& kind) : path_(std::move(path)) {
+namespace {
+std::atomic<std::uint64_t> g_connections{0};
+}  // namespace
+
+Connection::Connection(fs::path path, const DatabaseKind& kind) : path_(std::move(path)), serial_(++g_connections) {
   const int rc =
       sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   try {
@@ -165,7 +170,15 @@ Connection::~Connection() {
 
 bool Connection::Serves(const fs::path& path) const {
   struct stat st {};
-  return path == path_ && ::stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+  // The texts are compared whole: both come from the same root and name, and comparing paths
+  // component by component costs more than the query it guards.
+  return path.native() == path_.native() && ::stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+}
+
+Connection::Stamp Connection::StampNow() {
+  Statement s(*this, "PRAGMA data_version");
+  const std::int64_t version = s.Step() ? s.ColInt(0) : -1;
+  return Stamp{serial_, sqlite3_total_changes64(db_), version};
 }
 
 sqlite3_stmt* Connection::Prepare(const char* sql) {

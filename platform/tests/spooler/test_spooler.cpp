@@ -299,6 +299,82 @@ TEST_F(Spooler, DriverLevel3IsWhatTheBuilderInstalled) {
   EXPECT_EQ(Text(d2->pDriverPath), kDir + u"DEMOPS.DLL");
 }
 
+// The printer's driver as GetPrinterDriverW gives it: its name and its dependent files.
+std::pair<std::u16string, std::vector<std::u16string>> DriverOf(HANDLE h) {
+  std::vector<BYTE> buf(4096);
+  DWORD needed = 0;
+  if (!GetPrinterDriverW(h, nullptr, 3, buf.data(), static_cast<DWORD>(buf.size()), &needed)) {
+    return {u"<error " + plat::FromUtf8(std::to_string(GetLastError())) + u">", {}};
+  }
+  const auto* di = reinterpret_cast<const DRIVER_INFO_3W*>(buf.data());
+  return {Text(di->pName), MultiText(di->pDependentFiles)};
+}
+
+// Points the printer at a driver (SetPrinterW), or gives the driver new dependent files
+// (AddPrinterDriverW over the same name); the files are ones the driver directory has.
+bool SwitchDriver(std::u16string_view printer, std::u16string driver) {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(Str(printer), &h, &d)) return false;
+  PRINTER_INFO_2W info{};
+  info.pDriverName = driver.data();
+  const bool ok = SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0);
+  ClosePrinter(h);
+  return ok;
+}
+bool RelistDependentFiles(std::u16string driver, std::u16string files) {
+  std::u16string env = u"Windows x64", render = u"DEMOPS.DLL", data = u"demo.xpi", config = u"prndrvui.dll";
+  DRIVER_INFO_3W info{};
+  info.cVersion = 3;
+  info.pName = driver.data();
+  info.pEnvironment = env.data();
+  info.pDriverPath = render.data();
+  info.pDataFile = data.data();
+  info.pConfigFile = config.data();
+  files.push_back(u'\0');  // the list ends with an empty text
+  info.pDependentFiles = files.data();
+  return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info));
+}
+
+MFPTEST_CHILD(driver_switcher) {
+  plat::SetThreadImpersonation(std::u16string(plat::kSystemUser));
+  if (args.at(0) == "switch") return SwitchDriver(u"Demo MFP", plat::FromUtf8(args.at(1))) ? 0 : 10;
+  return RelistDependentFiles(plat::FromUtf8(args.at(1)), plat::FromUtf8(args.at(2))) ? 0 : 11;
+}
+
+// Driver reads are answered from the last one while the database is unchanged: every change,
+// made in this process or another, is seen by the next read.
+TEST_F(Spooler, DriverReadsFollowEveryChangeOfThePrinterOrItsDriver) {
+  ASSERT_EQ(ERROR_SUCCESS, DemoPrinter().Install());
+  ASSERT_EQ(ERROR_SUCCESS, PrinterBuilder(u"Second")
+                               .Driver(u"Other PS")
+                               .DriverFile(u"DEMOPS.DLL", FileContent::Text("render"))
+                               .DataFile(u"demo.xpi", FileContent::Bytes({1, 2, 3}))
+                               .ConfigFile(u"prndrvui.dll")
+                               .DependentFile(u"DEMOUM.DLL")
+                               .Install());
+  HANDLE h = Open(u"Demo MFP");
+  ASSERT_TRUE(h) << error_;
+  using Files = std::vector<std::u16string>;
+  const Files demo_files{kDir + u"prnres.dll", kDir + u"DEMOUM.DLL", kDir + u"snmpbase6.dll"};
+  EXPECT_EQ(DriverOf(h), std::make_pair(std::u16string(u"Demo MFP PS"), demo_files));
+  EXPECT_EQ(DriverOf(h), std::make_pair(std::u16string(u"Demo MFP PS"), demo_files));
+
+  AsSystem();
+  ASSERT_TRUE(SwitchDriver(u"Demo MFP", u"Other PS")) << GetLastError();
+  EXPECT_EQ(DriverOf(h), std::make_pair(std::u16string(u"Other PS"), Files{kDir + u"DEMOUM.DLL"}));
+  ASSERT_TRUE(RelistDependentFiles(u"Other PS", u"prnres.dll")) << GetLastError();
+  EXPECT_EQ(DriverOf(h), std::make_pair(std::u16string(u"Other PS"), Files{kDir + u"prnres.dll"}));
+  AsTester();
+
+  auto child = mfptest::RunChild("driver_switcher", {"switch", "Demo MFP PS"});
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_EQ(DriverOf(h), std::make_pair(std::u16string(u"Demo MFP PS"), demo_files));
+  child = mfptest::RunChild("driver_switcher", {"relist", "Demo MFP PS", "snmpbase6.dll"});
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_EQ(DriverOf(h), std::make_pair(std::u16string(u"Demo MFP PS"), Files{kDir + u"snmpbase6.dll"}));
+}
+
 // Every information call: a size query gives ERROR_INSUFFICIENT_BUFFER and the size; one byte
 // less still fails; the size succeeds and writes nothing past it; every pointer of the answer
 // points inside it.

@@ -107,6 +107,18 @@ class Connection {
   std::int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
   int Changes() const { return sqlite3_changes(db_); }
 
+  // What tells whether the database changed between two reads: the connection (a new one after
+  // the file was replaced), the rows changed through it, and SQLite's data version, which moves
+  // when another connection commits. Read within a transaction, so that the data version is that
+  // of the snapshot the transaction reads.
+  struct Stamp {
+    std::uint64_t connection = 0;
+    std::int64_t own_changes = 0;
+    std::int64_t data_version = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp StampNow();
+
  private:
   void SwitchToWal(int busy_timeout_ms);
 
@@ -114,6 +126,7 @@ class Connection {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   sqlite3* db_ = nullptr;
+  std::uint64_t serial_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
