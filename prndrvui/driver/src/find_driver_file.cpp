@@ -16,6 +16,7 @@ namespace {
 struct DriverFiles {
   std::vector<BYTE> block;
   std::vector<std::u16string_view> candidates;
+  std::vector<std::u16string> upper;  // the candidates in upper case, made on the first match
 };
 // One spooler read in the usual case: a block that holds most drivers' record is offered
 // first, and only a larger record is read again at its size.
@@ -38,13 +39,16 @@ bool ReadDriverFiles(HANDLE printer, DriverFiles& files) {
 
 // The first file whose upper-case path contains the upper-case name, in upper case (or as the
 // driver lists it); empty when none does or the name is empty or longer than 127 characters.
-std::u16string MatchDriverFile(const DriverFiles& files, std::u16string_view name, bool listed_case = false) {
+std::u16string MatchDriverFile(DriverFiles& files, std::u16string_view name, bool listed_case = false) {
   if (name.empty() || name.size() > 127) return {};
   const std::u16string wanted = plat::ToUpper(name);
-  for (std::u16string_view candidate : files.candidates) {
-    std::u16string upper = plat::ToUpper(candidate);
-    if (upper.find(wanted) != std::u16string::npos) return listed_case ? std::u16string(candidate) : upper;
+  if (files.upper.size() != files.candidates.size()) {
+    files.upper.clear();
+    for (std::u16string_view candidate : files.candidates) files.upper.push_back(plat::ToUpper(candidate));
   }
+  for (std::size_t i = 0; i < files.candidates.size(); ++i)
+    if (files.upper[i].find(wanted) != std::u16string::npos)
+      return listed_case ? std::u16string(files.candidates[i]) : files.upper[i];
   return {};
 }
 

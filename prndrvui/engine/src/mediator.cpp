@@ -116,13 +116,23 @@ void CMediator::WireModel() {
 }
 
 int CMediator::LoadModelDefaults(HANDLE printer) {
-  std::unordered_set<std::u16string> done;  // a control on several tabs takes its first description
+  // A control on several tabs takes its first description. On an empty store the store itself
+  // tells a repeated id; otherwise the ids seen in this pass are kept (views of the data layer's
+  // descriptions, which outlive the pass) so that states from before are still replaced.
+  const bool fresh = store_.States().empty();
+  std::unordered_set<std::u16string_view> done;
+  if (!fresh) {
+    std::size_t count = 0;
+    for (const auto& tab : data_layer_->tabs) count += tab->controls.size();
+    done.reserve(count);
+  }
   for (auto& tab : data_layer_->tabs)
     for (auto& c : tab->controls) {
-      if (!done.insert(c->id).second) continue;
+      if (!fresh && !done.insert(c->id).second) continue;
       auto s = CreateStateForType(c->type_code);
       s->SetValue(c->default_value);
-      store_.TakeState(c->id, std::move(s));
+      if (fresh) store_.TakeStateIfAbsent(c->id, s);
+      else store_.TakeState(c->id, std::move(s));
     }
   ApplyStartupOptions(printer);
   return 1;

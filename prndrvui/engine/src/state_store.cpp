@@ -22,6 +22,26 @@ void CStateStore::SetState(const std::u16string& id, const CState* state) {
   states_[id] = std::move(copy);
 }
 
+// Ids mostly arrive in ascending order (a model lists its controls so): an id above the last one
+// goes in at the end without a search.
+void CStateStore::TakeState(const std::u16string& id, std::unique_ptr<CState> state) {
+  if (states_.empty() || states_.rbegin()->first < id) {
+    states_.emplace_hint(states_.end(), id, std::move(state));
+    return;
+  }
+  states_[id] = std::move(state);
+}
+
+bool CStateStore::TakeStateIfAbsent(const std::u16string& id, std::unique_ptr<CState>& state) {
+  if (states_.empty() || states_.rbegin()->first < id) {
+    states_.emplace_hint(states_.end(), id, std::move(state));
+    return true;
+  }
+  auto [it, inserted] = states_.try_emplace(id);
+  if (inserted) it->second = std::move(state);
+  return inserted;
+}
+
 std::u16string CStateStore::GetControlValue(const std::u16string& id) const {
   auto v = values_.find(id);
   if (v != values_.end()) return v->second;

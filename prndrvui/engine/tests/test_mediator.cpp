@@ -53,6 +53,12 @@ TEST_F(Mediator, InitBuildsEverythingForTheModel) {
   EXPECT_EQ(m->GetState(u"18050")->GetClassName(), u"CDynamicComboState");
   EXPECT_EQ(m->GetState(u"3010")->GetClassName(), u"CStaticState");
   EXPECT_EQ(StateOf(*m, u"1006"), u"Eabc");
+  // Loading the defaults again over changed states gives the same states back.
+  Change(*m, u"2120", u"E0");
+  Change(*m, u"1006", u"Exyz");
+  m->LoadModelDefaults(nullptr);
+  EXPECT_EQ(StateOf(*m, u"2120"), u"E1");
+  EXPECT_EQ(StateOf(*m, u"1006"), u"Eabc");
   // One observer per control id, listed in the group of each tab it stands on.
   EXPECT_EQ(m->GetObserverGroup(101)->FindObserver(u"2120"), m->GetObserverGroup(130)->FindObserver(u"2120"));
   EXPECT_EQ(m->GetObserverGroup(153)->control_count, 6);
@@ -270,7 +276,7 @@ class SampleModel : public enginetest::DriverFolder {
 TEST_F(SampleModel, FinishingRules) {
   auto m = Build();
   ASSERT_EQ(m->GroupCount(), 5);  // Basic, Finishing, Paper Handling, Others, Print job
-  Change(*m, u"2124", u"E1");  // two-sided: no staples
+  Change(*m, u"2124", u"E1");     // two-sided: no staples
   EXPECT_EQ(StateOf(*m, u"2126"), u"D0");
   EXPECT_EQ(StateOf(*m, u"18691"), u"D2000");
   Change(*m, u"1003", u"E12");  // booklet: two-sided forced on, saddle stitch allowed

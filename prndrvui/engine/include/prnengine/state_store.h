@@ -27,7 +27,9 @@ class CStateStore {
   // Stores a copy (null: deletes the stored state and keeps the id with no state).
   void SetState(const std::u16string& id, const CState* state);
   // Stores the state itself.
-  void TakeState(const std::u16string& id, std::unique_ptr<CState> state) { states_[id] = std::move(state); }
+  void TakeState(const std::u16string& id, std::unique_ptr<CState> state);
+  // Stores the state itself unless the id has a state already: false then, and nothing changes.
+  bool TakeStateIfAbsent(const std::u16string& id, std::unique_ptr<CState>& state);
   void SetControlValue(const std::u16string& id, const std::u16string& text) { values_[id] = text; }
   void ClearControlValues() { values_.clear(); }
   // The stored value text, else the model value of the item the state selects, else empty.
