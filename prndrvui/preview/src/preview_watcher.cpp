@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pane_engine.h"
 #include "prndriver/uicontext.h"
@@ -141,9 +143,28 @@ bool OneOf(const std::optional<std::u16string>& s, std::initializer_list<std::u1
 
 CDriverPreviewWindow::CDriverPreviewWindow() : watched_(std::begin(kWatched), std::end(kWatched)) {}
 
+CDriverPreviewWindow::~CDriverPreviewWindow() { Drive(nullptr); }
+
 void CDriverPreviewWindow::SetPreviewDialog(void* dialog) {
   COPreviewWindow::SetPreviewDialog(dialog);
-  pane_ = PreviewPaneOf(static_cast<ContextDialog*>(dialog));
+  Drive(PreviewPaneOf(static_cast<ContextDialog*>(dialog)));
+}
+
+void CDriverPreviewWindow::Drive(PreviewPaneTarget* pane) {
+  if (pane == pane_) return;
+  if (pane_) std::erase(pane_->watchers_, this);
+  pane_ = pane;
+  if (pane_) pane_->watchers_.push_back(this);
+}
+
+PreviewPaneTarget::~PreviewPaneTarget() { LeaveWatchers(); }
+
+void PreviewPaneTarget::LeaveWatchers() {
+  for (CDriverPreviewWindow* watcher : std::exchange(watchers_, {})) {
+    watcher->pane_ = nullptr;
+    // The dialog the watcher's base keeps is this pane's: forgotten with it.
+    watcher->COPreviewWindow::SetPreviewDialog(nullptr);
+  }
 }
 
 void CDriverPreviewWindow::Refresh(CObserver* changed) {

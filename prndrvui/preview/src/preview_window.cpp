@@ -72,6 +72,10 @@ CPdPrevWindowDlg::CPdPrevWindowDlg(WORD panel_template, UIContext* c) : CPagePan
 }
 
 CPdPrevWindowDlg::~CPdPrevWindowDlg() {
+  // Before anything of the pane goes: no watcher draws into it any more. Only the watcher is
+  // reached, never the context's mediator (it may be gone already; its watcher then left the
+  // pane when it was destroyed).
+  LeaveWatchers();
   if (previousBitmap && memoryDC && memoryDC->GetSafeHdc()) memoryDC->SelectObject(previousBitmap);
   if (memoryBitmap) memoryBitmap->DeleteObject();
   if (memoryDC) memoryDC->DeleteDC();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -354,6 +355,90 @@ TEST_F(WatcherTest, PreviewCommandsSwitchTheModeOnAClickOnly) {
   EXPECT_EQ(1, pane.summaries);
   EXPECT_EQ(3, pane.layouts) << "but refreshes";
   M().SetPreviewDialog(nullptr);
+}
+
+// A pane deleted while registered is never reached again, whatever drives the watcher; a pane
+// registered afterwards is driven as before.
+TEST_F(WatcherTest, APaneDeletedWhileRegisteredIsNeverReached) {
+  SetUpFreshControls();
+  CObserver* portrait = M().FindObserver(u"2120");
+  ASSERT_NE(nullptr, portrait);
+  const std::vector<std::pair<const char*, std::function<void()>>> drives = {
+      {"null refresh", [&] { watcher_->Refresh(nullptr); }},
+      {"watched change", [&] { watcher_->Refresh(portrait); }},
+      {"mediator", [&] { M().NotifyPreview(nullptr); }},
+      {"preview command", [&] { watcher_->OnPreviewCommand(MAKEWPARAM(kShowSummaryCommand, BN_CLICKED)); }},
+  };
+  for (const auto& [name, drive] : drives) {
+    SCOPED_TRACE(name);
+    auto pane = std::make_unique<RecordingPane>();
+    M().SetPreviewDialog(static_cast<ContextDialog*>(pane.get()));
+    ASSERT_EQ(static_cast<PreviewPaneTarget*>(pane.get()), watcher_->Pane());
+    pane.reset();
+    EXPECT_EQ(nullptr, watcher_->Pane());
+    const int computed = watcher_->RecomputeCount();
+    drive();
+    EXPECT_EQ(computed, watcher_->RecomputeCount());
+    EXPECT_EQ(1, PreviewModeFlag());
+
+    RecordingPane next;
+    M().SetPreviewDialog(static_cast<ContextDialog*>(&next));
+    watcher_->Refresh(nullptr);
+    EXPECT_EQ(1, next.layouts);
+  }
+}
+
+// Two panes registered in turn, one deleted: the watcher keeps driving the pane registered last
+// unless that is the one deleted; it never falls back to the other.
+TEST_F(WatcherTest, TwoPanesOneDeleted) {
+  SetUpFreshControls();
+  struct Case {
+    const char* name;
+    std::vector<int> registered;  // panes 0 and 1, in the order they register
+    int deleted;
+    int driven;  // -1: none
+  };
+  const Case cases[] = {
+      {"first deleted, second registered last", {0, 1}, 0, 1},
+      {"second deleted while registered last", {0, 1}, 1, -1},
+      {"first registered again, second deleted", {0, 1, 0}, 1, 0},
+      {"only the first registered, second deleted", {0}, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<RecordingPane> panes[2] = {std::make_unique<RecordingPane>(), std::make_unique<RecordingPane>()};
+    for (int i : k.registered) M().SetPreviewDialog(static_cast<ContextDialog*>(panes[i].get()));
+    panes[k.deleted].reset();
+    M().NotifyPreview(nullptr);
+    const int kept = 1 - k.deleted;
+    EXPECT_EQ(k.driven == kept ? 1 : 0, panes[kept]->layouts);
+    EXPECT_EQ(k.driven < 0 ? nullptr : static_cast<PreviewPaneTarget*>(panes[kept].get()), watcher_->Pane());
+    panes[kept].reset();
+    EXPECT_EQ(nullptr, watcher_->Pane());
+    M().NotifyPreview(nullptr);
+  }
+}
+
+// A watcher deleted before its pane (its mediator went first): the pane's end reaches no
+// watcher. One pane driven by two watchers leaves both.
+TEST(WatcherLifetime, EitherSideMayEndFirst) {
+  auto pane = std::make_unique<RecordingPane>();
+  auto first = std::make_unique<CDriverPreviewWindow>();
+  auto second = std::make_unique<CDriverPreviewWindow>();
+  first->SetPreviewDialog(static_cast<ContextDialog*>(pane.get()));
+  second->SetPreviewDialog(static_cast<ContextDialog*>(pane.get()));
+  first.reset();
+  second->Refresh(nullptr);
+  EXPECT_EQ(1, pane->layouts) << "the other watcher still drives the pane";
+  pane.reset();
+  EXPECT_EQ(nullptr, second->Pane());
+  second->Refresh(nullptr);
+  EXPECT_EQ(1, second->RecomputeCount());
+
+  pane = std::make_unique<RecordingPane>();
+  second->SetPreviewDialog(static_cast<ContextDialog*>(pane.get()));
+  second.reset();
+  pane.reset();
 }
 
 }  // namespace

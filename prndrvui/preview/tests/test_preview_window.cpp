@@ -4,6 +4,8 @@
 #include "prnpreview/preview_window.h"
 
 #include "preview_sheet_fixture.h"
+#include "prndriver/pages.h"
+#include "prnpages/page_states.h"
 #include "prnpages/frame.h"
 #include "prnpages/register.h"
 #include "prnpreview/preview_watcher.h"
@@ -216,6 +218,35 @@ TEST_F(PreviewWindowTest, TheChoiceFollowsTheUserFromTabToTab) {
     d.Cancel();
   });
   SetPreviewModeFlag(1);
+}
+
+// The tabs' teardown (the first page's WM_DESTROY) deletes the panes while the mediator and its
+// watcher live on: a rule change, a direct refresh and a preview command reaching the watcher
+// afterwards draw into no pane. Before the teardown the same three reach the registered pane.
+TEST_F(PreviewWindowTest, NoPaneIsReachedAfterTheTabsAreTornDown) {
+  Run([&](ui::SheetDriver& d) {
+    UIContext* c = ContextOf(d);
+    d.ChoosePage(u"Basic");
+    CDriverPreviewWindow* watcher = PreviewWatcherOf(c);
+    ASSERT_NE(nullptr, watcher);
+    ASSERT_EQ(static_cast<PreviewPaneTarget*>(PaneOf(c, 0)), watcher->Pane());
+    ui::DialogDriver basic(c->TabWindows[0]);
+    const auto drive = [&] {
+      basic.Click(2121);  // a watched control: its rules run, then the watcher refreshes
+      NotifyPreviewOf(c);
+      basic.Click(kShowPictureCommand);
+    };
+    int computed = watcher->RecomputeCount();
+    drive();
+    EXPECT_EQ(computed + 3, watcher->RecomputeCount());
+
+    TeardownAllTabs(c);
+    EXPECT_EQ(nullptr, watcher->Pane());
+    computed = watcher->RecomputeCount();
+    drive();
+    EXPECT_EQ(computed, watcher->RecomputeCount());
+    d.Cancel();
+  });
 }
 
 TEST(PicturePositions, TheFiveLookedUpAndAMissingId) {

@@ -4,7 +4,8 @@
 // buttons of every tab (18180, 18181).
 //
 //   CMediator::Init makes it (CMediatorServices::CreatePreviewWindow) and sets its mediator;
-//   the pane registers itself through CMediator::SetPreviewDialog (a ContextDialog*).
+//   the pane registers itself through CMediator::SetPreviewDialog (a ContextDialog*) and leaves
+//   the watcher again when it is deleted (PreviewPaneTarget).
 //
 // Kept free of the class library: the pane is reached through PreviewPaneTarget.
 #pragma once
@@ -19,8 +20,12 @@ class CDriverPreviewWindow final : public COPreviewWindow {
  public:
   // The 54 watched controls, in order (18089 twice).
   CDriverPreviewWindow();
+  // The pane it drives forgets it.
+  ~CDriverPreviewWindow() override;
 
   // `dialog` is the ContextDialog of a pane (or null); anything that is no pane drives nothing.
+  // A pane destroyed while registered leaves the watcher without a pane (it draws nothing until
+  // the next registration).
   void SetPreviewDialog(void* dialog) override;
   // Recomputes the words and repaints. In picture mode a change of a control that is not
   // watched does nothing; a null `changed` always recomputes.
@@ -47,6 +52,10 @@ class CDriverPreviewWindow final : public COPreviewWindow {
   int RecomputeCount() const { return recomputed_; }
 
  private:
+  friend class PreviewPaneTarget;
+  // `pane` becomes the pane driven, and the two know each other (the old pane forgets this one).
+  void Drive(PreviewPaneTarget* pane);
+
   std::vector<std::uint32_t> watched_;
   PreviewPaneTarget* pane_ = nullptr;
   int recomputed_ = 0;

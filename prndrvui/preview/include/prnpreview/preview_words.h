@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "win/windef.h"
 
 class ContextDialog;  // prndriver/uicontext.h
 struct UIContext;
+class CDriverPreviewWindow;  // prnpreview/preview_watcher.h
 
 // The page layout, the finishing and the page order of the document.
 struct PreviewLayout {
@@ -43,10 +45,15 @@ int PreviewModeFlag();
 void SetPreviewModeFlag(int flag);
 
 // A preview pane as the watcher sees it. The pane stores what the setters give; the watcher
-// invalidates it afterwards.
+// invalidates it afterwards. The watchers that drive a pane and the pane know each other: a
+// pane being destroyed leaves every watcher that still drives it, and a watcher being
+// destroyed leaves its pane, so neither ever reaches the other after its end.
 class PreviewPaneTarget {
  public:
-  virtual ~PreviewPaneTarget() = default;
+  PreviewPaneTarget() = default;
+  PreviewPaneTarget(const PreviewPaneTarget&) = delete;
+  PreviewPaneTarget& operator=(const PreviewPaneTarget&) = delete;
+  virtual ~PreviewPaneTarget();
   virtual void SetLayout(const PreviewLayout& layout) = 0;
   virtual void SetPaperSizes(std::int32_t original_paper_id, std::int32_t print_paper_id) = 0;
   virtual void SetPreviewFlags(std::uint32_t option_bits) = 0;
@@ -62,6 +69,16 @@ class PreviewPaneTarget {
   // Set once by the tab right after the pane is made (the modes never change afterwards).
   virtual void MarkPaperSourcePane() = 0;
   virtual void MarkConfigurationPane() = 0;
+
+ protected:
+  // Every watcher still driving this pane drives no pane from now on. A derived pane calls it
+  // first in its own destructor, before its members go; the base's destructor calls it again
+  // (then it does nothing).
+  void LeaveWatchers();
+
+ private:
+  friend class CDriverPreviewWindow;
+  std::vector<CDriverPreviewWindow*> watchers_;  // exactly those whose pane is this one
 };
 
 // The pane behind a context dialog (the pointers the page hosting keeps), or null.
