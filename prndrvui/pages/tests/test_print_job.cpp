@@ -1,13 +1,19 @@
 // The print-job panel on the document sheet: the print modes the device-options file and the
 // device's box storage leave, and the private-print password dialog behind "...".
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "field_cut_cases.h"
 #include "pages_picture.h"
 #include "others_fixture.h"
 #include "prnengine/mediator.h"
 #include "prnengine/state.h"
+#include "plat/codepage.h"
 #include "prnhandlers/dialogs.h"
+#include "prnpages/job_options.h"
 
 namespace {
 
@@ -165,6 +171,35 @@ TEST_F(PagesTest, SchedulePickerMissing) {
   });
   EXPECT_EQ(-1, result);
   EXPECT_EQ(u"", stamp);
+}
+
+// The box list hands the device-query library the printer's name in the OEM code page, cut to
+// 255 bytes at a character's boundary: under a double-byte code page never half a character.
+TEST_F(PagesTest, TheBoxListGetsThePrinterNameCutAtACharactersBoundary) {
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("boxes-" + std::to_string(::getpid()) + ".log");
+  ::setenv("MFPQUERY_STUB_LOG", log.c_str(), 1);
+  for (const pagestest::FieldCutCase& k : pagestest::FieldCutCases(255)) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(log);
+    Install(PagesPrinter(k.text, u"IP_127.0.0.9").DependentFile(u"mfpquery.dll", Built("mfpquery_stub")));
+    plat::SetMachineSetting("OEMCP", u"932");
+    int read = -1;
+    Run([&](ui::SheetDriver& d) {
+      std::vector<DeviceBox> boxes;
+      read = ReadDeviceBoxes(ContextOf(d), &boxes);
+      d.Cancel();
+    });
+    EXPECT_EQ(1, read);
+    std::ifstream in(log);
+    std::string line, sent;
+    while (std::getline(in, line))
+      if (line.rfind("GetBoxInfo printer=", 0) == 0) sent = line.substr(19, line.find(" family=") - 19);
+    EXPECT_EQ(plat::ToOem(k.kept), sent);
+    EXPECT_EQ(k.kept, plat::FromOem(sent)) << "no broken character at the end";
+  }
+  ::unsetenv("MFPQUERY_STUB_LOG");
+  std::filesystem::remove(log);
 }
 
 }  // namespace
