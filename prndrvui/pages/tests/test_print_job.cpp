@@ -1,17 +1,16 @@
 // The print-job panel on the document sheet: the print modes the device-options file and the
-// device's box storage leave, and the private-print password dialog behind "...".
-#include <cstdlib>
+// device's box storage leave, the private-print password dialog behind "...", and the printer
+// name the box list hands the device-query library.
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "field_cut_cases.h"
 #include "pages_picture.h"
 #include "others_fixture.h"
+#include "stub_log.h"
+#include "plat/codepage.h"
 #include "prnengine/mediator.h"
 #include "prnengine/state.h"
-#include "plat/codepage.h"
 #include "prnhandlers/dialogs.h"
 #include "prnpages/job_options.h"
 
@@ -176,12 +175,10 @@ TEST_F(PagesTest, SchedulePickerMissing) {
 // The box list hands the device-query library the printer's name in the OEM code page, cut to
 // 255 bytes at a character's boundary: under a double-byte code page never half a character.
 TEST_F(PagesTest, TheBoxListGetsThePrinterNameCutAtACharactersBoundary) {
-  const std::filesystem::path log =
-      std::filesystem::temp_directory_path() / ("boxes-" + std::to_string(::getpid()) + ".log");
-  ::setenv("MFPQUERY_STUB_LOG", log.c_str(), 1);
+  const pagestest::StubLog log("MFPQUERY_STUB_LOG");
   for (const pagestest::FieldCutCase& k : pagestest::FieldCutCases(255)) {
     SCOPED_TRACE(k.what);
-    std::filesystem::remove(log);
+    log.Clear();
     Install(PagesPrinter(k.text, u"IP_127.0.0.9").DependentFile(u"mfpquery.dll", Built("mfpquery_stub")));
     plat::SetMachineSetting("OEMCP", u"932");
     int read = -1;
@@ -191,15 +188,10 @@ TEST_F(PagesTest, TheBoxListGetsThePrinterNameCutAtACharactersBoundary) {
       d.Cancel();
     });
     EXPECT_EQ(1, read);
-    std::ifstream in(log);
-    std::string line, sent;
-    while (std::getline(in, line))
-      if (line.rfind("GetBoxInfo printer=", 0) == 0) sent = line.substr(19, line.find(" family=") - 19);
+    const std::string sent = log.Last("GetBoxInfo printer=", " family=");
     EXPECT_EQ(plat::ToOem(k.kept), sent);
     EXPECT_EQ(k.kept, plat::FromOem(sent)) << "no broken character at the end";
   }
-  ::unsetenv("MFPQUERY_STUB_LOG");
-  std::filesystem::remove(log);
 }
 
 }  // namespace
