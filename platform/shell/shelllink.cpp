@@ -121,17 +121,9 @@ HRESULT CopyOut(const std::u16string& text, LPWSTR out, int cch) {
 // boundary to fit and always ended.
 HRESULT CopyOutNarrow(const std::u16string& text, LPSTR out, int cch) {
   if (!out || cch <= 0) return E_INVALIDARG;
-  const std::string bytes = plat::ToAnsi(text);
-  const std::size_t room = static_cast<std::size_t>(cch) - 1;
-  std::size_t n = 0;
-  while (n < bytes.size()) {
-    const std::size_t width = plat::IsLeadByteOf(CP_ACP, static_cast<unsigned char>(bytes[n])) ? 2 : 1;
-    if (n + width > room) break;
-    n += width;
-  }
-  n = std::min(n, bytes.size());
-  std::memcpy(out, bytes.data(), n);
-  out[n] = 0;
+  const std::string bytes = plat::CutAtCharacter(CP_ACP, plat::ToAnsi(text), static_cast<std::size_t>(cch) - 1);
+  std::memcpy(out, bytes.data(), bytes.size());
+  out[bytes.size()] = 0;
   return S_OK;
 }
 

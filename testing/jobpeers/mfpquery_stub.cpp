@@ -4,7 +4,8 @@
 //   MFPQUERY_STUB="ua=1 dc=1,0 valid=1:54321,2"
 //
 // ua answers IsUserAccountenforced, dc IsDeptCodeEnforced, valid IsValidDeptCodeBrk (an answer
-// "1:54321" also writes that code back into the caller's buffer). The n-th call of an export
+// "1:54321" also writes that code back into the caller's buffer), boxes GetBoxInfo (its count;
+// no box is handed out). The n-th call of an export
 // takes the n-th answer, the last one once they are used up; a missing list answers 0. Every
 // load, free and call is appended to the file MFPQUERY_STUB_LOG names, one line each, which
 // also counts the calls across loads of the library:
@@ -90,5 +91,12 @@ PLAT_EXPORT int IsValidDeptCodeBrk(const char* printer, const char* family, char
     std::memset(code, 0, 6);
     std::memcpy(code, a.data() + colon + 1, std::min<std::size_t>(5, a.size() - colon - 1));
   }
+  return std::atoi(a.c_str());
+}
+
+PLAT_EXPORT int GetBoxInfo(const char* printer, int family, void** first, HANDLE handle) {
+  const std::string a = Answer("boxes", "GetBoxInfo");
+  Log(Call("GetBoxInfo", printer, std::to_string(family).c_str(), handle));
+  if (first) *first = nullptr;
   return std::atoi(a.c_str());
 }

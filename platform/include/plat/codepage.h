@@ -29,4 +29,9 @@ std::string ToOem(std::u16string_view text);
 // Lead byte of a double-byte character in `cp` (false for single-byte pages).
 bool IsLeadByteOf(UINT cp, unsigned char b);
 
+// `bytes` of `cp` cut to at most `max_bytes` at a character's boundary: a double-byte
+// character that does not fit whole is left out, lead byte included. Bytes that fit are kept
+// as they are.
+std::string CutAtCharacter(UINT cp, std::string bytes, std::size_t max_bytes);
+
 }  // namespace plat

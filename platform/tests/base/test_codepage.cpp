@@ -216,6 +216,47 @@ TEST_F(CodePage, TheAnsiAndOemPagesFollowTheMachine) {
   EXPECT_EQ(plat::ToOem(u"Ж"), "\x86");
 }
 
+// A cut to a byte field never keeps a lead byte without its trail byte.
+TEST_F(CodePage, CutAtCharacterKeepsWholeCharacters) {
+  plat::SetMachineSetting("ACP", u"932");
+  plat::SetMachineSetting("OEMCP", u"936");
+  struct Case {
+    UINT cp;
+    std::string bytes;
+    std::size_t max;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {CP_ACP,
+       "a\x82\xA0"
+       "b",
+       2, "a"},  // HIRAGANA A straddles the end: cut before it
+      {CP_ACP,
+       "a\x82\xA0"
+       "b",
+       3, "a\x82\xA0"},
+      {CP_ACP,
+       "a\x82\xA0"
+       "b",
+       4,
+       "a\x82\xA0"
+       "b"},                                    // fits: unchanged
+      {CP_ACP, "abcdef", 4, "abcd"},            // ASCII: cut at the length
+      {CP_ACP, "\x82\xA0", 1, ""},              // nothing whole fits
+      {CP_ACP, "\xB1\xB2\xB3", 2, "\xB1\xB2"},  // half-width katakana: one byte each
+      {CP_OEMCP,
+       "\xD6\xD0"
+       "a",
+       1, ""},                        // the OEM page's own lead bytes
+      {1252, "\x82\xA0", 1, "\x82"},  // single-byte page: any byte boundary
+      {932, "ab", 0, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(Hex(k.bytes) + " / " + std::to_string(k.max));
+    EXPECT_EQ(Hex(k.cut), Hex(plat::CutAtCharacter(k.cp, k.bytes, k.max)));
+  }
+}
+
 TEST_F(CodePage, CodePageFacts) {
   CPINFO info{};
   ASSERT_TRUE(GetCPInfo(932, &info));

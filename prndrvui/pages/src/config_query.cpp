@@ -11,6 +11,7 @@
 #include "prndriver/utilities.h"
 #include "prnpages/device_data.h"
 #include "win/libloaderapi.h"
+#include "win/winnls.h"
 #include "win/winuser.h"
 
 namespace {
@@ -72,8 +73,7 @@ int QueryDeviceConfiguration(UIContext* c, HWND owner, std::unique_ptr<BYTE[]>* 
   std::memset(record.get(), 0, kRecordSize);
   SetRecordField(record.get(), kConfigFamilyOffset, family);
   SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  std::string name = plat::ToOem(plat::U16View(c->PrinterName));
-  if (name.size() > kNameBytes - 1) name.resize(kNameBytes - 1);
+  const std::string name = plat::CutAtCharacter(CP_OEMCP, plat::ToOem(plat::U16View(c->PrinterName)), kNameBytes - 1);
   std::memcpy(record.get(), name.data(), name.size());
   UpdateBoxFlag(c, query_library, name.c_str(), family);
   const int result = query(record.get(), c->Printer);

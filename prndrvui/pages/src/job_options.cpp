@@ -40,13 +40,10 @@ using PickerFn = std::int32_t (*)(char16_t* display, char16_t* stamp);
 
 constexpr std::size_t kStampField = 50;
 
+// `text` in `code_page`, cut to `max_bytes` at a character's boundary (never half a
+// double-byte character at the end).
 std::string ToCodePage(std::u16string_view text, UINT code_page, std::size_t max_bytes) {
-  std::string out(text.size() * 4 + 1, '\0');
-  const int n = WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                                    static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(std::max(n, 0)));
-  if (out.size() > max_bytes) out.resize(max_bytes);
-  return out;
+  return plat::CutAtCharacter(code_page, plat::EncodeCodePage(code_page, text).value_or(std::string()), max_bytes);
 }
 
 CPalDataLayer* Layer(UIContext* c) { return c && c->Mediator ? c->Mediator->GetDataLayer() : nullptr; }

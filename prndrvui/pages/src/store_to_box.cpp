@@ -12,6 +12,7 @@
 #include "prnhandlers/handlers.h"
 #include "prnpages/job_options.h"
 #include "prnpages/page_states.h"
+#include "win/winnls.h"
 
 #include "window_text.h"
 
@@ -197,8 +198,9 @@ void CStoreToBoxDlg::OnOK() {
     const std::size_t colon = text.find(u':');
     if (colon != std::u16string::npos) {
       // Device texts lost their control characters when the list was read.
-      std::string name = plat::ToAnsi(WithoutControlCharacters(text.substr(colon + 1)));
-      name.resize(std::min(name.size(), sizeof job->BoxName - 1));
+      // Cut at a character's boundary: half a double-byte character would reach the device.
+      const std::string name = plat::CutAtCharacter(
+          CP_ACP, plat::ToAnsi(WithoutControlCharacters(text.substr(colon + 1))), sizeof job->BoxName - 1);
       std::copy(name.begin(), name.end(), job->BoxName);
       block.BoxName().Set(name, 67);
       if (colon != 0) number = text.substr(0, colon);

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "device_fixture.h"
+#include "field_cut_cases.h"
+#include "stub_log.h"
+#include "plat/codepage.h"
 #include "prndriver/printer.h"
 #include "prnpages/device_data.h"
 #include "prnpages/device_tabs.h"
@@ -151,6 +154,32 @@ TEST_F(ConfigurationTab, VersionInformationOpensTheVersionDialog) {
         });
       });
   EXPECT_EQ(1, shown);
+}
+
+// Update Now hands the device-configuration library the printer's name in the OEM code page in
+// the record's 260-byte field, cut at a character's boundary before its zero.
+TEST_F(ConfigurationTab, UpdateNowGivesThePrinterNameCutAtACharactersBoundary) {
+  const pagestest::StubLog log("DEVCONFIG_STUB_LOG");
+  for (const pagestest::FieldCutCase& k : pagestest::FieldCutCases(259)) {
+    SCOPED_TRACE(k.what);
+    if (k.text.size() >= MAX_PATH) continue;  // a printer's name is shorter: ASCII always fits
+    log.Clear();
+    name_ = k.text;
+    mfptest::PrinterBuilder b = Printer(u"IP_127.0.0.9");
+    b.DependentFile(u"devconfig.dll", BuiltLibrary("devconfig_stub"));
+    b.Data(u"DeviceInfo", REG_BINARY, std::vector<BYTE>(40, 0))
+        .Data(u"PrinterData", REG_BINARY, std::vector<BYTE>(864, 0));
+    Install(b);
+    plat::SetMachineSetting("OEMCP", u"932");
+    Run([&](ui::SheetDriver& d) {
+      d.ChoosePage(u"Configuration");
+      Tab(ContextOf(d), kConfiguration).Click(18139);
+      d.Cancel();
+    });
+    const std::string sent = log.Last("config printer=");
+    EXPECT_EQ(plat::ToOem(k.kept), sent);
+    EXPECT_EQ(k.kept, plat::FromOem(sent)) << "no broken character at the end";
+  }
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The print-job panel on the document sheet: the print modes the device-options file and the
-// device's box storage leave, and the private-print password dialog behind "...".
+// device's box storage leave, the private-print password dialog behind "...", and the printer
+// name the box list hands the device-query library.
 #include <cstring>
 #include <string>
 
+#include "field_cut_cases.h"
 #include "pages_picture.h"
 #include "others_fixture.h"
+#include "stub_log.h"
+#include "plat/codepage.h"
 #include "prnengine/mediator.h"
 #include "prnengine/state.h"
 #include "prnhandlers/dialogs.h"
+#include "prnpages/job_options.h"
 
 namespace {
 
@@ -165,6 +170,28 @@ TEST_F(PagesTest, SchedulePickerMissing) {
   });
   EXPECT_EQ(-1, result);
   EXPECT_EQ(u"", stamp);
+}
+
+// The box list hands the device-query library the printer's name in the OEM code page, cut to
+// 255 bytes at a character's boundary: under a double-byte code page never half a character.
+TEST_F(PagesTest, TheBoxListGetsThePrinterNameCutAtACharactersBoundary) {
+  const pagestest::StubLog log("MFPQUERY_STUB_LOG");
+  for (const pagestest::FieldCutCase& k : pagestest::FieldCutCases(255)) {
+    SCOPED_TRACE(k.what);
+    log.Clear();
+    Install(PagesPrinter(k.text, u"IP_127.0.0.9").DependentFile(u"mfpquery.dll", Built("mfpquery_stub")));
+    plat::SetMachineSetting("OEMCP", u"932");
+    int read = -1;
+    Run([&](ui::SheetDriver& d) {
+      std::vector<DeviceBox> boxes;
+      read = ReadDeviceBoxes(ContextOf(d), &boxes);
+      d.Cancel();
+    });
+    EXPECT_EQ(1, read);
+    const std::string sent = log.Last("GetBoxInfo printer=", " family=");
+    EXPECT_EQ(plat::ToOem(k.kept), sent);
+    EXPECT_EQ(k.kept, plat::FromOem(sent)) << "no broken character at the end";
+  }
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "field_cut_cases.h"
 #include "pages_picture.h"
 #include "others_fixture.h"
+#include "plat/codepage.h"
 #include "prnhandlers/handlers.h"
 #include "prnpages/job_options.h"
 #include "win/winreg.h"
@@ -53,14 +55,15 @@ class StoreToBoxPeers : public PagesTest {
     SetDeviceInfo(snmp, true);
   }
   // Runs the job start's store-to-box step inside the sheet's context: its result, with the
-  // driver block read right after.
-  int RunStep(std::function<void(UIContext*)> prepare = {}) {
+  // driver block read right after (and `after` given the context then).
+  int RunStep(std::function<void(UIContext*)> prepare = {}, std::function<void(UIContext*)> after = {}) {
     int result = -2;
     Run([&](ui::SheetDriver& d) {
       UIContext* c = ContextOf(d);
       if (prepare) prepare(c);
       result = CPrnJobIH::RunStoreToBoxDialog(c, c->ResourceLibrary);
       block_.assign(c->DriverBlock - kDriverBlockOffset, c->DriverBlock - kDriverBlockOffset + kPrivateDevmodeSize);
+      if (after) after(c);
       d.Cancel();
     });
     EXPECT_EQ(0u, Session().PendingExpectations());
@@ -187,6 +190,33 @@ TEST_F(StoreToBoxPeers, LookUpSelectedBox) {
     });
     EXPECT_EQ(k.result, result);
     EXPECT_EQ(k.shown, shown);
+  }
+}
+
+// Under a double-byte ANSI code page the box name is cut to its 67 bytes at a character's
+// boundary, so what the job settings and the device mode hold reads back as whole characters.
+// The names are longer than the device's own list gives: a query library may fill the node's
+// whole 68-byte field.
+TEST_F(StoreToBoxPeers, ALongBoxNameIsCutAtACharactersBoundary) {
+  Device("boxes");
+  plat::SetMachineSetting("ACP", u"932");
+  for (const pagestest::FieldCutCase& k : pagestest::FieldCutCases(67)) {
+    SCOPED_TRACE(k.what);
+    const std::u16string item = u"12:" + k.text;
+    Session().ExpectDialog(160, [&](ui::DialogDriver& b) {
+      ::SendDlgItemMessageW(b.hwnd(), kBoxes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+      b.Choose(kBoxes, item);
+      b.SetText(kPassword, u"54321");
+      b.Click(kOk);
+    });
+    std::u16string job_name;
+    EXPECT_EQ(1, RunStep({}, [&](UIContext* c) {
+                job_name = AnsiFieldText(c->JobSettings->BoxName, sizeof c->JobSettings->BoxName);
+              }));
+    const std::string stored = Block().BoxName().Get();
+    EXPECT_EQ(plat::ToAnsi(k.kept), stored);
+    EXPECT_EQ(k.kept, plat::FromAnsi(stored)) << "no broken character at the end";
+    EXPECT_EQ(k.kept, job_name);
   }
 }
 
