@@ -28,6 +28,9 @@ int32_t StringIdFromComboIndex(int combo_index, const ComboIdEntry* table);
 // Brightens a colour by the factor 1.083 (nothing on an 8-bit screen).
 void LightenColor(BYTE* red, BYTE* green, BYTE* blue);
 
+// The context's decimal separator (one or two characters), "." without a context or when it
+// holds none.
+std::u16string DecimalSeparatorText(const UIContext* context);
 // A length typed in millimetres (`millimetres` 1, one decimal place) or inches (0, three
 // places) in hundredths of a millimetre; a text that is no number gives 0. The integer part is
 // read in 64 bits and the result clamped to the 32-bit range, so a huge number never wraps.
