@@ -149,10 +149,10 @@ int32_t ParseMeasurement(const WCHAR* text, const UIContext* c, int millimetres)
   const WCHAR* next = text;
   int64_t whole = ReadInteger(text, &next);
   int64_t fraction = 0;
-  if (*next == DecimalSeparatorText(c)[0]) {
+  if (const std::size_t skip = SeparatorAt(next, c)) {
     static constexpr int kMm[1] = {1}, kInch[3] = {100, 10, 1};
     bool invalid = false;
-    fraction = ReadFraction(next + 1, millimetres ? kMm : kInch, millimetres ? 1 : 3, &invalid);
+    fraction = ReadFraction(next + skip, millimetres ? kMm : kInch, millimetres ? 1 : 3, &invalid);
     if (invalid) whole = 0;
   } else if (!IsEnd(*next)) {
     whole = 0;

@@ -57,6 +57,13 @@ TEST(Measure, ParseMeasurementInMillimetresAndInches) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.want, ParseMeasurement(c.text, comma.get(), c.mm)) << plat::ToUtf8(c.text) << " mm " << c.mm;
   }
+  // A two-character separator is passed over whole, as ParseDecimalValue does; its first
+  // character alone still counts as the separator.
+  auto colons = WithSeparator(u"::");
+  const Case colon_cases[] = {{u"210::5", 1, 21050}, {u"1::5", 0, 3810}, {u"0::001", 0, 3},
+                              {u"12:5", 1, 1250},    {u"2::x", 1, 0},    {u"-0::5", 1, -50}};
+  for (const Case& c : colon_cases)
+    EXPECT_EQ(c.want, ParseMeasurement(c.text, colons.get(), c.mm)) << plat::ToUtf8(c.text) << " mm " << c.mm;
 }
 
 TEST(Measure, ParseDecimalValue) {

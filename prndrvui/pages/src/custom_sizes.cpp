@@ -154,7 +154,10 @@ bool ValidateSizeText(std::u16string_view text, std::u16string_view last_good, i
   const std::size_t at = kept.find(sep[0]);
   const long p = at == std::u16string::npos ? -1 : static_cast<long>(at);
   const long d = p >= 0 ? static_cast<long>(kept.size()) - p - static_cast<long>(sep.size()) : 0;
-  const bool shaped = kept.size() <= 5 && (unit == 1 ? p <= 3 && d <= 1 : p <= 2 && d <= 2);
+  // A two-character separator held whole counts as one character, so "210::5" fits as "210.5".
+  const bool whole_separator = p >= 0 && sep.size() > 1 && kept.compare(at, sep.size(), sep) == 0;
+  const std::size_t length = whole_separator ? kept.size() - (sep.size() - 1) : kept.size();
+  const bool shaped = length <= 5 && (unit == 1 ? p <= 3 && d <= 1 : p <= 2 && d <= 2);
   if (!shaped || ParseThousandths(kept, c) / 1000.0 > maximum + 0.00001) {
     *out = std::u16string(last_good);
     return true;
