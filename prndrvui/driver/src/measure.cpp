@@ -12,9 +12,13 @@
 
 namespace {
 
-char16_t Separator(const UIContext* c) { return c && c->DecimalSeparator[0] ? c->DecimalSeparator[0] : u'.'; }
-std::u16string SeparatorText(const UIContext* c) {
-  return c && c->DecimalSeparator[0] ? std::u16string(plat::U16View(c->DecimalSeparator)) : u".";
+// How many characters of `at` the decimal separator takes: 0 when `at` does not start with its
+// first character; a two-character separator is passed whole when the text holds it whole.
+std::size_t SeparatorAt(const WCHAR* at, const UIContext* c) {
+  const std::u16string separator = DecimalSeparatorText(c);
+  if (*at != separator[0]) return 0;
+  if (separator.size() > 1 && std::u16string_view(at).substr(0, separator.size()) == separator) return separator.size();
+  return 1;
 }
 
 bool IsEnd(char16_t c) { return c == 0 || c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
@@ -69,6 +73,13 @@ std::u16string Printf(const char* format, int whole, const std::u16string& separ
 }
 
 }  // namespace
+
+std::u16string DecimalSeparatorText(const UIContext* c) {
+  if (!c || !c->DecimalSeparator[0]) return u".";
+  // Two characters at most, even when the array lacks its terminating NUL.
+  const std::u16string_view held(c->DecimalSeparator, std::size(c->DecimalSeparator) - 1);
+  return std::u16string(held.substr(0, held.find(u'\0')));
+}
 
 bool IsPreviewCommand(int id) { return id == 18180 || id == 18181; }
 
@@ -138,10 +149,10 @@ int32_t ParseMeasurement(const WCHAR* text, const UIContext* c, int millimetres)
   const WCHAR* next = text;
   int64_t whole = ReadInteger(text, &next);
   int64_t fraction = 0;
-  if (*next == Separator(c)) {
+  if (const std::size_t skip = SeparatorAt(next, c)) {
     static constexpr int kMm[1] = {1}, kInch[3] = {100, 10, 1};
     bool invalid = false;
-    fraction = ReadFraction(next + 1, millimetres ? kMm : kInch, millimetres ? 1 : 3, &invalid);
+    fraction = ReadFraction(next + skip, millimetres ? kMm : kInch, millimetres ? 1 : 3, &invalid);
     if (invalid) whole = 0;
   } else if (!IsEnd(*next)) {
     whole = 0;
@@ -157,14 +168,9 @@ int32_t ParseDecimalValue(const WCHAR* text, const UIContext* c, int) {
   const WCHAR* next = text;
   int64_t whole = ReadInteger(text, &next);
   int64_t fraction = 0;
-  if (*next == Separator(c)) {
+  if (const std::size_t skip = SeparatorAt(next, c)) {
     static constexpr int kPlaces[2] = {10, 1};
     bool invalid = false;
-    // A two-character separator is passed whole when the text holds it whole.
-    const std::u16string separator = SeparatorText(c);
-    std::size_t skip = 1;
-    if (separator.size() > 1 && std::u16string_view(next).substr(0, separator.size()) == separator)
-      skip = separator.size();
     fraction = ReadFraction(next + skip, kPlaces, 2, &invalid);
   } else if (!IsEnd(*next)) {
     whole = 0;
@@ -207,21 +213,21 @@ void SplitThousandths(int32_t value, int one_decimal, int16_t* whole, int16_t* f
 void SetDlgItemMeasurement(HWND dialog, const UIContext* c, int item, double value, int millimetres) {
   int16_t whole = 0, fraction = 0;
   SplitThousandths(static_cast<int32_t>(value), millimetres, &whole, &fraction);
-  const std::u16string text = Printf(millimetres ? "%d%s%01d" : "%d%s%02d", whole, SeparatorText(c), fraction);
+  const std::u16string text = Printf(millimetres ? "%d%s%01d" : "%d%s%02d", whole, DecimalSeparatorText(c), fraction);
   SetDlgItemTextW(dialog, item, text.c_str());
 }
 
 std::u16string FormatMeasurement(const UIContext* c, double value) {
   int16_t whole = 0, fraction = 0;
   SplitThousandths(static_cast<int32_t>(value), 0, &whole, &fraction);
-  return Printf("%d%s%02d", whole, SeparatorText(c), fraction);
+  return Printf("%d%s%02d", whole, DecimalSeparatorText(c), fraction);
 }
 
 std::u16string FormatSignedMeasurement(const UIContext* c, int32_t value, int unit) {
   int16_t whole = 0, fraction = 0;
   SplitHundredthsMm(value, unit, &whole, &fraction);
   const char* format = unit == 1 ? (value < 0 ? "-%d%s%d" : "%d%s%d") : (value < 0 ? "-%d%s%03d" : "%d%s%03d");
-  return Printf(format, whole, SeparatorText(c), fraction);
+  return Printf(format, whole, DecimalSeparatorText(c), fraction);
 }
 
 void SwapDoubles(double* a, double* b) {

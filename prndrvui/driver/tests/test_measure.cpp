@@ -18,6 +18,16 @@ std::unique_ptr<UIContext> WithSeparator(std::u16string_view sep) {
   return c;
 }
 
+// The separator the pages and the driver share: "." without a context or a separator, at most
+// two characters even when the array holds three without a NUL.
+TEST(Measure, DecimalSeparatorText) {
+  EXPECT_EQ(u".", DecimalSeparatorText(nullptr));
+  const std::pair<std::u16string_view, std::u16string> cases[] = {
+      {u"", u"."}, {u",", u","}, {u"::", u"::"}, {u"::x", u"::"}};
+  for (const auto& [held, want] : cases)
+    EXPECT_EQ(want, DecimalSeparatorText(WithSeparator(held).get())) << plat::ToUtf8(held);
+}
+
 TEST(Measure, ParseMeasurementInMillimetresAndInches) {
   auto comma = WithSeparator(u",");
   struct Case {
@@ -47,6 +57,13 @@ TEST(Measure, ParseMeasurementInMillimetresAndInches) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.want, ParseMeasurement(c.text, comma.get(), c.mm)) << plat::ToUtf8(c.text) << " mm " << c.mm;
   }
+  // A two-character separator is passed over whole, as ParseDecimalValue does; its first
+  // character alone still counts as the separator.
+  auto colons = WithSeparator(u"::");
+  const Case colon_cases[] = {{u"210::5", 1, 21050}, {u"1::5", 0, 3810}, {u"0::001", 0, 3},
+                              {u"12:5", 1, 1250},    {u"2::x", 1, 0},    {u"-0::5", 1, -50}};
+  for (const Case& c : colon_cases)
+    EXPECT_EQ(c.want, ParseMeasurement(c.text, colons.get(), c.mm)) << plat::ToUtf8(c.text) << " mm " << c.mm;
 }
 
 TEST(Measure, ParseDecimalValue) {
@@ -61,7 +78,8 @@ TEST(Measure, ParseDecimalValue) {
   for (const auto& [text, want] : colon_cases)
     EXPECT_EQ(want, ParseDecimalValue(text, colons.get(), 0)) << plat::ToUtf8(text);
   auto commas = WithSeparator(u",,");
-  const std::pair<const char16_t*, int32_t> comma_cases[] = {{u"3,,94", 394}, {u"0,,2", 20}, {u"5", 500}, {u"1,5", 150}};
+  const std::pair<const char16_t*, int32_t> comma_cases[] = {
+      {u"3,,94", 394}, {u"0,,2", 20}, {u"5", 500}, {u"1,5", 150}};
   for (const auto& [text, want] : comma_cases)
     EXPECT_EQ(want, ParseDecimalValue(text, commas.get(), 0)) << plat::ToUtf8(text);
 }

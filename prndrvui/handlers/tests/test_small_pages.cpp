@@ -224,14 +224,22 @@ TEST_F(BookletTest, MarginsInDotsForBothUnits) {
     std::u16string inches, mm, centre, outer;
     std::int16_t unit, centre_dots, outer_dots;
     double centre_value, outer_value;
+    std::u16string separator = u".";
   } cases[] = {
       {"12.70 mm", u"E0", u"E1", u"E12.70", u"E0.00", 1, 300, 0, 12.7, 0.0},
       {"0.50 in", u"E1", u"E0", u"E0.00", u"E0.50", 2, 0, 300, 0.0, 0.5},
       {"no unit chosen counts as inches", u"E0", u"E0", u"E1.00", u"E0.25", 2, 600, 150, 1.0, 0.25},
       {"negative and junk", u"E0", u"E1", u"E-1.00", u"E3x", 1, 0, 0, 0.0, 0.0},
+      // The context's separator, a two-character one passed over whole.
+      {"12,70 mm", u"E0", u"E1", u"E12,70", u"E25,4", 1, 300, 600, 12.7, 25.4, u","},
+      {"0::50 in", u"E1", u"E0", u"E0::50", u"E1::00", 2, 300, 600, 0.5, 1.0, u"::"},
+      {"12::7 mm", u"E0", u"E1", u"E12::7", u"E0::05", 1, 300, 1, 12.7, 0.05, u"::"},
+      {"'.' under \"::\"", u"E1", u"E0", u"E0.50", u"E1", 2, 0, 600, 0.0, 1.0, u"::"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::memset(context_->DecimalSeparator, 0, sizeof context_->DecimalSeparator);
+    std::memcpy(context_->DecimalSeparator, c.separator.data(), c.separator.size() * 2);
     SetState(18719, c.inches);
     SetState(18720, c.mm);
     SetState(18015, c.centre);
@@ -243,6 +251,8 @@ TEST_F(BookletTest, MarginsInDotsForBothUnits) {
     EXPECT_DOUBLE_EQ(c.centre_value, pd.BookletCenterMargin());
     EXPECT_DOUBLE_EQ(c.outer_value, pd.BookletOuterMargin());
   }
+  std::memset(context_->DecimalSeparator, 0, sizeof context_->DecimalSeparator);
+  context_->DecimalSeparator[0] = u'.';
   pd.BookletCenterMargin() = 12.7;
   pd.BookletUnits() = 1;
   ASSERT_EQ(1, h->LoadFromDevmode());

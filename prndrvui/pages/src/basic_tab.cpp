@@ -13,6 +13,7 @@
 #include "prndriver/uicontext.h"
 #include "prnpages/job_options.h"
 #include "prnpreview/preview_words.h"
+#include "window_text.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ std::u16string ResourceText(UIContext* c, UINT id) {
   WCHAR text[256] = {};
   c->LoadString(id, text, 256);
   return std::u16string(plat::U16View(text));
-}
-
-std::u16string Digits(std::u16string_view text) {
-  std::u16string out;
-  std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char16_t ch) { return ch >= u'0' && ch <= u'9'; });
-  return out;
 }
 
 // The selected item's text of a drop-down list, empty without a selection.
@@ -235,7 +230,7 @@ void CPdBasicTab::ValidateNumberEdit(int control_id) {
   if (!record.found) return;
   const std::u16string typed = basic_tab::NumberText(c, control_id);
   const std::u16string& fallback = LastAccepted(control_id);
-  std::u16string text = Digits(typed);
+  std::u16string text = prnpages::DigitsOf(typed);
   if (text.size() > kMaxTypedDigits || basic_tab::NumberValue(text) > record.maximum) text = fallback;
   if (text != typed) SetNumberEditState(control_id, std::u16string(text), true);
   else if (control_id == kScaleEdit) last_scale_ = text;

@@ -55,11 +55,6 @@ int RowOfControl(UINT id) {
   return -1;
 }
 
-std::u16string SeparatorOf(const UIContext* c) {
-  std::u16string s(plat::U16View(c->DecimalSeparator));
-  return s.empty() ? u"." : s.substr(0, 2);
-}
-
 // The text's value in units (hundredths read by ParseDecimalValue).
 double ValueOf(const CString& text, const UIContext* c) { return ParseDecimalValue(text, c, 0) / 100.0; }
 
@@ -67,7 +62,7 @@ double ValueOf(const CString& text, const UIContext* c) { return ParseDecimalVal
 // maximum. `*changed` tells whether the edit must be given the result.
 std::u16string TypedText(std::u16string text, const std::u16string& previous, const UnitRule& rule, const UIContext* c,
                          bool* changed) {
-  const std::u16string sep = SeparatorOf(c);
+  const std::u16string sep = DecimalSeparatorText(c);
   std::u16string kept;
   for (char16_t ch : text) {
     if ((ch >= u'0' && ch <= u'9') || sep.find(ch) != std::u16string::npos) kept.push_back(ch);

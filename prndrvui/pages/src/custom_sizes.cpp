@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plat/unicode.h"
 #include "prndriver/measure.h"
 #include "prndriver/uicontext.h"
 
@@ -24,11 +23,6 @@ std::int32_t Get32(const std::uint8_t* p) {
 void Put32(std::uint8_t* p, std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::u16string Separator(const UIContext* c) {
-  std::u16string s = c ? std::u16string(plat::U16View(c->DecimalSeparator)) : std::u16string();
-  return s.empty() ? u"." : s.substr(0, 2);
 }
 
 bool IsEnd(char16_t ch) { return ch == 0 || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u' '; }
@@ -94,11 +88,11 @@ std::u16string FormatSize(std::int32_t hundredths, int unit, const UIContext* c)
   else std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(fraction / 10));
   char head[32];
   std::snprintf(head, sizeof head, "%s%d", hundredths < 0 ? "-" : "", static_cast<int>(whole));
-  return Ascii(head) + Separator(c) + Ascii(digits);
+  return Ascii(head) + DecimalSeparatorText(c) + Ascii(digits);
 }
 
 std::int32_t ParseThousandths(std::u16string_view text, const UIContext* c) {
-  const std::u16string sep = Separator(c);
+  const std::u16string sep = DecimalSeparatorText(c);
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
@@ -132,7 +126,7 @@ std::u16string FormatEditValue(double value, int unit, const UIContext* c) {
   const std::size_t point = s.find('.');
   const std::string whole = s.substr(0, point);
   const std::string fraction = point == std::string::npos ? "" : s.substr(point + 1, unit == 1 ? 1 : 2);
-  return Ascii(whole.c_str()) + Separator(c) + Ascii(fraction.c_str());
+  return Ascii(whole.c_str()) + DecimalSeparatorText(c) + Ascii(fraction.c_str());
 }
 
 std::u16string FormatRounded(double value, int unit, const UIContext* c) {
@@ -140,7 +134,7 @@ std::u16string FormatRounded(double value, int unit, const UIContext* c) {
   std::snprintf(text, sizeof text, unit == 1 ? "%.1f" : "%.2f", value);
   std::u16string out = Ascii(text);
   const std::size_t point = out.find(u'.');
-  if (point != std::u16string::npos) out.replace(point, 1, Separator(c));
+  if (point != std::u16string::npos) out.replace(point, 1, DecimalSeparatorText(c));
   return out;
 }
 
@@ -150,7 +144,7 @@ bool ValidateSizeText(std::u16string_view text, std::u16string_view last_good, i
     *out = std::u16string(last_good);
     return false;
   }
-  const std::u16string sep = Separator(c);
+  const std::u16string sep = DecimalSeparatorText(c);
   std::u16string kept;
   bool corrected = false;
   for (char16_t ch : text) {
@@ -160,7 +154,10 @@ bool ValidateSizeText(std::u16string_view text, std::u16string_view last_good, i
   const std::size_t at = kept.find(sep[0]);
   const long p = at == std::u16string::npos ? -1 : static_cast<long>(at);
   const long d = p >= 0 ? static_cast<long>(kept.size()) - p - static_cast<long>(sep.size()) : 0;
-  const bool shaped = kept.size() <= 5 && (unit == 1 ? p <= 3 && d <= 1 : p <= 2 && d <= 2);
+  // A two-character separator held whole counts as one character, so "210::5" fits as "210.5".
+  const bool whole_separator = p >= 0 && sep.size() > 1 && kept.compare(at, sep.size(), sep) == 0;
+  const std::size_t length = whole_separator ? kept.size() - (sep.size() - 1) : kept.size();
+  const bool shaped = length <= 5 && (unit == 1 ? p <= 3 && d <= 1 : p <= 2 && d <= 2);
   if (!shaped || ParseThousandths(kept, c) / 1000.0 > maximum + 0.00001) {
     *out = std::u16string(last_good);
     return true;

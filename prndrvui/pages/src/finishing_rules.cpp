@@ -17,10 +17,6 @@ constexpr double kTolerance = 0.00001;
 constexpr std::size_t kLongestMargin = 7;
 constexpr std::ptrdiff_t kPlaces = 2;
 
-std::u16string SeparatorOf(const UIContext* c) {
-  return c && c->DecimalSeparator[0] ? std::u16string(c->DecimalSeparator) : std::u16string(u".");
-}
-
 // The value of a margin text in hundredths of its unit.
 double Hundredths(const UIContext* c, std::u16string_view text) {
   const std::u16string terminated(text);
@@ -64,7 +60,7 @@ double MarginLimit(const UIContext* c, const std::u16string& limit_text, bool in
 
 std::optional<std::u16string> CorrectTypedMargin(const UIContext* c, std::u16string_view typed,
                                                  const std::u16string& previous, double maximum) {
-  const std::u16string sep = SeparatorOf(c);
+  const std::u16string sep = DecimalSeparatorText(c);
   std::u16string text;
   for (char16_t ch : typed)
     if ((ch >= u'0' && ch <= u'9') || sep.find(ch) != std::u16string::npos) text.push_back(ch);
@@ -88,7 +84,7 @@ std::optional<std::u16string> CorrectTypedMargin(const UIContext* c, std::u16str
 }
 
 std::u16string MarginOnLeave(const UIContext* c, std::u16string_view text, const std::u16string& minimum_text) {
-  if (text.empty() || text == u"." || text == SeparatorOf(c) || WholeOf(text) < WholeOf(minimum_text))
+  if (text.empty() || text == u"." || text == DecimalSeparatorText(c) || WholeOf(text) < WholeOf(minimum_text))
     return minimum_text;
   return FormatMeasurement(c, Hundredths(c, text) * 10.0);
 }

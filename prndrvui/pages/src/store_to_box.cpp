@@ -34,14 +34,8 @@ std::u16string ItemText(HWND combo, int index) {
   return text;
 }
 
+using prnpages::DigitsOf;
 using prnpages::WindowText;
-
-std::u16string DigitsOf(std::u16string_view text) {
-  std::u16string out;
-  for (char16_t ch : text)
-    if (ch >= u'0' && ch <= u'9') out.push_back(ch);
-  return out;
-}
 
 std::u16string PublicBox(UIContext* c) {
   WCHAR text[256] = {};

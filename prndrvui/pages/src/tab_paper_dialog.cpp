@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "prndriver/devmode.h"
+#include "prndriver/measure.h"
 #include "prnpages/tab_paper.h"
 #include "tab_paper_engine.h"
 #include "win/wingdi.h"
@@ -23,10 +24,6 @@ struct Limits {
   double shift_max, extension_min, extension_max, step;
 };
 constexpr Limits kInchLimits{1.181, 0.393, 0.787, 0.001}, kMmLimits{30.0, 10.0, 20.0, 0.1};
-
-std::u16string SeparatorOf(const UIContext* c) {
-  return c && c->DecimalSeparator[0] ? std::u16string(c->DecimalSeparator) : std::u16string(u".");
-}
 
 std::u16string LoadText(UIContext* c, UINT id, int size) {
   std::u16string text(static_cast<std::size_t>(size), u'\0');
@@ -173,7 +170,7 @@ void CPdPrimaryTabDialog::SetEditStateText(int control_id, const std::u16string&
 void CPdPrimaryTabDialog::ValidateEdit(int control_id) {
   UIContext* c = LiveContext();
   if (!c || (control_id != kShift && control_id != kExtension)) return;
-  const std::u16string separator = SeparatorOf(c);
+  const std::u16string separator = DecimalSeparatorText(c);
   const std::u16string typed = tabpaper::EditText(c, control_id);
   const auto points = std::count(typed.begin(), typed.end(), u'.');
   std::u16string text;

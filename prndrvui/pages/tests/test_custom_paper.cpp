@@ -44,12 +44,15 @@ class CustomPaperTest : public PagesTest {
   }
   // The sheet with the dialog opened from the Others tab once per script, each answered by
   // its script, then OK. The apply writes the custom sizes in the Effect tab's step, which
-  // runs when the Effect tab has its panel: a stand-in here.
-  void RunWith(std::vector<ui::DialogScript> scripts) {
+  // runs when the Effect tab has its panel: a stand-in here. The context's decimal separator
+  // is `separator`.
+  void RunWith(std::vector<ui::DialogScript> scripts, const std::u16string& separator = u".") {
     for (auto& s : scripts) Session().ExpectDialog(135, s);
     EffectPanel effect;
     Run([&](ui::SheetDriver& d) {
       UIContext* c = ContextOf(d);
+      std::memset(c->DecimalSeparator, 0, sizeof c->DecimalSeparator);
+      std::memcpy(c->DecimalSeparator, separator.data(), separator.size() * 2);
       d.ChoosePage(u"Others");
       for (std::size_t i = 0; i < scripts.size(); ++i) Tab(c, 5).Click(18695);
       c->Dialogs.Effect = &effect;
@@ -145,6 +148,40 @@ TEST_F(CustomPaperTest, UnitsAndTheirConversions) {
              p.Cancel();
            }});
   EXPECT_EQ(0, Applied().CustomPaperFlag());
+}
+
+// Typed sizes are kept and read in every locale's separator, a two-character one included:
+// Add stores 210.5 x 297.0 mm and the switch to inches shows them converted.
+TEST_F(CustomPaperTest, AddAndTheUnitSwitchReadTheSizesWithEverySeparator) {
+  Open();
+  for (const std::u16string sep : {u".", u",", u"::"}) {
+    SCOPED_TRACE(plat::ToUtf8(sep));
+    const auto with = [&](std::u16string_view text) {
+      std::u16string out;
+      for (char16_t ch : text) {
+        if (ch == u'.') out += sep;
+        else out.push_back(ch);
+      }
+      return out;
+    };
+    RunWith({[&](ui::DialogDriver& p) {
+              CCustomPaperSizeDlg* dialog = Dialog(p.hwnd());
+              p.Click(kMillimetres);
+              p.Choose(kList, 0);
+              p.SetText(kLength, with(u"210.5"));
+              EXPECT_EQ(with(u"210.5"), p.Text(kLength)) << "the typing rule keeps it";
+              p.SetText(kWidth, with(u"297.0"));
+              p.Click(kAdd);
+              EXPECT_EQ(29700, dialog->Slots()[0].width);
+              EXPECT_EQ(21050, dialog->Slots()[0].length);
+              EXPECT_EQ(with(u"210.5 x 297.0"), dialog->Row(0).second);
+              p.Click(kInches);
+              EXPECT_EQ(with(u"8.28"), p.Text(kLength));
+              EXPECT_EQ(with(u"11.69"), p.Text(kWidth));
+              p.Cancel();
+            }},
+            sep);
+  }
 }
 
 // A value of three records and a part: twenty rows, the missing ones with their default names;

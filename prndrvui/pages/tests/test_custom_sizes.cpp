@@ -136,7 +136,18 @@ TEST(CustomSizes, TypingRules) {
       {u",", 1, true, u"148", u"148,5", u"148,5", false},
       {u",", 1, true, u"148,5", u"148,55", u"148,5", true},
       {u"::", 0, true, u"5", u"5::8", u"5::8", false},
-      {u"::", 0, true, u"5::83", u"5::831", u"5::83", true},  // five characters at most
+      {u"::", 0, true, u"5::83", u"5::831", u"5::83", true},  // a third decimal in inches
+      // Five characters at most, the separator counting as one: "210.5" in every locale.
+      {u".", 1, false, u"210.", u"210.5", u"210.5", false},
+      {u",", 1, false, u"210,", u"210,5", u"210,5", false},
+      {u"::", 1, false, u"210::", u"210::5", u"210::5", false},
+      {u"::", 1, true, u"431::", u"431::8", u"431::8", false},  // the width's maximum
+      {u"::", 1, true, u"431::", u"431::9", u"431::", true},    // above it
+      {u"::", 0, true, u"11::6", u"11::69", u"11::69", false},
+      {u".", 1, false, u"210.5", u"210.55", u"210.5", true},  // two decimals in millimetres
+      {u"::", 1, false, u"210::5", u"210::55", u"210::5", true},
+      // Only the whole separator counts as one: a lone ':' leaves six characters.
+      {u"::", 1, true, u"148", u"148:55", u"148", true},
   };
   for (const Case& k : cases) {
     auto c = WithSeparator(k.sep);

@@ -28,9 +28,13 @@ int32_t StringIdFromComboIndex(int combo_index, const ComboIdEntry* table);
 // Brightens a colour by the factor 1.083 (nothing on an 8-bit screen).
 void LightenColor(BYTE* red, BYTE* green, BYTE* blue);
 
+// The context's decimal separator (one or two characters), "." without a context or when it
+// holds none.
+std::u16string DecimalSeparatorText(const UIContext* context);
 // A length typed in millimetres (`millimetres` 1, one decimal place) or inches (0, three
 // places) in hundredths of a millimetre; a text that is no number gives 0. The integer part is
-// read in 64 bits and the result clamped to the 32-bit range, so a huge number never wraps.
+// read in 64 bits and the result clamped to the 32-bit range, so a huge number never wraps. A
+// two-character separator counts whole, as in ParseDecimalValue ("210::5" is 21050 with "::").
 int32_t ParseMeasurement(const WCHAR* text, const UIContext* context, int millimetres);
 // A decimal value with at most two places in hundredths; negative values and texts that are no
 // number give 0. A two-character separator counts whole ("3,,94" is 394 with ",,").
