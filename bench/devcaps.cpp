@@ -2,9 +2,17 @@
 // generated model, beside one bare load of the same model data file, in one run: prints both
 // times and their ratio (target: at most 2). The printer lives in a system root of its own in
 // a temporary folder, removed at the end.
+//
+// A run is a fresh process, as an application meets the driver: its first load of the model
+// and its calls. One run is at the mercy of one busy moment, so the program makes `runs` of them
+// (default 5), each in a process of its own, and gives the median ratio. `--one` is one run.
+#include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -49,7 +57,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 }  // namespace
 
-int main() {
+int RunOnce() {
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("bench_devcaps_" + std::to_string(getpid()));
   std::filesystem::create_directories(root / "drive_c");
@@ -104,4 +112,50 @@ int main() {
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   return rc;
+}
+
+namespace {
+
+// Runs this program with `--one` in a process of its own: its output, and the ratio it printed
+// (negative when the run failed).
+double RunChild(const std::string& self, std::string* output) {
+  const std::string command = "'" + self + "' --one";
+  FILE* f = popen(command.c_str(), "r");
+  if (!f) return -1;
+  char line[512];
+  double ratio = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    *output += line;
+    if (std::strncmp(line, "ratio calls / load:", 19) == 0) ratio = std::atof(line + 19);
+  }
+  return pclose(f) == 0 ? ratio : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--one") == 0) return RunOnce();
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  char self[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0 || std::strchr(self, '\'')) {
+    std::fprintf(stderr, "this program's own path is not known\n");
+    return 1;
+  }
+  std::vector<double> ratios;
+  for (int run = 1; run <= runs; ++run) {
+    std::string output;
+    const double ratio = RunChild(self, &output);
+    std::printf("run %d:\n%s", run, output.c_str());
+    if (ratio < 0) {
+      std::fprintf(stderr, "run %d failed\n", run);
+      return 1;
+    }
+    ratios.push_back(ratio);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("ratios of the %d runs:", runs);
+  for (double r : ratios) std::printf(" %.2f", r);
+  std::printf("\nmedian ratio calls / load: %.2f (target: at most 2)\n", ratios[ratios.size() / 2]);
+  return 0;
 }
