@@ -234,7 +234,11 @@ std::optional<MappedPath> MapPath(std::u16string_view windows_path, PathUse use,
       exact += ToUtf8(part);
     }
     struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0) return MappedPath{fs::path(std::move(exact)), true};
+    if (::lstat(exact.c_str(), &st) == 0) {
+      std::optional<struct stat> status;
+      if (!S_ISLNK(st.st_mode)) status = st;
+      return MappedPath{fs::path(std::move(exact)), true, status};
+    }
   }
   std::error_code ec;
   if (!fs::is_directory(host, ec)) {

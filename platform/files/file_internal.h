@@ -74,7 +74,9 @@ bool StoreAttributes(const std::filesystem::path& host, bool directory, DWORD st
 void ForgetAttributes(const std::filesystem::path& host);
 
 // The full attributes of a host object as the platform reports them; nullopt when it is gone.
-std::optional<DWORD> AttributesOf(const std::filesystem::path& host, struct stat* st_out = nullptr);
+// `known`: the status of `host` read a moment ago (MappedPath::status), used instead of a stat.
+std::optional<DWORD> AttributesOf(const std::filesystem::path& host, struct stat* st_out = nullptr,
+                                  const struct stat* known = nullptr);
 bool IsReadOnlyMode(mode_t mode);
 // Attributes, times and size of a host object as the platform reports them.
 void FillAttributeData(const struct stat& st, DWORD attributes, WIN32_FILE_ATTRIBUTE_DATA* out);

@@ -117,9 +117,10 @@ bool StoreAttributes(const fs::path& host, bool directory, DWORD stored) {
 
 void ForgetAttributes(const fs::path& host) { UpdateSide(host, std::nullopt); }
 
-std::optional<DWORD> AttributesOf(const fs::path& host, struct stat* st_out) {
+std::optional<DWORD> AttributesOf(const fs::path& host, struct stat* st_out, const struct stat* known) {
   struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return std::nullopt;
+  if (known) st = *known;
+  else if (::stat(host.c_str(), &st) != 0) return std::nullopt;
   if (st_out) *st_out = st;
   const bool dir = S_ISDIR(st.st_mode);
   DWORD a = dir ? FILE_ATTRIBUTE_DIRECTORY : 0;
@@ -353,7 +354,7 @@ BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelI
   auto m = Map(lpFileName, plat::PathUse::Existing);
   if (!m) return FALSE;
   struct stat st {};
-  auto a = AttributesOf(m->host, &st);
+  auto a = AttributesOf(m->host, &st, m->status ? &*m->status : nullptr);
   if (!a) return Fail(ERROR_FILE_NOT_FOUND, FALSE);
   FillAttributeData(st, *a, static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation));
   return TRUE;

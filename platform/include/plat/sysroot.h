@@ -8,6 +8,8 @@
 //   <root>/machine.ini              machine settings (computer name, code pages, locale, ...)
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +50,9 @@ enum class PathUse {
 struct MappedPath {
   std::filesystem::path host;  // the host path inside the root
   bool exists = false;         // whether `host` exists now
+  // The status of `host` when the mapping read it and it is no symbolic link (what a stat of it
+  // gives at that moment), so that a caller after the attributes need not read them again.
+  std::optional<struct stat> status;
 };
 
 // Maps "C:\x\y", "C:/x/y", "\x" (the current drive), relative names (against the process's
