@@ -27,7 +27,14 @@ std::u16string Ascii(const char* text) { return std::u16string(text, text + std:
 
 }  // namespace
 
-std::u16string PickerTimeFormat(std::u16string_view locale_format, std::u16string_view separator) {
+std::u16string PickerTimeFormat(std::u16string_view quoted_format, std::u16string_view separator) {
+  // Text in single quotes is shown as written ("HH 'h' mm"): its letters are no fields.
+  std::u16string locale_format;
+  bool quoted = false;
+  for (char16_t c : quoted_format) {
+    if (c == u'\'') quoted = !quoted;
+    else if (!quoted) locale_format += c;
+  }
   std::u16string out;
   const bool twelve = Has(locale_format, u"h");
   if (twelve) out += Has(locale_format, u"hh") ? u"hh" : u"h";
