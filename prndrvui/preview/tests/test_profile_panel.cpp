@@ -117,7 +117,7 @@ TEST_F(ProfilePanelTest, SaveUnderANewName) {
     d.Click(18596);
   });
   InSheet([&](ui::SheetDriver&, UIContext* c) {
-    EXPECT_EQ(Six(u"&Watermark:/0"), Selections(c)) << "item 0 of a fresh panel is string 4159";
+    EXPECT_EQ(Six(u"None/0"), Selections(c)) << "item 0 of a fresh panel is string 4159";
     Panel(c, 2).Click(kSaveProfileButton);
     EXPECT_EQ(Six(u"Office/1"), Selections(c));
   });
