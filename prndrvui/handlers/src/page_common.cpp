@@ -2,39 +2,12 @@
 // with the user's decimal separator.
 #include "page_common.h"
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "prndriver/measure.h"
 
 namespace handler_detail {
-
-namespace {
-
-char16_t SeparatorOf(const UIContext* c) { return c && c->DecimalSeparator[0] ? c->DecimalSeparator[0] : u'.'; }
-
-bool EndsNumber(char16_t c) { return c == 0 || c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
-
-bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-// The leading base-10 integer (white space skipped, optional sign; the 32-bit limit of its
-// sign on overflow) and the position after it.
-long long LeadingInteger(std::u16string_view t, std::size_t& at) {
-  at = 0;
-  while (at < t.size() && IsSpace(t[at])) ++at;
-  bool negative = false;
-  if (at < t.size() && (t[at] == u'+' || t[at] == u'-')) negative = t[at++] == u'-';
-  long long v = 0;
-  while (at < t.size() && t[at] >= u'0' && t[at] <= u'9') {
-    v = v * 10 + (t[at++] - u'0');
-    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) return v > static_cast<long long>(INT_MAX) + 1 ? INT_MIN : -v;
-  return v > INT_MAX ? INT_MAX : v;
-}
-
-}  // namespace
 
 int DecimalOf(std::u16string_view text) {
   std::string ascii;
@@ -52,10 +25,7 @@ std::u16string FormatMeasurement(const UIContext* context, double thousandths) {
     fraction = 0;
   }
   std::u16string text = DecimalText(static_cast<int>(whole));
-  const std::u16string_view separator = context && context->DecimalSeparator[0]
-                                            ? std::u16string_view(context->DecimalSeparator)
-                                            : std::u16string_view(u".");
-  text += separator;
+  text += DecimalSeparatorText(context);
   if (fraction < 10) text += u'0';
   text += DecimalText(static_cast<int>(fraction));
   return text;
@@ -91,39 +61,13 @@ std::u16string FormatSignedMeasurement(const UIContext* context, int hundredths_
   std::u16string digits = DecimalText(static_cast<int>(fraction));
   if (unit != 1)
     while (digits.size() < 3) digits.insert(0, 1, u'0');
-  const std::u16string separator = context && context->DecimalSeparator[0] ? context->DecimalSeparator : u".";
-  return (hundredths_mm < 0 ? u"-" : u"") + DecimalText(static_cast<int>(whole)) + separator + digits;
+  return (hundredths_mm < 0 ? u"-" : u"") + DecimalText(static_cast<int>(whole)) + DecimalSeparatorText(context) +
+         digits;
 }
 
 int ParseMeasurement(std::u16string_view text, const UIContext* context, bool millimetres) {
-  std::size_t at = 0;
-  long long whole = LeadingInteger(text, at);
-  long long fraction = 0;
-  const char16_t next = at < text.size() ? text[at] : 0;
-  if (next == SeparatorOf(context)) {
-    ++at;
-    const int places[] = {100, 10, 1};
-    const int count = millimetres ? 1 : 3;
-    for (int i = 0; i < count; ++i) {
-      const char16_t c = at < text.size() ? text[at] : 0;
-      if (EndsNumber(c)) break;
-      ++at;
-      const int weight = millimetres ? 1 : places[i];
-      if (c >= u'0' && c <= u'9') {
-        fraction += weight * (c - u'0');
-      } else {
-        whole = 0;
-        fraction = 0;
-      }
-    }
-  } else if (!EndsNumber(next)) {
-    whole = 0;
-  }
-  const bool negative = whole < 0 || (!text.empty() && text[0] == u'-');
-  const long long magnitude = whole < 0 ? -whole : whole;
-  long long v = millimetres ? magnitude * 100 + fraction * 10 : ((magnitude * 1000 + fraction) * 254 + 50) / 100;
-  if (v > INT_MAX) v = INT_MAX;
-  return static_cast<int>(negative ? -v : v);
+  const std::u16string terminated(text);
+  return ::ParseMeasurement(terminated.c_str(), context, millimetres ? 1 : 0);
 }
 
 }  // namespace handler_detail

@@ -96,7 +96,8 @@ namespace handler_detail {
 // tenths, otherwise inches "%d%s%03d" with thousandths), "-" before a negative value.
 std::u16string FormatSignedMeasurement(const UIContext* context, int hundredths_mm, int unit);
 // A length typed in millimetres (one decimal) or inches (three decimals) in hundredths of a
-// millimetre; a text that is not a number gives 0.
+// millimetre, read by the driver's ParseMeasurement (a two-character separator counts whole);
+// a text that is not a number gives 0.
 int ParseMeasurement(std::u16string_view text, const UIContext* context, bool millimetres);
 
 }  // namespace handler_detail

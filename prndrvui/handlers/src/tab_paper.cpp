@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "page_common.h"
+#include "prndriver/measure.h"
 #include "prnhandlers/dialogs.h"
 #include "prnhandlers/handlers.h"
 
@@ -28,10 +29,6 @@ int PrintPaper(CMediator* m, const CInterfaceHandler& self) {
 
 namespace {
 
-std::u16string SeparatorOf(const UIContext* c) {
-  return c && c->DecimalSeparator[0] ? std::u16string(c->DecimalSeparator) : std::u16string(u".");
-}
-
 bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
 // What ends the decimals: the end of the text, a tab, line feed, carriage return or blank.
 bool EndsNumber(char16_t ch) { return ch == 0 || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u' '; }
@@ -44,7 +41,7 @@ std::u16string Ascii(const char* text) { return std::u16string(text, text + std:
 
 int CPdPrimaryTabDlg::ParseThousandths(std::u16string_view text, const UIContext* c) {
   if (!c) return 0;
-  const std::u16string separator = SeparatorOf(c);
+  const std::u16string separator = DecimalSeparatorText(c);
   const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : u'\0'; };
   std::size_t i = 0;
   while (IsSpace(at(i))) ++i;
@@ -79,7 +76,7 @@ std::u16string CPdPrimaryTabDlg::FormatThousandths(const UIContext* c, double th
   const int whole = v / 1000, decimals = whole >= 30 ? 0 : v % 1000;
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", decimals);
-  return DecimalText(whole) + SeparatorOf(c) + Ascii(digits);
+  return DecimalText(whole) + DecimalSeparatorText(c) + Ascii(digits);
 }
 
 std::u16string CPdPrimaryTabDlg::FormatDecimalText(const UIContext* c, double value) {
@@ -89,7 +86,7 @@ std::u16string CPdPrimaryTabDlg::FormatDecimalText(const UIContext* c, double va
   const std::size_t point = text.find('.');
   const std::string whole = text.substr(0, std::min<std::size_t>(point, 9));
   const std::string decimals = point == std::string::npos ? "" : text.substr(point + 1, 3);
-  return Ascii(whole.c_str()) + SeparatorOf(c) + Ascii(decimals.c_str());
+  return Ascii(whole.c_str()) + DecimalSeparatorText(c) + Ascii(decimals.c_str());
 }
 
 BOOL CTabPaperPageHandler::LoadFromDevmode() {

@@ -218,6 +218,46 @@ TEST_F(WatermarkTest, RecordToStatesAndBack) {
   EXPECT_EQ(0, Editor()->SaveToWatermarkRecord());
 }
 
+// X and Y between the edits and the record (tenths of a millimetre) with the context's decimal
+// separator, a two-character one read and written whole.
+TEST_F(WatermarkTest, PositionWithEachSeparator) {
+  Start();
+  ThreeRecords();
+  context_->CurrentWatermark = 1;
+  struct Case {
+    std::u16string separator;
+    bool metric;
+    std::u16string x, y;
+    std::int32_t stored_x, stored_y;
+    std::u16string shown_x, shown_y;
+  } cases[] = {
+      {u".", true, u"12.5", u"-3.4", 125, -34, u"12.5", u"-3.4"},
+      {u",", true, u"12,5", u"-0,5", 125, -5, u"12,5", u"-0,5"},
+      {u"::", true, u"12::5", u"-0::5", 125, -5, u"12::5", u"-0::5"},
+      // 1.5 in is 3810 hundredths; -0.25 in is -635, stored -64 tenths (half away from zero).
+      {u"::", false, u"1::5", u"-0::25", 381, -64, u"1::500", u"-0::252"},
+      {u",", false, u"2,000", u"-1,25", 508, -318, u"2,000", u"-1,252"},
+      // A full stop is no number under "::".
+      {u"::", true, u"12.5", u"7", 0, 70, u"0::0", u"7::0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.x.begin(), c.x.end()) + " " + std::string(c.y.begin(), c.y.end()));
+    std::memset(context_->DecimalSeparator, 0, sizeof context_->DecimalSeparator);
+    std::copy(c.separator.begin(), c.separator.end(), context_->DecimalSeparator);
+    SetState(2163, c.metric ? u"E1" : u"E0");
+    SetState(2162, c.metric ? u"E0" : u"E1");
+    SetState(18193, u"E" + c.x);
+    SetState(18192, u"E" + c.y);
+    ASSERT_EQ(1, Editor()->SaveToWatermarkRecord());
+    EXPECT_EQ(c.stored_x, At<std::int32_t>(1, 288));
+    EXPECT_EQ(c.stored_y, At<std::int32_t>(1, 292));
+    EXPECT_EQ(c.metric ? 1 : 0, At<std::int32_t>(1, 300));
+    ASSERT_EQ(1, Editor()->LoadFromDevmode());
+    EXPECT_EQ(u"E" + c.shown_x, State(18193));
+    EXPECT_EQ(u"E" + c.shown_y, State(18192));
+  }
+}
+
 struct EditorCalls : CPdWatermark {
   std::vector<std::string> calls;
   void RestoreDefaults() override { calls.push_back("restore"); }

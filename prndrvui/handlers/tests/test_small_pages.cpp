@@ -251,14 +251,19 @@ TEST_F(BookletTest, MarginsInDotsForBothUnits) {
     EXPECT_DOUBLE_EQ(c.centre_value, pd.BookletCenterMargin());
     EXPECT_DOUBLE_EQ(c.outer_value, pd.BookletOuterMargin());
   }
-  std::memset(context_->DecimalSeparator, 0, sizeof context_->DecimalSeparator);
-  context_->DecimalSeparator[0] = u'.';
   pd.BookletCenterMargin() = 12.7;
+  pd.BookletOuterMargin() = 0.5;
   pd.BookletUnits() = 1;
-  ASSERT_EQ(1, h->LoadFromDevmode());
-  EXPECT_EQ(u"E12.70", State(18015));
-  EXPECT_EQ(u"E1", State(18720));
-  EXPECT_EQ(u"E0", State(18719));
+  for (const std::u16string separator : {u".", u",", u"::"}) {
+    SCOPED_TRACE(std::string(separator.begin(), separator.end()));
+    std::memset(context_->DecimalSeparator, 0, sizeof context_->DecimalSeparator);
+    std::copy(separator.begin(), separator.end(), context_->DecimalSeparator);
+    ASSERT_EQ(1, h->LoadFromDevmode());
+    EXPECT_EQ(u"E12" + separator + u"70", State(18015));
+    EXPECT_EQ(u"E0" + separator + u"50", State(18100));
+    EXPECT_EQ(u"E1", State(18720));
+    EXPECT_EQ(u"E0", State(18719));
+  }
 }
 
 TEST_F(BookletTest, StapleAndOrderOnlyWhileBookletPrinting) {
