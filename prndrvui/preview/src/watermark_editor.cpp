@@ -63,8 +63,8 @@ std::pair<int, int> BarRange(HWND bar) {
 // A decimal text with the context's separator (or a full stop) as a number; a leading "-"
 // makes it negative.
 double DecimalNumber(const UIContext* c, std::u16string text) {
-  const char16_t separator = c && c->DecimalSeparator[0] ? c->DecimalSeparator[0] : u'.';
-  std::replace(text.begin(), text.end(), separator, u'.');
+  const std::u16string separator = DecimalSeparatorText(c);
+  if (const std::size_t at = text.find(separator); at != std::u16string::npos) text.replace(at, separator.size(), u".");
   return std::strtod(plat::ToUtf8(text).c_str(), nullptr);
 }
 
@@ -73,9 +73,7 @@ std::u16string Fixed(const UIContext* c, double value, int places) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", places, value);
   std::u16string out = plat::FromUtf8(text);
-  const std::u16string separator =
-      c && c->DecimalSeparator[0] ? std::u16string(plat::U16View(c->DecimalSeparator)) : u".";
-  if (const std::size_t at = out.find(u'.'); at != std::u16string::npos) out.replace(at, 1, separator);
+  if (const std::size_t at = out.find(u'.'); at != std::u16string::npos) out.replace(at, 1, DecimalSeparatorText(c));
   return out;
 }
 
@@ -402,19 +400,23 @@ void CWatermarkEditor::CheckNumberTyping(int id) {
 void CWatermarkEditor::CheckPositionTyping(int id) {
   UIContext* c = Context();
   const std::u16string typed = ItemText(id);
-  const char16_t separator = c && c->DecimalSeparator[0] ? c->DecimalSeparator[0] : u'.';
+  // A separator of two characters ("::") counts as one where the text holds it whole.
+  const std::u16string separator = DecimalSeparatorText(c);
   bool valid = typed.find(u'-', 1) == std::u16string::npos;
   std::u16string kept;
   for (std::size_t i = 0; i < typed.size(); ++i) {
     const char16_t ch = typed[i];
-    if ((ch >= u'0' && ch <= u'9') || ch == separator || (i == 0 && ch == u'-')) kept.push_back(ch);
+    if ((ch >= u'0' && ch <= u'9') || separator.find(ch) != std::u16string::npos || (i == 0 && ch == u'-'))
+      kept.push_back(ch);
   }
   const bool negative = !kept.empty() && kept[0] == u'-';
   const std::u16string unsigned_text = negative ? kept.substr(1) : kept;
   const std::size_t at = unsigned_text.find(separator);
+  const std::size_t extra = at == std::u16string::npos ? 0 : separator.size() - 1;
   const std::size_t before_limit = unit_ == 2 ? 2 : 4, after_limit = unit_ == 2 ? 3 : 2;
-  if (kept.size() > 7) valid = false;
-  if (at != std::u16string::npos && (at > before_limit || unsigned_text.size() - at - 1 > after_limit)) valid = false;
+  if (kept.size() - extra > 7) valid = false;
+  if (at != std::u16string::npos && (at > before_limit || unsigned_text.size() - at - separator.size() > after_limit))
+    valid = false;
   // The value must stay within the paper, either side of its centre.
   const double value = ParseDecimalValue(unsigned_text.c_str(), c, 0) / 100.0;
   const int high = BarRange(Item(id == kX ? kXArrows : kYArrows)).second;

@@ -171,6 +171,10 @@ TEST_F(WatermarkEditorTest, TypingAndLeavingTheFields) {
       {u",", false, kX, u"12.34", u"1", 10},
       {u",", true, kX, u"2,5", u"2,5", 2500},
       {u",", false, kY, u"-20,5", u"-20,5", 200},
+      {u"::", false, kX, u"12::34", u"12::34", 120},
+      {u"::", false, kX, u"-50::55", u"-50::55", -500},
+      {u"::", false, kX, u"1::234", u"1", 10},
+      {u"::", true, kX, u"4::125", u"4::125", 4120},
       {u".", false, kSize, u"301", u"1", kAny},
       {u".", false, kSize, u"5", u"5", kAny},
       {u".", false, kSize, u"300", u"300", kAny},
@@ -184,7 +188,8 @@ TEST_F(WatermarkEditorTest, TypingAndLeavingTheFields) {
     for (const Case& k : cases) {
       SCOPED_TRACE(plat::ToUtf8(k.typed) + " in " + std::to_string(k.field) + (k.inches ? " inches" : " mm") + " " +
                    plat::ToUtf8(k.separator));
-      std::copy_n(k.separator, 2, c->DecimalSeparator);
+      const std::u16string separator = k.separator;
+      std::copy_n(separator.c_str(), separator.size() + 1, c->DecimalSeparator);
       Edit(c, 1, [&](ui::DialogDriver& d, CWatermarkEditor& e) {
         d.Click(k.inches ? kInches : kMillimetres);
         ASSERT_EQ(k.inches ? 2 : 1, e.Unit());
@@ -220,6 +225,15 @@ TEST_F(WatermarkEditorTest, TypingAndLeavingTheFields) {
                 d.Ok();
               }));
     EXPECT_EQ(-75, Rec(c, 1).Get<int32_t>(WatermarkData::kPositionY));
+    std::copy_n(u"::", 3, c->DecimalSeparator);
+    EXPECT_EQ(IDOK, Edit(c, 1, [&](ui::DialogDriver& d, CWatermarkEditor&) {
+                d.Click(kMillimetres);
+                d.SetText(kY, u"-8::5");
+                KillFocus(d, kY);
+                EXPECT_EQ(u"-8::50", d.Text(kY)) << "a separator of two characters, whole";
+                d.Ok();
+              }));
+    EXPECT_EQ(-85, Rec(c, 1).Get<int32_t>(WatermarkData::kPositionY));
   });
 }
 
