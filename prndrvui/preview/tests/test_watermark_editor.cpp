@@ -216,24 +216,22 @@ TEST_F(WatermarkEditorTest, TypingAndLeavingTheFields) {
       KillFocus(d, kX);
       EXPECT_EQ(u"0", d.Text(kX)) << "the minimum text";
     });
-    std::copy_n(u",", 2, c->DecimalSeparator);
-    EXPECT_EQ(IDOK, Edit(c, 1, [&](ui::DialogDriver& d, CWatermarkEditor&) {
-                d.Click(kMillimetres);
-                d.SetText(kY, u"-7,5");
-                KillFocus(d, kY);
-                EXPECT_EQ(u"-7,50", d.Text(kY)) << "with the user's separator, which OK reads back";
-                d.Ok();
-              }));
-    EXPECT_EQ(-75, Rec(c, 1).Get<int32_t>(WatermarkData::kPositionY));
-    std::copy_n(u"::", 3, c->DecimalSeparator);
-    EXPECT_EQ(IDOK, Edit(c, 1, [&](ui::DialogDriver& d, CWatermarkEditor&) {
-                d.Click(kMillimetres);
-                d.SetText(kY, u"-8::5");
-                KillFocus(d, kY);
-                EXPECT_EQ(u"-8::50", d.Text(kY)) << "a separator of two characters, whole";
-                d.Ok();
-              }));
-    EXPECT_EQ(-85, Rec(c, 1).Get<int32_t>(WatermarkData::kPositionY));
+    // Left with the user's separator (two characters taken whole), which OK reads back.
+    const struct {
+      std::u16string separator, typed, shown;
+      int stored;
+    } leaving[] = {{u",", u"-7,5", u"-7,50", -75}, {u"::", u"-8::5", u"-8::50", -85}};
+    for (const auto& l : leaving) {
+      std::copy_n(l.separator.c_str(), l.separator.size() + 1, c->DecimalSeparator);
+      EXPECT_EQ(IDOK, Edit(c, 1, [&](ui::DialogDriver& d, CWatermarkEditor&) {
+                  d.Click(kMillimetres);
+                  d.SetText(kY, l.typed);
+                  KillFocus(d, kY);
+                  EXPECT_EQ(l.shown, d.Text(kY));
+                  d.Ok();
+                }));
+      EXPECT_EQ(l.stored, Rec(c, 1).Get<int32_t>(WatermarkData::kPositionY));
+    }
   });
 }
 
