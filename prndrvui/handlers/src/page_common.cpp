@@ -40,8 +40,8 @@ int ParseDecimalValue(std::u16string_view text, const UIContext* context) {
 
 namespace handler_detail {
 
-std::u16string FormatSignedMeasurement(const UIContext* context, int hundredths_mm, int unit) {
-  const long long v = hundredths_mm < 0 ? -static_cast<long long>(hundredths_mm) : hundredths_mm;
+std::u16string FormatSignedMeasurement(const UIContext* context, long long hundredths_mm, int unit) {
+  const long long v = hundredths_mm < 0 ? -hundredths_mm : hundredths_mm;
   long long whole, fraction;
   if (unit == 1) {
     fraction = (v % 100 + 5) / 10;

@@ -94,7 +94,7 @@ namespace handler_detail {
 
 // A signed length in hundredths of a millimetre in the unit (1 millimetres "%d%s%d" with
 // tenths, otherwise inches "%d%s%03d" with thousandths), "-" before a negative value.
-std::u16string FormatSignedMeasurement(const UIContext* context, int hundredths_mm, int unit);
+std::u16string FormatSignedMeasurement(const UIContext* context, long long hundredths_mm, int unit);
 // A length typed in millimetres (one decimal) or inches (three decimals) in hundredths of a
 // millimetre, read by the driver's ParseMeasurement (a two-character separator counts whole);
 // a text that is not a number gives 0.

@@ -62,8 +62,9 @@ BOOL CWaterMarkInterfaceHandler::LoadFromDevmode() {
   const int grey = Get<std::uint32_t>(r, kTransparencyAt) & 0xFF;
   SetEditText(kTransparency, DecimalText((grey * 100 + 128) / 255));
   const bool metric = Get<std::int32_t>(r, kMetricAt) != 0;
-  SetEditText(kX, FormatSignedMeasurement(context, Get<std::int32_t>(r, kXAt) * 10, metric ? 1 : 2));
-  SetEditText(kY, FormatSignedMeasurement(context, Get<std::int32_t>(r, kYAt) * 10, metric ? 1 : 2));
+  // Tenths to hundredths in 64 bits: a record's position may be any 32-bit value.
+  SetEditText(kX, FormatSignedMeasurement(context, Get<std::int32_t>(r, kXAt) * 10LL, metric ? 1 : 2));
+  SetEditText(kY, FormatSignedMeasurement(context, Get<std::int32_t>(r, kYAt) * 10LL, metric ? 1 : 2));
   SetRadioCheck(kMm, metric ? 1 : 0);
   SetRadioCheck(kInches, metric ? 0 : 1);
   Put<std::int32_t>(r, kCentreAt, 0);

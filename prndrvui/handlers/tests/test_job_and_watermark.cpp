@@ -258,6 +258,20 @@ TEST_F(WatermarkTest, PositionWithEachSeparator) {
   }
 }
 
+// A record from elsewhere may hold any position: the largest ones show as they are.
+TEST_F(WatermarkTest, ExtremePositionsOfARecordLoad) {
+  Start();
+  ThreeRecords();
+  context_->CurrentWatermark = 1;
+  std::copy_n(u".", 2, context_->DecimalSeparator);
+  Put<std::int32_t>(1, 288, INT32_MAX);
+  Put<std::int32_t>(1, 292, INT32_MIN);
+  Put<std::int32_t>(1, 300, 1);
+  ASSERT_EQ(1, Editor()->LoadFromDevmode());
+  EXPECT_EQ(u"E214748364.7", State(18193));
+  EXPECT_EQ(u"E-214748364.8", State(18192));
+}
+
 struct EditorCalls : CPdWatermark {
   std::vector<std::string> calls;
   void RestoreDefaults() override { calls.push_back("restore"); }
