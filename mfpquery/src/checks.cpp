@@ -175,7 +175,8 @@ int WalkBoxTable(DeviceQuery& q, Chain& chain) {
     std::uint32_t written = 0;
     if (!EncodeForCodePage(code_page, kAddressSize, wide, kAddressSize, &written, ansi)) return -1;
     ansi[kAddressSize - 1] = 0;
-    CopyText(node->name, 68, reinterpret_cast<const char*>(ansi));
+    // Cut at a character's boundary: half a double-byte character would end the name.
+    CopyText(node->name, 68, plat::CutAtCharacter(code_page, reinterpret_cast<const char*>(ansi), 67));
   }
   return rows;
 }

@@ -21,10 +21,15 @@ class PeerRoot : public QueryRoot {
   }
   // The device of `profile` on `ip` (an IPv4 loopback address or "::1") and a printer on it.
   mfpdevice::Agent& Device(const std::string& profile, const std::string& ip, const std::u16string& printer) {
+    return Device(mfpdevice::Profile::Load(std::filesystem::path(MFPQ_PROFILES) / (profile + ".txt")), profile, ip,
+                  printer);
+  }
+  // The same for a profile the test made; `name` names the agent's folder.
+  mfpdevice::Agent& Device(const mfpdevice::Profile& p, const std::string& name, const std::string& ip,
+                           const std::u16string& printer) {
     mfpdevice::AgentOptions o;
     o.listen = {ip == "::1" ? "udp6:[::1]:161" : "udp:" + ip + ":161"};
-    o.dir = Host("peers/" + profile);
-    auto p = mfpdevice::Profile::Load(std::filesystem::path(MFPQ_PROFILES) / (profile + ".txt"));
+    o.dir = Host("peers/" + name);
     agents_.push_back(std::make_unique<mfpdevice::Agent>(p, o));
     const std::u16string port = u"IP_" + std::u16string(ip.begin(), ip.end());
     AddPrinter(printer, port, std::u16string(ip.begin(), ip.end()));

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "peer_fixture.h"
+#include "plat/codepage.h"
 #include "win/memoryapi.h"
 
 using namespace querytest;
@@ -120,6 +121,51 @@ TEST_F(ChecksTest, BoxListDropsTheFirstRowAndEndsWithAnEmptyNode) {
   ASSERT_EQ(bytes.size(), 3u * 132u);
   EXPECT_EQ(bytes.substr(0, 2), std::string("1\0", 2));
   EXPECT_EQ(bytes.substr(64, 5), "Caf\xE9" + std::string(1, '\0'));
+}
+
+// Box names are cut to the node's 67 bytes at a character's boundary under a double-byte code
+// page: a name of 34 two-byte characters keeps 33, one that fits is unchanged, ASCII is cut at 67.
+TEST_F(ChecksTest, BoxNamesAreCutAtACharactersBoundary) {
+  const std::u16string wide(34, u'\u3042');  // HIRAGANA A: two bytes in 932
+  struct Case {
+    const char* what;
+    std::u16string name, kept;
+  };
+  const Case cases[] = {
+      {"a double-byte character straddles the end", wide, wide.substr(0, 33)},
+      {"a name that fits is unchanged", u"a" + wide.substr(0, 33), u"a" + wide.substr(0, 33)},
+      {"ASCII cut at the length", std::u16string(70, u'x'), std::u16string(67, u'x')},
+  };
+  const std::string numbers = std::string(kP) + ".1.3.23.1.1.2.";
+  const std::string names = std::string(kP) + ".1.3.23.1.1.3.";
+  auto profile = mfpdevice::Profile::Load(std::filesystem::path(MFPQ_PROFILES) / "dev-emptybox.txt");
+  profile.Set(numbers + "0", "string", "0").Set(names + "0", "hex", "5000");  // the first row is dropped
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string hex;
+    for (char16_t c : cases[i].name) {
+      char unit[5];
+      std::snprintf(unit, sizeof unit, "%02x%02x", c & 0xFF, c >> 8);
+      hex += unit;
+    }
+    profile.Set(numbers + std::to_string(i + 1), "string", std::to_string(i + 1))
+        .Set(names + std::to_string(i + 1), "hex", hex);
+  }
+  Device(profile, "dev-longbox", "127.0.0.32", u"long");
+  plat::SetMachineSetting("ACP", u"932");
+  mfpq::BoxInfoNode* first = nullptr;
+  ASSERT_EQ(3, mfpq::GetBoxInfo("long", 7, &first, nullptr));
+  mfpq::BoxInfoNode* n = first;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_NE(nullptr, n);
+    EXPECT_EQ(*plat::EncodeCodePage(932, k.kept), n->name);
+    mfpq::BoxInfoNode* next = n->next;
+    GlobalFree(n);
+    n = next;
+  }
+  ASSERT_NE(nullptr, n);
+  EXPECT_STREQ("", n->name);  // the closing empty node
+  GlobalFree(n);
 }
 
 TEST_F(ChecksTest, BoxPasswords) {

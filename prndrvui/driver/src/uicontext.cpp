@@ -49,8 +49,9 @@ void FillJobSettings(JobSettings& js, ConstPrivateDevmode pd) {
   CopyText(js.PrivatePassword, 126, pd.PrivatePassword().Get());
   CopyText(js.BoxNumber, 7, pd.BoxNumber().Get());
   CopyText(js.BoxPassword, 6, pd.BoxPassword().Get());
-  const std::string box_name = pd.BoxName().Get();
-  std::memcpy(js.BoxName, box_name.data(), std::min<std::size_t>(box_name.size(), sizeof(js.BoxName) - 1));
+  // A field without a zero reads as all 68 bytes; the cut keeps whole ANSI characters.
+  const std::string box_name = plat::CutAtCharacter(CP_ACP, pd.BoxName().Get(), sizeof(js.BoxName) - 1);
+  std::memcpy(js.BoxName, box_name.data(), box_name.size());
   js.StoreToBox = pd.StoreToBox();
   js.OutputBin = pd.OutputBin();
   js.TonerSave = pd.TonerSave();

@@ -2,6 +2,8 @@
 #include <cstring>
 #include <functional>
 
+#include "field_cut_cases.h"
+#include "plat/codepage.h"
 #include "printer_fixture.h"
 #include "prndriver/devmode.h"
 
@@ -143,6 +145,24 @@ TEST(DevmodeFormat, DoublesTextsAndAreas) {
   EXPECT_EQ(pd.ControlSnapshot().data(), b.PrivateBytes() + 3324);
   EXPECT_EQ(pd.DriverBlock().data(), b.PrivateBytes() + 1820);
   EXPECT_EQ(reinterpret_cast<BYTE*>(&b.Public()->dmDriverExtra), b.bytes.data() + 70);
+}
+
+class DevmodeAnsiText : public drvtest::DriverTest {};
+
+// An ANSI text counts bytes and is cut at a character's boundary of the ANSI code page, so the
+// field never ends with a lead byte whose trail byte was cut off.
+TEST_F(DevmodeAnsiText, CutAtACharactersBoundary) {
+  plat::SetMachineSetting("ACP", u"932");
+  DevmodeBuffer b;
+  PrivateDevmode pd = b.Private();
+  for (const drvtest::FieldCutCase& k : drvtest::FieldCutCases(67)) {
+    SCOPED_TRACE(k.what);
+    pd.BoxName().Set(plat::ToAnsi(k.text));
+    EXPECT_EQ(plat::ToAnsi(k.kept), pd.BoxName().Get());
+    EXPECT_EQ(0, b.PrivateBytes()[PrivateDevmode::kBoxName + 67]);
+  }
+  pd.BoxName().Set(plat::ToAnsi(u"a\u3042"), 2);  // a shorter limit, in bytes too
+  EXPECT_EQ("a", pd.BoxName().Get());
 }
 
 // ---- checksum and the private check

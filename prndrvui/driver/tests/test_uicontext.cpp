@@ -1,9 +1,12 @@
 #include "prndriver/uicontext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "driver_fixture.h"
+#include "field_cut_cases.h"
+#include "plat/codepage.h"
 #include "plat/testing/automation.h"
 #include "plat/testing/gdi.h"
 #include "plat/unicode.h"
@@ -57,6 +60,23 @@ TEST_F(UIContextTest, EachMissingPieceFailsTheCreation) {
     plat::SetDisplayAvailable(true);
   }
   FreeUIContext(nullptr);  // does nothing
+}
+
+// A device mode from elsewhere may fill the 68-byte box name without a zero: the job settings
+// keep at most 67 bytes of it, cut at a character's boundary of the ANSI code page.
+TEST_F(UIContextTest, ABoxNameWithoutAZeroIsCutAtACharactersBoundary) {
+  CMediator& mediator = Mediator(ContextPrinter());
+  plat::SetMachineSetting("ACP", u"932");
+  PrivateDevmode pd = devmode_.Private();
+  for (const drvtest::FieldCutCase& k : drvtest::FieldCutCases(67)) {
+    SCOPED_TRACE(k.what);
+    const std::string bytes = plat::ToAnsi(k.text);
+    pd.BoxName().Clear();
+    std::memcpy(pd.BoxName().data(), bytes.data(), std::min<std::size_t>(bytes.size(), 68));
+    UIContext* c = Create(&mediator);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(plat::ToAnsi(k.kept), c->JobSettings->BoxName);
+  }
 }
 
 TEST_F(UIContextTest, AGoodContextHoldsItsPieces) {

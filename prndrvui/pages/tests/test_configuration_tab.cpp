@@ -160,7 +160,7 @@ TEST_F(ConfigurationTab, VersionInformationOpensTheVersionDialog) {
 // the record's 260-byte field, cut at a character's boundary before its zero.
 TEST_F(ConfigurationTab, UpdateNowGivesThePrinterNameCutAtACharactersBoundary) {
   const pagestest::StubLog log("DEVCONFIG_STUB_LOG");
-  for (const pagestest::FieldCutCase& k : pagestest::FieldCutCases(259)) {
+  for (const drvtest::FieldCutCase& k : drvtest::FieldCutCases(259)) {
     SCOPED_TRACE(k.what);
     if (k.text.size() >= MAX_PATH) continue;  // a printer's name is shorter: ASCII always fits
     log.Clear();

@@ -176,7 +176,7 @@ TEST_F(PagesTest, SchedulePickerMissing) {
 // 255 bytes at a character's boundary: under a double-byte code page never half a character.
 TEST_F(PagesTest, TheBoxListGetsThePrinterNameCutAtACharactersBoundary) {
   const pagestest::StubLog log("MFPQUERY_STUB_LOG");
-  for (const pagestest::FieldCutCase& k : pagestest::FieldCutCases(255)) {
+  for (const drvtest::FieldCutCase& k : drvtest::FieldCutCases(255)) {
     SCOPED_TRACE(k.what);
     log.Clear();
     Install(PagesPrinter(k.text, u"IP_127.0.0.9").DependentFile(u"mfpquery.dll", Built("mfpquery_stub")));

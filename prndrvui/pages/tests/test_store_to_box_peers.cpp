@@ -200,7 +200,7 @@ TEST_F(StoreToBoxPeers, LookUpSelectedBox) {
 TEST_F(StoreToBoxPeers, ALongBoxNameIsCutAtACharactersBoundary) {
   Device("boxes");
   plat::SetMachineSetting("ACP", u"932");
-  for (const pagestest::FieldCutCase& k : pagestest::FieldCutCases(67)) {
+  for (const drvtest::FieldCutCase& k : drvtest::FieldCutCases(67)) {
     SCOPED_TRACE(k.what);
     const std::u16string item = u"12:" + k.text;
     Session().ExpectDialog(160, [&](ui::DialogDriver& b) {

@@ -21,8 +21,10 @@
 #include <string_view>
 #include <type_traits>
 
+#include "plat/codepage.h"
 #include "prnengine/neighbours.h"
 #include "win/wingdi.h"
+#include "win/winnls.h"
 
 class CMediator;
 
@@ -105,12 +107,14 @@ class Text {
     }
     return s;
   }
-  // Writes at most `max_chars` (and at most N - 1) characters, then zero-fills the field.
+  // Writes at most `max_chars` (and at most N - 1) characters, then zero-fills the field. ANSI
+  // texts count bytes and are cut at a character's boundary of the ANSI code page.
   template <typename B = Byte, typename = std::enable_if_t<!std::is_const_v<B>>>
   void Set(std::basic_string_view<Char> s, std::size_t max_chars = N - 1) const {
     std::size_t n = s.size();
     if (n > max_chars) n = max_chars;
     if (n > N - 1) n = N - 1;
+    if constexpr (std::is_same_v<Char, char>) n = plat::CutAtCharacter(CP_ACP, std::string(s), n).size();
     std::memset(p_, 0, N * sizeof(Char));
     if (n) std::memcpy(p_, s.data(), n * sizeof(Char));
   }

@@ -1,13 +1,13 @@
-// Texts cut to an ANSI byte field under code page 932, for the tests of the fields the pages
-// write: a double-byte character straddling the field's end, a text that fits exactly, and
-// ASCII cut at the field's length.
+// Texts cut to an ANSI byte field under code page 932, for the tests of the fields the driver
+// and the pages write: a double-byte character straddling the field's end, a text that fits
+// exactly, and ASCII cut at the field's length.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-namespace pagestest {
+namespace drvtest {
 
 struct FieldCutCase {
   const char* what;
@@ -26,4 +26,4 @@ inline std::vector<FieldCutCase> FieldCutCases(std::size_t field_bytes) {
   };
 }
 
-}  // namespace pagestest
+}  // namespace drvtest
