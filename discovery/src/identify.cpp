@@ -31,20 +31,6 @@ bool InCodes(std::int32_t code, std::initializer_list<std::int32_t> codes) {
   return false;
 }
 
-// Cuts to `max` bytes without splitting a double-byte character of the ANSI code page.
-std::string CutWhole(std::string text, std::size_t max) {
-  if (text.size() <= max) return text;
-  const UINT acp = plat::ResolveCodePage(CP_ACP).value_or(1252);
-  std::size_t end = 0;
-  while (end < text.size()) {
-    const std::size_t step = plat::IsLeadByteOf(acp, static_cast<unsigned char>(text[end])) ? 2 : 1;
-    if (end + step > max) break;
-    end += step;
-  }
-  text.resize(end);
-  return text;
-}
-
 }  // namespace
 
 AddressKind ClassifyAddress(std::string_view text) {
@@ -111,7 +97,7 @@ bool SilentAccepts(Ident id, std::int32_t code) {
 
 bool LinksToAddress(Ident id) { return IsFamily(id) && id != Ident::F23; }
 
-std::string DeviceText(const Vb& vb) { return CutWhole(vb.get_printable_value(), kMaxText); }
+std::string DeviceText(const Vb& vb) { return plat::CutAtCharacter(CP_ACP, vb.get_printable_value(), kMaxText); }
 
 struct DeviceSession::State {
   int udp_status = 0, ipx_status = 0;

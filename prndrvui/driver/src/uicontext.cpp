@@ -349,8 +349,7 @@ int AppendControlStateToDevmode(UIContext* c, int control_id) {
   if (!state) return 0;
   std::u16string piece = key + u"," + state->GetValue() + u",";
   if (piece.size() > 299) piece.resize(299);
-  std::string bytes = plat::ToOem(piece);
-  if (bytes.size() > 299) bytes.resize(299);
+  const std::string bytes = plat::CutAtCharacter(CP_OEMCP, plat::ToOem(piece), 299);
   auto area = PrivateDevmode(c->PrivateDevmode).ControlSnapshot();
   const std::size_t used = strnlen(reinterpret_cast<const char*>(area.data()), area.size());
   // The area is never written past its end: the text and its NUL stay within 300 bytes.

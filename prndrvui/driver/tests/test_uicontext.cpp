@@ -178,6 +178,17 @@ TEST_F(UIContextTest, SnapshotAppendNeverPassesItsArea) {
   EXPECT_EQ(157u, std::strlen(reinterpret_cast<const char*>(area.data())));
   EXPECT_EQ(0, area[299]);
   EXPECT_EQ(0, devmode_.Private().CoverMode());  // the field after the area is untouched
+
+  // A piece longer than 299 OEM bytes is cut at a character's boundary: under 932 the
+  // double-byte character at bytes 298 and 299 is left out whole.
+  plat::SetMachineSetting("OEMCP", u"932");
+  state.SetValue(std::u16string(147, u'\u3042'));  // "18050," then 294 bytes and ","
+  mediator.GetStateStore().SetState(u"18050", &state);
+  std::memset(area.data(), 0, area.size());
+  EXPECT_EQ(1, AppendControlStateToDevmode(context_, 18050));
+  const std::string kept(reinterpret_cast<const char*>(area.data()));
+  EXPECT_EQ(298u, kept.size());
+  EXPECT_EQ(u"18050," + std::u16string(146, u'\u3042'), plat::FromOem(kept));
 }
 
 TEST_F(UIContextTest, DisableDeviceOptionControls) {

@@ -56,7 +56,7 @@ int CPdPrimaryTabDlg::ParseThousandths(std::u16string_view text, const UIContext
   if (i == digits_from) whole = 0;
   std::int64_t decimals = 0;
   if (at(rest) == separator[0]) {
-    int multiplier = separator.size() == 1 ? 100 : separator.size() == 2 ? 1000 : 10000;
+    int multiplier = separator.size() == 1 ? 100 : 1000;  // the separator has one or two characters
     for (std::size_t k = rest + 1; multiplier > 0; ++k, multiplier /= 10) {
       const char16_t ch = at(k);
       if (IsDigit(ch)) decimals += (ch - u'0') * multiplier;

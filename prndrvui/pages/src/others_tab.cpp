@@ -15,6 +15,7 @@
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/memoryapi.h"
+#include "window_text.h"
 
 namespace {
 
@@ -83,9 +84,7 @@ void COthersTab::ValidateDigitsEdit(int control_id) {
   UIContext* c = Context();
   if (!c) return;
   const std::u16string text = EditStateText(c, control_id);
-  std::u16string digits;
-  std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
-               [](char16_t ch) { return ch >= u'0' && ch <= u'9'; });
+  const std::u16string digits = prnpages::DigitsOf(text);
   if (digits.size() != text.size()) SetEditStateText(c, control_id, digits);
 }
 

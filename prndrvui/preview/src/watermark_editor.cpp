@@ -60,11 +60,18 @@ std::pair<int, int> BarRange(HWND bar) {
   return {low, high};
 }
 
+// The length of the separator at `at`: the whole separator when the text holds it there, else
+// its first character alone (as the driver's readers take it).
+std::size_t SeparatorLength(std::u16string_view text, std::size_t at, std::u16string_view separator) {
+  return text.substr(at, separator.size()) == separator ? separator.size() : 1;
+}
+
 // A decimal text with the context's separator (or a full stop) as a number; a leading "-"
 // makes it negative.
 double DecimalNumber(const UIContext* c, std::u16string text) {
   const std::u16string separator = DecimalSeparatorText(c);
-  if (const std::size_t at = text.find(separator); at != std::u16string::npos) text.replace(at, separator.size(), u".");
+  if (const std::size_t at = text.find(separator[0]); at != std::u16string::npos)
+    text.replace(at, SeparatorLength(text, at, separator), u".");
   return std::strtod(plat::ToUtf8(text).c_str(), nullptr);
 }
 
@@ -411,11 +418,12 @@ void CWatermarkEditor::CheckPositionTyping(int id) {
   }
   const bool negative = !kept.empty() && kept[0] == u'-';
   const std::u16string unsigned_text = negative ? kept.substr(1) : kept;
-  const std::size_t at = unsigned_text.find(separator);
-  const std::size_t extra = at == std::u16string::npos ? 0 : separator.size() - 1;
+  const std::size_t at = unsigned_text.find(separator[0]);
+  const std::size_t sep_length = at == std::u16string::npos ? 1 : SeparatorLength(unsigned_text, at, separator);
+  const std::size_t extra = at == std::u16string::npos ? 0 : sep_length - 1;
   const std::size_t before_limit = unit_ == 2 ? 2 : 4, after_limit = unit_ == 2 ? 3 : 2;
   if (kept.size() - extra > 7) valid = false;
-  if (at != std::u16string::npos && (at > before_limit || unsigned_text.size() - at - separator.size() > after_limit))
+  if (at != std::u16string::npos && (at > before_limit || unsigned_text.size() - at - sep_length > after_limit))
     valid = false;
   // The value must stay within the paper, either side of its centre.
   const double value = ParseDecimalValue(unsigned_text.c_str(), c, 0) / 100.0;

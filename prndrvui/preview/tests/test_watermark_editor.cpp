@@ -175,6 +175,8 @@ TEST_F(WatermarkEditorTest, TypingAndLeavingTheFields) {
       {u"::", false, kX, u"-50::55", u"-50::55", -500},
       {u"::", false, kX, u"1::234", u"1", 10},
       {u"::", true, kX, u"4::125", u"4::125", 4120},
+      {u"::", false, kX, u"12:345", u"1", 10},  // a lone ':' is a separator: three decimals
+      {u"::", false, kX, u"12:5", u"12:5", 120},
       {u".", false, kSize, u"301", u"1", kAny},
       {u".", false, kSize, u"5", u"5", kAny},
       {u".", false, kSize, u"300", u"300", kAny},
