@@ -86,8 +86,7 @@ TEST_F(Dialog, LinkOfARowOpensOnlyAsAnHttpAddress) {
     d.Click(kLink);
     opens_after_click = ui::ShellOpens().size();
     purple = LinkPixels(d, RGB(128, 0, 128));
-    std::filesystem::create_directories(mfptest::BuildDir() / "pictures" / "discovery");
-    ui::SavePicture(d.hwnd(), mfptest::BuildDir() / "pictures" / "discovery" / "discovery-dialog.png");
+    ui::SavePicture(d.hwnd(), mfptest::PictureDir("discovery") / "discovery-dialog.png");
     // A device that no longer answers links to its name, which has a blank: a beep, no shell.
     agents_[0]->Stop();
     d.Choose(kDeviceList, 1);

@@ -60,6 +60,13 @@ fs::path BuildDir() {
   return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
 }
 
+fs::path PictureDir(const fs::path& folder) {
+  const fs::path dir = BuildDir() / "pictures" / folder;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
 ChildRegistrar::ChildRegistrar(const char* name, ChildMain fn) { children()[name] = std::move(fn); }
 
 Child::Child(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& env) {

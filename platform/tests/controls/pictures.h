@@ -8,10 +8,6 @@
 
 namespace mfptest {
 
-inline std::filesystem::path PlatformPicture(const std::string& name) {
-  const std::filesystem::path dir = BuildDir() / "pictures" / "platform";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+inline std::filesystem::path PlatformPicture(const std::string& name) { return PictureDir("platform") / name; }
 
 }  // namespace mfptest

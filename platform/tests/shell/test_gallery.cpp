@@ -28,11 +28,7 @@ namespace {
 
 namespace ui = plat::automation;
 
-std::filesystem::path PictureDir() {
-  const std::filesystem::path dir = mfptest::BuildDir() / "pictures" / "platform";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+std::filesystem::path PictureDir() { return mfptest::PictureDir("platform"); }
 
 // Writes a picture and checks that the file is there and not empty.
 void Keep(const plat::Image& img, const std::string& name) {

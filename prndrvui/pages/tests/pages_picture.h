@@ -15,11 +15,7 @@
 namespace pagestest {
 
 // <build>/pictures/pages/<name>, the folder made when missing.
-inline std::filesystem::path PagesPicture(const std::string& name) {
-  const std::filesystem::path dir = mfptest::BuildDir() / "pictures" / "pages";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+inline std::filesystem::path PagesPicture(const std::string& name) { return mfptest::PictureDir("pages") / name; }
 
 // Saves the window (a dialog a script answers) as <build>/pictures/pages/<name>.
 inline void SaveDialogPicture(HWND window, const std::string& name) {

@@ -10,11 +10,7 @@
 namespace devtest {
 namespace {
 
-std::filesystem::path PictureFolder() {
-  const std::filesystem::path dir = mfptest::BuildDir() / "pictures" / "pages" / "device";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+std::filesystem::path PictureFolder() { return mfptest::PictureDir("pages/device"); }
 
 // Pixels of the colour inside `r` (coordinates of the picture).
 int CountColour(const plat::Image& img, RECT r, COLORREF colour) {

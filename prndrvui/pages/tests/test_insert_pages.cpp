@@ -467,8 +467,7 @@ namespace {
 // The sheet on the Paper Handling tab and the Insert Pages dialog with three entries, as
 // pictures for a person: <build>/pictures/pages/.
 TEST_F(InsertPagesTest, Pictures) {
-  const std::filesystem::path folder = mfptest::BuildDir() / "pictures" / "pages";
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = mfptest::PictureDir("pages");
   Run([&](ui::SheetDriver& d, UIContext*, ui::DialogDriver& tab) {
     tab.SetText(18105, u"3, 5b, (7,8)");
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), plat::RenderWindowToPng(d.hwnd(), folder / "paper_handling.png"));

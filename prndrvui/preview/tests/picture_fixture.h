@@ -14,11 +14,7 @@
 
 namespace picturetest {
 
-inline std::filesystem::path PreviewPicture(const std::string& name) {
-  const std::filesystem::path dir = mfptest::BuildDir() / "pictures" / "preview";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+inline std::filesystem::path PreviewPicture(const std::string& name) { return mfptest::PictureDir("preview") / name; }
 
 inline plat::Image Bitmap(HMODULE library, int id) {
   plat::Image i;

@@ -15,6 +15,7 @@
 
 #include "fixture.h"
 #include "model_bytes.h"
+#include "picture_fixture.h"
 #include "plat/testing/automation.h"
 #include "plat/testing/gdi.h"
 #include "plat/testing/machine.h"
@@ -40,11 +41,7 @@ constexpr int kXBar = 18194, kYBar = 18195, kXArrows = 2164, kInches = 2162, kMi
 constexpr int kRestore = 2161, kColour = 18723, kBrowse = 18182, kTransparent = 18032, kFrame = 18449;
 constexpr std::size_t kRecord = WatermarkData::kSize;
 
-std::filesystem::path PreviewPicture(const std::string& name) {
-  const std::filesystem::path dir = mfptest::BuildDir() / "pictures" / "preview";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+using picturetest::PreviewPicture;
 
 mfptest::FileContent BuiltLibrary(const std::string& name) {
   return mfptest::FileContent::FromHost(mfptest::BuildDir() / "lib" / (name + ".so"));

@@ -26,6 +26,8 @@ class TestRoot : public ::testing::Test {
 
 // The build folder (where bin/ and lib/ are), from the environment CTest sets.
 std::filesystem::path BuildDir();
+// <build>/pictures/<folder>, where tests leave pictures for a person to look at; made when missing.
+std::filesystem::path PictureDir(const std::filesystem::path& folder);
 
 // Child processes: a test program re-runs itself with the name of a registered child
 // function, in the same system root. The child's return value is its exit code.
