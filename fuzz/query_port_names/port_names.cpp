@@ -1,5 +1,6 @@
 // Any text as a printer's port name through the address rules: every part taken out of it is
-// no longer than the name, and a name passed as an IPv6 literal becomes one that parses.
+// no longer than the name, a name passed as an IPv6 literal becomes one that parses, and a
+// literal that already parses stays as it is.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -23,5 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in6_addr a{};
     if (literal.find('\0') != std::string::npos || inet_pton(AF_INET6, literal.c_str(), &a) != 1) __builtin_trap();
   }
+  in6_addr parsed{};
+  if (port.find('\0') == std::string::npos && inet_pton(AF_INET6, port.c_str(), &parsed) == 1 &&
+      mfpq::NormaliseIpv6Form(port) != port)
+    __builtin_trap();
   return 0;
 }

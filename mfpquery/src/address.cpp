@@ -61,7 +61,9 @@ bool IsDottedAddress(std::string_view text) {
 }
 
 std::string NormaliseIpv6Form(std::string text) {
-  if (!IsIpv6AddressText(text)) return text;
+  // Only the hyphenated form is rewritten: a text with its ':' stays whole, so that the dots of
+  // an IPv4-mapped literal ("::ffff:127.0.0.15") are kept.
+  if (Count(text, ':') >= 2 || !IsIpv6AddressText(text)) return text;
   if (std::size_t dot = text.find('.'); dot != std::string::npos) text.resize(dot);
   std::replace(text.begin(), text.end(), '-', ':');
   return text;

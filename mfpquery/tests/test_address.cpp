@@ -23,6 +23,8 @@ TEST(AddressRules, Ipv6LiteralsAndHyphenForms) {
     const char* normalised;
   } cases[] = {
       {"fe80::1", true, "fe80::1"},
+      {"::ffff:127.0.0.15", true, "::ffff:127.0.0.15"},  // IPv4-mapped: a literal stays whole
+      {"64:ff9b::10.1.2.3", true, "64:ff9b::10.1.2.3"},
       {"fe80--1.ipv6-literal.net", true, "fe80::1"},
       {"fd00-77--11s4.ipv6-literal.net", true, "fd00:77::11s4"},
       {"my-print-srv.corp", false, "my-print-srv.corp"},  // a host name keeps its hyphens

@@ -36,6 +36,15 @@ TEST_F(ChecksTest, AccountingSwitches) {
   EXPECT_EQ(0, ui_.connect_errors);
 }
 
+// A URL port whose host is an IPv4-mapped IPv6 literal reaches the device at that address.
+TEST_F(ChecksTest, MappedIpv6UrlReachesTheDevice) {
+  auto& g2 = Device("dev-g2", "127.0.0.15", u"g2");
+  AddPrinter(u"mapped", u"http://[::ffff:127.0.0.15]:631/ipp/print");
+  EXPECT_EQ(1, mfpq::IsDeptCodeEnforced("mapped", "7", nullptr, ui_));
+  EXPECT_EQ(1, g2.CountRequests("get", std::string(kP) + ".1.3.21.3.1.9.1.1"));
+  EXPECT_EQ(0, ui_.connect_errors);
+}
+
 TEST_F(ChecksTest, DepartmentCodes) {
   auto& g2 = Device("dev-g2", "127.0.0.15", u"g2");
   struct Case {

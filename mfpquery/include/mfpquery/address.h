@@ -22,8 +22,9 @@ bool IsIpv6AddressText(std::string_view text);
 // (empty groups are skipped); the empty text is no dotted address.
 bool IsDottedAddress(std::string_view text);
 
-// The last step of every resolution: an IPv6 literal is cut at its first '.' and its '-'
-// become ':' (the hyphenated form with its domain becomes the plain form).
+// The last step of every resolution: the hyphenated form is cut at its first '.' and its '-'
+// become ':' (with its domain it becomes the plain form); any other text, a literal with its
+// ':' among them (an IPv4-mapped one keeps its dots), is returned as it stands.
 std::string NormaliseIpv6Form(std::string text);
 
 // "\\server\queue" gives "server": cut at the last backslash, drop the first two characters.
