@@ -30,10 +30,9 @@ void CPennawayUser::DoDataExchange(CDataExchange* pDX) {
 BOOL CPennawayUser::OnInitDialog() {
   CDialog::OnInitDialog();
   ::SendMessageW(::GetDlgItem(m_hWnd, IDC_LOGIN_PASSWORD), EM_SETPASSWORDCHAR, u'*', 0);
-  // Name and password always fit a request: each may be escaped to six times its length.
-  const std::size_t room = (kLoginRequestMax - std::strlen("<Request>ValidateUserPriveledge</Request>"
-                                                           "<UserName></UserName><Password></Password>")) /
-                           2;
+  // Neither text may be longer than the room a request leaves for both; whether the two fit
+  // together, escaped and in ANSI, is checked when the login is sent.
+  const std::size_t room = kLoginRequestMax - BuildLoginRequest(m_nFolder, "", "")->size();
   ::SendMessageW(::GetDlgItem(m_hWnd, IDC_LOGIN_USER), EM_LIMITTEXT, room, 0);
   ::SendMessageW(::GetDlgItem(m_hWnd, IDC_LOGIN_PASSWORD), EM_LIMITTEXT, room, 0);
   return TRUE;
@@ -53,7 +52,8 @@ void CPennawayUser::OnLogin() {
   SetCaption(IDS_LOGIN_WAIT);
   char address[kAddressSize] = {};
   const std::string server = Ansi(m_strServer), printer = Ansi(m_strPrinter);
-  if (!FindIpxDeviceByName(server.c_str(), address)) ReadMachineDiscoveredAddress(printer.c_str(), address);
+  if (!FindIpxDeviceByName(server.c_str(), address))
+    ReadMachineDiscoveredAddress(printer.c_str(), address, sizeof address);
   if (!address[0]) return;
   UpdateData(TRUE);
   if (m_strUser.IsEmpty()) {
@@ -66,8 +66,8 @@ void CPennawayUser::OnLogin() {
   if (!SplitIpxAddress(address, &to)) return;
   const auto request = BuildLoginRequest(m_nFolder, Ansi(m_strUser), Ansi(m_strPassword));
   if (!request) {
-    // Longer than a request may be: nothing is sent.
-    ShowMessage(LoadText(IDS_LOGIN_REFUSED), kBoxCaption);
+    // Longer than a request may be: nothing is sent, and the user is told why.
+    ShowMessage(LoadText(IDS_LOGIN_TOO_LONG), kBoxCaption);
     return;
   }
   char reply[kLoginReplySize] = {};
@@ -105,7 +105,7 @@ int RunLogin(char* user, char* password, const char* printer, int folder, bool r
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   CPennawayUser dialog;
   char server[kAddressSize] = {};
-  if (FindPrinterServer(printer, server, nullptr) == 0) {
+  if (FindPrinterServer(printer, server, sizeof server, nullptr) == 0) {
     if (report_no_server) ShowMessage(LoadText(IDS_LOGIN_NO_PRINTER), LoadText(IDS_ERROR));
     return 0;
   }

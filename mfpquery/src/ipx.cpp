@@ -1,14 +1,13 @@
 // The IPX device lookups, the fax-side discovery and the address-book address.
 #include "mfpquery/ipx.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include <snmpbase/snmpbase.h>
 
+#include "mfpquery/names.h"
 #include "mfpquery/query.h"
 #include "mfpquery/resolver.h"
 #include "session.h"
@@ -64,8 +63,8 @@ int GetIpxNameProviderKind() {
   const IpxNameService service = Service();
   const std::vector<std::string> providers = service.providers ? service.providers() : std::vector<std::string>{};
   for (const std::string& p : providers) {
-    if (strcasecmp(p.c_str(), kSapNovell) == 0) return nt ? 2 : 1;
-    if (strcasecmp(p.c_str(), kSapNwLink) == 0) return 4;
+    if (SameName(p, kSapNovell)) return nt ? 2 : 1;
+    if (SameName(p, kSapNwLink)) return 4;
   }
   return nt ? 4 : 3;
 }
@@ -83,7 +82,7 @@ int IsIpxDeviceNamed(const char* address, const char* name) {
   if (session.get(pdu, target) != SNMP_CLASS_SUCCESS) return 0;
   Vb vb;
   pdu.get_vb(vb, 0);
-  return strcasecmp(vb.get_printable_value(), name) == 0 ? 1 : 0;
+  return SameName(vb.get_printable_value(), name) ? 1 : 0;
 }
 
 int FindIpxDeviceByName(const char* server, char* output) {
@@ -111,7 +110,7 @@ int PnpFaxLocalDiscovery(const char* printer, HANDLE handle) {
   if (!info) return 0;
   // Only a driver file named exactly so is loaded: a file whose name merely contains the text
   // is never taken for the discovery library.
-  const int found = IsWindows9x() ? LocateDriverFile9x(info->driver_name.c_str(), kFaxDiscoveryLibrary, path)
+  const int found = IsWindows9x() ? LocateDriverFile9xNamed(info->driver_name.c_str(), kFaxDiscoveryLibrary, path)
                                   : LocateDriverFileNamed(handle, kFaxDiscoveryLibrary, path, kAddressSize);
   if (!found || !path[0]) return 0;
   const std::u16string wide = plat::FromAnsi(path);
@@ -135,7 +134,7 @@ int GetIPAddressForAddrBk(const char* printer, char* output) {
   std::memcpy(output, kDefault, 15);
   if (!printer) return 1;
   char server[kAddressSize] = {};
-  const int kind = FindPrinterServer(printer, server, nullptr);
+  const int kind = FindPrinterServer(printer, server, sizeof server, nullptr);
   // At most 15 characters; the caller's 16th byte ends the text.
   auto put = [&](const char* text) {
     std::memset(output, 0, 15);
@@ -151,7 +150,7 @@ int GetIPAddressForAddrBk(const char* printer, char* output) {
   put(numeric);
   if (output[0]) return 1;
   char found[kAddressSize] = {};
-  if (!FindIpxDeviceByName(server, found)) ReadMachineDiscoveredAddress(printer, found);
+  if (!FindIpxDeviceByName(server, found)) ReadMachineDiscoveredAddress(printer, found, sizeof found);
   put(found[0] ? found : kDefault);
   return 1;
 }

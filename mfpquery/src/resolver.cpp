@@ -4,13 +4,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <mutex>
 
 #include <snmpbase/snmpbase.h>
 
 #include "machine.h"
+#include "mfpquery/names.h"
 #include "win/errhandlingapi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -50,13 +50,6 @@ std::vector<std::string> Resolve(const std::string& host) {
 }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
 
 std::string Text(const char* buffer) { return std::string(buffer, strnlen(buffer, kAddressSize - 1)); }
 
@@ -311,12 +304,13 @@ int ReadDiscoveredAddress(const char* port, char* address, int family) {
   return ReadDiscoveredAddressUnder(DiscoveryKeyOf(family), port, address);
 }
 
-int ReadMachineDiscoveredAddress(const char* printer_name, char* output) {
+int ReadMachineDiscoveredAddress(const char* printer_name, char* output, std::size_t size) {
+  if (!output || size == 0) return 1;
   output[0] = '\0';
   auto info = GetPrinterInfo2(printer_name, nullptr);
   if (!info) return 1;
   if (auto v = machine::ReadText(HKEY_LOCAL_MACHINE, kMachineDiscoveryKey, info->port_name, 256))
-    CopyText(output, 256, *v);
+    CopyText(output, size, *v);
   return 1;
 }
 
@@ -384,42 +378,24 @@ std::optional<std::string> FindDriverFile(HANDLE printer, const std::function<bo
   return std::nullopt;
 }
 
-std::string BaseName(const std::string& path) {
-  std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// Whether the file name of a path (after its last backslash or slash) is `name`, ignoring case.
+bool FileNameIs(const std::string& path, const char* name) {
+  const std::u16string folded = FoldName(path);
+  const std::size_t slash = folded.find_last_of(u"\\/");
+  return folded.substr(slash == std::u16string::npos ? 0 : slash + 1) == FoldName(name);
 }
 
-}  // namespace
-
-int LocateDriverFile(HANDLE printer, const char* name, char* output, std::size_t size) {
-  if (output && size) std::memset(output, 0, size);
-  if (!name || !output || size == 0) return 0;
-  const std::string wanted = Upper(name);
-  OutputDebugStringA(wanted.c_str());
-  auto found = FindDriverFile(printer, [&](const std::string& path) { return Contains(Upper(path), wanted.c_str()); });
-  if (!found) return 0;
-  CopyText(output, size, Upper(*found));
-  return 1;
-}
-
-int LocateDriverFileNamed(HANDLE printer, const char* name, char* output, std::size_t size) {
-  if (output && size) std::memset(output, 0, size);
-  if (!name || !output || size == 0) return 0;
-  auto found = FindDriverFile(printer, [&](const std::string& path) { return EqualNoCase(BaseName(path), name); });
-  if (!found) return 0;
-  CopyText(output, size, *found);
-  return 1;
-}
-
-int LocateDriverFile9x(const char* driver, const char* name, char* output) {
+// The 9x driver's "Dependent Files": the system directory and the first stored name that
+// `matches`.
+int Find9xDriverFile(const char* driver, const char* name, char* output,
+                     const std::function<bool(const std::string&)>& matches) {
   output[0] = '\0';
   if (!driver || !name || !IsPlainKeyName(driver)) return 0;
   const std::string key = std::string(k9xDriversKey) + "\\" + driver;
   auto names = machine::ReadTexts(HKEY_LOCAL_MACHINE, key, "Dependent Files", 4096);
   if (!names) return 0;
-  const std::string wanted = Upper(name);
   for (const std::string& n : *names) {
-    if (!Contains(Upper(n), wanted.c_str())) continue;
+    if (!matches(n)) continue;
     char16_t dir[kAddressSize] = {};
     UINT len = GetSystemDirectoryW(dir, kAddressSize);
     std::string path = plat::ToAnsi(std::u16string_view(dir, len));
@@ -428,6 +404,35 @@ int LocateDriverFile9x(const char* driver, const char* name, char* output) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int LocateDriverFile(HANDLE printer, const char* name, char* output, std::size_t size) {
+  if (output && size) std::memset(output, 0, size);
+  if (!name || !output || size == 0) return 0;
+  OutputDebugStringA(UpperName(name).c_str());
+  auto found = FindDriverFile(printer, [&](const std::string& path) { return ContainsName(path, name); });
+  if (!found) return 0;
+  CopyText(output, size, UpperName(*found));
+  return 1;
+}
+
+int LocateDriverFileNamed(HANDLE printer, const char* name, char* output, std::size_t size) {
+  if (output && size) std::memset(output, 0, size);
+  if (!name || !output || size == 0) return 0;
+  auto found = FindDriverFile(printer, [&](const std::string& path) { return FileNameIs(path, name); });
+  if (!found) return 0;
+  CopyText(output, size, *found);
+  return 1;
+}
+
+int LocateDriverFile9x(const char* driver, const char* name, char* output) {
+  return Find9xDriverFile(driver, name, output, [&](const std::string& n) { return ContainsName(n, name); });
+}
+
+int LocateDriverFile9xNamed(const char* driver, const char* name, char* output) {
+  return Find9xDriverFile(driver, name, output, [&](const std::string& n) { return FileNameIs(n, name); });
 }
 
 }  // namespace mfpq

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "machine.h"
+#include "mfpquery/names.h"
 #include "mfpquery/resolver.h"
 #include "win/errhandlingapi.h"
 #include "win/winreg.h"
@@ -12,13 +13,6 @@
 namespace mfpq {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
-
 bool LeadingBackslash(const std::string& s) { return (!s.empty() && s[0] == '\\') || (s.size() > 1 && s[1] == '\\'); }
 
 bool NumericText(const std::string& s) {
@@ -26,8 +20,6 @@ bool NumericText(const std::string& s) {
     if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') return false;
   return true;
 }
-
-void Put(char* output, const std::string& text) { CopyText(output, kAddressSize, text); }
 
 std::optional<std::string> PortValue(const char* key, const std::string& port, const char* value) {
   if (!IsPlainKeyName(port)) return std::nullopt;
@@ -47,12 +39,13 @@ std::string AippHost(const std::string& url) {
 
 }  // namespace
 
-int FindPrinterServer(const char* printer_name, char* output, HANDLE printer) {
-  if (!printer_name || !output) return 0;
+int FindPrinterServer(const char* printer_name, char* output, std::size_t size, HANDLE printer) {
+  if (!printer_name || !output || size == 0) return 0;
+  auto put = [output, size](const std::string& text) { CopyText(output, size, text); };
   std::string name = printer_name;
   if (!name.empty() && name.back() == ',') {
     name.pop_back();
-    Put(output, name);
+    put(name);
     return 1;
   }
   auto enumerate = [](DWORD flags) { return EnumeratePrinters(flags); };
@@ -67,7 +60,7 @@ int FindPrinterServer(const char* printer_name, char* output, HANDLE printer) {
     if (!SameName(p.printer_name, name)) continue;
     found = true;
     if (p.attributes & PRINTER_ATTRIBUTE_NETWORK) {
-      Put(output, FirstComponent(p.port_name));
+      put(FirstComponent(p.port_name));
       break;
     }
   }
@@ -76,12 +69,12 @@ int FindPrinterServer(const char* printer_name, char* output, HANDLE printer) {
       for (const PrinterInfo& p : *local) {
         if (!SameName(p.printer_name, name)) continue;
         if (LeadingBackslash(p.port_name) || IsWindows9x()) {
-          Put(output, FirstComponent(p.port_name));
+          put(FirstComponent(p.port_name));
           found = true;
         } else if (auto url = PortValue(kAippPortsKey, p.port_name, "Url")) {
           std::string host = AippHost(*url);
           if (!host.empty() && (std::isdigit(static_cast<unsigned char>(host.back())) || host.back() == '.')) {
-            Put(output, host);
+            put(host);
             return 2;
           }
         }
@@ -93,7 +86,7 @@ int FindPrinterServer(const char* printer_name, char* output, HANDLE printer) {
     if (auto connections = enumerate(PRINTER_ENUM_CONNECTIONS)) {
       for (const PrinterInfo& p : *connections) {
         if (!SameName(p.driver_name, name)) continue;
-        if (LeadingBackslash(p.printer_name)) Put(output, FirstComponent(p.printer_name));
+        if (LeadingBackslash(p.printer_name)) put(FirstComponent(p.printer_name));
         found = true;
         break;
       }
@@ -105,15 +98,15 @@ int FindPrinterServer(const char* printer_name, char* output, HANDLE printer) {
       for (const PrinterInfo& p : *local)
         if (SameName(p.printer_name, name)) port = p.port_name;
     if (auto ip = PortValue(kTcpPortsKey, port, "IPAddress")) {
-      Put(output, *ip);
+      put(*ip);
       return 2;
     }
     if (auto host = PortValue(kTcpPortsKey, port, "HostName")) {
-      Put(output, *host);
+      put(*host);
       return 1;
     }
     if (auto server = PortValue(kLprPortsKey, port, "Server Name")) {
-      Put(output, *server);
+      put(*server);
       return NumericText(*server) ? 2 : 1;
     }
   }
@@ -123,7 +116,7 @@ int FindPrinterServer(const char* printer_name, char* output, HANDLE printer) {
     if (auto everything = enumerate(all)) {
       for (const PrinterInfo& p : *everything) {
         if (!SameName(p.printer_name, name)) continue;
-        if (LeadingBackslash(p.port_name)) Put(output, FirstComponent(p.port_name));
+        if (LeadingBackslash(p.port_name)) put(FirstComponent(p.port_name));
         found = true;
         break;
       }
@@ -138,7 +131,7 @@ int FindPrinterServer(const char* printer_name, char* output, HANDLE printer) {
             machine::KeyExists(HKEY_LOCAL_MACHINE, std::string(kInternetPortsKey) + "\\" + port) &&
             port.rfind("http://", 0) == 0) {
           std::string rest = port.substr(7);
-          Put(output, rest.substr(0, rest.find(':')));
+          put(rest.substr(0, rest.find(':')));
           found = true;
         }
       }
@@ -147,7 +140,7 @@ int FindPrinterServer(const char* printer_name, char* output, HANDLE printer) {
   }
   if (found) return 1;
   if (name.size() >= 2 && name[0] == '\\' && name[1] == '\\') {
-    Put(output, FirstComponent(name));
+    put(FirstComponent(name));
     return 1;
   }
   OutputDebugStringA("Returning ZERO");

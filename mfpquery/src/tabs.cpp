@@ -104,15 +104,15 @@ TabTable ReadTabManufacturerTable(const char* address, bool ipx) {
 
 std::string FindTabDeviceAddress(char* printer, bool* ipx) {
   *ipx = false;
-  char server[256] = {};
-  const int kind = FindPrinterServer(printer, server, nullptr);
+  char server[kAddressSize] = {};
+  const int kind = FindPrinterServer(printer, server, sizeof server, nullptr);
   if (kind == 0) return {};
   if (kind == 2) return server;
   char numeric[kAddressSize] = {};
   ProbeHostName(server, numeric);
   if (numeric[0]) return numeric;
-  char found[256] = {};
-  if (!FindIpxDeviceByName(server, found)) ReadMachineDiscoveredAddress(printer, found);
+  char found[kAddressSize] = {};
+  if (!FindIpxDeviceByName(server, found)) ReadMachineDiscoveredAddress(printer, found, sizeof found);
   if (!found[0]) return {};
   *ipx = true;
   return found;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <mfptest/libraries.h>
 #include <mfptest/printer_builder.h>
 #include <mfptest/root.h>
 
@@ -23,7 +24,9 @@
 #include "mfpquery/ipx.h"
 #include "mfpquery/login.h"
 #include "mfpquery/resolver.h"
+#include "plat/codepage.h"
 #include "plat/testing/automation.h"
+#include "plat/testing/machine.h"
 #include "win/handleapi.h"
 #include "win/synchapi.h"
 #include "win/winreg.h"
@@ -220,6 +223,38 @@ TEST_F(DialogsTest, LoginWithoutUserServerOrTransport) {
   EXPECT_EQ(u"PELVANE QUORELLE412-626", boxes[0].caption);
 }
 
+// A name and password whose escaped ANSI text makes the request too long are sent nowhere, and
+// the user is told so, not that the device refused them.
+TEST_F(DialogsTest, LoginTooLongForOneRequest) {
+  plat::SetMachineSetting("ACP", u"932");
+  struct Case {
+    std::u16string user, password;
+    bool fits;
+  } cases[] = {
+      {std::u16string(85, u'&'), u"", false},                                 // 425 bytes once escaped
+      {std::u16string(85, u'\u30A2'), std::u16string(85, u'\u30A2'), false},  // two bytes a character
+      {std::u16string(90, u'\u30A2'), u"", true},                             // 180 bytes: fits
+  };
+  for (const Case& c : cases) {
+    device_.requests.clear();
+    device_.replies.assign({std::string("<ReturnValue>1</ReturnValue>")});
+    ui::Session s([](const std::string& why) { ADD_FAILURE() << why; });
+    if (!c.fits) s.ExpectMessageBox(u"The username and password are too long.", IDOK);
+    s.ExpectDialog(4004, [&](ui::DialogDriver& d) {
+      d.Type(4001, c.user);
+      d.Type(4004, c.password);
+      d.Click(4008);
+      if (IsWindowVisible(d.hwnd())) d.Cancel();
+    });
+    char user[512] = {}, password[512] = {};
+    EXPECT_EQ(c.fits ? 1 : 0, mfpq::RunLogin(user, password, "srv1,", 1, false));
+    EXPECT_EQ(c.fits ? 1u : 0u, device_.requests.size());
+    if (c.fits) {
+      EXPECT_EQ(plat::ToAnsi(c.user), user);
+    }
+  }
+}
+
 TEST_F(DialogsTest, IpxLookupTakesTheDeviceThatAnswersToTheName) {
   std::vector<std::string> instances;
   std::vector<std::string> providers;
@@ -323,6 +358,37 @@ TEST_F(DialogsTest, FaxDiscoveryFromTheDriverFiles) {
   CloseHandle(open);
   EXPECT_EQ(1, mfpq::PnpFaxLocalDiscovery("fax", fax));
   for (HANDLE h : {fax, lookalike, plain}) ClosePrinter(h);
+}
+
+// On Windows 9x the library is taken from the driver's list of files as well, and again only a
+// file of exactly that name.
+TEST_F(DialogsTest, FaxDiscoveryOnWindows9xTakesOnlyTheNamedFile) {
+  plat::SetMachineSetting("Administrators", u"tester");  // to write the driver's key
+  plat::SetMachineSetting("OSVersion", u"4.10.2222");
+  plat::SetMachineSetting("OSPlatformId", u"1");
+  ASSERT_TRUE(mfpq::IsWindows9x());
+  for (const char16_t* file : {u"faxdisc.dll", u"myfaxdisc.dll"})
+    ASSERT_FALSE(mfptest::InstallLibrary("faxdisc_stub", u"C:\\Windows\\System32", file).empty());
+  const std::u16string drivers = u"System\\CurrentControlSet\\Control\\Print\\Environments\\Windows 4.0\\Drivers\\";
+  auto files = [&](const char16_t* driver, std::u16string list) {
+    list.push_back(u'\0');
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (drivers + driver).c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, u"Dependent Files", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
+                             static_cast<DWORD>((list.size() + 1) * 2)));
+    RegCloseKey(key);
+  };
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"fax").Port(u"FAXPORT1").Driver(u"Fax Driver").Install());
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"lookalike").Port(u"FAXPORT2").Driver(u"Other Driver").Install());
+  files(u"Fax Driver", std::u16string(u"prnres.dll\0FAXDISC.DLL", 22));
+  files(u"Other Driver", std::u16string(u"myfaxdisc.dll\0faxdisc.dll.bak", 29));
+  EXPECT_EQ(1, mfpq::PnpFaxLocalDiscovery("fax", nullptr));
+  EXPECT_EQ(0, mfpq::PnpFaxLocalDiscovery("lookalike", nullptr));
+  char address[260] = {};
+  EXPECT_EQ(0, mfpq::ReadDiscoveredAddress("FAXPORT2", address, 7));
+  EXPECT_EQ(1, mfpq::ReadDiscoveredAddress("FAXPORT1", address, 7));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include "mfpquery/tabs.h"
+#include "plat/codepage.h"
+#include "plat/testing/machine.h"
+
 using namespace querytest;
 
 namespace {
@@ -34,6 +38,8 @@ TEST_F(ResolverTest, LocalPortsGiveTheirAddresses) {
   AddPrinter(u"short", u"IP_short", u"1.2.3");  // under 7 bytes: not taken; no discovery value
   AddPrinter(u"url", u"http://host1:631/ipp/port1");
   AddPrinter(u"url6", u"http://[fe80::1]/x");
+  AddPrinter(u"mapped", u"http://[::ffff:127.0.0.15]:631/ipp/print");
+  AddPrinter(u"mapped6", u"https://[::ffff:10.0.0.8]/x");
   AddPrinter(u"secure", u"https://10.0.0.7/printers/a");
   AddPrinter(u"ipp", u"ipp://dev9/ipp");
   AddPrinter(u"ippfound", u"ipp://dev10/ipp");
@@ -52,13 +58,22 @@ TEST_F(ResolverTest, LocalPortsGiveTheirAddresses) {
     int result;
     const char* address;
   } cases[] = {
-      {u"tcp", 0, "10.1.2.3"},    {u"hostonly", 0, "10.9.9.2"},  // every answer written, the last stays
-      {u"short", 50, ""},         {u"url", 0, "host1"},
-      {u"url6", 0, "fe80::1"},    {u"secure", 0, "10.0.0.7"},
-      {u"ipp", 50, ""},           {u"ippfound", 0, "10.0.0.9"},
-      {u"lpt", 0, "LPT1"},        {u"hostport", 0, "host"},
-      {u"dotted", 0, "10.1.1.5"}, {u"usb", 0, "USB001"},
-      {u"hyphen", 0, "fe80::1"},  {u"hyphenhost", 50, "my-print-srv.corp"},  // a host name is no IPv6 literal
+      {u"tcp", 0, "10.1.2.3"},
+      {u"hostonly", 0, "10.9.9.2"},  // every answer written, the last stays
+      {u"short", 50, ""},
+      {u"url", 0, "host1"},
+      {u"url6", 0, "fe80::1"},
+      {u"secure", 0, "10.0.0.7"},
+      {u"mapped", 0, "::ffff:127.0.0.15"},
+      {u"mapped6", 0, "::ffff:10.0.0.8"},  // a literal with dots stays whole
+      {u"ipp", 50, ""},
+      {u"ippfound", 0, "10.0.0.9"},
+      {u"lpt", 0, "LPT1"},
+      {u"hostport", 0, "host"},
+      {u"dotted", 0, "10.1.1.5"},
+      {u"usb", 0, "USB001"},
+      {u"hyphen", 0, "fe80::1"},
+      {u"hyphenhost", 50, "my-print-srv.corp"},  // a host name is no IPv6 literal
       {u"missing", 10, ""},
   };
   for (const Case& c : cases) {
@@ -189,11 +204,11 @@ TEST_F(ResolverTest, WsdPortReadsTheDeviceKeyOfItsDefaultName) {
 
 TEST_F(ResolverTest, FindPrinterServerChain) {
   char out[mfpq::kAddressSize] = {};
-  EXPECT_EQ(1, mfpq::FindPrinterServer("10.1.1.5,", out, nullptr));
+  EXPECT_EQ(1, mfpq::FindPrinterServer("10.1.1.5,", out, sizeof out, nullptr));
   EXPECT_STREQ(out, "10.1.1.5");
   AddPrinter(u"tcp", u"IP_10.1.2.3", u"10.1.2.3");
   std::memset(out, 0, sizeof out);
-  EXPECT_EQ(2, mfpq::FindPrinterServer("TCP", out, nullptr));
+  EXPECT_EQ(2, mfpq::FindPrinterServer("TCP", out, sizeof out, nullptr));
   EXPECT_STREQ(out, "10.1.2.3");
   // A network printer by its name: the server of its port; a connection by its driver's name:
   // the server of the connection's name.
@@ -205,17 +220,102 @@ TEST_F(ResolverTest, FindPrinterServerChain) {
                                .Connection()
                                .Install());
   std::memset(out, 0, sizeof out);
-  EXPECT_EQ(1, mfpq::FindPrinterServer("\\\\SRV1\\shared", out, nullptr));
+  EXPECT_EQ(1, mfpq::FindPrinterServer("\\\\SRV1\\shared", out, sizeof out, nullptr));
   EXPECT_STREQ(out, "srv1");
   std::memset(out, 0, sizeof out);
-  EXPECT_EQ(1, mfpq::FindPrinterServer("ConnDriver", out, nullptr));
+  EXPECT_EQ(1, mfpq::FindPrinterServer("ConnDriver", out, sizeof out, nullptr));
   EXPECT_STREQ(out, "srv3");
   std::memset(out, 0, sizeof out);
-  EXPECT_EQ(1, mfpq::FindPrinterServer("\\\\srv4\\x", out, nullptr));
+  EXPECT_EQ(1, mfpq::FindPrinterServer("\\\\srv4\\x", out, sizeof out, nullptr));
   EXPECT_STREQ(out, "srv4");
-  EXPECT_EQ(0, mfpq::FindPrinterServer("nothing", out, nullptr));
+  EXPECT_EQ(0, mfpq::FindPrinterServer("nothing", out, sizeof out, nullptr));
   mfpq::SetPrinterEnumerator([](DWORD) { return std::optional<std::vector<mfpq::PrinterInfo>>(); });
-  EXPECT_EQ(0, mfpq::FindPrinterServer("shared", out, nullptr));
+  EXPECT_EQ(0, mfpq::FindPrinterServer("shared", out, sizeof out, nullptr));
+}
+
+// What the server search and the machine-wide discovery value write stays within the output
+// size the caller gives.
+TEST_F(ResolverTest, ServerAndMachineValueStayWithinTheOutput) {
+  AddPrinter(u"far", u"FARPORT");
+  SetText(HKEY_LOCAL_MACHINE, u"Software\\HV-3320\\Pelvane Quorelle HV-3320 Client\\XQ-DocMon\\PrinterDiscovery",
+          u"FARPORT", std::u16string(200, u'9'));
+  char out[64];
+  std::memset(out, '#', sizeof out);
+  EXPECT_EQ(1, mfpq::FindPrinterServer((std::string(100, 'h') + ",").c_str(), out, 16, nullptr));
+  EXPECT_EQ(std::string(15, 'h'), out);
+  EXPECT_EQ('#', out[16]);
+  std::memset(out, '#', sizeof out);
+  EXPECT_EQ(1, mfpq::ReadMachineDiscoveredAddress("far", out, 16));
+  EXPECT_EQ(std::string(15, '9'), out);
+  EXPECT_EQ('#', out[16]);
+  char whole[mfpq::kAddressSize];
+  EXPECT_EQ(1, mfpq::ReadMachineDiscoveredAddress("far", whole, sizeof whole));
+  EXPECT_EQ(std::string(200, '9'), whole);
+}
+
+// A server name taken from the printer's name itself (a name ending in ",", or one that begins
+// with two backslashes) is cut to the 259 characters an address text holds.
+TEST_F(ResolverTest, TabDeviceAddressOfLongNames) {
+  std::vector<std::string> asked;
+  mfpq::SetHostResolver([&](const std::string& host) {
+    asked.push_back(host);
+    return std::vector<std::string>{"10.1.1.9"};
+  });
+  mfpq::SetPrinterEnumerator([](DWORD) { return std::optional(std::vector<mfpq::PrinterInfo>{}); });
+  struct Case {
+    std::string printer, server;
+  } cases[] = {
+      {std::string(300, 'h') + ",", std::string(259, 'h')},
+      {std::string(257, 'h') + ",", std::string(257, 'h')},
+      {"\\\\" + std::string(256, 'u'), std::string(256, 'u')},
+      {"\\\\" + std::string(280, 'u') + "\\q", std::string(259, 'u')},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.printer.size());
+    asked.clear();
+    bool ipx = true;
+    EXPECT_EQ("10.1.1.9", mfpq::FindTabDeviceAddress(c.printer.data(), &ipx));
+    EXPECT_FALSE(ipx);
+    EXPECT_EQ(std::vector<std::string>{c.server}, asked);
+  }
+}
+
+// Under a double-byte code page names are compared by their characters: "\u30A2" (83 41) is
+// not "\u30C2" (83 61), although byte by byte the two differ only in the case of a trail byte;
+// letters of any case still match ("\u0434" and "\u0414").
+TEST_F(ResolverTest, DoubleByteNamesCompareByCharacter) {
+  plat::SetMachineSetting("ACP", u"932");
+  const auto ansi = [](const char16_t* text) { return plat::ToAnsi(text); };
+  ASSERT_EQ("\x83\x41", ansi(u"\u30A2"));
+  ASSERT_EQ("\x83\x61", ansi(u"\u30C2"));
+  AddPrinter(u"\u30A2", u"IP_10.0.0.1", u"10.0.0.1");
+  AddPrinter(u"\u30C2", u"IP_10.0.0.2", u"10.0.0.2");
+  AddPrinter(u"\u0414", u"IP_10.0.0.3", u"10.0.0.3");
+  struct Case {
+    const char16_t* name;
+    const char* server;
+  } cases[] = {{u"\u30A2", "10.0.0.1"}, {u"\u30C2", "10.0.0.2"}, {u"\u0434", "10.0.0.3"}};
+  for (const Case& c : cases) {
+    char out[mfpq::kAddressSize] = {};
+    EXPECT_EQ(2, mfpq::FindPrinterServer(ansi(c.name).c_str(), out, sizeof out, nullptr)) << c.server;
+    EXPECT_STREQ(c.server, out);
+  }
+
+  ASSERT_EQ(ERROR_SUCCESS,
+            mfptest::PrinterBuilder(u"fax").DependentFile(u"\u30A2fax.dll").DependentFile(u"\u0434.dll").Install());
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<char16_t*>(u"fax"), &h, nullptr));
+  char path[261];
+  EXPECT_EQ(0, mfpq::LocateDriverFile(h, ansi(u"\u30C2FAX").c_str(), path, 260));
+  EXPECT_EQ(0, mfpq::LocateDriverFileNamed(h, ansi(u"\u30C2fax.dll").c_str(), path, 260));
+  ASSERT_EQ(1, mfpq::LocateDriverFile(h, ansi(u"\u30A2fax").c_str(), path, 260));
+  // Upper case by characters: the double-byte character stays itself.
+  EXPECT_NE(std::string(path).find(ansi(u"\\\u30A2FAX.DLL")), std::string::npos) << path;
+  ASSERT_EQ(1, mfpq::LocateDriverFile(h, ansi(u"\u0414.DLL").c_str(), path, 260));
+  EXPECT_NE(std::string(path).find(ansi(u"\\\u0414.DLL")), std::string::npos) << path;
+  ASSERT_EQ(1, mfpq::LocateDriverFileNamed(h, ansi(u"\u30A2FAX.DLL").c_str(), path, 260));
+  EXPECT_NE(std::string(path).find(ansi(u"\\\u30A2fax.dll")), std::string::npos) << path;
+  ClosePrinter(h);
 }
 
 TEST_F(ResolverTest, DriverFilesByContainmentAndByExactName) {

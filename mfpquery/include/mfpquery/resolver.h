@@ -72,7 +72,9 @@ int ResolveControllerAddress(PrinterInfo* info, char* address, int family, HANDL
 // who owns the desktop) into `address`: 1 read, 0 not.
 int ReadDiscoveredAddressUnder(const char* key, const char* port, char* address);
 int ReadDiscoveredAddress(const char* port, char* address, int family);
-int ReadMachineDiscoveredAddress(const char* printer_name, char* output);
+// The machine-wide discovery value of the printer's port (at most 255 characters, and at most
+// size - 1) into `output`; empty when there is none. Always 1.
+int ReadMachineDiscoveredAddress(const char* printer_name, char* output, std::size_t size);
 
 // 3 a supported device, 4 not (or no answer, or only the IPX session opened), -2 no session.
 int IsSupportedDevice(const char* address);
@@ -87,9 +89,14 @@ int ProbeHostName(const char* host, char* output);
 int LocateDriverFile(HANDLE printer, const char* name, char* output, std::size_t size);
 // The driver file whose file name is exactly `name` (ignoring case), path as stored.
 int LocateDriverFileNamed(HANDLE printer, const char* name, char* output, std::size_t size);
+// The same two searches among a Windows 9x driver's "Dependent Files": the system directory
+// and the name as stored, in `output` of kAddressSize bytes.
 int LocateDriverFile9x(const char* driver, const char* name, char* output);
+int LocateDriverFile9xNamed(const char* driver, const char* name, char* output);
 
 // 0 nothing found, 1 a server or host name (or found without a name), 2 a numeric address.
-int FindPrinterServer(const char* printer_name, char* output, HANDLE printer);
+// `output` holds `size` bytes; what is written there is at most size - 1 characters and its
+// terminator.
+int FindPrinterServer(const char* printer_name, char* output, std::size_t size, HANDLE printer);
 
 }  // namespace mfpq
