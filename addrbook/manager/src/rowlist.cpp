@@ -67,4 +67,15 @@ void ReadingIme::Focus(HWND edit, bool gained) {
   ImmReleaseContext(edit, context);
 }
 
+void DetachedIme::Focus(HWND edit, bool gained) {
+  if (gained) {
+    edit_ = edit;
+    context_ = ImmAssociateContext(edit, nullptr);
+  } else if (edit == edit_) {
+    ImmAssociateContext(edit, context_);
+    edit_ = nullptr;
+    context_ = nullptr;
+  }
+}
+
 }  // namespace abmanager
