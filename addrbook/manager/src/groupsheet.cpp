@@ -130,8 +130,7 @@ void ListMembers(GroupPage& p, HWND page) {
   p.reading = reading;
   if (p.reading_editable) SetControlAnsi(page, kReading, p.reading);
   if (EditState().book_kind == 1) SetControlAnsi(page, kKey, std::string(extra, strnlen(extra, 8)));
-  if (!OpenBookWithRetry(open, close, p.contact_book.c_str(), 'r'))
-    return l.Show(text::kOpenFailed, Box::kError);
+  if (!OpenBookWithRetry(open, close, p.contact_book.c_str(), 'r')) return l.Show(text::kOpenFailed, Box::kError);
   auto get = db.Get<GetContactFn>("GetContact");
   if (!get) {
     close();

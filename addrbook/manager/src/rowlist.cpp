@@ -60,8 +60,8 @@ void ReadingIme::Focus(HWND edit, bool gained) {
     ImmSetOpenStatus(context, TRUE);
     ImmSetConversionStatus(context, IME_CMODE_NATIVE | IME_CMODE_KATAKANA | IME_CMODE_FULLSHAPE, sentence_);
   } else if (saved_) {
-    if (was_open_) ImmSetConversionStatus(context, conversion_, sentence_);
-    else ImmSetOpenStatus(context, FALSE);
+    ImmSetConversionStatus(context, conversion_, sentence_);
+    if (!was_open_) ImmSetOpenStatus(context, FALSE);
     saved_ = false;
   }
   ImmReleaseContext(edit, context);

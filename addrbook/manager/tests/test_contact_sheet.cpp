@@ -251,13 +251,18 @@ TEST_F(ContactSheet, TheInputMethodFollowsTheFocus) {
     EXPECT_TRUE(ImmGetOpenStatus(context));
     EXPECT_EQ(static_cast<DWORD>(IME_CMODE_NATIVE | IME_CMODE_KATAKANA | IME_CMODE_FULLSHAPE), conversion);
     SetFocus(personal.Control(kCompany));
-    EXPECT_FALSE(ImmGetOpenStatus(context));  // it was closed before
+    EXPECT_FALSE(ImmGetOpenStatus(context));  // as it was before
+    ImmGetConversionStatus(context, &conversion, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(IME_CMODE_ALPHANUMERIC), conversion);
     auto calls = ui::ImeCalls();
-    ASSERT_EQ(3u, calls.size());
-    EXPECT_EQ(Kind::kSetOpen, calls[0].kind);
-    EXPECT_EQ(Kind::kSetConversion, calls[1].kind);
-    EXPECT_EQ(Kind::kSetOpen, calls[2].kind);
-    EXPECT_EQ(0u, calls[2].value);
+    EXPECT_EQ(4u, calls.size());
+    if (calls.size() == 4) {
+      EXPECT_EQ(Kind::kSetOpen, calls[0].kind);
+      EXPECT_EQ(Kind::kSetConversion, calls[1].kind);
+      EXPECT_EQ(Kind::kSetConversion, calls[2].kind);
+      EXPECT_EQ(Kind::kSetOpen, calls[3].kind);
+      EXPECT_EQ(0u, calls[3].value);
+    }
     auto detached = [&](ui::DialogDriver& page, int id, int away) {
       HWND edit = page.Control(id);
       ui::ClearImeCalls();

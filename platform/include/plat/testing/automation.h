@@ -336,10 +336,10 @@ void ClearBeeps();
 enum class ImeCallKind { kAssociate, kSetOpen, kSetConversion };
 struct ImeCall {
   ImeCallKind kind = ImeCallKind::kAssociate;
-  HWND window = nullptr;    // kAssociate: the window given the context
-  HIMC context = nullptr;   // kAssociate: the context given (null: none); else the one changed
-  DWORD value = 0;          // kSetOpen: the open flag; kSetConversion: the conversion mode
-  DWORD sentence = 0;       // kSetConversion: the sentence mode
+  HWND window = nullptr;   // kAssociate: the window given the context
+  HIMC context = nullptr;  // kAssociate: the context given (null: none); else the one changed
+  DWORD value = 0;         // kSetOpen: the open flag; kSetConversion: the conversion mode
+  DWORD sentence = 0;      // kSetConversion: the sentence mode
 };
 std::vector<ImeCall> ImeCalls();
 void ClearImeCalls();
