@@ -310,7 +310,7 @@ HGLOBAL HttpGetFile(HINTERNET connection, const char* path, DWORD expected_size,
            (static_cast<double>(capacity) / static_cast<double>(kImageChunkBytes));
   size_t total = 0;
   if (received_bytes) *received_bytes = 0;
-  if (percentage) *percentage = start_percentage;
+  StorePercentage(percentage, start_percentage);
   for (;;) {
     if (abort_event && WaitForSingleObject(abort_event, 0) == WAIT_OBJECT_0) {
       DebugOut("\n <<<<****  Operation Aborted ****>>>>\n");
@@ -339,7 +339,7 @@ HGLOBAL HttpGetFile(HINTERNET connection, const char* path, DWORD expected_size,
       // Reads may return less than a chunk: the value stops at the end percentage, so
       // that it never runs past it and falls back when the transfer ends.
       double cap = end_percentage > start_percentage ? end_percentage : 100;
-      if (percentage) *percentage = running > cap ? static_cast<DWORD>(cap) : static_cast<DWORD>(running);
+      StorePercentage(percentage, running > cap ? static_cast<DWORD>(cap) : static_cast<DWORD>(running));
       SetEvent(progress_event);
       Sleep(5);
     }
@@ -350,7 +350,7 @@ HGLOBAL HttpGetFile(HINTERNET connection, const char* path, DWORD expected_size,
     return fail(8);
   }
   if (progress_event) {
-    if (percentage) *percentage = end_percentage;
+    StorePercentage(percentage, end_percentage);
     SetEvent(progress_event);
     Sleep(5);
   }

@@ -2,6 +2,7 @@
 // readers and record builders. Tests link it directly.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,10 @@ BOOL HttpSendRequestWithRetry(HINTERNET request, const char* headers, DWORD head
 DWORD ReceiveTimeoutFor(std::string_view path);
 HGLOBAL BoxProcGet(BoxConnection* c, const std::string& path_and_query);                  // _kvBoxProcGet
 HGLOBAL BoxProcPost(BoxConnection* c, const std::string& path, const std::string& body);  // _kvBoxProcPost
+// The caller's percentage word, which its other thread reads while a transfer runs.
+inline void StorePercentage(DWORD* percentage, DWORD value) {
+  if (percentage) std::atomic_ref<DWORD>(*percentage).store(value);
+}
 HGLOBAL HttpGetFile(HINTERNET connection, const char* path, DWORD expected_size, HANDLE abort_event,
                     HANDLE progress_event, DWORD* percentage, DWORD start_percentage, DWORD end_percentage,
                     DWORD* received_bytes, DWORD ssl_flag);  // _kvHttpGetFile

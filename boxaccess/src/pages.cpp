@@ -7,6 +7,7 @@
 #include <win/libloaderapi.h>
 
 #include <pekLibW/pekLibW.h>
+#include <plat/codepage.h>
 #include <plat/imaging.h>
 
 #include "export_helpers.h"
@@ -18,7 +19,7 @@ namespace im = plat::imaging;
 namespace {
 
 void SetPercentage(DWORD* percentage, HANDLE progress_event, DWORD value) {
-  if (percentage) *percentage = value;
+  StorePercentage(percentage, value);
   if (progress_event) SetEvent(progress_event);
   Sleep(5);
 }
@@ -238,7 +239,7 @@ DWORD SaveBmp(HGLOBAL dib, const char* path) {
   };
   put32(2, static_cast<std::uint32_t>(size + 14));
   put32(10, static_cast<std::uint32_t>(14 + im::DibHeaderBytes(*v.header)));
-  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+  HANDLE h = CreateFileW(plat::FromAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return MapImagingResult(-8);
   DWORD written = 0;

@@ -9,8 +9,8 @@
 #include <win/handleapi.h>
 #include <win/sysinfoapi.h>
 
+#include <plat/codepage.h>
 #include <plat/imaging.h>
-#include <plat/unicode.h>
 
 #include "internal.h"
 
@@ -68,12 +68,18 @@ DWORD MapWriterCode(DWORD code) {
   }
 }
 
+void FreeOffsets(OutputFile* state) {
+  delete[] state->offsets;
+  state->offsets = nullptr;
+  state->capacity = 0;
+}
+
 DWORD OpenOutput(const char* path, int overwrite, OutputFile* state, std::uint32_t kind, const char* log_name) {
   if (!path || !state) {
     LogFailure(log_name, 87);
     return 87;
   }
-  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  HANDLE h = CreateFileW(plat::FromAnsi(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                          overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
@@ -84,20 +90,13 @@ DWORD OpenOutput(const char* path, int overwrite, OutputFile* state, std::uint32
   state->file = h;
   state->kind = kind;
   state->pageCount = 0;
-  state->offsets = nullptr;
-  state->capacity = 0;
+  FreeOffsets(state);  // a PDF left unfinished with this record still holds its table
   return 0;
 }
 
 void CloseOutput(OutputFile* state) {
   if (state->file) CloseHandle(state->file);
   state->file = nullptr;
-}
-
-void FreeOffsets(OutputFile* state) {
-  delete[] state->offsets;
-  state->offsets = nullptr;
-  state->capacity = 0;
 }
 
 const unsigned char* Bytes(HGLOBAL h) { return BlockData(h); }
@@ -445,7 +444,7 @@ DWORD CheckPageCall(HGLOBAL data, DWORD kind, DWORD xdpi, DWORD ydpi, OutputFile
 using namespace boxaccess;
 
 BOXACCESS_API DWORD kvCreatePDFFile(const char* path, int overwrite, OutputFile* state) {
-  return OpenOutput(path, overwrite, state, 1, "kvCreateTiffFile - CreateFile");
+  return OpenOutput(path, overwrite, state, 1, "kvCreatePDFFile - CreateFile");
 }
 
 BOXACCESS_API DWORD kvCreateTiffFile(const char* path, int overwrite, OutputFile* state) {
@@ -495,7 +494,7 @@ BOXACCESS_API DWORD kvSaveBmpToJpeg(HGLOBAL data, const char* path, DWORD qualit
     bytes = encoded.data();
     size = encoded.size();
   }
-  HANDLE h = CreateFileW(plat::FromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr,
+  HANDLE h = CreateFileW(plat::FromAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr,
                          overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return encoded.empty() ? 82 : MapImagingResult(-8);
   DWORD e = Write(h, bytes, size);

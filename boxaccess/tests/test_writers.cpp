@@ -288,6 +288,56 @@ TEST_F(Writers, ExistingFilesAreKeptWithoutOverwrite) {
   CloseHandle(again.file);
 }
 
+TEST_F(Writers, PathsAreInTheAnsiCodePage) {
+  plat::SetMachineSetting("ACP", u"1252");
+  const std::string name = "caf\xE9";  // "café" in code page 1252
+  OutputFile pdf{};
+  ASSERT_EQ(kvCreatePDFFile(Win(name + ".pdf").c_str(), 0, &pdf), 0u);
+  CloseHandle(pdf.file);
+  EXPECT_TRUE(std::filesystem::exists(File("caf\u00e9.pdf")));
+  OutputFile tiff{};
+  ASSERT_EQ(kvCreateTiffFile(Win(name + ".tif").c_str(), 0, &tiff), 0u);
+  CloseHandle(tiff.file);
+  EXPECT_TRUE(std::filesystem::exists(File("caf\u00e9.tif")));
+  HGLOBAL j = Block(JpegOf(ColourDib(8, 8, 24)));
+  EXPECT_EQ(kvSaveBmpToJpeg(j, Win(name + ".jpg").c_str(), 50, 0), 0u);
+  GlobalFree(j);
+  EXPECT_TRUE(std::filesystem::exists(File("caf\u00e9.jpg")));
+}
+
+TEST_F(Writers, EachOpenLogsUnderItsOwnName) {
+  const struct {
+    DWORD (*open)(const char*, int, OutputFile*);
+    const char* file;
+    const char* line;
+  } cases[] = {{kvCreatePDFFile, "p.pdf", "\n==> kvCreatePDFFile - CreateFile Failed With ERROR - 80"},
+               {kvCreateTiffFile, "t.tif", "\n==> kvCreateTiffFile - CreateFile Failed With ERROR - 80"}};
+  for (const auto& c : cases) {
+    OutputFile out{};
+    ASSERT_EQ(c.open(Win(c.file).c_str(), 0, &out), 0u);
+    CloseHandle(out.file);
+    OutputFile again{};
+    EXPECT_EQ(c.open(Win(c.file).c_str(), 0, &again), 80u);
+    EXPECT_NE(Log().find(c.line), std::string::npos) << c.line;
+  }
+}
+
+// A PDF left unfinished (its last page never written) keeps its offset table in the state; a
+// new file opened with the same state lets go of it (the sanitizer build sees a leak).
+TEST_F(Writers, OpeningAgainFreesAnUnfinishedPdfsTable) {
+  OutputFile out{};
+  ASSERT_EQ(kvCreatePDFFile(Win("left.pdf").c_str(), 0, &out), 0u);
+  HGLOBAL g4 = Block(kFake);
+  ASSERT_EQ(kvAddPageToPDF(g4, 6, 200, 200, 100, 100, 50, &out, 0, "tests"), 0u);
+  GlobalFree(g4);
+  ASSERT_NE(out.offsets, nullptr);
+  CloseHandle(out.file);
+  ASSERT_EQ(kvCreatePDFFile(Win("next.pdf").c_str(), 0, &out), 0u);
+  EXPECT_EQ(out.offsets, nullptr);
+  EXPECT_EQ(out.capacity, 0u);
+  CloseHandle(out.file);
+}
+
 TEST_F(Writers, SaveBmpToJpegKeepsJpegBytesAndEncodesDibs) {
   const std::string jpeg = JpegOf(ColourDib(20, 10, 24));
   HGLOBAL j = Block(jpeg);

@@ -651,6 +651,7 @@ void ClearSheetExpectations() {
   ClearHelpCalls();
   ClearShellOpens();
   ClearBeeps();
+  ClearImeCalls();
   std::lock_guard<std::mutex> l(Sh().mu);
   Sh().sheets.clear();
   Sh().commons.clear();

@@ -1,5 +1,5 @@
-// The records of shell "open" requests and beeps (plat::automation::ShellOpens, Beeps), and
-// MessageBeep, which only records.
+// The records of shell "open" requests, beeps and input-method changes
+// (plat::automation::ShellOpens, Beeps, ImeCalls), and MessageBeep, which only records.
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -14,6 +14,7 @@ struct Records {
   std::mutex mu;
   std::vector<ShellOpen> opens;
   std::vector<UINT> beeps;
+  std::vector<ImeCall> ime;
 };
 
 Records& Rec() {
@@ -46,6 +47,21 @@ std::vector<UINT> Beeps() {
 void ClearBeeps() {
   std::lock_guard<std::mutex> l(Rec().mu);
   Rec().beeps.clear();
+}
+
+void RecordImeCall(ImeCall call) {
+  std::lock_guard<std::mutex> l(Rec().mu);
+  Rec().ime.push_back(call);
+}
+
+std::vector<ImeCall> ImeCalls() {
+  std::lock_guard<std::mutex> l(Rec().mu);
+  return Rec().ime;
+}
+
+void ClearImeCalls() {
+  std::lock_guard<std::mutex> l(Rec().mu);
+  Rec().ime.clear();
 }
 
 }  // namespace plat::automation

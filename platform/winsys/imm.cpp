@@ -1,8 +1,10 @@
 // Input-method contexts (win/imm.h): records of an open state and two modes, a default one
-// per thread, and the windows' associations.
+// per thread, and the windows' associations. Every change is also recorded for the tests
+// (plat::automation::ImeCalls).
 #include <map>
 #include <mutex>
 
+#include "winsys/automation_hooks.h"
 #include "win/errhandlingapi.h"
 #include "win/imm.h"
 #include "win/processthreadsapi.h"
@@ -73,6 +75,7 @@ HIMC ImmAssociateContext(HWND hWnd, HIMC hIMC) {
   if (hIMC && !Find(C(), hIMC)) return nullptr;
   const ULONG_PTR old = ContextOf(C(), hWnd);
   C().associated[hWnd] = reinterpret_cast<ULONG_PTR>(hIMC);
+  plat::automation::RecordImeCall({plat::automation::ImeCallKind::kAssociate, hWnd, hIMC, 0, 0});
   return AsHandle(old);
 }
 
@@ -104,6 +107,7 @@ BOOL ImmSetOpenStatus(HIMC hIMC, BOOL fOpen) {
   Context* c = Find(C(), hIMC);
   if (!c) return FALSE;
   c->open = fOpen != FALSE;
+  plat::automation::RecordImeCall({plat::automation::ImeCallKind::kSetOpen, nullptr, hIMC, c->open ? 1u : 0u, 0});
   return TRUE;
 }
 
@@ -122,5 +126,7 @@ BOOL ImmSetConversionStatus(HIMC hIMC, DWORD fdwConversion, DWORD fdwSentence) {
   if (!c) return FALSE;
   c->conversion = fdwConversion;
   c->sentence = fdwSentence;
+  plat::automation::RecordImeCall(
+      {plat::automation::ImeCallKind::kSetConversion, nullptr, hIMC, fdwConversion, fdwSentence});
   return TRUE;
 }

@@ -1,6 +1,7 @@
 // The stand-in raster library: fetch, convert, rotate, halve (contract in pekLibW.h).
 #include "pekLibW/pekLibW.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ struct Progress {
   HANDLE abort_event, progress_event;
   DWORD* percentage;
   void Set(DWORD value) const {
-    if (percentage) *percentage = value;
+    if (percentage) std::atomic_ref<DWORD>(*percentage).store(value);  // read by the caller's other thread
     if (progress_event) SetEvent(progress_event);
   }
   bool Aborted() const { return abort_event && WaitForSingleObject(abort_event, 0) == WAIT_OBJECT_0; }

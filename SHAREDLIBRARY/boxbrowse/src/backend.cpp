@@ -12,6 +12,7 @@
 #include <win/winuser.h>
 #include <win/memoryapi.h>
 
+#include <plat/codepage.h>
 #include <plat/unicode.h>
 
 std::atomic<DWORD> g_nBoxNumber{0};
@@ -318,12 +319,22 @@ BOOL CSHLIBBackEndData::GetEngineInfo(CSHLIBException* error, const char* admin_
   return Run(error, 281, [&] { return kvBoxGetEngineInfo(&m_connection, admin_password, &m_engineInfo); });
 }
 
+namespace {
+// The browser's path (UTF-8) as the writers take it: in the ANSI code page (null stays null).
+struct WriterPath {
+  explicit WriterPath(const char* utf8) : null(!utf8), ansi(utf8 ? plat::ToAnsi(plat::FromUtf8(utf8)) : "") {}
+  const char* get() const { return null ? nullptr : ansi.c_str(); }
+  bool null;
+  std::string ansi;
+};
+}  // namespace
+
 BOOL CSHLIBBackEndData::CreatePdf(const char* path, unsigned char overwrite, CSHLIBException* error) {
-  return Run(error, 291, [&] { return kvCreatePDFFile(path, overwrite, &m_outputFile); });
+  return Run(error, 291, [&] { return kvCreatePDFFile(WriterPath(path).get(), overwrite, &m_outputFile); });
 }
 
 BOOL CSHLIBBackEndData::CreateTiff(const char* path, unsigned char overwrite, CSHLIBException* error) {
-  return Run(error, 292, [&] { return kvCreateTiffFile(path, overwrite, &m_outputFile); });
+  return Run(error, 292, [&] { return kvCreateTiffFile(WriterPath(path).get(), overwrite, &m_outputFile); });
 }
 
 namespace {
@@ -350,7 +361,8 @@ BOOL CSHLIBBackEndData::AddPageToTiff(HGLOBAL image, const PageProperty* page, D
 
 BOOL CSHLIBBackEndData::SaveBitmapAsJpeg(const char* path, HGLOBAL bitmap, DWORD, int quality_kind,
                                          unsigned char overwrite, CSHLIBException* error) {
-  return Run(error, 311, [&] { return kvSaveBmpToJpeg(bitmap, path, QualityOf(quality_kind), overwrite); });
+  return Run(error, 311,
+             [&] { return kvSaveBmpToJpeg(bitmap, WriterPath(path).get(), QualityOf(quality_kind), overwrite); });
 }
 
 void CSHLIBBackEndData::FreeChosenPages(SelectedPageNode* node) {

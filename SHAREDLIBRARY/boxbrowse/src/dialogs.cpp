@@ -8,6 +8,7 @@
 
 #include <plat/unicode.h>
 
+#include "boxbrowse/properties.h"
 #include "texts.h"
 
 std::atomic<int> g_bPasswordChanged{0};
@@ -98,6 +99,14 @@ void CSHLIBPasswordDialog::OnOK() {
 void CSHLIBPasswordDialog::OnCancel() {
   g_bPasswordChanged = 0;
   EndDialog(2);
+}
+
+BOOL CSHLIBPasswordDialog::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F1) {
+    CSHLIBPropertySheet::ShowHelp(m_hWnd, 12288);
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(pMsg);
 }
 
 BEGIN_MESSAGE_MAP(CSHLIBOverWrite, CDialog)

@@ -283,7 +283,7 @@ void CSHLIBDownLoad::Download() {
       }
       Sleep(20);
       if (WaitForSingleObject(request->progress_event, 0) == WAIT_OBJECT_0) {
-        int now = static_cast<int>(percent);
+        int now = static_cast<int>(std::atomic_ref<DWORD>(percent).load());
         for (int p = m_pProgress->PagePercent(); p < now; ++p) m_pProgress->StepBar();
         if (now > m_pProgress->PagePercent()) m_pProgress->SetPagePercent(now);
       }

@@ -3,11 +3,22 @@
 #pragma once
 
 #include <mfptest/libraries.h>
+#include <plat/testing/automation.h>
+#include <win/htmlhelp.h>
 
 #include "box_fixture.h"
 #include "boxbrowse/backend.h"
 
 namespace boxtest {
+
+// The browser's help was opened once, at `context` of `file`.
+inline void ExpectOneHelpCall(const std::u16string& file, DWORD context) {
+  const auto calls = plat::automation::HelpCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].file, file);
+  EXPECT_EQ(calls[0].command, static_cast<UINT>(HH_HELP_CONTEXT));
+  EXPECT_EQ(calls[0].data, context);
+}
 
 class BrowserTest : public BoxTest {
  protected:

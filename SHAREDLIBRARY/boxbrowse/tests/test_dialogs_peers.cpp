@@ -96,6 +96,19 @@ TEST_F(Dialogs, TimeOutEndsThePasswordDialogWith3) {
   EXPECT_EQ(RunBoxPasswordDialog(nullptr), 3);
 }
 
+TEST_F(Dialogs, HelpKeyOfThePasswordDialogOpensItsContext) {
+  g_nHostMode = 1;
+  au::Session ui(Fail);
+  ui.ExpectDialog(4029, [](au::DialogDriver& d) {
+    d.PressKey(4024, VK_F1);
+    EXPECT_TRUE(IsWindow(d.hwnd()));
+    d.Cancel();
+  });
+  EXPECT_EQ(RunBoxPasswordDialog(nullptr), 2);
+  g_nHostMode = 0;
+  boxtest::ExpectOneHelpCall(u"C:\\Windows\\twain_32\\ZKkvscan\\boxbrowse.chm", 12288u);
+}
+
 TEST_F(Dialogs, OverwriteQuestionAnswersWithItsButtons) {
   for (int button : {3, 4, 4218, 4219}) {
     au::Session ui(Fail);

@@ -6,6 +6,7 @@
 #include <boxservice/pages.h>
 #include <mfptest/libraries.h>
 #include <plat/testing/automation.h>
+#include <plat/testing/machine.h>
 
 #include <win/libloaderapi.h>
 #include <win/synchapi.h>
@@ -126,9 +127,9 @@ class Downloads : public boxtest::BrowserTest {
     GlobalFree(block);
   }
   // Runs one download to its end, pumping the browser's messages meanwhile.
-  void Run(int type, const std::string& extension) {
+  void Run(int type, const std::string& extension, const std::string& path = "C:\\scan\\report") {
     g_nSaveType = type;
-    g_strSavePath = "C:\\scan\\report";
+    g_strSavePath = path;
     g_strSaveExtension = extension;
     auto* thread = new CSHLIBDownLoad(&view_);
     thread_ = thread;
@@ -181,6 +182,15 @@ TEST_F(Downloads, PdfOfAllPagesThenUnlock) {
   EXPECT_EQ(view_.counters, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
   EXPECT_EQ(backend_->m_nShrinkOverride.load(), -1);
   EXPECT_TRUE(g_questions.empty());
+}
+
+TEST_F(Downloads, NonAsciiFileNamesReachTheWritersInTheAnsiCodePage) {
+  plat::SetMachineSetting("ACP", u"1252");
+  Start({{false}, {true}});
+  Run(3, "pdf", "C:\\scan\\caf\u00e9");  // the browser's paths are UTF-8
+  EXPECT_EQ(g_nDownloadOutcome.load(), 0);
+  auto cafe = boxtest::CheckPdf(Scan("caf\u00e9.pdf"));
+  EXPECT_EQ(cafe.streams.size(), 2u);
 }
 
 TEST_F(Downloads, OneBlackAndWhitePageAsMultiPageTiffAsksNothing) {

@@ -274,11 +274,7 @@ TEST_F(Properties, HelpOfTheSheetInsideTheScannerSource) {
                      }),
             IDOK);
   g_nHostMode = 0;
-  const auto calls = au::HelpCalls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].file, u"C:\\Windows\\twain_32\\ZKkvscan\\boxbrowse.chm");
-  EXPECT_EQ(calls[0].command, static_cast<UINT>(HH_HELP_CONTEXT));
-  EXPECT_EQ(calls[0].data, 16384u);
+  boxtest::ExpectOneHelpCall(u"C:\\Windows\\twain_32\\ZKkvscan\\boxbrowse.chm", 16384u);
 }
 
 // ------------------------------------------------------------------------------------ CDib

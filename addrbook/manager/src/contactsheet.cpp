@@ -16,6 +16,7 @@
 #include "editstate.h"
 #include "instance.h"
 #include "plat/codepage.h"
+#include "rowlist.h"
 #include "win/commctrl.h"
 #include "win/prsht.h"
 #include "win/winresource.h"
@@ -62,6 +63,9 @@ struct Pages {
   // A failed check: the control to focus, and whether it is emptied.
   int pending = 0;
   bool clear = false;
+  // The input method of the reading edit and of the number and address edits.
+  ReadingIme reading_ime;
+  DetachedIme detached_ime;
 };
 
 bool Japanese() { return codepage::AnsiCodePage() == 932; }
@@ -324,6 +328,13 @@ void StorePersonal(Pages& p, HWND page) {
   put(r.notes, sizeof r.notes, kNotes);
 }
 
+// The edits that take no input method (the fax numbers, the e-mail address, the sub-address
+// and the sender id); the numbers among them are scrolled to the caret by the focus step.
+bool TakesNoInputMethod(int id) {
+  return id == kFax1 || id == kFax2 || id == kMail || id == kSubAddress || id == kSenderId;
+}
+bool ScrolledToCaret(int id) { return id == kFax1 || id == kFax2 || id == kSubAddress || id == kSenderId; }
+
 // The focus step after a failed check.
 void FocusPending(Pages& p, HWND page) {
   if (!p.pending) return;
@@ -331,8 +342,16 @@ void FocusPending(Pages& p, HWND page) {
   SetFocus(field);
   if (p.clear) SetWindowTextW(field, u"");
   SendMessageW(field, EM_SETSEL, 0, -1);
+  if (ScrolledToCaret(p.pending)) SendMessageW(field, EM_SCROLLCARET, 0, 0);
   p.pending = 0;
   p.clear = false;
+}
+
+// EN_SETFOCUS and EN_KILLFOCUS of the page's edits: the input method follows the focus.
+void FollowFocus(Pages& p, int id, int code, HWND edit) {
+  if (code != EN_SETFOCUS && code != EN_KILLFOCUS) return;
+  if (id == kReading) p.reading_ime.Focus(edit, code == EN_SETFOCUS);
+  else if (TakesNoInputMethod(id)) p.detached_ime.Focus(edit, code == EN_SETFOCUS);
 }
 
 // A page's notifications: OK checks (private book only) and stores, a page shown again after a
@@ -362,6 +381,7 @@ INT_PTR CALLBACK PersonalProc(HWND page, UINT message, WPARAM wparam, LPARAM lpa
       if ((id == kBox1 || id == kBox2) && code == EN_CHANGE) UpdateDisplayName(*p, page);
       if ((id == kPrefix || id == kSuffix) && code == CBN_SELCHANGE) UpdateDisplayName(*p, page);
       if (id == kDisplay && code == CBN_DROPDOWN) RebuildDisplayList(*p, page);
+      FollowFocus(*p, id, code, reinterpret_cast<HWND>(lparam));
       return FALSE;
     }
     case kFocusMessage:
@@ -495,6 +515,7 @@ INT_PTR CALLBACK SendingProc(HWND page, UINT message, WPARAM wparam, LPARAM lpar
     case WM_COMMAND:
       if (p && LOWORD(wparam) == kUseSub && HIWORD(wparam) == BN_CLICKED)
         SetSubAddressFields(page, IsDlgButtonChecked(page, kUseSub) == BST_CHECKED);
+      if (p) FollowFocus(*p, LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam));
       return FALSE;
     case kFocusMessage:
       if (p) FocusPending(*p, page);
@@ -545,7 +566,7 @@ bool ReadContact(Language& l, const std::string& book, contactdb::ContactRecord*
     l.Show(348, Box::kError);
     return false;
   }
-  if (open(book.c_str(), 'r') != 1) {
+  if (!OpenBookWithRetry(open, close, book.c_str(), 'r')) {
     l.Show(text::kOpenFailed, Box::kError);
     return false;
   }

@@ -52,6 +52,7 @@ namespace {
 
 constexpr WORD kConverterTemplate = 1009, kProgressTemplate = 1011;
 constexpr DWORD kHelpContext = 1007;
+constexpr WORD kPicture = 1015;
 constexpr int kSource = 1186, kSourceBrowse = 1189, kMachineType = 1190, kDestination = 1193, kDestinationBrowse = 1194,
               kHelp = 1182, kProgressText = 1197, kProgressClip = 1196;
 constexpr WORD kClipResource = 1013;
@@ -341,6 +342,29 @@ void Start(ConverterDialog& d) {
                    {kHelp, 359}});
 }
 
+// Bitmap 1015 (pure green transparent), centred on the source group with its lower edge on
+// the destination group's upper edge.
+void PaintPicture(HWND dialog) {
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(dialog, &paint);
+  HBITMAP bitmap = LoadBitmapW(ManagerInstance(), MAKEINTRESOURCEW(kPicture));
+  BITMAP size{};
+  if (bitmap && GetObjectW(bitmap, sizeof size, &size)) {
+    RECT source{}, destination{};
+    GetWindowRect(GetDlgItem(dialog, 1198), &source);
+    GetWindowRect(GetDlgItem(dialog, 1199), &destination);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&source), 2);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&destination), 2);
+    HIMAGELIST picture = ImageList_Create(size.bmWidth, size.bmHeight, ILC_COLOR24 | ILC_MASK, 1, 0);
+    if (picture && ImageList_AddMasked(picture, bitmap, RGB(0, 255, 0)) == 0)
+      ImageList_Draw(picture, 0, dc, (source.left + source.right - size.bmWidth) / 2, destination.top - size.bmHeight,
+                     ILD_TRANSPARENT);
+    if (picture) ImageList_Destroy(picture);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  EndPaint(dialog, &paint);
+}
+
 INT_PTR CALLBACK ConverterProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* d = reinterpret_cast<ConverterDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
   switch (message) {
@@ -354,15 +378,19 @@ INT_PTR CALLBACK ConverterProc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
       }
       Start(*d);
       return TRUE;
+    case WM_PAINT:
+      if (!d) return FALSE;
+      PaintPicture(dialog);
+      return TRUE;
     case WM_HELP:
-      if (d) d->help = OpenHelp(*d->language, kHelpContext);
+      if (d) d->help = OpenHelp(*d->language, kHelpContext, nullptr, text::kGeneralError);
       return TRUE;
     case WM_COMMAND:
       if (!d) return FALSE;
       switch (LOWORD(wparam)) {
         case kSourceBrowse: BrowseSource(*d); return TRUE;
         case kDestinationBrowse: BrowseDestination(*d); return TRUE;
-        case kHelp: d->help = OpenHelp(*d->language, kHelpContext); return TRUE;
+        case kHelp: d->help = OpenHelp(*d->language, kHelpContext, nullptr, text::kGeneralError); return TRUE;
         case IDOK: Ok(*d); return TRUE;
         case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
         default: return FALSE;

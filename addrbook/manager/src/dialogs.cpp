@@ -47,7 +47,7 @@ SettingsFile OpenSettingsFile(Language& language) {
   return SettingsFile::kOpen;
 }
 
-HWND OpenHelp(Language& language, DWORD context, bool* box_up) {
+HWND OpenHelp(Language& language, DWORD context, bool* box_up, UINT open_failed) {
   char16_t folder[MAX_PATH] = {};
   GetSystemDirectoryW(folder, MAX_PATH);
   const std::u16string pattern = std::u16string(folder) + u"\\" + plat::FromAnsi(language.Text(238));
@@ -61,8 +61,10 @@ HWND OpenHelp(Language& language, DWORD context, bool* box_up) {
   }
   FindClose(search);
   const std::u16string file = std::u16string(folder) + u"\\" + found.cFileName;
-  if (context == 0) return HtmlHelpW(nullptr, file.c_str(), HH_DISPLAY_TOC, 0);
-  return HtmlHelpW(nullptr, file.c_str(), HH_HELP_CONTEXT, context);
+  HWND help = context == 0 ? HtmlHelpW(nullptr, file.c_str(), HH_DISPLAY_TOC, 0)
+                           : HtmlHelpW(nullptr, file.c_str(), HH_HELP_CONTEXT, context);
+  if (!help && open_failed) language.Show(open_failed, Box::kErrorModeless);
+  return help;
 }
 
 std::optional<std::string> QueryText(HKEY key, const char* name) {

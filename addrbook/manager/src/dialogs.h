@@ -34,8 +34,9 @@ SettingsFile OpenSettingsFile(Language& language);
 
 // Opens the help file (the first match of text 238 in the system directory) at `context`
 // (0: its index page); text 341 when none matches, `box_up` (when given) true while it is
-// shown. The help window, or null.
-HWND OpenHelp(Language& language, DWORD context, bool* box_up = nullptr);
+// shown; `open_failed` (when not 0) shown when a file matches but its window does not open.
+// The help window, or null.
+HWND OpenHelp(Language& language, DWORD context, bool* box_up = nullptr, UINT open_failed = 0);
 
 // Values of an open key: REG_SZ up to 255 characters, REG_DWORD.
 std::optional<std::string> QueryText(HKEY key, const char* name);

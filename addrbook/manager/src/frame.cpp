@@ -34,14 +34,13 @@ using CloseFn = void (*)();
 using AddContactFn = std::int32_t (*)(contactdb::ContactRecord*, std::int32_t, std::int32_t, const char*);
 using AddGroupFn = std::int32_t (*)(const char*, std::int32_t, const char*, std::int32_t, const char*, const void*);
 
-// Opens `book` for writing with the one retry every caller of the database makes.
-bool OpenBook(OpenFn open, CloseFn close, const char* book) {
-  if (open(book, 'w') == 1) return true;
-  close();
-  return open(book, 'w') == 1;
-}
-
 }  // namespace
+
+bool OpenBookWithRetry(OpenFn open, CloseFn close, const char* book, char mode) {
+  if (open(book, mode) == 1) return true;
+  close();
+  return open(book, mode) == 1;
+}
 
 LoadedLibrary::LoadedLibrary(const char16_t* name) : module_(LoadLibraryW(name)) {}
 
@@ -137,7 +136,7 @@ int StoreContactInBook(const char* book, contactdb::ContactRecord* record, std::
     language.Show(345, Box::kError);
     return kStoreFailed;
   }
-  if (!OpenBook(open, close, book)) {
+  if (!OpenBookWithRetry(open, close, book, 'w')) {
     language.Show(344, Box::kError);
     return kStoreFailed;
   }
@@ -176,7 +175,7 @@ bool StoreGroupInBook(const char* book, const char* name, std::int32_t group_key
     language.Show(346, Box::kError);
     return false;
   }
-  if (!OpenBook(open, close, book)) {
+  if (!OpenBookWithRetry(open, close, book, 'w')) {
     language.Show(344, Box::kError);
     return false;
   }

@@ -58,12 +58,6 @@ using FirstFn = std::int32_t (*)(std::int32_t);
 using NextFn = std::int32_t (*)(std::int32_t, std::int32_t*, char*, char*);
 using GetContactFn = std::int32_t (*)(contactdb::ContactRecord*);
 
-bool OpenWithRetry(OpenFn open, CloseFn close, const std::string& book, char mode) {
-  if (open(book.c_str(), mode) == 1) return true;
-  close();
-  return open(book.c_str(), mode) == 1;
-}
-
 struct GroupPage {
   Language* language = nullptr;
   ListCom com;  // for the member list's picture
@@ -117,7 +111,7 @@ void ListMembers(GroupPage& p, HWND page) {
   auto open = db.Get<OpenFn>("Open");
   auto close = db.Get<CloseFn>("Close");
   if (!open || !close) return l.Show(349, Box::kError);
-  if (open(p.group_book.c_str(), 'r') != 1) return l.Show(text::kOpenFailed, Box::kError);
+  if (!OpenBookWithRetry(open, close, p.group_book.c_str(), 'r')) return l.Show(text::kOpenFailed, Box::kError);
   auto first = db.Get<FirstFn>("GetFirstContact");
   const std::int32_t n = first ? first(p.key) : -1;
   if (n < 0) {
@@ -136,7 +130,7 @@ void ListMembers(GroupPage& p, HWND page) {
   p.reading = reading;
   if (p.reading_editable) SetControlAnsi(page, kReading, p.reading);
   if (EditState().book_kind == 1) SetControlAnsi(page, kKey, std::string(extra, strnlen(extra, 8)));
-  if (open(p.contact_book.c_str(), 'r') != 1) return l.Show(text::kOpenFailed, Box::kError);
+  if (!OpenBookWithRetry(open, close, p.contact_book.c_str(), 'r')) return l.Show(text::kOpenFailed, Box::kError);
   auto get = db.Get<GetContactFn>("GetContact");
   if (!get) {
     close();
@@ -277,7 +271,7 @@ struct GroupBook {
       l.Show(text::kGroupFailed, Box::kError);
       return false;
     }
-    opened = OpenWithRetry(open, close, book, mode);
+    opened = OpenBookWithRetry(open, close, book.c_str(), mode);
     if (!opened) l.Show(text::kOpenFailed, Box::kError);
     return opened;
   }

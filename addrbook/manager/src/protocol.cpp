@@ -74,9 +74,11 @@ void Start(ProtocolDialog& d, HWND dialog) {
     d.language->Show(text::kRegistryFailed, Box::kErrorModeless);
     return;
   }
+  // An unreadable "Is IPX" counts as a failed read: SNMP, and the stored logons stay unshown.
   const auto ipx = QueryDword(key, "Is IPX");
-  if (!ipx) d.language->Show(text::kRegistryFailed, Box::kErrorModeless);
-  if (ipx == 1u) {
+  if (!ipx) {
+    d.language->Show(text::kRegistryFailed, Box::kErrorModeless);
+  } else if (ipx == 1u) {
     EnableWindow(GetDlgItem(dialog, kFtp), FALSE);
   } else if (QueryDword(key, "Protocol Selected").value_or(0) != 0) {
     Logons l;

@@ -60,11 +60,22 @@ void ReadingIme::Focus(HWND edit, bool gained) {
     ImmSetOpenStatus(context, TRUE);
     ImmSetConversionStatus(context, IME_CMODE_NATIVE | IME_CMODE_KATAKANA | IME_CMODE_FULLSHAPE, sentence_);
   } else if (saved_) {
-    if (was_open_) ImmSetConversionStatus(context, conversion_, sentence_);
-    else ImmSetOpenStatus(context, FALSE);
+    ImmSetConversionStatus(context, conversion_, sentence_);
+    if (!was_open_) ImmSetOpenStatus(context, FALSE);
     saved_ = false;
   }
   ImmReleaseContext(edit, context);
+}
+
+void DetachedIme::Focus(HWND edit, bool gained) {
+  if (gained) {
+    edit_ = edit;
+    context_ = ImmAssociateContext(edit, nullptr);
+  } else if (edit == edit_) {
+    ImmAssociateContext(edit, context_);
+    edit_ = nullptr;
+    context_ = nullptr;
+  }
 }
 
 }  // namespace abmanager

@@ -1,6 +1,6 @@
 // What the manager's member and hit lists share: their look (tiled background picture, clear
 // text ground, the row pictures of bitmap 1018) and the alternating row pictures; and the
-// input method of the reading edits.
+// input method of the reading edits and of the edits that take none.
 #pragma once
 
 #include "win/windef.h"
@@ -37,6 +37,17 @@ class ReadingIme {
  private:
   bool saved_ = false, was_open_ = false;
   DWORD conversion_ = 0, sentence_ = 0;
+};
+
+// Takes the input method away from an edit of numbers or addresses while it has the focus and
+// gives it back when the focus leaves.
+class DetachedIme {
+ public:
+  void Focus(HWND edit, bool gained);
+
+ private:
+  HWND edit_ = nullptr;
+  HIMC context_ = nullptr;
 };
 
 }  // namespace abmanager

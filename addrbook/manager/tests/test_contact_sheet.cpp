@@ -12,6 +12,7 @@
 #include "plat/unicode.h"
 #include "sheet_fixture.h"
 #include "win/htmlhelp.h"
+#include "win/imm.h"
 #include "win/commctrl.h"
 #include "win/libloaderapi.h"
 #include "win/winreg.h"
@@ -230,6 +231,137 @@ TEST_F(ContactSheet, TheSubAddressIsCheckedOnlyWhenUsedAndStoredOnlyThen) {
     }
     EXPECT_EQ(0u, session_.PendingExpectations());
   }
+}
+
+// The reading edit opens the input method in full-width katakana and puts its state back; the
+// fax numbers, the e-mail address, the sub-address and the sender id take the input method
+// away while they have the focus and give it back after.
+TEST_F(ContactSheet, TheInputMethodFollowsTheFocus) {
+  plat::SetMachineSetting("ACP", u"932");
+  using Kind = ui::ImeCallKind;
+  ui::ExpectSheet(u"New Contact", [](ui::SheetDriver& s) {
+    ui::DialogDriver personal = s.Page();
+    HWND reading = personal.Control(1002);
+    HIMC context = ImmGetContext(reading);
+    ASSERT_NE(nullptr, context);
+    ui::ClearImeCalls();
+    SetFocus(reading);
+    DWORD conversion = 0;
+    ImmGetConversionStatus(context, &conversion, nullptr);
+    EXPECT_TRUE(ImmGetOpenStatus(context));
+    EXPECT_EQ(static_cast<DWORD>(IME_CMODE_NATIVE | IME_CMODE_KATAKANA | IME_CMODE_FULLSHAPE), conversion);
+    SetFocus(personal.Control(kCompany));
+    EXPECT_FALSE(ImmGetOpenStatus(context));  // as it was before
+    ImmGetConversionStatus(context, &conversion, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(IME_CMODE_ALPHANUMERIC), conversion);
+    auto calls = ui::ImeCalls();
+    EXPECT_EQ(4u, calls.size());
+    if (calls.size() == 4) {
+      EXPECT_EQ(Kind::kSetOpen, calls[0].kind);
+      EXPECT_EQ(Kind::kSetConversion, calls[1].kind);
+      EXPECT_EQ(Kind::kSetConversion, calls[2].kind);
+      EXPECT_EQ(Kind::kSetOpen, calls[3].kind);
+      EXPECT_EQ(0u, calls[3].value);
+    }
+    auto detached = [&](ui::DialogDriver& page, int id, int away) {
+      HWND edit = page.Control(id);
+      ui::ClearImeCalls();
+      SetFocus(edit);
+      EXPECT_EQ(nullptr, ImmGetContext(edit)) << id;
+      SetFocus(page.Control(away));
+      EXPECT_EQ(context, ImmGetContext(edit)) << id;
+      const auto c = ui::ImeCalls();
+      ASSERT_EQ(2u, c.size()) << id;
+      EXPECT_EQ(Kind::kAssociate, c[0].kind);
+      EXPECT_EQ(edit, c[0].window);
+      EXPECT_EQ(nullptr, c[0].context);
+      EXPECT_EQ(edit, c[1].window);
+      EXPECT_EQ(context, c[1].context);
+    };
+    for (int id : {kFax1, 1115, kMail}) detached(personal, id, kCompany);
+    s.ChoosePage(1);
+    ui::DialogDriver sending = s.Page();
+    sending.Click(kUseSub);
+    for (int id : {kSubAddress, kSenderId}) detached(sending, id, kUseSub);
+    s.Cancel();
+  });
+  EXPECT_EQ(0, Run("", 0, 0));
+}
+
+// The focus step after a failed check selects the field and, for the fax numbers, the
+// sub-address and the sender id, scrolls the caret into view.
+std::vector<std::pair<HWND, UINT>> g_edit_messages;
+WNDPROC g_edit_proc = nullptr;
+LRESULT EditSpy(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == EM_SETSEL || message == EM_SCROLLCARET) g_edit_messages.emplace_back(hwnd, message);
+  return CallWindowProcW(g_edit_proc, hwnd, message, wparam, lparam);
+}
+void Spy(HWND edit) {
+  g_edit_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_cast<WNDPROC>(EditSpy))));
+}
+
+TEST_F(ContactSheet, TheFocusStepScrollsTheNumbersIntoView) {
+  struct Case {
+    int page, control;
+    const char16_t *text, *message;
+    bool scrolls;
+  } const cases[] = {
+      {0, kFax1, u"12 34", u"first fax number may hold", true},
+      {0, 1115, u"5 6", u"second fax number may hold", true},
+      {0, kCompany, u"  ", u"company name cannot be only blanks", false},
+      {1, kSubAddress, u"12a", u"sub-address may hold", true},
+      {1, kSenderId, u"7x", u"sender ID may hold", true},
+  };
+  for (const Case& c : cases) {
+    session_.ExpectMessageBox(c.message, IDOK);
+    ui::ExpectSheet(u"New Contact", [&c](ui::SheetDriver& s) {
+      ui::DialogDriver personal = s.Page();
+      Fill(personal);
+      if (c.page == 1) {
+        s.ChoosePage(1);
+        ui::DialogDriver sending = s.Page();
+        sending.Click(kUseSub);
+        sending.SetText(kSubAddress, u"12");
+        sending.SetText(kSenderId, u"34");
+      }
+      ui::DialogDriver page = s.Page();
+      page.SetText(c.control, c.text);
+      HWND edit = page.Control(c.control);
+      Spy(edit);
+      g_edit_messages.clear();
+      s.Ok();
+      ui::Pump();
+      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_edit_proc));
+      const std::vector<std::pair<HWND, UINT>> scrolled = {{edit, EM_SETSEL}, {edit, EM_SCROLLCARET}};
+      const std::vector<std::pair<HWND, UINT>> selected = {{edit, EM_SETSEL}};
+      EXPECT_EQ(c.scrolls ? scrolled : selected, g_edit_messages) << c.control;
+      s.Cancel();
+    });
+    EXPECT_EQ(0, Run("", 0, 0));
+    EXPECT_EQ(0u, session_.PendingExpectations()) << c.control;
+  }
+}
+
+// The private database keeps one book open per process: a contact is read after the one
+// Close and retry, though a book was left open.
+TEST_F(ContactSheet, AContactIsReadAfterCloseAndRetry) {
+  std::strcpy(Record()->first_name, "Anna");
+  std::strcpy(Record()->display_name, "Anna");
+  std::strcpy(Record()->first_fax, "555");
+  ASSERT_EQ(abmanager::kStored, abmanager::StoreContactInBook("ZKConDB", Record(), 0, 2));
+  HMODULE db = LoadLibraryW(u"contactdb.dll");
+  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
+  ASSERT_EQ(1, open("ZKConDB", 'r'));  // left open
+  std::memset(bytes_.get(), 0, contactdb::kContactRecordAlloc);
+  Record()->contact_key = 1;
+  ui::ExpectSheet(u"Properties", [](ui::SheetDriver& s) {
+    EXPECT_EQ(u"Anna", s.Page().Text(kDisplay));
+    s.Cancel();
+  });
+  EXPECT_EQ(0, Run("Private Address Book", 0, 1));
+  EXPECT_EQ(0u, session_.PendingExpectations());
+  FreeLibrary(db);
 }
 
 TEST_F(ContactSheet, ADeviceContactIsOnlyShownOnThreePages) {

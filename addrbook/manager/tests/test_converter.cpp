@@ -203,6 +203,37 @@ namespace {
 // While the converter runs, the progress window (1011) over the converter dialog shows text 444
 // and plays its clip: on the test's clock each frame period moves the clip one frame on,
 // although the dialog's thread is waiting for the converter.
+// Bitmap 1015 stands centred on the source group with its lower edge on the destination
+// group's upper edge; its pure green is not drawn.
+TEST_F(Converter, ItsPictureStandsAboveTheDestinationGroup) {
+  Run([](ui::DialogDriver& d) {
+    const plat::Image image = d.Picture();
+    const RECT w = ui::ScreenRect(d.hwnd()), source = ui::ScreenRect(d.Control(1198)),
+               destination = ui::ScreenRect(d.Control(1199));
+    const int centre = (source.left + source.right) / 2 - w.left, bottom = destination.top - w.top;
+    const COLORREF arrow = RGB(0x20, 0x50, 0xA0);
+    EXPECT_EQ(arrow, image.at(centre, bottom - 4));   // the head
+    EXPECT_EQ(arrow, image.at(centre, bottom - 28));  // the shaft
+    EXPECT_NE(arrow, image.at(centre, bottom + 2));
+    EXPECT_NE(arrow, image.at(centre, bottom - 40));
+    int green = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) green += image.at(x, y) == RGB(0, 255, 0);
+    EXPECT_EQ(0, green);
+    d.Cancel();
+  });
+}
+
+// A help file that matches but cannot be opened gives text 102.
+TEST_F(Converter, HelpThatCannotOpenShowsTheGeneralError) {
+  std::filesystem::create_directories(Host("drive_c/Windows/System32/abviewer1.chm"));  // a folder
+  session_.ExpectMessageBox(u"An internal error occurred.", IDOK);
+  Run([](ui::DialogDriver& d) {
+    d.Click(1182);
+    d.Cancel();
+  });
+}
+
 TEST_F(Converter, TheProgressWindowPlaysItsClipWhileTheConverterRuns) {
   // A Java run time that runs until the test lets it end.
   const std::filesystem::path release = Host("release");

@@ -137,6 +137,25 @@ TEST_F(GroupSheet, AnExistingGroupListsItsMembersNewestOnTopAndIsRenamedKeepingI
   EXPECT_EQ((std::vector<std::string>{"4:Crew:TEAMREADING"}), Groups("ZKGrpDB"));
 }
 
+// The members are listed after the one Close and retry, though a book was left open.
+TEST_F(GroupSheet, MembersAreListedAfterCloseAndRetry) {
+  ASSERT_TRUE(abmanager::StoreGroupInBook("ZKGrpDB", "Team", 4, "", ""));
+  AddMember("ZKConDB", "Ann", 4);
+  HMODULE db = LoadLibraryW(u"contactdb.dll");
+  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
+  ASSERT_EQ(1, open("ZKConDB", 'r'));  // left open
+  char buffer[65] = "Team";
+  ui::ExpectSheet(u"Properties", [](ui::SheetDriver& s) {
+    auto rows = s.Page().Rows(kMembers);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(u"Ann", rows[0][0]);
+    s.Cancel();
+  });
+  EXPECT_EQ(0, Run("Private Address Book", buffer, 4, 1));
+  EXPECT_EQ(0u, session_.PendingExpectations());
+  FreeLibrary(db);
+}
+
 // Under code page 932 the reading edit is shown and what is typed there is stored, for a new
 // group and for a renamed one (elsewhere a rename keeps the stored reading, above).
 TEST_F(GroupSheet, UnderCodePage932TheTypedReadingIsStored) {

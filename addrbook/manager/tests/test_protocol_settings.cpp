@@ -122,6 +122,32 @@ TEST_F(ProtocolSettings, MissingKeyOrIpxDeviceShowsSnmp) {
   });
 }
 
+TEST_F(ProtocolSettings, UnreadableIpxValueShowsSnmpWithoutTheStoredLogons) {
+  SetDwordValue(kProtocol, "Is IPX", 0);
+  Run([](ui::DialogDriver& d) {
+    d.Click(1170);
+    Logons(d, u"admin", u"pw1", u"backup", u"pw2");
+    d.Ok();
+  });
+  ASSERT_EQ(1u, Dword(kProtocol, "Protocol Selected"));
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kProtocol.c_str(), 0, KEY_ALL_ACCESS, &key));
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "Is IPX"));
+  RegCloseKey(key);
+  session_.ExpectMessageBox(u"could not be read or written", IDOK);
+  Run([](ui::DialogDriver& d) {
+    EXPECT_EQ(BST_CHECKED, d.CheckState(1169));
+    EXPECT_EQ(BST_UNCHECKED, d.CheckState(1170));
+    EXPECT_TRUE(d.Enabled(1170));
+    for (int id : {1171, 1172, 1173, 1174}) {
+      EXPECT_FALSE(d.Enabled(id)) << id;
+      EXPECT_EQ(u"", d.Text(id)) << id;
+    }
+    d.Cancel();
+  });
+  EXPECT_EQ(1u, Dword(kProtocol, "Protocol Selected"));  // kept until OK
+}
+
 TEST_F(ProtocolSettings, DeviceSettingsRunsTheDiscoveryUnlessBlocked) {
   auto run = Export<void (*)()>("GetDeviceSettings");
   ASSERT_NE(nullptr, run);

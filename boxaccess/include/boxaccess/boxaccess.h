@@ -1,6 +1,7 @@
 // The box access library: the client of the device's document-box protocol over HTTP or
 // HTTPS. Plain functions; every call takes the caller's BoxConnection, which holds all state.
-// Texts are ANSI (this system's ANSI code page is UTF-8). Results are system error codes
+// Protocol texts (names, passwords, the creator) are UTF-8; the file paths of the writers and
+// of kvBoxDownloadDocument are in the machine's ANSI code page. Results are system error codes
 // (0 for success); calls that return a memory handle return null and set the thread's last
 // error instead.
 //
@@ -167,7 +168,8 @@ BOXACCESS_API DWORD kvAddPageToTiff(HGLOBAL data, DWORD kind, DWORD xdpi, DWORD 
 // JPEG data is written unchanged, a DIB is encoded; the caller keeps its block.
 BOXACCESS_API DWORD kvSaveBmpToJpeg(HGLOBAL data, const char* path, DWORD quality, int overwrite);
 
-// Page images. Every returned handle is the caller's. The percentage runs from 0 to 100; the
+// Page images. Every returned handle is the caller's. The percentage runs from 0 to 100, each
+// value stored atomically (read it through std::atomic_ref from another thread); the
 // progress event is set after each change; a signalled abort event ends a transfer with 995.
 #pragma pack(push, 8)
 struct DownloadRequest {

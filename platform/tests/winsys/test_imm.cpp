@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "mfptest/root.h"
+#include "plat/testing/automation.h"
 #include "win/errhandlingapi.h"
 #include "win/imm.h"
 #include "win/winuser.h"
@@ -89,6 +90,32 @@ TEST_F(Imm, BogusAndDestroyedContextsFail) {
   EXPECT_EQ(nullptr, ImmGetContext(reinterpret_cast<HWND>(0x1230)));
   EXPECT_EQ(nullptr, ImmAssociateContext(w, reinterpret_cast<HIMC>(0x77)));
   DestroyWindow(w);
+}
+
+TEST_F(Imm, ChangesAreRecordedForTests) {
+  namespace au = plat::automation;
+  au::ClearImeCalls();
+  HWND edit = Window();
+  HIMC imc = ImmGetContext(edit);
+  ImmSetOpenStatus(imc, TRUE);
+  ImmSetConversionStatus(imc, IME_CMODE_KATAKANA, IME_SMODE_NONE);
+  HIMC old = ImmAssociateContext(edit, nullptr);
+  ImmSetOpenStatus(reinterpret_cast<HIMC>(0x77), TRUE);  // failed: not recorded
+  ImmAssociateContext(edit, old);
+  const auto calls = au::ImeCalls();
+  ASSERT_EQ(4u, calls.size());
+  EXPECT_EQ(au::ImeCallKind::kSetOpen, calls[0].kind);
+  EXPECT_EQ(imc, calls[0].context);
+  EXPECT_EQ(1u, calls[0].value);
+  EXPECT_EQ(au::ImeCallKind::kSetConversion, calls[1].kind);
+  EXPECT_EQ(static_cast<DWORD>(IME_CMODE_KATAKANA), calls[1].value);
+  EXPECT_EQ(au::ImeCallKind::kAssociate, calls[2].kind);
+  EXPECT_EQ(edit, calls[2].window);
+  EXPECT_EQ(nullptr, calls[2].context);
+  EXPECT_EQ(imc, calls[3].context);
+  au::ClearImeCalls();
+  EXPECT_TRUE(au::ImeCalls().empty());
+  DestroyWindow(edit);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ class CSHLIBPasswordDialog : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;  // the Help key
   afx_msg void OnPasswordChange();
 
  private:

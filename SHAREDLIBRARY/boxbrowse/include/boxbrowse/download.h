@@ -54,7 +54,7 @@ struct PageTransferRequest {
   PageProperty* page;
   HANDLE abort_event;
   HANDLE progress_event;
-  DWORD* percent;
+  DWORD* percent;  // written by the worker, read by the download thread: only through std::atomic_ref
   // Set by the worker as soon as its transfer failed, before it reports the failure, so that
   // a failure is not taken for a lost device while the report is shown.
   std::atomic<bool> failed{false};

@@ -73,6 +73,10 @@ int StoreContactInBook(const char* book, contactdb::ContactRecord* record, std::
 bool StoreGroupInBook(const char* book, const char* name, std::int32_t group_key, const char* reading,
                       const char* extra);
 
+// Opens `book` with `mode` ('r' or 'w') through the private database's Open; when that does
+// not answer 1, closes whatever the process left open and tries once more.
+bool OpenBookWithRetry(std::int32_t (*open)(const char*, char), void (*close)(), const char* book, char mode);
+
 // A library loaded by name for the length of one call.
 class LoadedLibrary {
  public:

@@ -330,4 +330,18 @@ void ClearShellOpens();
 std::vector<UINT> Beeps();  // the MessageBeep types, in order
 void ClearBeeps();
 
+// Input-method calls that change a window's context or a context's state (win/imm.h), those
+// that succeeded, recorded in every process whether a session runs or not; a session starting
+// clears the record.
+enum class ImeCallKind { kAssociate, kSetOpen, kSetConversion };
+struct ImeCall {
+  ImeCallKind kind = ImeCallKind::kAssociate;
+  HWND window = nullptr;   // kAssociate: the window given the context
+  HIMC context = nullptr;  // kAssociate: the context given (null: none); else the one changed
+  DWORD value = 0;         // kSetOpen: the open flag; kSetConversion: the conversion mode
+  DWORD sentence = 0;      // kSetConversion: the sentence mode
+};
+std::vector<ImeCall> ImeCalls();
+void ClearImeCalls();
+
 }  // namespace plat::automation

@@ -52,4 +52,7 @@ void RecordHelpCall(HelpCall call);
 // ShellExecuteW records each accepted "open" here, for ShellOpens.
 void RecordShellOpen(ShellOpen open);
 
+// The input-method calls record each change here, for ImeCalls.
+void RecordImeCall(ImeCall call);
+
 }  // namespace plat::automation
