@@ -157,21 +157,7 @@ TEST_F(ConverterRun, BadSourcesFailInTheLogAndWriteNothing) {
 // into the CSV form again: every record is one CSV record with its fields (the reader checks
 // each record's field count), and the second file is the first.
 TEST_F(ConverterRun, EveryRecordArrivesWholeThroughTheCsvForm) {
-  struct Case {
-    const char* what;
-    const char16_t* acp;
-    std::string xml, csv;  // the value in the backup and in the CSV file
-  } const cases[] = {
-      {"CR LF", u"1252", "line one&#13;&#10;line two", "\"line one\r\nline two\""},
-      {"LF", u"1252", "a&#10;b", "\"a\r\nb\""},
-      {"CR", u"1252", "a&#13;b", "\"a\rb\""},
-      {"tab", u"1252", "a&#9;b", "a\tb"},
-      {"separator", u"1252", "A/*/B", "A/*/B"},
-      {"comma and quotes", u"1252", "x,\"y\"", "\"x,\"\"y\"\"\""},
-      {"non-ASCII", u"1252", "M\xC3\xBCller", "M\xFCller"},
-      {"double-byte", u"932", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\x93\xFA\x96\x7B\x8C\xEA"},
-  };
-  for (const Case& c : cases) {
+  for (const AwkwardText& c : kAwkwardTexts) {
     SCOPED_TRACE(c.what);
     plat::SetMachineSetting("ACP", c.acp);
     std::ofstream(Host("drive_c/in/book.abc"))

@@ -229,20 +229,7 @@ TEST_F(ManagerImport, AFullBookOrGroupEndsTheContactPassWithItsWarning) {
 // into the books: every contact and every membership arrives, line breaks and tabs as blanks.
 TEST_F(ManagerImport, EveryBackupContactAndMembershipArrivesWhateverItsTexts) {
   using backuptest::Row;
-  struct Case {
-    const char* what;
-    const char16_t* acp;
-    std::string xml, stored;
-  } const cases[] = {
-      {"CR LF", u"1252", "line one&#13;&#10;line two", "line one  line two"},
-      {"LF", u"1252", "a&#10;b", "a b"},
-      {"CR", u"1252", "a&#13;b", "a b"},
-      {"tab", u"1252", "a&#9;b", "a b"},
-      {"separator", u"1252", "A/*/B", "A/ */B"},
-      {"non-ASCII", u"1252", "M\xC3\xBCller", "M\xFCller"},
-      {"double-byte", u"932", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\x93\xFA\x96\x7B\x8C\xEA"},
-  };
-  for (const Case& c : cases) {
+  for (const backuptest::AwkwardText& c : backuptest::kAwkwardTexts) {
     SCOPED_TRACE(c.what);
     plat::SetMachineSetting("ACP", c.acp);
     std::filesystem::remove(Host("drive_c/Users/tester/abviewer/PublicConDB"));
