@@ -250,9 +250,7 @@ int ConnectAndBind(const Query& q, Connection* c) {
   }
   rc = ldap_simple_bind_s(c->ld, user, password);
   Log("ldap_simple_bind_s", rc);
-  if (rc == LDAP_SUCCESS) return 0;
-  if (IsConnectFailure(rc)) return kInitFailed;
-  if (rc != LDAP_INVALID_CREDENTIALS) return kBindFailed;
+  if (rc != LDAP_INVALID_CREDENTIALS) return BindResult(rc);
   // Refused credentials: the same user name and password once more by negotiation, which the
   // layer does only with a mechanism that never sends the password.
   SEC_WINNT_AUTH_IDENTITY_A identity{};
@@ -369,11 +367,14 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
   const std::u16string path = folder + u"\\" + Wide(name);
   char16_t temporary[MAX_PATH] = {};
   if (GetTempFileNameW(folder.c_str(), u"ldp", 0, temporary) == 0) return kResultFileFailed;  // made empty
+  // A file that was not moved goes, after its pending writes (none may come back later).
   struct RemoveUnlessMoved {
     const char16_t* path;
     bool moved = false;
     ~RemoveUnlessMoved() {
-      if (!moved) DeleteFileW(path);
+      if (moved) return;
+      WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+      DeleteFileW(path);
     }
   } cleanup{temporary};
   std::string format = language.Text(243);
