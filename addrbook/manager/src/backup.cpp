@@ -1,6 +1,7 @@
 // The backup document's tables "ADR", "ADRGRP" and "ADRGRPSET" into the exchange files.
 #include "backup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "abmanager/frame.h"
 #include "codepage/mbcs.h"
 #include "exchange/exchange.h"
+#include "import.h"
 #include "plat/codepage.h"
 #include "plat/filestream.h"
 
@@ -22,10 +24,10 @@ struct GroupRow {
   std::int32_t number = 0, field3 = 0, identifier = 0;
   std::string name, reading;
 };
-struct MemberRow {
-  std::int32_t group_number = 0, field3 = 0, member = 0, kind = 0, group_identifier = 0;
-  std::string group_name, group_reading;
-};
+// A membership row is one group line: cell 0 the group's identifier (field 8), cell 1 the
+// member number (field 6), cell 2 the member kind (field 7); the join adds the group's number,
+// cell 3, name and reading.
+using MemberRow = exchange::GroupExchangeRecord;
 
 // Rows and cells are the element children; white space between them is not a row.
 std::vector<Node> Elements(const Node& parent) {
@@ -59,11 +61,8 @@ std::string Cut(const std::string& s, std::size_t width) {
   return std::string(codepage::CutToBytes(codepage::AnsiCodePage(), s, width));
 }
 
-std::int32_t Number(const std::string& s) {
-  char* end = nullptr;
-  long v = std::strtol(s.c_str(), &end, 10);
-  return static_cast<std::int32_t>(v);
-}
+// Number cells are read as the exchange files' numbers are: saturating at the 32-bit range.
+std::int32_t Number(const std::string& s) { return NumberOf(s); }
 
 void SetContactCell(exchange::ContactExchangeRecord& r, int cell, const std::string& v) {
   switch (cell) {
@@ -115,9 +114,9 @@ void SetGroupCell(GroupRow& r, int cell, const std::string& v) {
 
 void SetMemberCell(MemberRow& r, int cell, const std::string& v) {
   switch (cell) {
-    case 0: r.group_identifier = Number(v); break;
-    case 1: r.member = Number(v); break;
-    case 2: r.kind = Number(v); break;
+    case 0: r.group_number = Number(v); break;
+    case 1: r.member_number = Number(v); break;
+    case 2: r.member_kind = Number(v); break;
     default: break;
   }
 }
@@ -143,15 +142,10 @@ bool WriteContacts(const std::u16string& path, const std::vector<exchange::Conta
   return plat::WriteWholeFile(path, bytes);
 }
 
+// Through the same writer as the contact lines, so that a group's texts are cleaned alike.
 bool WriteGroups(const std::u16string& path, const std::vector<MemberRow>& rows, std::size_t count) {
-  std::string bytes;
-  for (std::size_t i = 0; i < count && i < rows.size(); ++i) {
-    const MemberRow& m = rows[i];
-    bytes += std::to_string(m.group_number) + "/*/" + m.group_name + "/*/" + std::to_string(m.field3) + "/*/" + "/*/" +
-             "/*/" + std::to_string(m.member) + "/*/" + std::to_string(m.kind) + "/*/" +
-             std::to_string(m.group_identifier) + "/*/" + m.group_reading + "/*/\n";
-  }
-  return plat::WriteWholeFile(path, bytes);
+  std::vector<MemberRow> lines(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(count, rows.size())));
+  return exchange::WriteGroupFile(path, lines, codepage::AnsiCodePage(), exchange::kBackupGroupWidths);
 }
 
 }  // namespace
@@ -256,11 +250,11 @@ std::int32_t ConvertBackupDocument(const plat::xml::Document& document, const st
     for (std::size_t gi = 0; gi < groups.size() && gi < static_cast<std::size_t>(group_count); ++gi) {
       const GroupRow& g = groups[gi];
       for (MemberRow& m : members)
-        if (m.group_identifier == g.identifier) {
-          m.group_number = g.number;
+        if (m.group_number == g.identifier) {
+          m.field1 = g.number;
           m.field3 = g.field3;
-          m.group_name = g.name;
-          m.group_reading = g.reading;
+          m.name = g.name;
+          m.furigana = g.reading;
         }
       progress.Pause();
       progress.Step();

@@ -167,15 +167,16 @@ std::int32_t ConvertBackup(const char* backup_path) {
   char path[260] = {};
   if (backup_path) std::strncpy(path, backup_path, 259);
   std::u16string wide = plat::FromAnsi(path);
-  std::unique_lock lock(g_conversion, std::try_to_lock);
-  if (!lock.owns_lock()) return kConvertFailed;
   std::int32_t result = kConvertFailed;
-  try {
-    std::u16string profile = ProfileFolder();
-    plat::xml::Document document = LoadBackup(wide);
-    if (document && !profile.empty()) result = ConvertWithProgress(document, profile);
-  } catch (...) {
-    result = kConvertFailed;
+  // Another conversion running in this process fails this one; its backup still goes.
+  if (std::unique_lock lock(g_conversion, std::try_to_lock); lock.owns_lock()) {
+    try {
+      std::u16string profile = ProfileFolder();
+      plat::xml::Document document = LoadBackup(wide);
+      if (document && !profile.empty()) result = ConvertWithProgress(document, profile);
+    } catch (...) {
+      result = kConvertFailed;
+    }
   }
   DeleteFileW(wide.c_str());  // the backup goes whatever the result
   return result;

@@ -6,6 +6,7 @@
 #include "ldapquery/result_file.h"
 #include "ldapservers.h"
 #include "plat/codepage.h"
+#include "plat/unicode.h"
 #include "win/fileapi.h"
 #include "win/inifile.h"
 
@@ -28,7 +29,10 @@ std::string EscapeFilterValue(std::string_view value) {
 std::string FilterTerm(std::string_view attribute, std::string_view value, MatchKind kind) {
   const bool before = kind == MatchKind::kContains || kind == MatchKind::kEndsWith;
   const bool after = kind == MatchKind::kContains || kind == MatchKind::kBeginsWith;
-  return "(" + std::string(attribute) + "=" + (before ? "*" : "") + EscapeFilterValue(value) + (after ? "*" : "") + ")";
+  // The directory compares UTF-8; escaped after the conversion, so that a trail byte of a
+  // double-byte character that looks like a backslash is never taken for one.
+  const std::string utf8 = plat::ToUtf8(plat::FromAnsi(value));
+  return "(" + std::string(attribute) + "=" + (before ? "*" : "") + EscapeFilterValue(utf8) + (after ? "*" : "") + ")";
 }
 
 namespace {

@@ -29,7 +29,8 @@ inline constexpr std::size_t kFilterBytes = 7000;
 
 // "\", "*", "(" and ")" as "\5c", "\2a", "\28", "\29".
 std::string EscapeFilterValue(std::string_view value);
-// "(attr=value)" with the wildcards of the kind around the escaped value.
+// "(attr=value)" with the wildcards of the kind around the value, which is converted from the
+// ANSI code page into UTF-8 and then escaped.
 std::string FilterTerm(std::string_view attribute, std::string_view value, MatchKind kind);
 // The name page's filter: one "contains" term per given field (cn, facsimileTelephoneNumber,
 // mail), two or three joined by "&". nullopt when it would not fit the filter field.

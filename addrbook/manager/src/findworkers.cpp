@@ -8,6 +8,7 @@
 
 #include "dialogs.h"
 #include "finddialog.h"
+#include "import.h"
 #include "instance.h"
 #include "plat/codepage.h"
 #include "win/commctrl.h"
@@ -329,7 +330,7 @@ std::optional<std::int32_t> FindEntry(const SelectionFile& file, std::int32_t en
   const std::string key = std::to_string(hit.contact_key);
   for (std::int32_t i = 0; i < entries; ++i) {
     if (file.Get(i, u"Contact ID: ") != key || file.Get(i, u"Address Book: ") != book_name) continue;
-    if (std::atoi(file.Get(i, u"Group Key: ").c_str()) == hit.group_key) return i;
+    if (NumberOf(file.Get(i, u"Group Key: ")) == hit.group_key) return i;
   }
   return std::nullopt;
 }
@@ -446,7 +447,7 @@ void SelectHits(FindState& s) {
   FindContactRequest& r = s.request;
   auto plan = [&](const FindHit& hit, std::optional<std::int32_t> entry) {
     std::optional<int> code;
-    if (entry) code = std::atoi(file.Get(*entry, u"Image: ").c_str());
+    if (entry) code = NumberOf(file.Get(*entry, u"Image: "));
     return PlanSelection(code, choice.mail, choice.fax, !hit.mail.empty(), !hit.fax.empty());
   };
   std::int64_t fax = 0, mail = 0;

@@ -55,4 +55,24 @@ inline std::string ContactLine(int member, const std::string& last, const std::s
   return line + "/*//*//*/" + std::to_string(member) + "/*/1/*/\n";
 }
 
+// Texts that could end a line, shift a field or change their bytes on the way: as a backup
+// cell's XML text, read under `acp`, and what arrives in the private book (through the
+// exchange files) and in a CSV file.
+struct AwkwardText {
+  const char* what;
+  const char16_t* acp;
+  std::string xml, stored, csv;
+};
+inline const AwkwardText kAwkwardTexts[] = {
+    {"CR LF", u"1252", "line one&#13;&#10;line two", "line one  line two", "\"line one\r\nline two\""},
+    {"LF", u"1252", "a&#10;b", "a b", "\"a\r\nb\""},
+    {"CR", u"1252", "a&#13;b", "a b", "\"a\rb\""},
+    {"tab", u"1252", "a&#9;b", "a b", "a\tb"},
+    {"separator", u"1252", "A/*/B", "A/ */B", "A/*/B"},
+    {"comma and quotes", u"1252", "x,\"y\"", "x,\"y\"", "\"x,\"\"y\"\"\""},
+    {"non-ASCII", u"1252", "M\xC3\xBCller", "M\xFCller", "M\xFCller"},
+    {"double-byte", u"932", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\x93\xFA\x96\x7B\x8C\xEA",
+     "\x93\xFA\x96\x7B\x8C\xEA"},
+};
+
 }  // namespace backuptest

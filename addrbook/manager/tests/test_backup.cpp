@@ -138,4 +138,26 @@ TEST_F(BackupConversion, MalformedOrOversizedOrEntityBackupsAreNotRead) {
   EXPECT_FALSE(abmanager::LoadBackup(u"C:\\Users\\tester\\b.tbf"));
 }
 
+// Numbers past the 32-bit range saturate instead of wrapping onto another contact's number.
+TEST_F(BackupConversion, NumbersPastThirtyTwoBitsSaturate) {
+  std::string xml = Document({Row(34, {{0, "4294967298"}, {3, "Anna"}, {4, "1"}}), Contact(2, "Lind", "Bo", "2")},
+                             {Group(7, "Team", "tm", 70)},
+                             {Row(3, {{0, "70"}, {1, "4294967298"}, {2, "1"}}), Row(3, {{0, "70"}, {1, "-4294967298"}})});
+  EXPECT_EQ(abmanager::kContactsAndGroups, Convert(xml));
+  EXPECT_NE(std::string::npos, File("FTPABV.dat").value_or("").find("/*/2147483647/*/1/*/\n"));
+  EXPECT_EQ(
+      "7/*/Team/*/0/*//*//*/2147483647/*/1/*/70/*/tm/*/\n"
+      "7/*/Team/*/0/*//*//*/-2147483648/*/0/*/70/*/tm/*/\n",
+      File("FTPGRPABV.dat").value_or("missing"));
+}
+
+// The group lines go through the exchange writer: a separator or a line break inside a group's
+// name or reading cannot shift the fields behind it.
+TEST_F(BackupConversion, GroupTextsCannotShiftTheirFields) {
+  std::string xml = Document({Contact(1, "Berg", "Anna", "111")}, {Group(7, "A/*/B", "r&#13;&#10;s", 70)},
+                             {Member(70, 1, 1)});
+  EXPECT_EQ(abmanager::kContactsAndGroups, Convert(xml));
+  EXPECT_EQ("7/*/A/ */B/*/0/*//*//*/1/*/1/*/70/*/r  s/*/\n", File("FTPGRPABV.dat").value_or("missing"));
+}
+
 }  // namespace

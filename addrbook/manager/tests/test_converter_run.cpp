@@ -153,4 +153,27 @@ TEST_F(ConverterRun, BadSourcesFailInTheLogAndWriteNothing) {
   }
 }
 
+// Texts that could end a line or a field, from a backup into the CSV form and from that form
+// into the CSV form again: every record is one CSV record with its fields (the reader checks
+// each record's field count), and the second file is the first.
+TEST_F(ConverterRun, EveryRecordArrivesWholeThroughTheCsvForm) {
+  for (const AwkwardText& c : kAwkwardTexts) {
+    SCOPED_TRACE(c.what);
+    plat::SetMachineSetting("ACP", c.acp);
+    std::ofstream(Host("drive_c/in/book.abc"))
+        << Document({Row(34, {{0, "1"}, {2, c.xml}, {3, "Anna"}, {4, "111"}}), Contact(2, "Lind", "Bo", "222")},
+                    {Group(5, c.xml, "r", 50)}, {Member(50, 1, 1), Member(50, 2, 1)});
+    for (const char* f : {"drive_c/out/first.csv", "drive_c/out/second.csv", "drive_c/in/list.csv"})
+      std::filesystem::remove(Host(f));
+    ASSERT_EQ(1, Convert(u"C:\\in\\book.abc", Csv(u"C:\\out\\first.csv")));
+    const std::string csv = ReadHost(Host("drive_c/out/first.csv"));
+    std::filesystem::copy_file(Host("drive_c/out/first.csv"), Host("drive_c/in/list.csv"));
+    ASSERT_EQ(1, Convert(u"C:\\in\\list.csv", Csv(u"C:\\out\\second.csv")));
+    EXPECT_EQ(0u, Log().rfind("CONVERSION SUCCESSFUL\r\n", 0)) << Log();
+    EXPECT_EQ(csv, ReadHost(Host("drive_c/out/second.csv")));
+    EXPECT_NE(std::string::npos, csv.find(",Anna," + c.csv + ",")) << csv;  // first and last name
+    EXPECT_NE(std::string::npos, csv.find("\r\n" + c.csv + ",5,1,r\r\n" + c.csv + ",5,2,r\r\n")) << csv;
+  }
+}
+
 }  // namespace

@@ -174,4 +174,25 @@ TEST_F(FindDirectory, AddToBookStoresNamedHitsAndSelectHandsThemOver) {
   EXPECT_EQ(1, request.nMailCount);
 }
 
+// A server that cannot be reached is said to be so (text 146), not to have refused the logon.
+TEST_F(FindDirectory, AnUnreachableServerIsSaidToBeUnreachable) {
+  abmanager::LdapServer s;
+  s.name = "127.0.0.2";
+  s.port = "3999";  // nothing listens there
+  s.base = mfpldap::kBase;
+  s.charset = "UTF-8";
+  ASSERT_TRUE(abmanager::WriteServer(2, s));
+  ASSERT_TRUE(abmanager::WriteServerCount(2));
+  session_.ExpectMessageBox(u"The directory server could not be reached.", IDOK);
+  FindContactRequest request{};
+  Run(&request, [](ui::DialogDriver& d) {
+    EXPECT_EQ(u"127.0.0.2", d.Items(kSources).at(5));
+    d.Choose(kSources, 5);
+    NamePage().SetText(1084, u"Person");
+    FindAndWait(d);
+    EXPECT_TRUE(d.Rows(kHits).empty());
+  });
+  EXPECT_EQ(0u, session_.PendingExpectations());
+}
+
 }  // namespace

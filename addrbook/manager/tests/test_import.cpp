@@ -5,14 +5,19 @@
 #include <mfptest/libraries.h>
 #include <mfptest/root.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "abmanager/fetch.h"
 #include "abmanager/frame.h"
+#include "backup.h"
+#include "backup_fixture.h"
 #include "contactdb/records.h"
 #include "import.h"
 #include "plat/testing/automation.h"
@@ -75,6 +80,22 @@ class ManagerImport : public mfptest::TestRoot {
       if (r.in_use) out.push_back(r);
     }
     return out;
+  }
+  // The device's group pass and then its contact pass into the device's two books; true when
+  // both ran to their end.
+  static bool RunDevicePasses(const char16_t* group_file, const char16_t* contact_file, bool convert, bool ftp,
+                              bool* stored) {
+    abmanager::Language language;
+    abmanager::DeviceImport s;
+    s.groups_read = true;
+    s.convert = convert;
+    s.ftp = ftp;
+    s.group_file = group_file;
+    s.contact_file = contact_file;
+    s.contact_book = "PublicConDB";
+    s.group_book = "PublicGrpDB";
+    return abmanager::RunGroupPass(language, s) == abmanager::PassEnd::kDone &&
+           abmanager::RunContactPass(language, s, stored) == abmanager::PassEnd::kDone;
   }
   HMODULE module_ = nullptr;
 };
@@ -146,17 +167,8 @@ TEST_F(ManagerImport, DevicePassesKeyGroupsByFirstAppearance) {
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(Host("drive_c/Users/tester/c.dat"), Host("drive_c/Users/tester/cx.dat"),
                                std::filesystem::copy_options::overwrite_existing);
-    abmanager::Language language;
-    abmanager::DeviceImport s;
-    s.groups_read = true;
-    s.convert = convert;
-    s.group_file = u"C:\\Users\\tester\\gx.dat";
-    s.contact_file = u"C:\\Users\\tester\\cx.dat";
-    s.contact_book = "PublicConDB";
-    s.group_book = "PublicGrpDB";
-    ASSERT_EQ(abmanager::PassEnd::kDone, abmanager::RunGroupPass(language, s));
     bool stored = false;
-    ASSERT_EQ(abmanager::PassEnd::kDone, abmanager::RunContactPass(language, s, &stored));
+    ASSERT_TRUE(RunDevicePasses(u"C:\\Users\\tester\\gx.dat", u"C:\\Users\\tester\\cx.dat", convert, false, &stored));
     EXPECT_TRUE(stored);
     auto groups = Groups("PublicGrpDB");
     ASSERT_EQ(2u, groups.size());
@@ -211,6 +223,71 @@ TEST_F(ManagerImport, AFullBookOrGroupEndsTheContactPassWithItsWarning) {
     EXPECT_EQ(0u, ui.PendingExpectations());  // one warning: the second contact is not tried
     EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/cx.dat")));
   }
+}
+
+// Texts that could end a line or shift its fields, from the backup through the exchange files
+// into the books: every contact and every membership arrives, line breaks and tabs as blanks.
+TEST_F(ManagerImport, EveryBackupContactAndMembershipArrivesWhateverItsTexts) {
+  using backuptest::Row;
+  for (const backuptest::AwkwardText& c : backuptest::kAwkwardTexts) {
+    SCOPED_TRACE(c.what);
+    plat::SetMachineSetting("ACP", c.acp);
+    std::filesystem::remove(Host("drive_c/Users/tester/abviewer/PublicConDB"));
+    std::filesystem::remove(Host("drive_c/Users/tester/abviewer/PublicGrpDB"));
+    const std::string xml = backuptest::Document(
+        {Row(34, {{0, "1"}, {1, c.xml}, {2, c.xml}, {3, "Anna"}, {4, "111"}, {25, c.xml}, {27, c.xml}}),
+         backuptest::Contact(2, "Lind", "Bo", "222")},
+        {backuptest::Group(7, c.xml, c.xml, 70)}, {backuptest::Member(70, 1, 1), backuptest::Member(70, 2, 1)});
+    std::ofstream(Host("drive_c/Users/tester/b.tbf"), std::ios::binary) << xml;
+    auto document = abmanager::LoadBackup(u"C:\\Users\\tester\\b.tbf");
+    ASSERT_TRUE(document);
+    abmanager::BackupProgress progress;
+    ASSERT_EQ(abmanager::kContactsAndGroups,
+              abmanager::ConvertBackupDocument(document, u"C:\\Users\\tester\\FTPABV.dat",
+                                               u"C:\\Users\\tester\\FTPGRPABV.dat", progress));
+    bool stored = false;
+    ASSERT_TRUE(RunDevicePasses(u"C:\\Users\\tester\\FTPGRPABV.dat", u"C:\\Users\\tester\\FTPABV.dat", false,
+                                true, &stored));
+    auto contacts = Contacts("PublicConDB");
+    ASSERT_EQ(2u, contacts.size());
+    EXPECT_EQ(c.stored, contacts[0].last_name);
+    EXPECT_EQ(c.stored, contacts[0].furigana);
+    EXPECT_EQ(c.stored, contacts[0].company_name);
+    EXPECT_EQ(c.stored, contacts[0].notes);
+    EXPECT_STREQ("111", contacts[0].first_fax);
+    EXPECT_STREQ("Lind", contacts[1].last_name);
+    auto groups = Groups("PublicGrpDB");
+    ASSERT_EQ(1u, groups.size());
+    EXPECT_EQ(c.stored, groups[0].name);
+    EXPECT_EQ(c.stored, groups[0].furigana);
+    EXPECT_EQ(0, std::memcmp(groups[0].extra, "70\0\0\0\0\0\0", 8));
+    EXPECT_EQ(contacts[0].contact_key, groups[0].members[0]);
+    EXPECT_EQ(contacts[1].contact_key, groups[0].members[1]);
+  }
+}
+
+// The backup goes whatever the result, also when another conversion holds the process's one
+// conversion: that call converts nothing and reports the failure.
+TEST_F(ManagerImport, TheBackupIsDeletedWhenAnotherConversionRuns) {
+  if (!module_) module_ = LoadLibraryW(u"abmanager.dll");
+  auto convert = reinterpret_cast<std::int32_t (*)(const char*, const char*, const char*, const char*)>(
+      GetProcAddress(module_, "fnGetAddrBook"));
+  ASSERT_NE(nullptr, convert);
+  std::vector<std::string> rows(300, backuptest::Contact(1, "B", "A", "1"));
+  for (const char* name : {"first.tbf", "second.tbf"})
+    std::ofstream(Host(std::string("drive_c/Users/tester/") + name), std::ios::binary)
+        << backuptest::Document(rows, {}, {});
+  std::int32_t first = -1;
+  std::thread running([&] { first = convert("C:\\Users\\tester\\first.tbf", "ADR", "ADRGRP", "ADRGRPSET"); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!plat::automation::FindDialog(1020) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_NE(nullptr, plat::automation::FindDialog(1020));
+  EXPECT_EQ(abmanager::kConvertFailed, convert("C:\\Users\\tester\\second.tbf", "ADR", "ADRGRP", "ADRGRPSET"));
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/second.tbf")));
+  running.join();
+  EXPECT_EQ(abmanager::kContactsOnly, first);
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/first.tbf")));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // CSV files in the layout the viewer exports and imports again: the header line, one 34-field
 // line per contact, then per group one 34-field group line (no members) or one 4-field member
 // line per member. Text in the ANSI code page, CR LF line ends, commas between fields; a value
-// is quoted when it holds a comma, a quote (doubled) or a line break, a contact's notes always.
+// is quoted when it holds a comma, a quote (doubled), a line feed or a carriage return, a
+// contact's notes always.
 package abc;
 
 import java.io.IOException;
@@ -151,7 +152,8 @@ final class Csv {
     String v = value.replace("\r\n", "\n").replace("\n", "\r\n");
     boolean doubled = v.indexOf('"') >= 0;
     v = v.replace("\"", "\"\"");
-    if (always || doubled || v.indexOf(',') >= 0 || v.indexOf('\n') >= 0) return "\"" + v + "\"";
+    if (always || doubled || v.indexOf(',') >= 0 || v.indexOf('\n') >= 0 || v.indexOf('\r') >= 0)
+      return "\"" + v + "\"";
     return v;
   }
 }

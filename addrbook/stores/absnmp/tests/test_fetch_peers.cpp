@@ -194,6 +194,27 @@ TEST_F(AbsnmpFetch, HostileCellsAreCutOrLeftEmpty) {
   EXPECT_EQ("Alice", r.first_name);  // the row went on
 }
 
+// Line breaks, tabs and separators in the device's texts (the workstation's code page is 932):
+// every contact still arrives as one whole line, the control characters as blanks.
+TEST_F(AbsnmpFetch, TextsWithLineBreaksKeepEveryContactWhole) {
+  mfpdevice::Profile p = FamilyProfile();
+  p.Set(ab::ContactCell(31, 1), "hex", ab::Utf16Hex(u"line one\r\nline two"));
+  p.Set(ab::ContactCell(29, 1), "hex", ab::Utf16Hex(u"A/*/B\tC"));
+  p.Set(ab::ContactCell(30, 2), "hex", ab::Utf16Hex(u"\u65e5\u672c\n\u8a9e"));
+  StartAgent(p);
+  RecordingProgress progress;
+  ASSERT_EQ(absnmp::kFamilyDevice, absnmp::Fetch("127.0.0.5", progress));
+  auto file = exchange::ReadContactFile(exchange::ExchangeFilePath(exchange::kSnmpContactFile));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->errors.empty());
+  ASSERT_EQ(3u, file->records.size());
+  EXPECT_EQ("line one  line two", file->records[0].notes);
+  EXPECT_EQ("A/ */B C", file->records[0].company_name);
+  EXPECT_EQ("Alice", file->records[0].first_name);
+  EXPECT_EQ("\x93\xFA\x96\x7B \x8C\xEA", file->records[1].department_name);
+  EXPECT_EQ("\x91\xbe\x98\x59", file->records[1].first_name);
+}
+
 // A cell that answers late is asked again after "RetryInterval", up to "Retry" times; each
 // late answer is one logged time-out.
 struct LateCase {

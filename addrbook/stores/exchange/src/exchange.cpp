@@ -17,9 +17,19 @@ void BreakEnd(std::string& s) {
   if (s.size() >= 2 && s.compare(s.size() - 2, 2, "/*") == 0) s.insert(s.size() - 1, " ");
 }
 
-// A value as it goes into a line: cut to its width, the separator broken up.
+// Line breaks and the other control characters become blanks: a reader never meets a line
+// end inside a record. Byte by byte: no trail byte of a double-byte code page is below 0x40, so
+// a control byte is never half of a character (and a stray lead byte cannot hide a line feed).
+void BlankControls(std::string& s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+}
+
+// A value as it goes into a line: cut to its width, control characters blanked, the separator
+// broken up.
 std::string Clean(std::string_view v, std::size_t width, unsigned cp) {
   std::string s(codepage::CutToBytes(cp, v, width));
+  BlankControls(s);
   for (std::size_t pos = s.find(kSeparator); pos != std::string::npos; pos = s.find(kSeparator, pos))
     s.insert(pos + 1, " ");
   BreakEnd(s);
@@ -125,10 +135,11 @@ std::string FormatContactLine(const ContactExchangeRecord& r, unsigned cp, bool*
   return Join(f);
 }
 
-std::string FormatGroupLine(const GroupExchangeRecord& r, unsigned cp) {
+std::string FormatGroupLine(const GroupExchangeRecord& r, unsigned cp, const GroupTextWidths& w) {
   auto n = [](std::int32_t v) { return std::to_string(v); };
-  return Join({n(r.field1), Clean(r.name, 20, cp), n(r.field3), Clean(r.text4, 192, cp), Clean(r.text5, 128, cp),
-               n(r.member_number), n(r.member_kind), n(r.group_number), Clean(r.furigana, 20, cp)});
+  return Join({n(r.field1), Clean(r.name, w.name, cp), n(r.field3), Clean(r.text4, w.text4, cp),
+               Clean(r.text5, w.text5, cp), n(r.member_number), n(r.member_kind), n(r.group_number),
+               Clean(r.furigana, w.furigana, cp)});
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -207,9 +218,10 @@ bool WriteContactFile(std::u16string_view path, const std::vector<ContactExchang
   return WriteAll(path, bytes);
 }
 
-bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records, unsigned cp) {
+bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records, unsigned cp,
+                    const GroupTextWidths& widths) {
   std::string bytes;
-  for (const auto& r : records) bytes += FormatGroupLine(r, cp);
+  for (const auto& r : records) bytes += FormatGroupLine(r, cp, widths);
   return WriteAll(path, bytes);
 }
 

@@ -181,6 +181,50 @@ TEST(ExchangeReader, BadLinesAreReportedAndTheOthersRead) {
 
 class ExchangeFiles : public mfptest::TestRoot {};
 
+// Values that could break a line or shift its fields: each record still comes back whole, as
+// one line with every field in its place; line breaks and other control characters are blanks.
+TEST_F(ExchangeFiles, EveryRecordArrivesWholeWhateverItsTexts) {
+  struct Case {
+    const char* what;
+    unsigned cp;
+    std::string value, want;
+  } const cases[] = {
+      {"CR LF", 1252, "line one\r\nline two", "line one  line two"},
+      {"LF", 1252, "a\nb", "a b"},
+      {"CR", 1252, "a\rb", "a b"},
+      {"tab", 1252, "a\tb", "a b"},
+      {"other control characters", 1252, std::string("a\x01\x1f\x7f", 4) + "b", "a   b"},
+      {"separator", 1252, "A/*/B", "A/ */B"},
+      {"non-ASCII", 1252, "M\xFCller", "M\xFCller"},
+      {"double-byte", 932, "\x93\xFA\x96\x7B\x8C\xEA", "\x93\xFA\x96\x7B\x8C\xEA"},
+      {"double-byte with a trail byte that is a backslash", 932, "\x83\x5C\r\n", "\x83\x5C  "},
+  };
+  const std::u16string contacts = exchange::ExchangeFilePath(exchange::kFtpContactFile);
+  const std::u16string groups = exchange::ExchangeFilePath(exchange::kFtpGroupFile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContactExchangeRecord r = Sample();
+    r.notes = r.first_name = r.email = c.value;
+    GroupExchangeRecord g{1, c.value, 3, c.value, "", 44, 2, 7, c.value};
+    ASSERT_TRUE(exchange::WriteContactFile(contacts, {r, Sample()}, c.cp));
+    ASSERT_TRUE(exchange::WriteGroupFile(groups, {g, g}, c.cp));
+    auto back = exchange::ReadContactFile(contacts);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->errors.empty());
+    ASSERT_EQ(2u, back->records.size());
+    const ContactExchangeRecord& first = back->records[0];
+    for (const std::string* text : {&first.notes, &first.first_name, &first.email}) EXPECT_EQ(c.want, *text);
+    EXPECT_EQ(Sample().member_number, first.member_number);
+    EXPECT_EQ(Sample(), back->records[1]);
+    auto gback = exchange::ReadGroupFile(groups);
+    ASSERT_TRUE(gback && gback->errors.empty());
+    ASSERT_EQ(2u, gback->records.size());
+    const GroupExchangeRecord& second = gback->records[1];
+    EXPECT_EQ((GroupExchangeRecord{1, c.want, 3, c.want, "", 44, 2, 7, c.want}), second);
+  }
+}
+
+
 TEST_F(ExchangeFiles, WrittenInTheProfileFolderAndReadBack) {
   auto contacts = exchange::ExchangeFilePath(exchange::kSnmpContactFile);
   auto groups = exchange::ExchangeFilePath(exchange::kSnmpGroupFile);

@@ -192,6 +192,15 @@ struct Connection {
   }
 };
 
+// The connection is made by the first bind: a server that cannot be reached (nothing answers,
+// or the secure connection's server is not trusted) is a failed connection, not a refused logon.
+bool IsConnectFailure(ULONG rc) { return rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR; }
+
+int BindResult(ULONG rc) {
+  if (rc == LDAP_SUCCESS) return 0;
+  return IsConnectFailure(rc) ? kInitFailed : kBindFailed;
+}
+
 int ConnectAndBind(const Query& q, Connection* c) {
   char* server = const_cast<char*>(q.server.c_str());
   char* user = const_cast<char*>(q.user.c_str());
@@ -218,7 +227,7 @@ int ConnectAndBind(const Query& q, Connection* c) {
       rc = ldap_simple_bind_s(c->ld, user, password);
       Log("ldap_simple_bind_s", rc);
     }
-    return rc == LDAP_SUCCESS ? 0 : kBindFailed;
+    return BindResult(rc);
   }
 
   c->ld = ldap_init(server, port);
@@ -237,12 +246,11 @@ int ConnectAndBind(const Query& q, Connection* c) {
   if (q.negotiate) {
     rc = ldap_bind_s(c->ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
     Log("ldap_bind_s", rc);
-    return rc == LDAP_SUCCESS ? 0 : kBindFailed;
+    return BindResult(rc);
   }
   rc = ldap_simple_bind_s(c->ld, user, password);
   Log("ldap_simple_bind_s", rc);
-  if (rc == LDAP_SUCCESS) return 0;
-  if (rc != LDAP_INVALID_CREDENTIALS) return kBindFailed;
+  if (rc != LDAP_INVALID_CREDENTIALS) return BindResult(rc);
   // Refused credentials: the same user name and password once more by negotiation, which the
   // layer does only with a mechanism that never sends the password.
   SEC_WINNT_AUTH_IDENTITY_A identity{};
@@ -257,7 +265,7 @@ int ConnectAndBind(const Query& q, Connection* c) {
   identity.Flags = SEC_WINNT_AUTH_IDENTITY_ANSI;
   rc = ldap_bind_s(c->ld, nullptr, reinterpret_cast<char*>(&identity), LDAP_AUTH_NEGOTIATE);
   Log("ldap_bind_s", rc);
-  return rc == LDAP_SUCCESS ? 0 : kBindFailed;
+  return BindResult(rc);
 }
 
 bool SearchResultUsable(ULONG rc) {
@@ -340,17 +348,35 @@ int Collect(const Query& q, Connection* c, int kind, const BeforeEntry& before_e
   return 0;
 }
 
+// A value as the settings file can hold it: each line break a blank.
+std::u16string SettingsValue(std::string_view ansi) {
+  std::u16string value = Wide(ansi);
+  for (char16_t& c : value)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  return value;
+}
+
+// Writes the sections into a new file beside the result file, flushes it and moves it over
+// the result file: a reader finds the earlier file or the whole new one, never a part.
 int WriteResultFile(const Query& q, const std::vector<Record>& records) {
   Language language;
   if (!language.module) return kLanguageMissing;
   std::string name = ResultFileName(q.server);
   std::u16string folder = DataFolder();
   if (folder.empty()) return kResultFileFailed;
-  std::u16string path = folder + u"\\" + Wide(name);
-  {
-    plat::FileStream f;  // created anew
-    if (!f.Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS)) return kResultFileFailed;
-  }
+  const std::u16string path = folder + u"\\" + Wide(name);
+  char16_t temporary[MAX_PATH] = {};
+  if (GetTempFileNameW(folder.c_str(), u"ldp", 0, temporary) == 0) return kResultFileFailed;  // made empty
+  // A file that was not moved goes, after its pending writes (none may come back later).
+  struct RemoveUnlessMoved {
+    const char16_t* path;
+    bool moved = false;
+    ~RemoveUnlessMoved() {
+      if (moved) return;
+      WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+      DeleteFileW(path);
+    }
+  } cleanup{temporary};
   std::string format = language.Text(243);
   const UINT keys[] = {3, 4, 7, 8, 9, 10, 11, 12, 2, 5, 6, 1};
   std::u16string key_names[12];
@@ -361,11 +387,14 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
     const std::string* values[] = {&r.first, &r.last, &r.company, &r.department, &r.fax1,    &r.fax2,
                                    &r.mail,  nullptr, &r.prefix,  &r.suffix,     &r.display, nullptr};
     for (int i = 0; i < 12; ++i) {
-      std::u16string value = values[i] ? Wide(*values[i]) : std::u16string();
-      if (!WritePrivateProfileStringW(section.c_str(), key_names[i].c_str(), value.c_str(), path.c_str()))
+      std::u16string value = values[i] ? SettingsValue(*values[i]) : std::u16string();
+      if (!WritePrivateProfileStringW(section.c_str(), key_names[i].c_str(), value.c_str(), temporary))
         return kResultFileFailed;
     }
   }
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, temporary);  // the platform's flush
+  if (!MoveFileExW(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING)) return kResultFileFailed;
+  cleanup.moved = true;
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "plat/unicode.h"
 #include "win/handleapi.h"
 #include "win/synchapi.h"
+#include "win/fileapi.h"
 #include "win/winerror.h"
 #include "win/winldap.h"
 #include "win/winreg.h"
@@ -73,6 +74,14 @@ std::string People() {
   l += PersonLdif("Cut Even", {{"sn", "Cut"}, {"companyname", wide}});
   l += PersonLdif("Cut Odd", {{"sn", "Cut"}, {"companyname", "a" + wide}});
   l += PersonLdif(std::string(100, 'L'), {{"sn", "Long"}, {"givenName", std::string(40, 'g')}});
+  // Values that could break a line of the result file or look like something else in it.
+  l += PersonLdif("Break CRLF", {{"sn", "Break"}, {"o", "line one\r\nline two"}, {"mail", "m@x"}});
+  l += PersonLdif("Break LF", {{"sn", "Break"}, {"o", "a\nb"}, {"mail", "m@x"}});
+  l += PersonLdif("Break CR", {{"sn", "Break"}, {"o", "a\rb"}, {"mail", "m@x"}});
+  l += PersonLdif("Break Tab", {{"sn", "Break"}, {"o", "a\tb"}, {"mail", "m@x"}});
+  l += PersonLdif("Break Separator", {{"sn", "Break"}, {"o", "A/*/B"}, {"mail", "m@x"}});
+  l += PersonLdif("Break Latin", {{"sn", "Break"}, {"o", "M\xC3\xBCller"}, {"mail", "m@x"}});
+  l += PersonLdif("Break Wide", {{"sn", "Break"}, {"o", kJapaneseUtf8}, {"mail", "m@x"}});
   return l;
 }
 
@@ -265,10 +274,11 @@ TEST_F(QueryTest, SecureConnectionVerifiesTheServer) {
   q.ssl = true;
   plat::SetMachineSetting("LdapCAFile", plat::FromUtf8(directory_->ca_file().string()));
   EXPECT_EQ(1, ldapquery::GetLdapData(q));
+  // A server that is not trusted is no connection (text 146), not a refused logon.
   plat::SetMachineSetting("LdapCAFile", plat::FromUtf8(directory_->other_ca_file().string()));
-  EXPECT_EQ(ldapquery::kBindFailed, ldapquery::GetLdapData(q));
+  EXPECT_EQ(ldapquery::kInitFailed, ldapquery::GetLdapData(q));
   plat::SetMachineSetting("LdapCAFile", u"");  // the system's store does not know the test CA
-  EXPECT_EQ(ldapquery::kBindFailed, ldapquery::GetLdapData(q));
+  EXPECT_EQ(ldapquery::kInitFailed, ldapquery::GetLdapData(q));
 }
 
 TEST_F(QueryTest, IPv6ServerWritesTheIpv6ResultFile) {
@@ -366,7 +376,7 @@ TEST_F(QueryTest, FailuresGiveTheirResultsAndKeepTheEarlierResultFile) {
     ldapquery::Query q;
     int expected;
   } cases[] = {
-      {"no server on the port", unreachable, ldapquery::kBindFailed},
+      {"no server on the port", unreachable, ldapquery::kInitFailed},
       {"host text with a path", bad_host, ldapquery::kInitFailed},
       {"malformed filter", Q("(cn=Ann"), ldapquery::kSearchFailed},
       {"base that does not exist",
@@ -391,6 +401,52 @@ TEST_F(QueryTest, MissingLanguageLibraryGives406) {
 TEST_F(QueryTest, NoEntriesGiveAnEmptyResultFile) {
   EXPECT_EQ(0, ldapquery::GetLdapData(Q("(cn=Nobody Here)")));
   EXPECT_EQ("", Read(ResultFile()).value_or("<missing>"));
+}
+
+// Each hit arrives whole whatever its values hold: a line break is a blank (the settings file
+// cannot hold one), the other texts are kept, and the keys after the value are all there.
+TEST_F(QueryTest, EveryEntryArrivesWholeWhateverItsValues) {
+  const struct {
+    const char* cn;
+    const char16_t* acp;
+    std::string company;
+  } cases[] = {
+      {"Break CRLF", u"1252", "line one  line two"}, {"Break LF", u"1252", "a b"},
+      {"Break CR", u"1252", "a b"},                  {"Break Tab", u"1252", "a\tb"},
+      {"Break Separator", u"1252", "A/*/B"},         {"Break Latin", u"1252", "M\xFCller"},
+      {"Break Wide", u"932", kJapaneseSjis},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cn);
+    plat::SetMachineSetting("ACP", c.acp);
+    EXPECT_EQ(1, ldapquery::GetLdapData(Q(std::string("(cn=") + c.cn + ")")));
+    EXPECT_EQ(1, Sections());
+    EXPECT_EQ(c.company, Value(1, "Company Name").value_or("<missing>"));
+    EXPECT_EQ("m@x", Value(1, "E-mail Address").value_or("<missing>"));
+    EXPECT_EQ(c.cn, Value(1, "Display Name").value_or("<missing>"));
+    EXPECT_EQ("", Value(1, "One Touch ID").value_or("<missing>"));
+  }
+  plat::SetMachineSetting("ACP", u"1252");
+  EXPECT_EQ(6, ldapquery::GetLdapData(Q("(&(sn=Break)(!(cn=Break Wide)))")));
+  EXPECT_EQ(6, Sections());
+  for (int n = 1; n <= 6; ++n) EXPECT_EQ("m@x", Value(n, "E-mail Address").value_or("<missing>")) << n;
+}
+
+// The result file is written whole or not at all: a file that cannot be replaced keeps the
+// earlier query's, and no half-written or temporary file is left beside it.
+TEST_F(QueryTest, AResultFileThatCannotBeReplacedKeepsTheEarlierOne) {
+  ASSERT_EQ(1, ldapquery::GetLdapData(Q("(cn=Ann Golden)")));
+  auto earlier = Read(ResultFile());
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Users\\tester\\ldap_127.0.0.1.dat", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ldapquery::kResultFileFailed, ldapquery::GetLdapData(Q("(sn=Size)")));
+  EXPECT_EQ(earlier, Read(ResultFile()));
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Users\\tester\\ldap_127.0.0.1.dat", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(25, ldapquery::GetLdapData(Q("(sn=Size)")));
+  EXPECT_EQ(25, Sections());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(Host("drive_c/Users/tester")))
+    if (e.is_regular_file() && e.path().filename().string()[0] != '.') left.push_back(e.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{"ldap_127.0.0.1.dat"}, left);
 }
 
 }  // namespace

@@ -80,12 +80,20 @@ struct GroupExchangeRecord {
   bool operator==(const GroupExchangeRecord&) const = default;
 };
 
+// The text widths of a group line: the SNMP engine's, or the backup conversion's, whose group
+// names and readings are up to 64 bytes.
+struct GroupTextWidths {
+  std::size_t name = 20, text4 = 192, text5 = 128, furigana = 20;
+};
+inline constexpr GroupTextWidths kBackupGroupWidths{64, 192, 128, 64};
+
 // One line, line feed included. Texts are cut to their widths on character boundaries of
-// `code_page`; a "/*/" inside a value is broken up as "/ */" so that it cannot shift the
-// fields behind it. A line that would pass kWriterLineBytes has its longest free texts cut
-// (Notes first) until it fits; *cut (when given) tells whether that happened.
+// `code_page`; line breaks and the other control characters in a value become blanks, and a
+// "/*/" inside a value is broken up as "/ */", so that a value can neither end the line nor
+// shift the fields behind it. A line that would pass kWriterLineBytes has its longest free
+// texts cut (Notes first) until it fits; *cut (when given) tells whether that happened.
 std::string FormatContactLine(const ContactExchangeRecord& r, unsigned code_page, bool* cut = nullptr);
-std::string FormatGroupLine(const GroupExchangeRecord& r, unsigned code_page);
+std::string FormatGroupLine(const GroupExchangeRecord& r, unsigned code_page, const GroupTextWidths& widths = {});
 
 enum class LineStatus { kOk, kTooLong, kFieldCount, kBadNumber };
 
@@ -117,7 +125,8 @@ std::u16string ExchangeFilePath(std::string_view file_name);
 // Writes every record as a line into a file created anew; false (with the platform's last
 // error) when it cannot be written. Paths are Windows paths.
 bool WriteContactFile(std::u16string_view path, const std::vector<ContactExchangeRecord>& records, unsigned code_page);
-bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records, unsigned code_page);
+bool WriteGroupFile(std::u16string_view path, const std::vector<GroupExchangeRecord>& records, unsigned code_page,
+                    const GroupTextWidths& widths = {});
 // nullopt (with the platform's last error) when the file cannot be opened or read.
 std::optional<ReadResult<ContactExchangeRecord>> ReadContactFile(std::u16string_view path);
 std::optional<ReadResult<GroupExchangeRecord>> ReadGroupFile(std::u16string_view path);
