@@ -5,7 +5,9 @@
 //
 // ua answers IsUserAccountenforced, dc IsDeptCodeEnforced, valid IsValidDeptCodeBrk (an answer
 // "1:54321" also writes that code back into the caller's buffer), boxes GetBoxInfo (its count;
-// no box is handed out). The n-th call of an export
+// no box is handed out). While GetBoxInfo runs the mouse moves over the caller's windows: the
+// arrow cursor is set, every top-level window of the calling thread is sent WM_SETCURSOR, and
+// the cursor that then shows is logged ("cursor=wait" or "cursor=other"). The n-th call of an export
 // takes the n-th answer, the last one once they are used up; a missing list answers 0. Every
 // load, free and call is appended to the file MFPQUERY_STUB_LOG names, one line each, which
 // also counts the calls across loads of the library:
@@ -21,7 +23,9 @@
 #include <vector>
 
 #include "win/libloaderapi.h"
+#include "win/processthreadsapi.h"
 #include "win/windef.h"
+#include "win/winuser.h"
 
 namespace {
 
@@ -62,6 +66,19 @@ std::string Call(const char* name, const char* printer, const char* family, HAND
          " handle=" + (handle ? "1" : "0");
 }
 
+// The cursor the caller's windows show while the mouse moves over them.
+std::string CursorWhileMoving() {
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM) -> BOOL {
+        SendMessageW(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return TRUE;
+      },
+      0);
+  return GetCursor() == LoadCursorW(nullptr, IDC_WAIT) ? "wait" : "other";
+}
+
 }  // namespace
 
 PLAT_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
@@ -96,7 +113,7 @@ PLAT_EXPORT int IsValidDeptCodeBrk(const char* printer, const char* family, char
 
 PLAT_EXPORT int GetBoxInfo(const char* printer, int family, void** first, HANDLE handle) {
   const std::string a = Answer("boxes", "GetBoxInfo");
-  Log(Call("GetBoxInfo", printer, std::to_string(family).c_str(), handle));
+  Log(Call("GetBoxInfo", printer, std::to_string(family).c_str(), handle) + " cursor=" + CursorWhileMoving());
   if (first) *first = nullptr;
   return std::atoi(a.c_str());
 }

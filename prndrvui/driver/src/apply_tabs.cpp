@@ -165,7 +165,11 @@ int ApplyWatermark(UIContext* c) {
   CInterfaceHandler* basic = c->Mediator ? c->Mediator->GetInterfaceHandler(101) : nullptr;
   const int colour = basic ? basic->GetComboValue(kColourMode) : 0;
   const bool second = colour == 2 || colour == 3 || colour == 4;
-  pd.WatermarkFile().Set(RecordPath(chosen, second ? WatermarkField::kPath2 : WatermarkField::kPath1), 95);
+  // The path's first 96 characters fill the field; one that long leaves it without a terminator.
+  const std::u16string path = RecordPath(chosen, second ? WatermarkField::kPath2 : WatermarkField::kPath1);
+  pd.WatermarkFile().Clear();
+  std::memcpy(pd.WatermarkFile().data(), path.data(),
+              std::min(path.size(), pd.WatermarkFile().capacity()) * sizeof(char16_t));
   pd.WatermarkRenderWidth() = Field<uint32_t>(chosen, WatermarkField::kWidth);
   pd.WatermarkRenderHeight() = Field<uint32_t>(chosen, WatermarkField::kHeight);
   pd.WatermarkRenderResolution() = Field<int16_t>(chosen, WatermarkField::kResolution);
@@ -270,10 +274,9 @@ void SaveSubstitutionTable(UIContext* c, const std::vector<FontSubstitutionRow>&
   Pairs kept;
   for (auto& p : pairs)
     if (p.first != p.second) kept.push_back(std::move(p));
-  // The stored list ends with one empty string after its last pair (two NULs in all); an
-  // empty list is two NULs, as the printer's initialisation writes it.
-  std::vector<WCHAR> list = MultiString(kept);
-  if (!kept.empty()) list.pop_back();
+  // The stored list is the pairs with their NULs, then two NULs: 2 x (n + 2) bytes for n
+  // characters of pairs, so an empty list is four zero bytes.
+  const std::vector<WCHAR> list = MultiString(kept);
   const auto bytes = static_cast<DWORD>(list.size() * sizeof(WCHAR));
   WriteFontSubs(c->Printer, list.data(), bytes);
   WriteFontSubAll(c->Printer, list.data(), bytes);

@@ -423,6 +423,12 @@ TEST_F(WatermarkFieldsTest, ChosenRecordGoesToTheDeviceMode) {
   EXPECT_EQ(480u, pd.WatermarkRenderHeight());
   EXPECT_EQ(300, pd.WatermarkRenderResolution());
   EXPECT_EQ(2, c->WatermarkCountCopy);
+  // A path of 100 characters fills the field's 96.
+  const std::u16string long_path = u"C:\\" + std::u16string(93, u'w') + u".WM";
+  std::memset(r + WatermarkField::kPath1, 0, 520);
+  std::memcpy(r + WatermarkField::kPath1, long_path.data(), long_path.size() * 2);
+  EXPECT_EQ(1, ApplyWatermark(c));
+  EXPECT_EQ(long_path.substr(0, 96), pd.WatermarkFile().Get());
   // Index 0 is no watermark.
   pd.WatermarkIndex() = 0;
   EXPECT_EQ(1, ApplyWatermark(c));

@@ -354,8 +354,8 @@ TEST_F(PagesTest, FontsStepOptionsAndSubstitutions) {
     EXPECT_EQ(subs, PrinterData(u"FontSubAll"));
     std::u16string text(subs.size() / 2, u'\0');
     std::memcpy(text.data(), subs.data(), subs.size());
-    ASSERT_GE(text.size(), 2u);
-    EXPECT_EQ(std::u16string(2, u'\0'), text.substr(text.size() - 2)) << "ends with two NULs";
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(std::u16string(3, u'\0'), text.substr(text.size() - 3)) << "the last string's NUL, then two NULs";
     std::vector<std::u16string> strings;
     for (std::size_t at = 0; at + 2 < text.size();) {
       const std::size_t end = text.find(u'\0', at);

@@ -223,6 +223,7 @@ void COthersInterfaceHandler::OnControlNotify(const std::u16string& control_id, 
   const int id = ParseDecimal(control_id);
   if (id == kOthersRestore) {
     // A user who cannot write the printer's settings cannot keep custom paper sizes.
+    if (!context) return;
     const bool writable = CanWriteToRegistry() && !context->PrinterDataReadOnly;
     if (!writable && dialog) dialog->DisableCustomPaperButton();
     return;

@@ -1,6 +1,8 @@
 // The pages that map controls one to one onto stored fields: Configuration, Drawer Settings,
 // Image Quality, Others and PostScript Settings, and the Booklet Details dialog.
 #include "handler_fixture.h"
+#include "plat/testing/machine.h"
+#include "prndriver/utilities.h"
 #include "prnhandlers/dialogs.h"
 #include "win/winuser.h"
 
@@ -188,6 +190,13 @@ TEST_F(SmallPagesTest, NotificationsReachTheOpenDialogs) {
   context_->PrinterDataReadOnly = 1;
   Handler(149)->OnControlNotify(u"18701", 0);
   EXPECT_EQ(std::vector<std::string>{"disable custom"}, d.calls);
+  // A handler without a context (a job's or a print ticket's) has nothing to disable, also for
+  // a user who may write the printer's settings.
+  plat::SetMachineSetting("Administrators", u"tester");
+  ASSERT_TRUE(CanWriteToRegistry());
+  Handler(149)->SetUIContext(nullptr);
+  Handler(149)->OnControlNotify(u"18701", 0);
+  Handler(149)->SetUIContext(context_);
 }
 
 TEST_F(SmallPagesTest, SnmpSwitchOnALocalPortDisablesTheUpdateControls) {

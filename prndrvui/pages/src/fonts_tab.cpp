@@ -70,6 +70,8 @@ BOOL CPdFontsDlg::OnInitDialog() {
   table_.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(-1));
   if (!CanWriteToRegistry())
     for (int id : kAllControls) ::EnableWindow(::GetDlgItem(GetSafeHwnd(), id), FALSE);
+  // Listing the profiles drops the records whose profile file is gone; the names are not used.
+  if (ListProfileNames) ListProfileNames(Context());
   return TRUE;
 }
 

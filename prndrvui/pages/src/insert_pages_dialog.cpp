@@ -114,6 +114,10 @@ void Fill(HWND combo, const std::vector<std::u16string>& items, const std::u16st
 class CInsertPagesDialog : public CPageSubDialog, public CDialog100 {
  public:
   CInsertPagesDialog() : CPageSubDialog(kInsertPagesTemplate) { SetDefaultEntries(); }
+  // The context no longer names an object that is gone.
+  ~CInsertPagesDialog() override {
+    if (UIContext* c = Context(); c && c->Dialogs.InsertPages == this) c->Dialogs.InsertPages = nullptr;
+  }
 
   void ResetInsertPages() override;
   BOOL OnInitDialog() override;
@@ -835,7 +839,10 @@ void RegisterInsertPagesDialog() {
   RegisterSubDialog(kInsertPagesTemplate, [](UIContext* context) -> CPageSubDialog* {
     auto* object = new CInsertPagesDialog();
     // The Paper Handling handler resets the object whenever it exists.
-    if (context) context->Dialogs.InsertPages = object;
+    if (context) {
+      object->SetContext(context);
+      context->Dialogs.InsertPages = object;
+    }
     return object;
   });
 }

@@ -50,6 +50,7 @@ ON_BN_CLICKED(kOk, &CStoreToBoxDlg::OnOkClicked)
 ON_BN_CLICKED(kCancel, &CStoreToBoxDlg::OnCancelClicked)
 ON_EN_CHANGE(kPasswordEdit, &CStoreToBoxDlg::OnPasswordChange)
 ON_CBN_SELCHANGE(kBoxCombo, &CStoreToBoxDlg::OnBoxChange)
+ON_MESSAGE(WM_SETCURSOR, &CStoreToBoxDlg::OnSetCursorMessage)
 END_MESSAGE_MAP()
 
 CStoreToBoxDlg::~CStoreToBoxDlg() {
@@ -78,6 +79,7 @@ BOOL CStoreToBoxDlg::OnInitDialog() {
     FillNumberedBoxList();
     ::SetDlgItemTextW(self, kPasswordEdit, u"");
   }
+  busy_ = false;
   HWND combo = ::GetDlgItem(self, kBoxCombo);
   JobSettings* job = c->JobSettings.get();
   const std::u16string number = job ? FieldText(job->BoxNumber, std::size(job->BoxNumber)) : std::u16string();
@@ -117,10 +119,23 @@ void CStoreToBoxDlg::SelectByNumber(const std::u16string& number) {
   ::SendMessageW(combo, CB_SETCURSEL, index < count ? index : 0, 0);
 }
 
+LRESULT CStoreToBoxDlg::OnSetCursorMessage(WPARAM, LPARAM) {
+  if (!busy_) return Default();
+  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  return TRUE;
+}
+
 int CStoreToBoxDlg::FillBoxListFromDevice() {
   UIContext* c = Context();
   std::vector<DeviceBox> boxes;
-  if (!c || !ReadDeviceBoxes(c, &boxes)) return 0;
+  if (!c) return 0;
+  // The device may take a while: the wait cursor until it answered.
+  busy_ = true;
+  HCURSOR before = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  const int read = ReadDeviceBoxes(c, &boxes);
+  busy_ = false;
+  ::SetCursor(before);
+  if (!read) return 0;
   HWND combo = ::GetDlgItem(GetSafeHwnd(), kBoxCombo);
   ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(PublicBox(c).c_str()));

@@ -10,6 +10,10 @@
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
 #include "prnpages/device_tabs.h"
+#include "prnpreview/name_list.h"
+#include "prndriver/utilities.h"
+#include "win/fileapi.h"
+#include "win/handleapi.h"
 
 namespace devtest {
 namespace {
@@ -147,6 +151,29 @@ TEST_F(FontsTab, WithoutWriteAccessEveryControlIsDisabled) {
   });
 }
 
+// Starting the tab lists the profiles once: a record whose profile file is gone is dropped.
+TEST_F(FontsTab, StartingDropsProfilesWhoseFileIsGone) {
+  InstallWith(MultiString({}));
+  UIContext list;
+  list.Printer = printer_;
+  WCHAR folder[260] = {};
+  ASSERT_TRUE(GetUserWorkFolder(folder, printer_));
+  const std::u16string kept = std::u16string(plat::U16View(folder)) + u"\\7.gps";
+  HANDLE f = CreateFileW(kept.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  CloseHandle(f);
+  ASSERT_EQ(1, AddProfile(&list, u"Gone", u"8.gps"));
+  ASSERT_EQ(1, AddProfile(&list, u"Kept", u"7.gps"));
+  std::vector<std::u16string> listed;
+  Run([&](ui::SheetDriver& d) {
+    ASSERT_NE(nullptr, Tab(ContextOf(d), kFonts).hwnd());
+    for (const NameFileEntry& e : namelist::Entries(plat::U16View(folder).data(), NameListKind::kProfiles))
+      listed.push_back(e.display_name);
+    d.Cancel();
+  });
+  EXPECT_EQ(std::vector<std::u16string>{u"Kept"}, listed);
+}
+
 TEST_F(FontsTab, ApplyWritesTheOptionTheListsAndTheDeviceModeFields) {
   struct Case {
     const char* option;
@@ -185,7 +212,8 @@ TEST_F(FontsTab, ApplyWritesTheOptionTheListsAndTheDeviceModeFields) {
     EXPECT_EQ(k.value, info[28] | info[29] << 8);
     for (int i = 8; i < 16; ++i) EXPECT_EQ(0, info[static_cast<std::size_t>(i)]) << "no address is stored";
     // The table: Foo's pair when set, Arial's same-named pair dropped.
-    const std::vector<BYTE> want = k.value == 2 ? MultiString({u"Foo", u"Courier"}) : MultiString({}, {0, 0, 0, 0});
+    // Two NULs end the list after its last pair, as after none.
+    const std::vector<BYTE> want = k.value == 2 ? MultiString({u"Foo", u"Courier"}, {0, 0, 0, 0}) : MultiString({}, {0, 0, 0, 0});
     EXPECT_EQ(want, PrinterData(u"FontSubAll"));
     EXPECT_EQ(want, PrinterData(u"FontSubs"));
   }

@@ -373,6 +373,9 @@ TEST_F(InsertPagesTest, ScrollingAndReopening) {
     });
     EXPECT_EQ(object, c->Dialogs.InsertPages) << "one object for the sheet";
     EXPECT_EQ(u"E2b, 4b", State(c, 18105)) << "entries start blank";
+    // The object gone, the context no longer names it.
+    c->SubDialogs.reset();
+    EXPECT_EQ(nullptr, c->Dialogs.InsertPages);
   });
 }
 

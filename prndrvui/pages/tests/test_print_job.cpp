@@ -12,6 +12,7 @@
 #include "prnengine/mediator.h"
 #include "prnengine/state.h"
 #include "prnhandlers/dialogs.h"
+#include "prnhandlers/handlers.h"
 #include "prnpages/job_options.h"
 
 namespace {
@@ -192,6 +193,29 @@ TEST_F(PagesTest, TheBoxListGetsThePrinterNameCutAtACharactersBoundary) {
     EXPECT_EQ(plat::ToOem(k.kept), sent);
     EXPECT_EQ(k.kept, plat::FromOem(sent)) << "no broken character at the end";
   }
+}
+
+// While the device lists its boxes the store-to-box dialog shows the wait cursor, also when the
+// mouse moves over it; once the list is read the mouse gets the default cursor again.
+TEST_F(PagesTest, TheStoreToBoxDialogShowsTheWaitCursorWhileTheBoxesAreRead) {
+  const pagestest::StubLog log("MFPQUERY_STUB_LOG");
+  Install(PagesPrinter(u"Boxes", u"IP_127.0.0.9").DependentFile(u"mfpquery.dll", Built("mfpquery_stub")));
+  SetDeviceInfo(true, true);
+  bool wait_after = true;
+  Session().ExpectDialog(160, [&](ui::DialogDriver& b) {
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    SendMessageW(b.hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(b.hwnd()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    wait_after = GetCursor() == LoadCursorW(nullptr, IDC_WAIT);
+    b.Click(2234);
+  });
+  Run([&](ui::SheetDriver& d) {
+    UIContext* c = ContextOf(d);
+    EXPECT_EQ(0, CPrnJobIH::RunStoreToBoxDialog(c, c->ResourceLibrary));
+    d.Cancel();
+  });
+  const std::string call = log.Last("GetBoxInfo ");
+  EXPECT_NE(std::string::npos, call.find(" cursor=wait")) << call;
+  EXPECT_FALSE(wait_after);
 }
 
 }  // namespace

@@ -187,16 +187,25 @@ int Replace(const std::u16string& folder, NameListKind kind, const WCHAR* replac
   std::vector<BYTE> bytes;
   if (ReadList(folder, kind, &bytes) == ReadResult::kUnreadable) return 0;
   const std::vector<NameFileEntry> entries = DecodeNameList(bytes.data(), bytes.size());
-  const std::u16string_view old_name = plat::U16View(replaced);
-  const NameFileEntry* victim = FindByDisplayName(entries, old_name);
-  std::vector<BYTE> kept = BytesWithout(entries, old_name);
+  const std::u16string_view old_name = plat::U16View(replaced), new_name = plat::U16View(display_name);
+  // The records of the replaced name and those of the new name go: one name, one record.
+  std::vector<NameFileEntry> victims;
+  std::vector<BYTE> kept;
+  for (const NameFileEntry& e : entries) {
+    if (e.display_name == old_name || e.display_name == new_name) {
+      victims.push_back(e);
+      continue;
+    }
+    const std::vector<BYTE> r = EncodeNameFileEntry(e.display_name, e.file_name);
+    kept.insert(kept.end(), r.begin(), r.end());
+  }
   if (IsZeroRecordList(kept)) kept.clear();
   if (kept.size() + kNameFileEntrySize > TraitsOf(kind).limit) return 0;
-  const std::vector<BYTE> record = EncodeNameFileEntry(plat::U16View(display_name), plat::U16View(file_name));
+  const std::vector<BYTE> record = EncodeNameFileEntry(new_name, plat::U16View(file_name));
   if (!WriteList(folder, kind, record.data(), kept.data(), static_cast<DWORD>(kept.size()))) return 0;
-  // The old file goes only now that no record names it (never the new one).
-  if (victim && !EqualFoldingAsciiLetters(victim->file_name, plat::U16View(file_name)))
-    DeleteFileOf(folder, *victim, kind);
+  // The old files go only now that no record names them (never the new one).
+  for (const NameFileEntry& victim : victims)
+    if (!EqualFoldingAsciiLetters(victim.file_name, plat::U16View(file_name))) DeleteFileOf(folder, victim, kind);
   return 1;
 }
 
@@ -331,27 +340,39 @@ int ProfileNameExists(UIContext* c, const WCHAR* display_name) {
              : 0;
 }
 
+namespace {
+
+// The first record whose `field` is exactly `wanted`, else the first whose field differs from it
+// only in the case of A to Z: two overlays whose names differ only in case each find their own.
+const NameFileEntry* FindOverlayRecord(const std::vector<NameFileEntry>& entries,
+                                       std::u16string NameFileEntry::*field, std::u16string_view wanted) {
+  for (const NameFileEntry& e : entries)
+    if (e.*field == wanted) return &e;
+  for (const NameFileEntry& e : entries)
+    if (EqualFoldingAsciiLetters(e.*field, wanted)) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
 int FindOverlayFile(UIContext* c, const WCHAR* display_name, WCHAR* file_name) {
   if (!display_name || !file_name) return 0;
   file_name[0] = u'\0';
-  for (const NameFileEntry& e : Entries(WorkFolder(c), NameListKind::kOverlays))
-    if (EqualFoldingAsciiLetters(e.display_name, plat::U16View(display_name))) {
-      if (!IsGeneratedFileName(e.file_name, NameListKind::kOverlays)) return 0;
-      CopyField(file_name, kEntryFileChars + 1, e.file_name);
-      return 1;
-    }
-  return 0;
+  const std::vector<NameFileEntry> entries = Entries(WorkFolder(c), NameListKind::kOverlays);
+  const NameFileEntry* e = FindOverlayRecord(entries, &NameFileEntry::display_name, plat::U16View(display_name));
+  if (!e || !IsGeneratedFileName(e->file_name, NameListKind::kOverlays)) return 0;
+  CopyField(file_name, kEntryFileChars + 1, e->file_name);
+  return 1;
 }
 
 int FindOverlayName(UIContext* c, const WCHAR* file_name, WCHAR* display_name) {
   if (!file_name || !display_name) return 0;
   display_name[0] = u'\0';
-  for (const NameFileEntry& e : Entries(WorkFolder(c), NameListKind::kOverlays))
-    if (EqualFoldingAsciiLetters(e.file_name, plat::U16View(file_name))) {
-      CopyField(display_name, kEntryDisplayChars + 1, e.display_name);
-      return 1;
-    }
-  return 0;
+  const std::vector<NameFileEntry> entries = Entries(WorkFolder(c), NameListKind::kOverlays);
+  const NameFileEntry* e = FindOverlayRecord(entries, &NameFileEntry::file_name, plat::U16View(file_name));
+  if (!e) return 0;
+  CopyField(display_name, kEntryDisplayChars + 1, e->display_name);
+  return 1;
 }
 
 int GetProfilePath(UIContext* c, const WCHAR* display_name, WCHAR* path) {

@@ -17,6 +17,8 @@
 #include "prnpreview/name_list.h"
 #include "prnpreview/profile_ops.h"
 #include "prnhandlers/dialogs.h"
+#include "prnhandlers/handlers.h"
+#include "prnpages/job_options.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/inifile.h"
@@ -366,7 +368,12 @@ void ReadStashfoldPrintMode(const std::u16string& path, UIContext* c, PrivateDev
   LoadResourceString(box, kPublicBoxText, nullptr, c);
   std::fill(std::begin(c->BoxNameText), std::end(c->BoxNameText), u'\0');
   std::copy_n(box, 255, c->BoxNameText);
-  std::fill(std::begin(c->ScheduleTimeCopy), std::end(c->ScheduleTimeCopy), u'\0');
+  // The scheduled time's display text starts again from now when the print-job panel shows it.
+  std::fill(std::begin(c->ScheduleDisplayText), std::end(c->ScheduleDisplayText), u'\0');
+  if (c->Dialogs.PrintJob) {
+    WCHAR stamp[256] = {};
+    CallGetCurrTime(c, c->ScheduleDisplayText, stamp);
+  }
   if (const auto v = ReadNumber(path, u"Stashfold Print Mode", kStateChars))
     pd.PrintMode() = static_cast<std::uint32_t>(*v);
 }
@@ -488,6 +495,8 @@ void CDriverProfileHandler::LoadProfile(const std::u16string& path, UIContext* c
   ReadStashfoldPrintMode(path, c, pd);
   if (COPreviewWindow* preview = m.GetPreviewWindow()) preview->Refresh(nullptr);
   if (CPalGUITabInfo* tab_paper = m.GetDataLayer()->GetTabInfo(u"122")) ReadControlsOfTab(path, c, *tab_paper);
+  // The tab-paper settings just read go to the job settings' set of the print paper.
+  if (auto* tab_paper = dynamic_cast<CTabPaperPageHandler*>(Handler(c, 122))) tab_paper->SaveTabSettings();
   CheckPaperSourceDrawer(c);
   if (c->Dialogs.Others && (c->PrinterDataReadOnly || CanWriteToRegistry() == 0))
     c->Dialogs.Others->DisableCustomPaperButton();

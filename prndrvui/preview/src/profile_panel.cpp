@@ -180,18 +180,17 @@ HWND PanelCombo(UIContext* c, HWND parent) {
 }
 
 // Saves the sheet's settings as `name`: a new file first; only a complete save is listed, in
-// one rewrite of the list that also drops the profile it replaces (`replaced`), whose file is
-// deleted last. A failure leaves the list and the old profile as they were.
-bool SaveAs(UIContext* c, const std::u16string& name, const std::u16string* replaced) {
+// one rewrite of the list that also drops the profile it replaces (`replaced`) and any earlier
+// profile of the name, whose files are deleted last. A failure leaves the list and the old
+// profiles as they were.
+bool SaveAs(UIContext* c, const std::u16string& name, const std::u16string& replaced) {
   WCHAR path[260] = {}, file[kEntryFileChars + 1] = {};
   if (!MakeProfileFileName(c, path, file)) return false;
   if (!SaveProfileFile(c, plat::U16View(path).data())) {
     DeleteFileW(path);
     return false;
   }
-  const int listed =
-      replaced ? ReplaceProfile(c, replaced->c_str(), name.c_str(), file) : AddProfile(c, name.c_str(), file);
-  if (!listed) {
+  if (!ReplaceProfile(c, replaced.c_str(), name.c_str(), file)) {
     DeleteFileW(path);
     return false;
   }
@@ -218,14 +217,11 @@ void AcceptProfileName(HWND dialog, UIContext* c) {
   auto* panel = dynamic_cast<CPdProfileDlg*>(c->ProfilePanel);
   if (!panel) return;
   const std::u16string temporary = Text(c, kTemporaryProfile);
-  std::u16string replaced;
-  if (SelectedText(panel->Combo()) == temporary) {
-    replaced = temporary;
-  } else if (ProfileNameExists(c, name.c_str())) {
-    if (RunOverwriteDialog(c, panel->GetSafeHwnd()) != IDOK) return;
-    replaced = name;
-  }
-  SaveAs(c, name, replaced.empty() ? nullptr : &replaced);
+  // A listed name is overwritten only when the user says so, also when the temporary profile
+  // is being saved under it; the rewrite then drops both.
+  if (ProfileNameExists(c, name.c_str()) && RunOverwriteDialog(c, panel->GetSafeHwnd()) != IDOK) return;
+  const std::u16string replaced = SelectedText(panel->Combo()) == temporary ? temporary : name;
+  SaveAs(c, name, replaced);
   RefreshProfileCombos(c);
 }
 
@@ -270,7 +266,7 @@ INT_PTR CALLBACK ProfileFullProc(HWND dialog, UINT message, WPARAM wparam, LPARA
     const std::u16string temporary = Text(c, kTemporaryProfile);
     std::fill(std::begin(c->CurrentProfileName), std::end(c->CurrentProfileName), u'\0');
     std::copy_n(temporary.data(), std::min<std::size_t>(temporary.size(), 255), c->CurrentProfileName);
-    SaveAs(c, temporary, &temporary);
+    SaveAs(c, temporary, temporary);
     RefreshProfileCombos(c);
     EndDialog(dialog, IDOK);
     return TRUE;

@@ -38,15 +38,18 @@ class EffectPanel : public CPdEffectPSDlg {
   void DeleteOverlay() override {}
 };
 
-inline std::vector<BYTE> ProfileModelBytes() {
-  return drvtest::ModelBytesOfFile(std::string(PREVIEW_TEST_DATA) + "/profile.model");
+using ModelEdits = std::vector<std::pair<std::string, std::string>>;
+
+inline std::vector<BYTE> ProfileModelBytes(const ModelEdits& edits = {}) {
+  return drvtest::ModelBytesOfFile(std::string(PREVIEW_TEST_DATA) + "/profile.model", edits);
 }
 
-inline mfptest::PrinterBuilder ProfilePrinter() {
+// The printer of the profile model, with `edits` made to its description.
+inline mfptest::PrinterBuilder ProfilePrinter(const ModelEdits& edits = {}) {
   drvtest::Pieces p;
   p.model = false;
   mfptest::PrinterBuilder b = drvtest::ContextPrinter(p);
-  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(ProfileModelBytes()));
+  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(ProfileModelBytes(edits)));
   return b;
 }
 
@@ -54,7 +57,7 @@ class ContextFixture : public drvtest::ContextTest {
  protected:
   void SetUp() override {
     drvtest::ContextTest::SetUp();
-    CMediator& m = Mediator(ProfilePrinter());
+    CMediator& m = Mediator(ProfilePrinter(model_edits_));
     GetCurrentOrDefaultDevmode(printer_, devmode_.Public(), devmode_.PrivateBytes(), &m);
     context_ = CreateUIContext(printer_, printer_, devmode_.Public(), devmode_.PrivateBytes(), &m);
     ASSERT_NE(nullptr, context_);
@@ -79,6 +82,8 @@ class ContextFixture : public drvtest::ContextTest {
   PrivateDevmode Private() { return PrivateDevmode(devmode_.PrivateBytes()); }
   CMediator& M() { return *mediator_; }
 
+  // Edits of the profile model made before SetUp installs the printer.
+  ModelEdits model_edits_;
   DevmodeBuffer devmode_;
   UIContext* context_ = nullptr;
   std::u16string work_;

@@ -116,7 +116,8 @@ TEST_F(NameListTest, OverlayOperations) {
   EXPECT_EQ(1, AddOverlay(c, name63.c_str(), u"77.ops"));
   EXPECT_EQ(Records({{u"Form A", u"123.ops"}, {u"form a", u"9.ops"}, {name63, u"77.ops"}}), FileBytes("ovlNmFl.flo"));
 
-  // Existence is exact; finding folds A to Z, the first added wins.
+  // Existence is exact; finding takes the exact name first, and only without one folds A to Z
+  // (the first added wins then).
   EXPECT_EQ(1, OverlayNameExists(c, u"form a"));
   EXPECT_EQ(0, OverlayNameExists(c, u"FORM A"));
   struct Find {
@@ -124,8 +125,11 @@ TEST_F(NameListTest, OverlayOperations) {
     int found;
     std::u16string file;
   };
-  const Find finds[] = {
-      {u"FORM A", 1, u"123.ops"}, {u"form a", 1, u"123.ops"}, {name63, 1, u"77.ops"}, {u"Form", 0, u""}};
+  const Find finds[] = {{u"Form A", 1, u"123.ops"},
+                        {u"form a", 1, u"9.ops"},
+                        {u"FORM A", 1, u"123.ops"},
+                        {name63, 1, u"77.ops"},
+                        {u"Form", 0, u""}};
   for (const Find& f : finds) {
     WCHAR file[14];
     std::memset(file, 0x55, sizeof file);
@@ -156,6 +160,20 @@ TEST_F(NameListTest, OverlayOperations) {
   EXPECT_EQ(std::vector<BYTE>(154, 0), FileBytes("ovlNmFl.flo"));
   EXPECT_TRUE(ListOverlayNames(c).empty());
   EXPECT_EQ(std::vector<BYTE>(154, 0), FileBytes("ovlNmFl.flo"));
+}
+
+// A file name's lookup also takes the exact spelling first and folds A to Z only without one.
+TEST_F(NameListTest, OverlayFileNamesDifferingInCase) {
+  UIContext* c = &context_;
+  ASSERT_EQ(1, AddOverlay(c, u"Upper", u"5.OPS"));
+  ASSERT_EQ(1, AddOverlay(c, u"Lower", u"5.ops"));
+  const std::pair<std::u16string, std::u16string> finds[] = {
+      {u"5.ops", u"Lower"}, {u"5.OPS", u"Upper"}, {u"5.Ops", u"Upper"}};
+  for (const auto& [file, shown] : finds) {
+    WCHAR display[65] = {};
+    EXPECT_EQ(1, FindOverlayName(c, file.c_str(), display)) << plat::ToUtf8(file);
+    EXPECT_EQ(shown, plat::U16View(display)) << plat::ToUtf8(file);
+  }
 }
 
 TEST_F(NameListTest, ProfileOperations) {

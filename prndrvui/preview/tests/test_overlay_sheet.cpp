@@ -94,16 +94,24 @@ TEST_F(OverlaySheetTest, RefusedNameKeepsTheSheetOpen) {
   EXPECT_FALSE(OkInOverlayMode([](UIContext*) {}));
 }
 
-// A chosen overlay that is listed is prepared without a question (the name in any case).
+// A chosen overlay that is listed is prepared without a question: the overlay of exactly that
+// name, else (another spelling) the first whose name differs only in case.
 TEST_F(OverlaySheetTest, ChosenOverlayIsPrepared) {
   UIContext c;
   c.Printer = printer_;
-  ASSERT_EQ(1, AddOverlay(&c, u"Invoice", u"31.ops"));
-  EXPECT_TRUE(OkInOverlayMode([](UIContext* ctx) {
-    ctx->OverlayNameChosen = 1;
-    std::memcpy(ctx->OverlayDisplayName, u"INVOICE", 16);
-  }));
-  EXPECT_EQ(u"31.ops", ConstPrivateDevmode(out_.PrivateBytes()).OverlayName().Get());
+  ASSERT_EQ(1, AddOverlay(&c, u"Form A", u"123.ops"));
+  ASSERT_EQ(1, AddOverlay(&c, u"form a", u"9.ops"));
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"form a", u"9.ops"}, {u"Form A", u"123.ops"}, {u"FORM A", u"123.ops"}};
+  for (const auto& [chosen, file] : cases) {
+    SCOPED_TRACE(plat::ToUtf8(chosen));
+    EXPECT_TRUE(OkInOverlayMode([&chosen = chosen](UIContext* ctx) {
+      ctx->OverlayNameChosen = 1;
+      std::fill(std::begin(ctx->OverlayDisplayName), std::end(ctx->OverlayDisplayName), u'\0');
+      std::copy(chosen.begin(), chosen.end(), ctx->OverlayDisplayName);
+    }));
+    EXPECT_EQ(file, ConstPrivateDevmode(out_.PrivateBytes()).OverlayName().Get());
+  }
 }
 
 // A chosen overlay that is no longer listed: asked again; a refusal keeps the sheet open.

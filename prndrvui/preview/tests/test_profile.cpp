@@ -284,6 +284,65 @@ TEST_F(ProfileTest, LoadEdgeCases) {
   }
 }
 
+// The scheduled time's display text: cleared by a load, and refilled with the current time
+// when the print-job panel exists.
+TEST_F(ProfileTest, LoadRefreshesTheScheduledTimeText) {
+  WriteText("1.gps", "[ValidProfile]\r\nValid=1\r\n");
+  previewtest::PrintJobPanel panel;
+  for (CPdPrintJobWindowDlg* job : {static_cast<CPdPrintJobWindowDlg*>(nullptr), static_cast<CPdPrintJobWindowDlg*>(&panel)}) {
+    SCOPED_TRACE(job ? "with the print-job panel" : "without it");
+    context_->Dialogs.PrintJob = job;
+    std::fill(std::begin(context_->ScheduleDisplayText), std::end(context_->ScheduleDisplayText), u'x');
+    context_->ScheduleDisplayText[255] = 0;
+    profile_.LoadProfile(path_, context_);
+    const std::u16string shown(plat::U16View(context_->ScheduleDisplayText));
+    if (job) {
+      EXPECT_FALSE(shown.empty());
+      EXPECT_EQ(std::u16string::npos, shown.find(u'x')) << plat::ToUtf8(shown);
+    } else {
+      EXPECT_EQ(u"", shown);
+    }
+  }
+  context_->Dialogs.PrintJob = nullptr;
+}
+
+// A model with the tab-paper dialog (122) and a tab paper: the loaded tab-paper states reach the
+// job settings' set of the print paper.
+class TabPaperProfileTest : public ProfileTest {
+ protected:
+  TabPaperProfileTest() {
+    model_edits_ = {
+        {"control 18050 CMB default=E21 values=4006:9,4001:1 profile=1",
+         "control 18050 CMB default=E211 values=4006:9,4001:1,4022:267 profile=1"},
+        {"tab 155 Drawers",
+         "tab 122 Tab paper\n"
+         "control 18271 CMB default=E21 values=4681:0,4682:1 profile=1\n"
+         "control 18704 EDT default=E0.000 profile=1\n"
+         "control 18533 EDT default=E0.000 profile=1\n"
+         "control 19818 RDB default=E1 profile=1\n"
+         "control 19819 RDB default=E0 profile=1\n\n"
+         "tab 155 Drawers"}};
+  }
+};
+
+TEST_F(TabPaperProfileTest, LoadHandsTheTabPaperSettingsToTheJob) {
+  ASSERT_NE(nullptr, context_->JobSettings);
+  WriteText("1.gps",
+            "[ValidProfile]\r\nValid=1\r\n[18050]\r\n18050=E112\r\n[18271]\r\n18271=E12\r\n"
+            "[18704]\r\n18704=E2.500\r\n[18533]\r\n18533=E0.750\r\n"
+            "[19818]\r\n19818=E0\r\n[19819]\r\n19819=E1\r\n");
+  // The sheet gives each handler its context.
+  M().GetInterfaceHandler(122)->SetUIContext(context_);
+  const JobSettings& job = *context_->JobSettings;
+  const double letter_extension = job.TabExtension[0];
+  profile_.LoadProfile(path_, context_);
+  EXPECT_EQ(1u, job.TabManufacturer[1]);
+  EXPECT_EQ(1u, job.TabUnits[1]) << "millimetres";
+  EXPECT_DOUBLE_EQ(2.5, job.TabExtension[1]);
+  EXPECT_DOUBLE_EQ(0.75, job.TabImageShift[1]);
+  EXPECT_DOUBLE_EQ(letter_extension, job.TabExtension[0]) << "the letter tab's set stays";
+}
+
 // A save and a load give back every restored control's state and the settings beside them.
 TEST_F(ProfileTest, RoundTripOfTheWholeModel) {
   SetStateOf(u"18050", u"E12");

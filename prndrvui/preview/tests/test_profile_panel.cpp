@@ -79,6 +79,16 @@ class ProfilePanelTest : public drvtest::DriverTest {
     }
     return s;
   }
+  // For each answer: the name dialog takes `name`, then the overwrite question gets the answer.
+  void ExpectNameThenOverwrite(const std::u16string& name, std::initializer_list<int> answers) {
+    for (int answer : answers) {
+      session_->ExpectDialog(141, [name](ui::DialogDriver& d) {
+        d.Type(18595, name);
+        d.Click(18596);
+      });
+      session_->ExpectDialog(144, [answer](ui::DialogDriver& d) { d.Click(answer); });
+    }
+  }
   static std::vector<std::u16string> Six(const std::u16string& s) { return std::vector<std::u16string>(6, s); }
   std::vector<std::u16string> Listed() {
     std::vector<std::u16string> names;
@@ -173,17 +183,37 @@ TEST_F(ProfilePanelTest, SavingOverTheTemporaryProfile) {
   EXPECT_TRUE(std::filesystem::exists(host_ / "6.gps"));
 }
 
+// The temporary profile chosen and saved under a listed name: "Overwrite?" too. Cancel saves
+// nothing; OK leaves one record of the name, with the new file, and no temporary profile.
+TEST_F(ProfilePanelTest, SavingTheTemporaryProfileUnderAListedName) {
+  MakeProfiles(20, u"Temporary Profile");
+  plat::ScriptDraws({50, 51});
+  ExpectNameThenOverwrite(u"P01", {IDCANCEL, IDOK});
+  InSheet([&](ui::SheetDriver&, UIContext* c) {
+    Panel(c, 1).Choose(kProfileCombo, u"Temporary Profile");
+    Panel(c, 1).Click(kSaveProfileButton);
+    EXPECT_EQ(20u, Listed().size()) << "Cancel";
+    EXPECT_TRUE(std::filesystem::exists(host_ / "1019.gps"));
+    Panel(c, 1).Choose(kProfileCombo, u"Temporary Profile");
+    Panel(c, 1).Click(kSaveProfileButton);
+    EXPECT_EQ(Six(u"P01/1"), Selections(c));
+  });
+  const std::vector<std::u16string> listed = Listed();
+  EXPECT_EQ(19u, listed.size());
+  EXPECT_EQ(1, std::count(listed.begin(), listed.end(), u"P01"));
+  EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), u"Temporary Profile"));
+  WCHAR path[260] = {};
+  ASSERT_EQ(1, GetProfilePath(&list_, u"P01", path));
+  EXPECT_NE(std::u16string::npos, std::u16string(plat::U16View(path)).find(u"\\50.gps"));
+  EXPECT_FALSE(std::filesystem::exists(host_ / "1000.gps")) << "the old P01";
+  EXPECT_FALSE(std::filesystem::exists(host_ / "1019.gps")) << "the temporary profile";
+}
+
 // An existing name asks "Overwrite?": Cancel saves nothing; OK gives the profile a new file.
 TEST_F(ProfilePanelTest, OverwriteQuestion) {
   MakeProfiles(2);
   plat::ScriptDraws({40, 41});
-  for (int answer : {IDCANCEL, IDOK}) {
-    session_->ExpectDialog(141, [](ui::DialogDriver& d) {
-      d.Type(18595, u"P01");
-      d.Click(18596);
-    });
-    session_->ExpectDialog(144, [answer](ui::DialogDriver& d) { d.Click(answer); });
-  }
+  ExpectNameThenOverwrite(u"P01", {IDCANCEL, IDOK});
   InSheet([&](ui::SheetDriver&, UIContext* c) {
     Panel(c, 0).Click(kSaveProfileButton);
     EXPECT_TRUE(std::filesystem::exists(host_ / "1000.gps"));

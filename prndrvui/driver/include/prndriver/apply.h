@@ -122,8 +122,8 @@ int WriteWatermarkList(UIContext* context, const BYTE* list, int count);
 // Asks for a new overlay name over the print-job panel (sets OverlayNameChosen and
 // OverlayDisplayName when the user gives one).
 void PromptNewOverlay(UIContext* context) __attribute__((weak));
-// The overlay file name of a display name (A to Z folded) into `file_name` (14 characters:
-// at most 13 and the NUL); 1 when found.
+// The overlay file name of a display name (the exact name first, else A to Z folded) into
+// `file_name` (14 characters: at most 13 and the NUL); 1 when found.
 int FindOverlayFile(UIContext* context, const WCHAR* display_name, WCHAR* file_name) __attribute__((weak));
 // Points the private part to the overlay file to write: its name, its base name and the work
 // folder; 1 when done.
@@ -135,3 +135,5 @@ int DeleteOverlay(UIContext* context, const WCHAR* display_name) __attribute__((
 int FindOverlayName(UIContext* context, const WCHAR* file_name, WCHAR* display_name) __attribute__((weak));
 // The display names of the overlay list, in list order.
 std::vector<std::u16string> ListOverlayNames(UIContext* context) __attribute__((weak));
+// The display names of the profile list, in list order; drops the records whose file is gone.
+std::vector<std::u16string> ListProfileNames(UIContext* context) __attribute__((weak));

@@ -32,9 +32,14 @@ class CStoreToBoxDlg : public CPageSubDialog, public CStoreToStashfold {
   afx_msg void OnOkClicked() { OnOK(); }
   afx_msg void OnCancelClicked() { OnCancel(); }
   afx_msg void OnBoxChange() { UpdatePasswordState(); }
+  // The wait cursor while the device's box list is read, else the default.
+  afx_msg LRESULT OnSetCursorMessage(WPARAM wparam, LPARAM lparam);
 
  private:
   void SelectByNumber(const std::u16string& number);
+
+  // Set while the box list is read from the device.
+  bool busy_ = false;
 };
 
 void RegisterStoreToBox();

@@ -76,19 +76,21 @@ int WriteProfileList(UIContext* context, const BYTE* record, const BYTE* existin
 int AddOverlay(UIContext* context, const WCHAR* display_name, const WCHAR* file_name);
 int AddProfile(UIContext* context, const WCHAR* display_name, const WCHAR* file_name);
 // Overwrites the profile `replaced`: one rewrite of the list drops the records of that exact
-// display name and appends {display name, file name}; only when that rewrite succeeded is the
-// replaced profile's file deleted. 0, with the list and every file as they were, when the list
-// cannot be read, the record would take it past its limit or the rewrite fails.
+// display name and those of the new display name, and appends {display name, file name}; only
+// when that rewrite succeeded are the dropped records' files deleted. 0, with the list and
+// every file as they were, when the list cannot be read, the record would take it past its
+// limit or the rewrite fails.
 int ReplaceProfile(UIContext* context, const WCHAR* replaced, const WCHAR* display_name, const WCHAR* file_name);
 
 // 1 when a record has exactly this display name (case-sensitive).
 int OverlayNameExists(UIContext* context, const WCHAR* display_name);
 int ProfileNameExists(UIContext* context, const WCHAR* display_name);
 // The file name (at most 13 characters and the NUL, so `file_name` holds 14) of the first
-// record whose display name equals the argument with A to Z folded; 1 when found.
+// record with exactly this display name, else of the first whose display name equals it with
+// A to Z folded; 1 when found.
 int FindOverlayFile(UIContext* context, const WCHAR* display_name, WCHAR* file_name);
-// The display name (at most 64 characters and the NUL: 65) of the first record whose file
-// name equals the argument with A to Z folded; 1 when found.
+// The display name (at most 64 characters and the NUL: 65) of the first record with exactly
+// this file name, else of the first whose file name equals it with A to Z folded; 1 when found.
 int FindOverlayName(UIContext* context, const WCHAR* file_name, WCHAR* display_name);
 // The path (260 characters) of the file of the first record with exactly this display name.
 int GetProfilePath(UIContext* context, const WCHAR* display_name, WCHAR* path);
