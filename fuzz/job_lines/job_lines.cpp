@@ -31,9 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DevmodeBuffer d;
   jobfuzz::FillDevmode(d, data, size);
   PrivateDevmode pd = d.Private();
-  // The store-to-box dialog and the password dialog are left out: a box job becomes a normal
-  // one, and a private job is one under user accounts (which shows no dialog).
-  if (pd.PrintMode() == 5) pd.PrintMode() = 1;
   std::string text;
   // No printer: the device settings come from the factory defaults.
   const HANDLE printer = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0xFEED));
@@ -44,9 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   context.PrivateDevmode = d.PrivateBytes();
   context.DriverBlock = d.PrivateBytes() + kDriverBlockOffset;
   context.Mediator = &m;
-  // The resource library is only used by the dialogs, which this run never opens.
+  // The dialogs are left out: a box job writes its lines as after a confirmed store-to-box
+  // dialog, and a private job is one under user accounts (which shows no dialog). The resource
+  // library is only used by the dialogs, which this run never opens.
   const HMODULE resources = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(1));
-  WritePrintModeLines(text, &context, context.DriverBlock, resources, 1);
+  if (pd.PrintMode() == 5) {
+    const std::size_t before = text.size();
+    if (!WriteBoxJobLines(text, context.DriverBlock) && text.size() != before) std::abort();
+  } else {
+    WritePrintModeLines(text, &context, context.DriverBlock, resources, 1);
+  }
   CheckLines(text);
   return 0;
 }

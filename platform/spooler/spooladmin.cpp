@@ -59,15 +59,19 @@ DWORD WriteDriverFile(const DriverFileSource& file) {
     auto mapped = MapPath(spool::DriverFilePath(file.name), PathUse::Create, &error);
     if (!mapped) return error;
     std::error_code ec;
-    if (file.host_source) {
-      if (!fs::is_regular_file(*file.host_source, ec)) return ERROR_FILE_NOT_FOUND;
-      fs::copy_file(*file.host_source, mapped->host, fs::copy_options::overwrite_existing, ec);
-      return ec ? ErrorOfFs(ec) : ERROR_SUCCESS;
-    }
-    // Written beside the target and renamed over it, so a reader never sees half a file.
+    // Written beside the target and renamed over it, so a reader never sees half a file, and a
+    // library still loaded from the old file keeps its image until it is freed.
     fs::path tmp = mapped->host;
     tmp += ".tmp" + std::to_string(::getpid());
-    {
+    if (file.host_source) {
+      if (!fs::is_regular_file(*file.host_source, ec)) return ERROR_FILE_NOT_FOUND;
+      fs::copy_file(*file.host_source, tmp, fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return ErrorOfFs(ec);
+      }
+    } else {
       std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
       if (!out) return ERROR_ACCESS_DENIED;
       out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));

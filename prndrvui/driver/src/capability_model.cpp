@@ -8,6 +8,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
+#include "prnengine/model.h"
 #include "win/fileapi.h"
 #include "win/winresource.h"
 
@@ -44,6 +45,10 @@ std::u16string FileStamp(const std::u16string& path) {
 
 std::mutex g_lock;
 std::map<std::u16string, std::shared_ptr<const CapabilityModel>> g_cache;
+// Per model data file name: the name of the device-options reader library its model gives.
+std::map<std::u16string, std::u16string> g_reader_names;
+constexpr char16_t kDefaultProfileFile[] = u"prndrvpr.gps";
+constexpr char16_t kDeviceOptionsFile[] = u"prndrvval.xml";
 int g_builds = 0;
 constexpr std::size_t kMaxCached = 32;
 
@@ -87,11 +92,26 @@ std::shared_ptr<const CapabilityModel> BuildCapabilityModel(CMediator& m) {
 std::shared_ptr<const CapabilityModel> CachedCapabilityModel(HANDLE printer) {
   std::u16string model_file;
   CMediator::RegionOf(DriverMediatorServices().GetUserDefaultLangID(), model_file);
-  // Both files from one reading of the driver's files: the key is made at every call.
-  const std::vector<std::u16string> paths = FindDriverFilePaths(printer, {model_file, u"prnres.dll"});
+  // The key covers every driver file a mediator reads when it starts: the model data file, the
+  // resource library, the default profile, the device-options file and the library that reads
+  // it. That library's name comes from the model data, so it is known once a snapshot of the
+  // model file was built; all files come from one reading of the driver's files per call.
+  std::u16string reader;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (auto it = g_reader_names.find(model_file); it != g_reader_names.end()) reader = it->second;
+  }
+  std::vector<std::u16string_view> names = {model_file, u"prnres.dll", kDefaultProfileFile, kDeviceOptionsFile};
+  if (!reader.empty()) names.push_back(reader);
+  const std::vector<std::u16string> paths = FindDriverFilePaths(printer, names);
   const std::u16string model_stamp = FileStamp(paths[0]);
   if (model_stamp.empty()) return nullptr;
-  const std::u16string key = model_stamp + u"|" + FileStamp(paths[1]);
+  auto key_of = [&](const std::u16string& reader_stamp) {
+    std::u16string key = model_stamp;
+    for (std::size_t i = 1; i < 4; ++i) key += u"|" + FileStamp(paths[i]);
+    return key + u"|" + reader_stamp;
+  };
+  std::u16string key = key_of(reader.empty() ? std::u16string() : FileStamp(paths[4]));
   {
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = g_cache.find(key);
@@ -100,15 +120,24 @@ std::shared_ptr<const CapabilityModel> CachedCapabilityModel(HANDLE printer) {
   CMediator m(&DriverMediatorServices());
   m.InitWithoutPages(printer);
   std::shared_ptr<const CapabilityModel> built = BuildCapabilityModel(m);
+  const std::u16string used_reader =
+      m.GetDataLayer() ? m.GetDataLayer()->GetPrinterFileInfo().GetDateTimeDll() : std::u16string();
+  if (used_reader != reader) {
+    const std::u16string reader_path =
+        used_reader.empty() ? std::u16string() : FindDriverFilePaths(printer, {used_reader})[0];
+    key = key_of(FileStamp(reader_path));
+  }
   std::lock_guard<std::mutex> lock(g_lock);
   if (g_cache.size() >= kMaxCached) g_cache.clear();
   g_cache[key] = built;
+  g_reader_names[model_file] = used_reader;
   return built;
 }
 
 void ClearCapabilityModelCache() {
   std::lock_guard<std::mutex> lock(g_lock);
   g_cache.clear();
+  g_reader_names.clear();
 }
 
 int CapabilityModelBuilds() {

@@ -69,9 +69,10 @@ bool IsConfidentialJob(const BYTE* private_part) {
 // it fails; any other job prints without the header lines.
 int EndWithoutHeader(const BYTE* private_part) { return IsConfidentialJob(private_part) ? kJobFailed : kJobOk; }
 
-// Copies the composed header into the kit's buffer when it fits; the size needed in *size.
+// Copies the composed header into the kit's buffer when it fits; the size needed in *size. A
+// negative size is a buffer that holds nothing.
 int HandOver(const std::string& header, char* buffer, int* size) {
-  const int capacity = *size;
+  const int capacity = std::max(*size, 0);
   const std::size_t needed = header.size() + 1;
   *size = static_cast<int>(needed);
   if (needed > static_cast<std::size_t>(capacity)) return kJobGrowBuffer;

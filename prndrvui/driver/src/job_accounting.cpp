@@ -1,5 +1,6 @@
 // The accounting lines of the job header, the device questions through the device-query
 // library, the department code and the job-monitor hand-off.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
 #include "win/dpapi.h"
+#include "win/errhandlingapi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/memoryapi.h"
@@ -43,6 +45,7 @@ constexpr UINT kUnknownUser = 4390;
 constexpr UINT kModelName = 5251;
 constexpr UINT kDriverVersion = 5324;
 constexpr std::size_t kAddressBufferSize = 260;
+constexpr std::size_t kDepartmentCodeChars = 5;
 
 CPalDataLayer* Layer(CMediator* mediator) { return mediator ? mediator->GetDataLayer() : nullptr; }
 
@@ -96,6 +99,17 @@ std::uint32_t NowSeconds() {
   return static_cast<std::uint32_t>(t / 10000000ull - 11644473600ull);
 }
 
+// Little-endian UTF-16 text up to its first NUL.
+std::u16string Utf16Text(const BYTE* data, std::size_t size) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    const char16_t ch = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (!ch) break;
+    text.push_back(ch);
+  }
+  return text;
+}
+
 }  // namespace
 
 bool IsWellFormedDepartmentCode(std::u16string_view code) {
@@ -125,16 +139,18 @@ std::u16string ReadStoredDepartmentCode(HANDLE printer) {
   if (blob.empty()) return {};
   DATA_BLOB in{static_cast<DWORD>(blob.size()), blob.data()};
   DATA_BLOB out{};
-  if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) return {};
   std::u16string code;
-  for (DWORD i = 0; i + 1 < out.cbData; i += 2) {
-    char16_t c;
-    std::memcpy(&c, out.pbData + i, sizeof c);
-    if (c == 0) break;
-    code.push_back(c);
+  if (::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) {
+    code = Utf16Text(out.pbData, out.cbData);
+    explicit_bzero(out.pbData, out.cbData);
+    ::LocalFree(out.pbData);
+  } else if (::GetLastError() == ERROR_INVALID_DATA) {
+    // Not a protected blob at all: a code written as plain text.
+    code = Utf16Text(blob.data(), blob.size());
   }
-  std::memset(out.pbData, 0, out.cbData);
-  ::LocalFree(out.pbData);
+  // A blob that does not authenticate (damaged, or another user's) gives no code.
+  explicit_bzero(blob.data(), blob.size());
+  code.resize(std::min<std::size_t>(code.size(), kDepartmentCodeChars));
   return code;
 }
 

@@ -33,12 +33,6 @@ constexpr int kStaplePositionControl = 18691;
 constexpr int kPunchPositionControl = 18692;
 constexpr std::size_t kOutputOptionOffset = 272;  // of the device configuration record
 
-// The private-print password dialog: its edit box takes at most 63 characters and OK is
-// accepted only with a password typed.
-constexpr WORD kPasswordTemplate = 147;
-constexpr int kPasswordEdit = 1001;
-constexpr int kPasswordMaxChars = 63;
-
 bool TurnsSheet(int pages_per_sheet) { return pages_per_sheet == 2 || pages_per_sheet == 6 || pages_per_sheet == 8; }
 
 ConstPrivateDevmode PrivateOf(const DEVMODEW* dm) {
@@ -70,32 +64,6 @@ bool IsItemOffered(CMediator* mediator, int control_id, int value) {
     return at < text.size() && (text[at] == u'1' || text[at] == u'2');
   }
   return false;
-}
-
-INT_PTR CALLBACK PasswordDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_INITDIALOG:
-      ::SetWindowLongPtrW(window, DWLP_USER, lparam);
-      ::SendDlgItemMessageW(window, kPasswordEdit, EM_LIMITTEXT, kPasswordMaxChars, 0);
-      return TRUE;
-    case WM_COMMAND: {
-      const int id = LOWORD(wparam);
-      if (id == IDCANCEL) {
-        ::EndDialog(window, IDCANCEL);
-        return TRUE;
-      }
-      if (id != IDOK) return FALSE;
-      WCHAR typed[kPasswordMaxChars + 1] = {};
-      ::GetDlgItemTextW(window, kPasswordEdit, typed, kPasswordMaxChars + 1);
-      if (!typed[0]) return TRUE;  // OK needs a password
-      auto* context = reinterpret_cast<UIContext*>(::GetWindowLongPtrW(window, DWLP_USER));
-      if (context && context->DriverBlock) PrivateOfBlock(context->DriverBlock).PrivatePassword().Set(typed);
-      std::fill(std::begin(typed), std::end(typed), u'\0');
-      ::EndDialog(window, IDOK);
-      return TRUE;
-    }
-  }
-  return FALSE;
 }
 
 }  // namespace
@@ -271,9 +239,7 @@ int WritePrintModeLines(std::string& text, UIContext* context, BYTE* driver_bloc
       if (HasControlCharacter(password)) return 0;
       std::string ansi = jobtext::ToCodePage(password, CP_ACP, 125);
       if (user_accounts == 0 && ansi.empty()) {
-        const INT_PTR r = ::DialogBoxParamW(resources, MAKEINTRESOURCEW(kPasswordTemplate), ::GetActiveWindow(),
-                                            PasswordDialogProc, reinterpret_cast<LPARAM>(context));
-        if (r != IDOK) return 0;
+        if (!CPrnJobIH::RunPrivatePasswordDialog(context, resources)) return 0;
         password = pd.PrivatePassword().Get();
         if (HasControlCharacter(password)) return 0;
         ansi = jobtext::ToCodePage(password, CP_ACP, 63);
@@ -284,20 +250,25 @@ int WritePrintModeLines(std::string& text, UIContext* context, BYTE* driver_bloc
       std::fill(ansi.begin(), ansi.end(), '\0');
       return 1;
     }
-    case 5: {
+    case 5:
       if (!CPrnJobIH::RunStoreToBoxDialog(context, resources)) return 0;
-      const std::u16string number = pd.BoxNumber().Get();
-      const std::u16string password = pd.BoxPassword().Get();
-      if (HasControlCharacter(number) || HasControlCharacter(password)) return 0;
-      const std::string box = jobtext::ToCodePage(number, CP_ACP, 5);
-      PrintLine(text, "PRINTMODE", "BOX");
-      text.append("@PJL COMMENT KOVD BOX BOX=1\r\n");
-      jobtext::Line(text, "@PJL COMMENT KOVD BOX BOXNO=", box);
-      jobtext::Line(text, "@PJL COMMENT KOVD BOX BOXNAME=", PjlSafeText(pd.BoxName().Get()));
-      if (box != "000")
-        jobtext::Line(text, "@PJL COMMENT KOVD BOX BOXPASSWORD=", jobtext::ToCodePage(password, CP_ACP, 9));
-      return 1;
-    }
+      return WriteBoxJobLines(text, driver_block);
     default: return 1;
   }
+}
+
+int WriteBoxJobLines(std::string& text, const BYTE* driver_block) {
+  if (!driver_block) return 0;
+  ConstPrivateDevmode pd(driver_block - kDriverBlockOffset);
+  const std::u16string number = pd.BoxNumber().Get();
+  const std::u16string password = pd.BoxPassword().Get();
+  if (HasControlCharacter(number) || HasControlCharacter(password)) return 0;
+  const std::string box = jobtext::ToCodePage(number, CP_ACP, 5);
+  PrintLine(text, "PRINTMODE", "BOX");
+  text.append("@PJL COMMENT KOVD BOX BOX=1\r\n");
+  jobtext::Line(text, "@PJL COMMENT KOVD BOX BOXNO=", box);
+  jobtext::Line(text, "@PJL COMMENT KOVD BOX BOXNAME=", PjlSafeText(pd.BoxName().Get()));
+  if (box != "000")
+    jobtext::Line(text, "@PJL COMMENT KOVD BOX BOXPASSWORD=", jobtext::ToCodePage(password, CP_ACP, 9));
+  return 1;
 }

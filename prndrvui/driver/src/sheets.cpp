@@ -314,6 +314,9 @@ LONG DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM lparam) {
 }
 
 LONG InitDocumentSheet(PROPSHEETUI_INFO* info, DOCUMENTPROPERTYHEADER* h) {
+  // The sheet writes a whole device mode into pdmOut, now and at SET_RESULT: a buffer declared
+  // smaller gets no sheet and no byte.
+  if (h->cbOut < kDevmodeSize) return 0;
   std::unique_ptr<CMediator> m = MakeMediator(h->hPrinter);
   if (!m) return 0;
   // 2, 3: the source into pdmOut. An input too small for a whole device mode is never read

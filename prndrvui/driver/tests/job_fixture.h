@@ -132,6 +132,9 @@ struct JobPieces {
   std::u16string port = u"IP_10.0.0.5";
   bool watermark_renderer = true;
   bool resources = true;
+  // The built library installed as "prnres.dll": the shipped one, or the test double whose
+  // templates a sheet's script drives while the property pages are placeholders.
+  std::string resource_library = "prnres";
   DeviceSetup device;
   std::string family = "1234";                  // the model's printer-family code
   std::string query_library = "mfpquery_stub";  // the built library installed as "mfpquery.dll"
@@ -144,7 +147,7 @@ inline mfptest::PrinterBuilder JobPrinter(const JobPieces& p = {}) {
   b.Port(p.port).Driver(u"Job Driver").DriverFile(u"prndrvgr.dll");
   b.ConfigFile(u"prndrvui.dll", drvtest::BuiltLibrary("prndrvui"));
   b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(JobModelBytes(p.family, p.model_tabs)));
-  if (p.resources) b.DependentFile(u"prnres.dll", drvtest::BuiltLibrary("prnres_job_test"));
+  if (p.resources) b.DependentFile(u"prnres.dll", drvtest::BuiltLibrary(p.resource_library));
   b.DependentFile(u"dtpicker.dll", drvtest::BuiltLibrary("dtpicker"));
   b.DependentFile(u"prndrv.xpi", mfptest::FileContent::Bytes(xpigen::Write(drvtest::ContextXpiModel())));
   b.HelpFile(u"prndrv.chm", mfptest::FileContent::Text("help"));
@@ -200,7 +203,7 @@ inline const std::vector<std::string> kBaseHeader = {
     "@PJL COMMENT KOVD PRINT USERLOGIN=tester",
     "@PJL COMMENT KOVD PRINT TIME=1258291200",
     "@PJL COMMENT KOVD PRINT XQ=5",
-    "@PJL COMMENT KOVD PRINT VERSIONNUMBER=Model X9 PS3 3.7.51.0",
+    "@PJL COMMENT KOVD PRINT VERSIONNUMBER=Norv 3550 PS3 3.7.51.0",
     "@PJL COMMENT KOVD PRINT CHARCODE=CP1252",
     "@PJL SET RESOLUTION=600",
     "@PJL COMMENT KOVD PRINT SUBMISSIONID=4B000000-1A2B-D-1AB-010FF2304",
@@ -314,22 +317,26 @@ class JobTest : public drvtest::DriverTest {
     return d;
   }
 
-  // Stores `code` as the user's department-code file, protected for the user.
-  void StoreDepartmentCode(std::u16string_view code) {
+  // Stores `code` as the user's department-code file, protected for the user (as the sheet's
+  // apply writes it) or as plain UTF-16 text.
+  void StoreDepartmentCode(std::u16string_view code, bool protect = true) {
     WCHAR folder[260] = {};
     ASSERT_TRUE(GetUserWorkFolder(folder, printer_));
-    std::vector<BYTE> plain(520, 0);
-    std::memcpy(plain.data(), code.data(), code.size() * 2);
-    DATA_BLOB in{static_cast<DWORD>(plain.size()), plain.data()};
+    std::vector<BYTE> content(protect ? 520 : code.size() * 2, 0);
+    std::memcpy(content.data(), code.data(), code.size() * 2);
     DATA_BLOB out{};
-    ASSERT_TRUE(::CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
+    if (protect) {
+      DATA_BLOB in{static_cast<DWORD>(content.size()), content.data()};
+      ASSERT_TRUE(::CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
+      content.assign(out.pbData, out.pbData + out.cbData);
+      ::LocalFree(out.pbData);
+    }
     const std::u16string path = std::u16string(folder) + u"\\enk.wsp";
     HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, f);
     DWORD written = 0;
-    ::WriteFile(f, out.pbData, out.cbData, &written, nullptr);
+    ::WriteFile(f, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     ::CloseHandle(f);
-    ::LocalFree(out.pbData);
   }
 
   // One start call like the plug-in's: a zeroed record with the printer handle, `capacity`
@@ -345,23 +352,24 @@ class JobTest : public drvtest::DriverTest {
       return reinterpret_cast<JobContext*>(static_cast<std::uintptr_t>(v));
     }
   };
-  StartResult Start(DevmodeBuffer& devmode, int capacity = 8192) {
+  using JobCall = int (*)(DEVMODEW*, char*, int*, BYTE*);
+  StartResult Start(DevmodeBuffer& devmode, int capacity = 8192, JobCall start = StartJob) {
     StartResult r;
     StartJobRecordView v(r.record.data());
     v.Size() = kStartJobRecordSize;
     v.SetPrinterHandle(printer_);
     std::vector<char> buffer(static_cast<std::size_t>(capacity), 'x');
     r.size = capacity;
-    r.result = StartJob(devmode.Public(), buffer.data(), &r.size, r.record.data());
+    r.result = start(devmode.Public(), buffer.data(), &r.size, r.record.data());
     if (r.result == kJobOk) r.header.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
     return r;
   }
   // Ends the job of a start call (frees its context).
-  void End(StartResult& r) {
-    std::vector<BYTE> end(kEndJobRecordSize, 0);
-    std::memcpy(end.data() + JobRecordView::kJobContext, r.record.data() + JobRecordView::kJobContext, 8);
+  void End(StartResult& r, JobCall end = EndJob) {
+    std::vector<BYTE> end_record(kEndJobRecordSize, 0);
+    std::memcpy(end_record.data() + JobRecordView::kJobContext, r.record.data() + JobRecordView::kJobContext, 8);
     int size = 0;
-    EXPECT_EQ(kJobOk, EndJob(nullptr, nullptr, &size, end.data()));
+    EXPECT_EQ(kJobOk, end(nullptr, nullptr, &size, end_record.data()));
     std::memset(r.record.data() + JobRecordView::kJobContext, 0, 8);
   }
 

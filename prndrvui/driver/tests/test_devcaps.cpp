@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "mfptest/libraries.h"
 #include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "sheet_fixture.h"
 #include "win/errhandlingapi.h"
+#include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/synchapi.h"
 #include "win/winddiui.h"
@@ -474,6 +476,73 @@ TEST_F(DevcapsTest, WarmAnswersEqualColdOnesAndAChangedModelIsReread) {
   InstallAndOpen(b);
   EXPECT_EQ(12u, DeviceCapabilities(printer_, nullptr, DC_COPIES, nullptr, nullptr));
   EXPECT_EQ(before + 3, CapabilityModelBuilds());
+}
+
+}  // namespace
+
+namespace {
+
+// Every file a mediator reads when it starts decides the kept snapshot: after one of them is
+// rewritten in place, the kept answers equal those of a fresh mediator.
+TEST_F(DevcapsTest, ARewrittenDriverFileGivesFreshAnswers) {
+  mfptest::PrinterBuilder b = SheetPrinter(true);
+  b.Data(u"Memory", REG_DWORD, 256);
+  b.DependentFile(u"prndrvval.xml", mfptest::FileContent::Text("<Options><Valid>1</Valid><ModelName>3</ModelName>"
+                                                                "</Options>"));
+  b.DependentFile(u"prndrvpr.gps", mfptest::FileContent::Text("[General]\r\nVersion=1\r\n"));
+  b.Replace();
+  InstallAndOpen(b);
+  ClearCapabilityModelCache();
+  auto pathOf = [&](const char16_t* name) {
+    WCHAR path[260] = {};
+    EXPECT_TRUE(FindDriverFile(printer_, name, path, sizeof path)) << plat::ToUtf8(name);
+    return std::u16string(path);
+  };
+  auto rewrite = [&](const char16_t* name, const std::string& text) {
+    HANDLE f = ::CreateFileW(pathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD written = 0;
+    ::WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(f);
+  };
+  auto kept = [&] {
+    std::vector<std::pair<DWORD, Bytes>> all;
+    for (WORD cap = 1; cap <= 36; ++cap) {
+      Bytes out(8192, 0xCD);
+      const DWORD a = DeviceCapabilities(printer_, nullptr, cap, out.data(), nullptr);
+      all.emplace_back(a, std::move(out));
+    }
+    return all;
+  };
+  auto fresh = [&] {
+    CMediator whole(&DriverMediatorServices());
+    whole.Init(printer_);
+    std::vector<std::pair<DWORD, Bytes>> all;
+    for (WORD cap = 1; cap <= 36; ++cap) {
+      Bytes out(8192, 0xCD);
+      const DWORD a = AnswerDeviceCapability(printer_, cap, out.data(), &whole);
+      all.emplace_back(a, std::move(out));
+    }
+    return all;
+  };
+  EXPECT_EQ(23u, DeviceCapabilities(printer_, nullptr, DC_PRINTRATE, nullptr, nullptr));
+
+  rewrite(u"prndrvval.xml", "<Options><Valid>1</Valid><ModelName>0</ModelName></Options>\r\n");
+  EXPECT_EQ(30u, DeviceCapabilities(printer_, nullptr, DC_PRINTRATE, nullptr, nullptr)) << "device options";
+  EXPECT_TRUE(kept() == fresh()) << "device options";
+
+  rewrite(u"prndrvpr.gps", "[General]\r\nVersion=2\r\nName=Other\r\n");
+  const int builds = CapabilityModelBuilds();
+  const auto after_profile = kept();
+  EXPECT_EQ(builds + 1, CapabilityModelBuilds()) << "default profile";
+  EXPECT_TRUE(after_profile == fresh()) << "default profile";
+
+  // A reader library without the reader: the device options are not read.
+  const std::u16string reader = pathOf(u"dtpicker.dll");
+  const std::u16string folder = reader.substr(0, reader.rfind(u'\\'));
+  mfptest::InstallLibrary("ipquery", folder, u"dtpicker.dll");
+  EXPECT_EQ(25u, DeviceCapabilities(printer_, nullptr, DC_PRINTRATE, nullptr, nullptr)) << "reader library";
+  EXPECT_TRUE(kept() == fresh()) << "reader library";
 }
 
 }  // namespace

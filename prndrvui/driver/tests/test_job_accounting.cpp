@@ -101,6 +101,35 @@ TEST_F(JobAccountingTest, TheDepartmentCodeGoesToTheDeviceWhenItEnforcesCodes) {
   }
 }
 
+// The job reads the department-code file as the Others tab shows it: protected or plain, its
+// first five characters.
+TEST_F(JobAccountingTest, TheJobReadsTheDepartmentCodeFileAsTheOthersTabShowsIt) {
+  const struct {
+    const char* name;
+    std::u16string stored;
+    bool protect;
+    std::u16string code;
+  } cases[] = {
+      {"protected", u"24680", true, u"24680"},
+      {"protected_longer", u"123456", true, u"12345"},
+      {"plain", u"12345", false, u"12345"},
+      {"plain_longer", u"9876543", false, u"98765"},
+      {"empty", u"", true, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install();
+    ScriptQueries("dc=0");
+    StoreDepartmentCode(c.stored, c.protect);
+    plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+    EXPECT_EQ(c.code, ReadStoredDepartmentCode(printer_));
+    DevmodeBuffer d = BaseDevmode();
+    std::u16string code = u"junk";
+    EXPECT_TRUE(GetJobDepartmentCode(code, printer_, d.Public(), mediator_.get()));
+    EXPECT_EQ(c.code, code);
+  }
+}
+
 TEST_F(JobAccountingTest, TheJobMonitorRunsThroughRundll32AndIsWaitedFor) {
   Install();
   ::setenv("DEVCONFIG_STUB_SLEEP_MS", "300", 1);

@@ -1,6 +1,7 @@
 // The job calls' contract with the kit's plug-in: record layout, the UEL prefix, the calls that
 // end without a header, the pass-through error, a header that needs a larger buffer.
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,28 @@ TEST_F(JobCallsTest, AHeaderTooLargeForTheBufferWaitsForTheNextCallAndRunsTheJob
   const std::string monitor = MonitorLog();
   EXPECT_EQ(1u, std::count(monitor.begin(), monitor.end(), '\n') / 2);
   EndRecord(record);
+}
+
+// A negative size is a buffer that holds nothing: the size needed comes back, nothing is written.
+TEST_F(JobCallsTest, ANegativeSizeAsksForTheBufferAndWritesNothing) {
+  Install();
+  for (int given : {-1, -4096, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(given);
+    DevmodeBuffer d = BaseDevmode();
+    std::vector<BYTE> record = NewRecord();
+    std::vector<char> buffer(4096, 'x');
+    int size = given;
+    EXPECT_EQ(kJobGrowBuffer, StartWith(d, record, buffer, &size));
+    EXPECT_GT(size, 1);
+    EXPECT_EQ(std::string(4096, 'x'), std::string(buffer.begin(), buffer.end()));
+    // The header kept for the next call is not handed to a buffer of negative size either.
+    const int needed = size;
+    size = given;
+    EXPECT_EQ(kJobGrowBuffer, StartWith(d, record, buffer, &size));
+    EXPECT_EQ(needed, size);
+    EXPECT_EQ(std::string(4096, 'x'), std::string(buffer.begin(), buffer.end()));
+    EndRecord(record);
+  }
 }
 
 TEST_F(JobCallsTest, BadArgumentsFailAndEndingWithoutAContextIsFine) {

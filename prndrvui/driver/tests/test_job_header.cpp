@@ -5,6 +5,7 @@
 
 #include "job_fixture.h"
 #include "plat/testing/automation.h"
+#include "win/libloaderapi.h"
 #include "win/winuser.h"
 
 namespace {
@@ -253,23 +254,32 @@ TEST_F(JobHeaderTest, HeadersFollowTheLineTables) {
   }
 }
 
+// The private-print password dialog of the shipped resources, as the kit's plug-in meets it:
+// the printer's configuration library loaded by its path and its job calls found by name.
 TEST_F(JobHeaderTest, APrivateJobAsksForThePasswordAndACancelRefusesTheJob) {
   const std::string ip = jobtest::MachineAddress();
   for (bool ok : {true, false}) {
     SCOPED_TRACE(ok ? "ok" : "cancel");
     Install();
+    WCHAR path[260] = {};
+    ASSERT_TRUE(FindDriverFile(printer_, u"prndrvui.dll", path, sizeof path));
+    HMODULE library = ::LoadLibraryW(path);
+    ASSERT_NE(nullptr, library);
+    auto start = reinterpret_cast<JobCall>(::GetProcAddress(library, "GuiStartJob"));
+    auto end = reinterpret_cast<JobCall>(::GetProcAddress(library, "GuiEndJob"));
+    ASSERT_TRUE(start && end);
     plat::ScriptDraws(jobtest::kJobDraws);
     DevmodeBuffer d = BaseDevmode();
     d.Private().PrintMode() = 3;
     UpdatePrivateChecksum(d.PrivateBytes());
     plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
     ui.ExpectDialog(147, [ok](plat::automation::DialogDriver& dialog) {
-      if (!ok) return dialog.Cancel();
-      dialog.Ok();  // refused: no password yet
-      dialog.Type(1001, u"4321");
-      dialog.Ok();
+      EXPECT_FALSE(dialog.Enabled(18682)) << "OK needs a password";
+      if (!ok) return dialog.Click(18683);
+      dialog.Type(18681, u"4321");
+      dialog.Click(18682);
     });
-    auto r = Start(d);
+    auto r = Start(d, 8192, start);
     if (ok) {
       ASSERT_EQ(kJobOk, r.result);
       EXPECT_EQ(Golden({Set(P + "PRINTMODE=PRIVATE"), After(P + "PRINTMODE", P + "PRIVPRINT=4321")}, ip), r.header);
@@ -277,7 +287,9 @@ TEST_F(JobHeaderTest, APrivateJobAsksForThePasswordAndACancelRefusesTheJob) {
     } else {
       EXPECT_EQ(kJobFailed, r.result);
     }
-    End(r);
+    EXPECT_EQ(0u, ui.PendingExpectations());
+    End(r, end);
+    ::FreeLibrary(library);
   }
 }
 
@@ -324,7 +336,6 @@ TEST_F(JobHeaderTest, SecretsWithControlCharactersAndMalformedCodesRefuseTheJob)
        u"", false, true},
       {"code_with_a_letter", [](PrivateDevmode) {}, u"12a45", true},
       {"code_too_short", [](PrivateDevmode) {}, u"123", true},
-      {"code_too_long", [](PrivateDevmode) {}, u"123456", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

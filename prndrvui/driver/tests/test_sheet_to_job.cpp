@@ -42,6 +42,7 @@ class SheetToJobTest : public JobTest {};
 TEST_F(SheetToJobTest, StapleFromTheSheetPrintsTheModelsStapleRow) {
   JobPieces pieces;
   pieces.model_tabs = kSheetTabs;
+  pieces.resource_library = "prnres_test";
   Install(pieces);
   plat::automation::Session session([](const std::string& why) { ADD_FAILURE() << why; });
   DevmodeBuffer out = BaseDevmode();

@@ -3,6 +3,7 @@
 // the private part, the no-UI output and the device sheet's port rule.
 #include "prndriver/sheets.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "prndriver/pages.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
+#include "prnengine/mediator.h"
 #include "sheet_fixture.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
+#include "win/winresource.h"
 
 namespace {
 
@@ -67,14 +70,14 @@ class SheetsTest : public SheetFixture {
   void Install(const mfptest::PrinterBuilder& b = SheetPrinter()) { InstallAndOpen(b); }
 
   // INIT of a document sheet over the recording service; `in` may be null.
-  LONG InitDocument(DEVMODEW* in, DWORD mode = DM_PROMPT | DM_COPY | DM_MODIFY) {
+  LONG InitDocument(DEVMODEW* in, DWORD mode = DM_PROMPT | DM_COPY | DM_MODIFY, DWORD out_size = kDevmodeTotalSize) {
     header_ = {};
     header_.cbSize = sizeof header_;
     header_.hPrinter = printer_;
     header_.pszPrinterName = name_.data();
     header_.pdmIn = in;
     header_.pdmOut = out_.Public();
-    header_.cbOut = kDevmodeTotalSize;
+    header_.cbOut = out_size;
     header_.fMode = mode;
     info_ = {};
     info_.cbSize = sizeof info_;
@@ -302,6 +305,22 @@ TEST_F(SheetsTest, InitWithAShortInputTakesThePrintersDevmode) {
   ASSERT_EQ(1, InitDocument(dm));
   EXPECT_EQ(2, out_.Public()->dmOrientation);
   EXPECT_EQ(0, std::memcmp(printer_dm.PrivateBytes(), out_.PrivateBytes(), kPrivateDevmodeSize));
+}
+
+// An output buffer declared smaller than a whole device mode is never written: INIT fails, and
+// SET_RESULT finds no sheet to finish.
+TEST_F(SheetsTest, InitWithAShortOutputWritesNothing) {
+  Install();
+  for (DWORD size : {DWORD(220), DWORD(kDevmodeTotalSize - 1)}) {
+    SCOPED_TRACE(size);
+    out_.bytes.fill(0xEE);
+    EXPECT_EQ(0, InitDocument(nullptr, DM_PROMPT | DM_COPY, size));
+    EXPECT_EQ(0u, info_.Result);
+    EXPECT_EQ(0u, info_.UserData);
+    EXPECT_EQ(0, SetResult());
+    EXPECT_TRUE(std::all_of(out_.bytes.begin(), out_.bytes.end(), [](BYTE b) { return b == 0xEE; }));
+    EXPECT_TRUE(g_added.empty());
+  }
 }
 
 // SET_RESULT finishes the private part of the sheet's device mode.
@@ -617,6 +636,38 @@ TEST_F(SheetsTest, NoUIWatermarkFileOpensOnlyInTheWorkFolder) {
     EXPECT_EQ(c.kept ? c.file : u"", out.Private().WatermarkFile().Get());
     EXPECT_EQ(c.kept ? 2 : 0, out.Private().WatermarkIndex());
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::u16string StringOf(HMODULE library, UINT id) {
+  WCHAR text[128] = {};
+  const int n = LoadStringW(library, id, text, 128);
+  return std::u16string(text, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
+// The printer reinstalled with other resources while a mediator still holds the old ones: the
+// held library stays whole until the mediator frees it, and a new mediator gets the new one.
+TEST_F(SheetsTest, AReinstallWhileAMediatorHoldsTheResourcesLeavesThemWhole) {
+  Install();
+  auto held = std::make_unique<CMediator>(&DriverMediatorServices());
+  held->Init(printer_);
+  ASSERT_NE(nullptr, held->GetResourceLibrary());
+  EXPECT_EQ(u"Ledger (11 x 17'')", StringOf(held->GetResourceLibrary(), 4003));
+  Pieces p;
+  p.model = false;
+  p.resource_library = "prnres_test";
+  mfptest::PrinterBuilder b = ContextPrinter(p, name_);
+  b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(SheetModelBytes(true))).Replace();
+  InstallAndOpen(b);
+  EXPECT_EQ(u"Ledger (11 x 17'')", StringOf(held->GetResourceLibrary(), 4003));
+  held.reset();
+  CMediator fresh(&DriverMediatorServices());
+  fresh.Init(printer_);
+  EXPECT_EQ(u"Tabloid 11 x 17 inches (279.4 x 431.8 millimetres), long-edge feed",
+            StringOf(fresh.GetResourceLibrary(), 4003));
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ BOOL CBasicInterfaceHandler::PrintTicketToDevmode(plat::xml::Document ticket, HA
   std::u16string text;
 
   if (t.GetParameterInitValue(u"JobCopiesAllDocuments", &text) == S_OK)
-    dm->dmCopies = static_cast<short>(LeadingInteger(text));
+    dm->dmCopies = CopiesWithinModel(mediator, kCopies, LeadingInteger(text));
 
   std::u16string scaling;
   if (t.GetSelectedOption(u"PageScaling", &scaling) == S_OK) {

@@ -12,6 +12,7 @@ using plat::xml::Node;
 
 namespace {
 
+constexpr int kPagesPerSheet = 18689;
 constexpr int kCopyHandling = 1002, kTwoSidedMode = 1003, kPageOrder = 18690, kStaple = 18691, kPunch = 18692;
 constexpr int kBookletText = 4101, kStopText = 5025, kBookletStaple = 6;
 
@@ -169,7 +170,9 @@ BOOL CFinishingInterfaceHandler::PrintTicketToDevmode(plat::xml::Document ticket
     block.PunchPosition() = value;
   }
   std::int32_t pages = 0;
-  if (t.GetScoredPropertyInt(u"JobNUpAllDocumentsContiguously", u"PagesPerSheet", &pages) == S_OK)
+  // Only a count the model's pages-per-sheet list offers; any other leaves the device mode's.
+  if (t.GetScoredPropertyInt(u"JobNUpAllDocumentsContiguously", u"PagesPerSheet", &pages) == S_OK &&
+      IsItemValueOf(mediator, kPagesPerSheet, pages))
     pd.PagesPerSheet() = pages;
   if (t.GetSelectedSubFeatureOption(u"JobNUpAllDocumentsContiguously", u"PresentationDirection", &name) == S_OK) {
     int value = pd.BookletDirection();

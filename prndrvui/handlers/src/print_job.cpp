@@ -18,9 +18,10 @@ constexpr int kStoreToBox = 5, kScheduled = 2, kPrivate = 3;
 constexpr int kRestoreButtons[] = {1001, 1004, 1016, 1017, 18434, 18701};
 constexpr std::int16_t kFullWatermarkList = 21;
 constexpr UINT kBoxNameString = 4077;
-constexpr WORD kStoreToBoxTemplate = 160;
+constexpr WORD kStoreToBoxTemplate = 160, kPasswordTemplate = 147;
 
 std::atomic<DLGPROC> g_store_to_box_proc{nullptr};
+std::atomic<DLGPROC> g_password_proc{nullptr};
 
 // The box of the job settings is forgotten; the box name shows its default text.
 void ClearBox(UIContext* c) {
@@ -150,6 +151,17 @@ INT_PTR CALLBACK StoreToBoxDialogProc(HWND window, UINT message, WPARAM, LPARAM 
 }
 
 void RegisterStoreToBoxDialogProc(DLGPROC procedure) { g_store_to_box_proc.store(procedure); }
+
+void RegisterPrivatePasswordDialogProc(DLGPROC procedure) { g_password_proc.store(procedure); }
+
+int CPrnJobIH::RunPrivatePasswordDialog(UIContext* context, HINSTANCE instance) {
+  DLGPROC procedure = g_password_proc.load();
+  if (!context || !procedure) return 0;
+  return ::DialogBoxParamW(instance, MAKEINTRESOURCEW(kPasswordTemplate), ::GetActiveWindow(), procedure,
+                           reinterpret_cast<LPARAM>(context)) == IDOK
+             ? 1
+             : 0;
+}
 
 int CPrnJobIH::RunStoreToBoxDialog(UIContext* context, HINSTANCE instance) {
   if (!context) return 0;

@@ -37,6 +37,14 @@ BSTR AllocBstr(const std::u16string& text) {
   return ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()));
 }
 
+// The keyword prefixes the handlers write as literal text declared on the ticket's root: "vrel"
+// with the private address, and "psk" with the keywords namespace when the ticket does not
+// declare it (its own keywords prefix may be another).
+void DeclareWrittenPrefixes(const CPSHandler& writer, const plat::xml::Node& root) {
+  writer.AddAttribute(root, u"xmlns:vrel", u"", PrivateSchemaUri());
+  if (!root.getAttribute(u"xmlns:psk")) writer.AddAttribute(root, u"xmlns:psk", u"", kKeywordsNamespace);
+}
+
 }  // namespace
 
 template <>
@@ -185,7 +193,7 @@ HRESULT CPTProvider::ConvertDevModeToPrintTicket(ULONG size, DEVMODEW* devmode, 
     const HRESULT hr = root ? S_OK : E_FAIL;
     CPCHandler writer(*ticket);
     if (!mediator_) return S_FALSE;
-    if (root) writer.AddAttribute(root, u"xmlns:vrel", u"", PrivateSchemaUri());
+    if (root) DeclareWrittenPrefixes(writer, root);
     ticket->setProperty(u"SelectionNamespaces", ProviderNamespaceList());
     if (FAILED(hr)) return hr;
     return mediator_->DevmodeToPrintTicket(devmode, *ticket, printer_) ? S_OK : E_FAIL;
@@ -219,8 +227,7 @@ HRESULT CPTProvider::ValidatePrintTicket(plat::xml::Document* ticket) {
   return Guarded([&]() -> HRESULT {
     CPCHandler writer(*ticket);
     if (!mediator_->ValidatePrintTicket(*ticket, printer_)) return S_FALSE;
-    if (plat::xml::Node root = ticket->documentElement())
-      writer.AddAttribute(root, u"xmlns:vrel", u"", PrivateSchemaUri());
+    if (plat::xml::Node root = ticket->documentElement()) DeclareWrittenPrefixes(writer, root);
     ticket->setProperty(u"SelectionNamespaces", ProviderNamespaceList());
     return S_PT_NO_CONFLICT;
   });

@@ -3,6 +3,7 @@
 // an edit box's model description.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -74,6 +75,22 @@ inline Limits LimitsOf(CMediator* m, int control_id) {
     l.maximum = LeadingInteger(info->maximum);
   }
   return l;
+}
+
+// A copy count from a ticket within the copies box's range (1 to 999 without a usable range).
+inline std::int16_t CopiesWithinModel(CMediator* m, int copies_control, std::int32_t copies) {
+  Limits l = LimitsOf(m, copies_control);
+  if (l.minimum < 1 || l.maximum < l.minimum || l.maximum > 32767) l = {1, 1, 999};
+  return static_cast<std::int16_t>(std::clamp(copies, l.minimum, l.maximum));
+}
+
+// Whether `value` is the value of one of the control's items in the model.
+inline bool IsItemValueOf(CMediator* m, int control_id, std::int32_t value) {
+  CPalControlInfo* info = ControlDescription(m, control_id);
+  if (!info) return false;
+  for (const CPalControlValues& item : info->values)
+    if (LeadingInteger(item.value) == value) return true;
+  return false;
 }
 
 // The paper of the default resolution's table, or null.

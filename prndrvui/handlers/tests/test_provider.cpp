@@ -306,6 +306,36 @@ TEST_F(ProviderTest, RoundTripKeepsTheDeviceMode) {
   p->Release();
 }
 
+// A ticket whose keywords prefix is not "psk": what the provider writes with "psk:" names is
+// declared on the root, beside the ticket's own prefix.
+TEST_F(ProviderTest, ATicketWithAnotherKeywordsPrefixGetsThePrefixesTheProviderWrites) {
+  Open();
+  IPrintTicketProvider* p = Bound();
+  std::ifstream in(std::string(HANDLERS_TEST_DATA) + "/tickets/t1.xml", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  for (std::size_t at; (at = xml.find("psk:")) != std::string::npos;) xml.replace(at, 4, "k:");
+  for (std::size_t at; (at = xml.find("xmlns:psk=")) != std::string::npos;) xml.replace(at, 10, "xmlns:k=");
+  auto k_ticket = [&] {
+    Document d = Document::Create(plat::xml::DomVersion::V6);
+    EXPECT_EQ(S_OK, d.loadXML(plat::FromUtf8(xml)));
+    EXPECT_FALSE(d.documentElement().getAttribute(u"xmlns:psk"));
+    return d;
+  };
+  Document ticket = k_ticket();
+  DevmodeBuffer dm = factory_dm_;
+  ASSERT_EQ(S_OK, p->ConvertDevModeToPrintTicket(kDevmodeSize, dm.Public(), &ticket));
+  ExpectWellFormed(ticket, "device mode to ticket");
+  EXPECT_EQ(std::u16string(kKeywordsNamespace), ticket.documentElement().getAttribute(u"xmlns:psk").value_or(u""));
+  EXPECT_EQ(std::u16string(kKeywordsNamespace), ticket.documentElement().getAttribute(u"xmlns:k").value_or(u""));
+
+  Document validated = k_ticket();
+  EXPECT_EQ(S_PT_NO_CONFLICT, p->ValidatePrintTicket(&validated));
+  ExpectWellFormed(validated, "validated ticket");
+  p->Release();
+}
+
 TEST_F(ProviderTest, EditedTicketLandsInTheNamedFields) {
   Open();
   IPrintTicketProvider* p = Bound();

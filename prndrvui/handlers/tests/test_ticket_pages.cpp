@@ -175,6 +175,32 @@ TEST_F(TicketPages, BasicReadsTickets) {
   }
 }
 
+// Numbers from a ticket reach the device mode only within what the model offers: copies within
+// the copies box's range, pages per sheet only as one of its list's values.
+TEST_F(TicketPages, TicketNumbersStayWithinTheModel) {
+  Start();
+  const DevmodeBuffer start = dm_;
+  const struct {
+    const char16_t* copies;
+    const char16_t* pages;
+    short want_copies;
+    std::int32_t want_pages;  // -1: unchanged
+  } cases[] = {
+      {u"0", u"0", 1, -1},        {u"-3", u"-3", 1, -1},     {u"70000", u"70000", 999, -1},
+      {u"1000", u"3", 999, -1},   {u"999", u"16", 999, 16},  {u"7", u"9", 7, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::ToUtf8(c.copies) + " " + plat::ToUtf8(c.pages));
+    dm_ = start;
+    Read(Ticket(u"<psf:ParameterInit name='psk:JobCopiesAllDocuments'><psf:Value>" + std::u16string(c.copies) +
+                u"</psf:Value></psf:ParameterInit><psf:Feature name='psk:JobNUpAllDocumentsContiguously'>"
+                u"<psf:Option><psf:ScoredProperty name='psk:PagesPerSheet'><psf:Value xsi:type='xsd:integer'>" +
+                c.pages + u"</psf:Value></psf:ScoredProperty></psf:Option></psf:Feature>"));
+    EXPECT_EQ(c.want_copies, Public()->dmCopies);
+    EXPECT_EQ(c.want_pages < 0 ? start.Private().PagesPerSheet() : c.want_pages, Private().PagesPerSheet());
+  }
+}
+
 TEST_F(TicketPages, FinishingWritesCopyHandlingAndTwoSided) {
   Start();
   struct Case {

@@ -6,6 +6,7 @@
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
+#include "prnhandlers/handlers.h"
 #include "prnpages/job_options.h"
 #include "prnpages/page_states.h"
 
@@ -154,4 +155,6 @@ void RegisterJobPanels() {
   RegisterPanelCreator(kPrintJobPanelTemplate,
                        [](WORD t, UIContext* c) -> CPagePanel* { return new CPrintJobPanel(t, c); });
   RegisterSubDialog(kPasswordTemplate, [](UIContext*) -> CPageSubDialog* { return new CPrivatePrintPasswordDlg(); });
+  // The job start asks for a missing password with the same dialog.
+  RegisterPrivatePasswordDialogProc(SubDialogProc(kPasswordTemplate));
 }

@@ -23,38 +23,7 @@ constexpr int kDepartmentCodeChars = 5;
 
 bool MayWriteSettings(const UIContext* c) { return CanWriteToRegistry() && !c->PrinterDataReadOnly; }
 
-std::u16string Utf16Text(const BYTE* data, std::size_t size) {
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < size; i += 2) {
-    const char16_t ch = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (!ch) break;
-    text.push_back(ch);
-  }
-  return text;
-}
-
 }  // namespace
-
-std::u16string ReadDepartmentCodeFile(HANDLE printer) {
-  std::vector<BYTE> blob = ReadDepartmentCodeFileBytes(printer);
-  if (blob.empty()) return {};
-  const auto read = static_cast<DWORD>(blob.size());
-  DATA_BLOB in{read, blob.data()};
-  DATA_BLOB out{};
-  std::u16string code;
-  if (::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) {
-    code = Utf16Text(out.pbData, out.cbData);
-    explicit_bzero(out.pbData, out.cbData);
-    ::LocalFree(out.pbData);
-  } else if (::GetLastError() == ERROR_INVALID_DATA) {
-    // Not a protected blob at all: a code written as plain text.
-    code = Utf16Text(blob.data(), read);
-  }
-  // A blob that does not authenticate (damaged, or another user's) gives no code.
-  explicit_bzero(blob.data(), blob.size());
-  code.resize(std::min<std::size_t>(code.size(), kDepartmentCodeChars));
-  return code;
-}
 
 COthersTab::~COthersTab() {
   if (UIContext* c = Context(); c && c->Dialogs.Others == this) c->Dialogs.Others = nullptr;
@@ -71,7 +40,7 @@ BOOL COthersTab::OnInitDialog() {
   RunRulesFor(c, kPrintModeControl);
   may_write_ = MayWriteSettings(c);
   if (!may_write_) DisableCustomPaperButton();
-  ShowEditStateEnabled(c, kDepartmentCodeControl, ReadDepartmentCodeFile(c->Printer));
+  ShowEditStateEnabled(c, kDepartmentCodeControl, ReadStoredDepartmentCode(c->Printer));
   return TRUE;
 }
 

@@ -2,9 +2,10 @@
 // kept read-only: the paper list with its names, the paper sources, the colour and copy
 // capabilities, the resolutions, the model selection and the drawers' paper names.
 //
-// DrvDeviceCapabilities answers from a snapshot kept between calls, keyed by the model data
-// file's and the resource library's paths, sizes and write times and the user's language: a
-// warm call builds no mediator. Snapshots are shared only as const objects (a mediator's model
+// DrvDeviceCapabilities answers from a snapshot kept between calls, keyed by the paths, sizes
+// and write times of every driver file a mediator reads when it starts (the model data file of
+// the user's language, the resource library, the default profile, the device-options file and
+// its reader library): a warm call builds no mediator. Snapshots are shared only as const objects (a mediator's model
 // changes as its defaults are applied, so none is ever shared).
 #pragma once
 

@@ -34,6 +34,9 @@ int WritePrintQualityLines(std::string& text, DEVMODEW* devmode, HANDLE printer,
 // into a line.
 int WritePrintModeLines(std::string& text, UIContext* context, BYTE* driver_block, HMODULE resources,
                         int user_accounts);
+// The lines of a box job from the driver block's box number, name and password (the store-to-box
+// dialog already confirmed); 0, and nothing written, when a field holds a control character.
+int WriteBoxJobLines(std::string& text, const BYTE* driver_block);
 // Sets StapleCode and PunchCode from the staple and punch positions.
 void ComputeStaplePunchCodes(DEVMODEW* devmode, BYTE* driver_block, HANDLE printer, CMediator* mediator);
 bool IsStaplePositionAvailable(int position, CMediator* mediator);
@@ -59,7 +62,9 @@ int WriteAccountingLines(std::string& text, DEVMODEW* devmode, HANDLE printer, C
 int WriteCertifiedLines(HANDLE printer, DEVMODEW* devmode, std::string& text, CMediator* mediator, int* user_accounts);
 // The department code of the job into `code` (at most five characters). False refuses the job.
 bool GetJobDepartmentCode(std::u16string& code, HANDLE printer, DEVMODEW* devmode, CMediator* mediator);
-// The department code stored in the user's work folder (empty when there is none).
+// The department code stored in the user's work folder, as the Others tab shows it and the job
+// sends it: the file's protected content, else the file read as plain UTF-16 text; at most five
+// characters, empty when the file is missing or unreadable.
 std::u16string ReadStoredDepartmentCode(HANDLE printer);
 // The bytes of the department-code file (at most 4,096; empty when missing or unreadable).
 std::vector<BYTE> ReadDepartmentCodeFileBytes(HANDLE printer);

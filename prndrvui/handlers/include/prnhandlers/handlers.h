@@ -71,6 +71,10 @@ class CPrnJobIH : public CInterfaceHandler {
   // (the box password is then checked unless the box is "000"), 0 otherwise: a cancelled
   // dialog, or a password check the user cancelled, never lets the job be stored.
   static int RunStoreToBoxDialog(UIContext* context, HINSTANCE instance);
+  // The private-print password dialog (template 147 of `instance`) modally over the active
+  // window with the procedure the property pages registered; 1 when the user confirmed a
+  // password, 0 when the dialog was cancelled or no procedure is registered.
+  static int RunPrivatePasswordDialog(UIContext* context, HINSTANCE instance);
 };
 // The store-to-box dialog's procedure: on WM_INITDIALOG the context goes into DWLP_USER and
 // the dialog to the top of the Z order.
@@ -78,6 +82,8 @@ INT_PTR CALLBACK StoreToBoxDialogProc(HWND window, UINT message, WPARAM wparam, 
 // The procedure RunStoreToBoxDialog runs the dialog with (the property pages' own); null
 // returns to StoreToBoxDialogProc.
 void RegisterStoreToBoxDialogProc(DLGPROC procedure);
+// The procedure RunPrivatePasswordDialog runs the dialog with (the property pages' own).
+void RegisterPrivatePasswordDialogProc(DLGPROC procedure);
 // Booklet Details dialog (104): margins and their unit, page order, centre stapling.
 class CBookletDetailsInterfaceHandler : public CInterfaceHandler {
  public:

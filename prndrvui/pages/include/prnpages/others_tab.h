@@ -34,8 +34,4 @@ class COthersTab : public CPageFrameTab, public CPdOthersDlg {
   bool may_write_ = true;
 };
 
-// The department code of the user's file: its protected content, else the file read as plain
-// UTF-16 text; at most five characters, empty when the file is missing or unreadable.
-std::u16string ReadDepartmentCodeFile(HANDLE printer);
-
 void RegisterOthersTab();
