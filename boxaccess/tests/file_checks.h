@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "mfpdevice/netlab.h"
 
 namespace boxtest {
 
@@ -20,19 +22,11 @@ inline std::string Slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Runs a tool on a file of the test's own folder; the exit status and the output.
-inline int Tool(const std::string& command, std::string* out) {
-  out->clear();
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a tool on a file of the test's own folder, with a configuration folder of its own
+// beside the file: what it printed on its standard output (compared), and its error stream.
+inline mfpdevice::ToolOutput Tool(const std::vector<std::string>& argv, const std::filesystem::path& file) {
+  return mfpdevice::RunTool(argv, file.parent_path() / ".tools");
 }
-
-inline std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 struct PdfReport {
   std::string info;                  // pdfinfo's output
@@ -43,14 +37,17 @@ struct PdfReport {
 // streams come back byte for byte.
 inline PdfReport CheckPdf(const std::filesystem::path& file) {
   PdfReport r;
-  std::string out;
-  EXPECT_EQ(Tool("qpdf --check " + Quoted(file), &out), 0) << out;
-  EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
-  EXPECT_EQ(Tool("pdfinfo " + Quoted(file), &r.info), 0) << r.info;
+  const auto check = Tool({"qpdf", "--check", file.string()}, file);
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("No syntax or stream encoding errors found"), std::string::npos) << check.out << check.err;
+  const auto info = Tool({"pdfinfo", file.string()}, file);
+  EXPECT_EQ(info.exit_code, 0) << info.out << info.err;
+  r.info = info.out;
   auto dir = file.parent_path() / (file.filename().string() + ".images");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  EXPECT_EQ(Tool("pdfimages -all " + Quoted(file) + " " + Quoted(dir / "img"), &out), 0) << out;
+  const auto images = Tool({"pdfimages", "-all", file.string(), (dir / "img").string()}, file);
+  EXPECT_EQ(images.exit_code, 0) << images.out << images.err;
   std::vector<std::filesystem::path> files;
   for (auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().extension() != ".params") files.push_back(e.path());
@@ -63,12 +60,17 @@ struct TiffReport {
   std::string info, dump;
 };
 
-// tiffinfo must read every directory without an error; tiffdump shows the raw entries.
+// tiffinfo must read every directory without an error (on either stream); tiffdump shows the
+// raw entries.
 inline TiffReport CheckTiff(const std::filesystem::path& file) {
   TiffReport r;
-  EXPECT_EQ(Tool("tiffinfo " + Quoted(file), &r.info), 0) << r.info;
-  EXPECT_EQ(r.info.find("rror"), std::string::npos) << r.info;
-  EXPECT_EQ(Tool("tiffdump " + Quoted(file), &r.dump), 0) << r.dump;
+  const auto info = Tool({"tiffinfo", file.string()}, file);
+  EXPECT_EQ(info.exit_code, 0) << info.out << info.err;
+  EXPECT_EQ((info.out + info.err).find("rror"), std::string::npos) << info.out << info.err;
+  r.info = info.out;
+  const auto dump = Tool({"tiffdump", file.string()}, file);
+  EXPECT_EQ(dump.exit_code, 0) << dump.out << dump.err;
+  r.dump = dump.out;
   return r;
 }
 

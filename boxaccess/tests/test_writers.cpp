@@ -245,9 +245,8 @@ TEST_F(Writers, TwoPageGroupFourTiffIsLaidOutExactlyAndReadsBack) {
   EXPECT_NE(report.info.find("Image Width: 64 Image Length: 48"), std::string::npos);
   EXPECT_NE(report.dump.find("Directory 0: offset 8 (0x8) next " + std::to_string(254 + g4a.size())), std::string::npos)
       << report.dump;
-  std::string out_text;
-  EXPECT_EQ(Tool("tiffcp -c none " + Quoted(File("real.tif")) + " " + Quoted(File("plain.tif")), &out_text), 0)
-      << out_text;  // decodes every strip
+  const auto copy = Tool({"tiffcp", "-c", "none", File("real.tif").string(), File("plain.tif").string()}, File("real.tif"));
+  EXPECT_EQ(copy.exit_code, 0) << copy.out << copy.err;  // decodes every strip
 }
 
 TEST_F(Writers, JpegTiffPagesHaveTheirEntriesAndSampling) {

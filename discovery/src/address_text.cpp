@@ -198,6 +198,22 @@ bool IsValidIPv6Text(const char* text) {
   return double_colon ? bytes.size() <= 16 : bytes.size() == 16;
 }
 
+std::optional<std::string> FullIPv6Form(std::string_view text) {
+  std::string s(text);
+  if (s.find('.') == std::string::npos) {
+    if (s.size() >= kFullForm) return s;
+    return ExpandIPv6Text(s.c_str());
+  }
+  if (!IsValidIPv6Text(s.c_str())) return std::nullopt;
+  s = TrimSpaces(s);
+  const std::size_t colon = s.rfind(':');
+  const auto v4 = ParseIpv4(std::string_view(s).substr(colon + 1));
+  if (!v4) return std::nullopt;
+  char groups[16];
+  std::snprintf(groups, sizeof groups, "%x:%x", (*v4)[0] << 8 | (*v4)[1], (*v4)[2] << 8 | (*v4)[3]);
+  return ExpandIPv6Text((s.substr(0, colon + 1) + groups).c_str());
+}
+
 bool IsIPv6Text(std::string_view text) {
   const std::size_t first = text.find(':');
   return first != std::string_view::npos && text.find(':', first + 1) != std::string_view::npos;

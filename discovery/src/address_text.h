@@ -34,6 +34,11 @@ std::string TrimSpaces(std::string_view text);
 std::optional<std::string> ExpandIPv6Text(const char* text);
 // The syntax check of IPv6 entries (embedded IPv4 allowed, no scope).
 bool IsValidIPv6Text(const char* text);
+// The form IPv6 range ends and answers are compared in: a text with an embedded IPv4 part that
+// IsValidIPv6Text takes has that part written as its last two groups and is then expanded
+// ("::ffff:192.168.1.10" gives "0000:0000:0000:0000:0000:ffff:c0a8:010a"); any other text of 39
+// characters or more is taken as it is, a shorter one expanded; nullopt when refused.
+std::optional<std::string> FullIPv6Form(std::string_view text);
 // A colon and a second colon after it.
 bool IsIPv6Text(std::string_view text);
 // The full form shortened: the first run of "0000" groups becomes "::", every group loses its

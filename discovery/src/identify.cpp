@@ -5,6 +5,7 @@
 
 #include "address_text.h"
 #include "docmon_settings.h"
+#include "link.h"
 #include "plat/codepage.h"
 #include "snmpbase/snmpbase.h"
 #include "win/winnls.h"
@@ -222,7 +223,7 @@ std::string LinkTextFor(const std::string& address, const std::string& name) {
   DeviceSession session(address, std::nullopt);
   const auto sys = session.Get(kSysObjectIdOid);
   if (sys && LinksToAddress(ClassifyIdentifier(sys->get_printable_value())))
-    return "http://" + (IsIPv6Text(address) ? "[" + address + "]" : address) + ":8080";
+    return DeviceLinkUrl(address);
   return "http://" + name;
 }
 

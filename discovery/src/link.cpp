@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "address_text.h"
 #include "plat/codepage.h"
 #include "win/shellapi.h"
 #include "win/winuser.h"
@@ -27,7 +28,8 @@ bool HostName(std::string_view host) {
   return false;
 }
 
-// Between the brackets: hexadecimal digits, colons and dots, then an optional "%<digits>".
+// Between the brackets: hexadecimal digits, colons and dots, then an optional scope
+// "%25<digits>" (the encoded "%").
 bool BracketedIPv6(std::string_view inside) {
   const std::size_t pct = inside.find('%');
   const std::string_view addr = inside.substr(0, pct);
@@ -35,7 +37,8 @@ bool BracketedIPv6(std::string_view inside) {
   for (char c : addr)
     if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
   if (pct == std::string_view::npos) return true;
-  const std::string_view scope = inside.substr(pct + 1);
+  if (inside.substr(pct, 3) != "%25") return false;
+  const std::string_view scope = inside.substr(pct + 3);
   if (scope.empty() || scope.size() > 10) return false;
   for (char c : scope)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
@@ -68,6 +71,13 @@ bool IsSafeHttpLink(std::string_view link) {
     port = port * 10 + static_cast<unsigned>(c - '0');
   }
   return port >= 1 && port <= 65535;
+}
+
+std::string DeviceLinkUrl(std::string_view address) {
+  if (!IsIPv6Text(address)) return "http://" + std::string(address) + ":8080";
+  std::string host = "[";
+  for (char c : address) host += c == '%' ? std::string("%25") : std::string(1, c);
+  return "http://" + host + "]:8080";
 }
 
 bool OpenDeviceLink(HWND owner, std::string_view link) {

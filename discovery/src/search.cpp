@@ -24,11 +24,8 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The full form used for comparing (texts of 39 characters or more as they are).
-std::string FullForm(const std::string& text) {
-  if (text.size() >= 39) return text;
-  return ExpandIPv6Text(text.c_str()).value_or(std::string());
-}
+// The full form used for comparing; empty when the text is none.
+std::string FullForm(const std::string& text) { return FullIPv6Form(text).value_or(std::string()); }
 
 // The socket layer is started around each broadcast.
 struct SocketLayer {

@@ -70,7 +70,7 @@ const FoldRow* Find(Flavour f, std::int32_t code) {
 bool AllZero(const std::string& text) { return text.find_first_of("123456789abcdefABCDEF") == std::string::npos; }
 
 std::string LowerFull(const std::string& text) {
-  std::string full = text.size() < 39 ? ExpandIPv6Text(text.c_str()).value_or(text) : text;
+  std::string full = FullIPv6Form(text).value_or(text);
   for (char& c : full) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return full;
 }

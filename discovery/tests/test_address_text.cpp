@@ -112,6 +112,31 @@ TEST(AddressText, ExpandIPv6Text) {
   EXPECT_EQ(ExpandIPv6Text((std::string(57, ' ') + "::1").c_str()), z + "0001");
 }
 
+// The form range ends and answers are compared in: an embedded IPv4 part, which the entry
+// check takes, becomes the last two groups, so such an end admits what it names.
+TEST(AddressText, FullIPv6Form) {
+  const std::string mapped = "0000:0000:0000:0000:0000:ffff:c0a8:010a";
+  struct Case {
+    const char* text;
+    std::optional<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"::ffff:192.168.1.10", mapped},
+      {"::FFFF:C0A8:10A", mapped},
+      {" ::ffff:192.168.1.10 x", mapped},
+      {"::0.0.0.1", "0000:0000:0000:0000:0000:0000:0000:0001"},
+      {"1:2:3:4:5:6:255.255.255.255", "0001:0002:0003:0004:0005:0006:ffff:ffff"},
+      {"0000:0000:0000:0000:0000:ffff:100.2.3.4", "0000:0000:0000:0000:0000:ffff:6402:0304"},  // 39 characters
+      {"fe80::1", "fe80:0000:0000:0000:0000:0000:0000:0001"},
+      {"FE80:0000:0000:0000:0000:0000:0000:0001", "FE80:0000:0000:0000:0000:0000:0000:0001"},  // full: as it is
+      {"::192.168.01.256", std::nullopt},
+      {"::1.2.3", std::nullopt},
+      {"1.2.3.4", std::nullopt},
+      {"fe80::g", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FullIPv6Form(c.text), c.want) << c.text;
+}
+
 TEST(AddressText, IsValidIPv6Text) {
   struct Case {
     const char* text;

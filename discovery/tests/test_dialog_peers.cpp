@@ -100,6 +100,9 @@ TEST_F(Dialog, LinkOfARowOpensOnlyAsAnHttpAddress) {
   ASSERT_EQ(links.size(), 3u);
   EXPECT_EQ(links[0].substr(0, 14), u"http://[fe80::");
   EXPECT_EQ(links[0].substr(links[0].size() - 6), u"]:8080");
+  // The link-local answer's scope is in the link with its "%" encoded.
+  ASSERT_NE(links[0].find(u'%'), std::u16string::npos);
+  EXPECT_EQ(links[0].substr(links[0].find(u'%'), 3), u"%25");
   EXPECT_EQ(links[1], u"http://192.0.2.11:8080");
   EXPECT_EQ(links[2], u"http://Varneth 18");
   EXPECT_GT(blue, 0);

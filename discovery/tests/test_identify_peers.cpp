@@ -214,20 +214,18 @@ TEST_F(IdentifyPeers, WebLinkNamesTheAddressOfAListedFamily) {
 
 // A stock agent: its own modules give the net-snmp identifier and the host-resources rows;
 // the maker's objects come from the profile. The model is what snmpgetnext finds after the
-// column in the same run.
+// column in the same run, run as on a new machine: an empty persistent folder of its own, whose
+// first-run notice goes to the error stream and stays out of the answer.
 TEST_F(IdentifyPeers, StockAgentPcController) {
   mfpdevice::AgentOptions o;
   o.listen = {"udp:127.0.0.99:161"};
   o.dir = Host("peers/stock");
   o.stock = true;
   mfpdevice::Agent agent(Load("stock-controller"), o);
-  std::string out;
-  ASSERT_EQ(mfpdevice::RunProgram(
-                {"snmpgetnext", "-v1", "-c", "public", "-Oqv", "-t", "2", "127.0.0.99", kDeviceModelColumn}, &out),
-            0)
-      << out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  if (out.size() >= 2 && out.front() == '"' && out.back() == '"') out = out.substr(1, out.size() - 2);
+  ASSERT_FALSE(std::filesystem::exists(Host("tools")));
+  const mfpdevice::ToolOutput model = mfpdevice::SnmpGetNextValue("127.0.0.99", kDeviceModelColumn, Host("tools"));
+  ASSERT_EQ(model.exit_code, 0) << model.out << model.err;
+  const std::string& out = model.out;
   IdentifyOptions io;
   io.switches = kHV3320;
   const auto row = IdentifyDevice(io, "127.0.0.99");

@@ -172,17 +172,12 @@ std::vector<Row> ReadRows(ui::DialogDriver& d) {
   return rows;
 }
 
-std::string ModelByGetNext(const std::string& address) {
-  std::string out;
-  mfpdevice::RunProgram({"snmpgetnext", "-v1", "-c", "public", "-Oqv", address, "1.3.6.1.2.1.25.3.2.1.3"}, &out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  if (out.size() >= 2 && out.front() == '"' && out.back() == '"') out = out.substr(1, out.size() - 2);
-  return out;
-}
-
 TEST_F(Lab, EveryBuildListsWhatItsCodeAdmits) {
-  const std::string stock_model = ModelByGetNext(mfpdevice::Lab::DeviceIPv4(
-      Number(*std::find_if(kDevices.begin(), kDevices.end(), [](auto& d) { return d.stock; }))));
+  const std::string stock_model =
+      mfpdevice::SnmpGetNextValue(mfpdevice::Lab::DeviceIPv4(Number(*std::find_if(
+                                      kDevices.begin(), kDevices.end(), [](auto& d) { return d.stock; }))),
+                                  "1.3.6.1.2.1.25.3.2.1.3", Host("tools"), 1)
+          .out;
   ASSERT_FALSE(stock_model.empty());
   for (const Search& s : kSearches) {
     SCOPED_TRACE(s.library);

@@ -19,7 +19,9 @@ TEST(Link, OnlyPlainHttpUrlsOfAHostOpen) {
   const std::vector<Case> cases = {
       {"http://192.0.2.17:8080", true},
       {"http://[fd00:77::11]:8080", true},
-      {"http://[fe80::44b3:27ff:fe3c:312f%2]:8080", true},
+      {"http://[fe80::44b3:27ff:fe3c:312f%252]:8080", true},  // scope 2, its "%" encoded
+      {"http://[fe80::44b3:27ff:fe3c:312f%2]:8080", false},   // a bare "%" is no URL
+      {"http://[fe80::1%25]:8080", false},
       {"http://printer-3.example", true},
       {"http://Kestrin15", true},
       {"http://", false},
@@ -41,6 +43,24 @@ TEST(Link, OnlyPlainHttpUrlsOfAHostOpen) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeHttpLink(c.link), c.opens) << c.link;
+}
+
+// The web address of a device that links to itself: IPv6 in brackets, a scope's "%" encoded.
+TEST(Link, DeviceAddressesMakeSafeLinks) {
+  struct Case {
+    const char* address;
+    const char* url;
+  };
+  const std::vector<Case> cases = {
+      {"192.0.2.17", "http://192.0.2.17:8080"},
+      {"fd00:77::11", "http://[fd00:77::11]:8080"},
+      {"fe80::44b3:27ff:fe3c:312f%2", "http://[fe80::44b3:27ff:fe3c:312f%252]:8080"},
+      {"fe80::1%12", "http://[fe80::1%2512]:8080"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeviceLinkUrl(c.address), c.url);
+    EXPECT_TRUE(IsSafeHttpLink(DeviceLinkUrl(c.address))) << c.address;
+  }
 }
 
 class LinkClick : public mfptest::TestRoot {};

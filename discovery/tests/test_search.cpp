@@ -48,6 +48,22 @@ TEST(Search, IPv6FilterComparesFullForms) {
   for (const Case& c : cases) EXPECT_EQ(AdmitIPv6(c.address, c.local_subnet, from, to), c.admitted) << c.address;
 }
 
+// Range ends with an embedded IPv4 part, as the settings dialog accepts them, admit the
+// addresses between them, in whichever form the answer is printed.
+TEST(Search, IPv6FilterTakesEmbeddedIPv4Ends) {
+  const std::string from = "::ffff:192.168.1.0", to = "::ffff:192.168.1.255";
+  struct Case {
+    const char* address;
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {"::ffff:192.168.1.10", true},  {"::ffff:c0a8:10a", true},   {"::FFFF:192.168.1.255", true},
+      {"::ffff:192.168.2.1", false}, {"::ffff:192.168.0.255", false}, {"fe80::1%2", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AdmitIPv6(c.address, false, from, to), c.admitted) << c.address;
+  EXPECT_TRUE(AdmitIPv6("::ffff:c0a8:10a", false, "0000:0000:0000:0000:0000:ffff:c0a8:0100", to));
+}
+
 TEST(Search, PlanFollowsSettingsOfferAndPlatform) {
   Workstation ws;
   ws.ipv4 = ws.ipv6 = ws.tcpip = true;

@@ -160,6 +160,9 @@ TEST_F(SearchLab, IPv6Rows) {
   EXPECT_EQ(Search(plan, o).size(), 4u);
   SetRange(plan, "fd00:77::", "fd00:77::ffff");
   EXPECT_TRUE(Search(plan, o).empty());
+  // Ends written with an embedded IPv4 part, as the settings dialog takes them, admit the same.
+  SetRange(plan, "fe80::0.0.0.0", "fe80::ffff:ffff:255.255.255.255");
+  EXPECT_EQ(Search(plan, o).size(), 4u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +124,64 @@ TEST(DocMonTable, HasItsRowsInIdentifierOrder) {
     ASSERT_NE(row, nullptr) << r.id;
     EXPECT_STREQ(row->name, r.name);
     EXPECT_EQ(row->fallback, r.fallback) << r.name;
+  }
+}
+
+// Every row against the table as the settings are described: the value names in identifier
+// order (the column series written out), and each default from its rule.
+TEST(DocMonTable, EveryRowHasItsNameAndDefault) {
+  std::vector<std::string> names = {"DocMonRefresh", "JobsViewRefresh", "SummaryViewRefresh", "StartUp"};
+  for (const char* n : {"JobComplete", "JobPrivateHeld", "JobProofHeld", "JobFaxComplete", "JobCancelled",
+                        "JobUnserviceable", "JobFaxFailed", "JobInvalidHeld", "PrinterPaperJam", "PrinterOffline",
+                        "PrinterPaperEmpty", "PrinterPaperFull", "PrinterCoverOpen", "PrinterRequiresAttn",
+                        "PrinterTonerLow", "PrinterTonerEmpty", "PrinterWasteTonerFull"})
+    names.push_back(std::string("NotifyOn") + n);
+  for (const char* n : {"SubmissionTimeOutInMinutes", "DocMonEnabled", "NotifyByPopup", "NotifyByAudio",
+                        "DebugCriticalSections", "PrinterInfoPosX", "PrinterInfoPosY", "PrinterInfoWidth",
+                        "PrinterInfoHeight", "SnapAllColumns", "GodMode", "AutoSummaryResize", "UseFuzzyColumnDefaults"})
+    names.push_back(n);
+  for (const char* view : {"CurrentJobs", "PrivateJobs", "ProofJobs", "ScheduledJobs", "FaxJobs", "BoxJobs"})
+    for (int i = 0; i < 10; ++i)
+      if (std::strcmp(view, "BoxJobs") != 0 || i != 6) names.push_back(std::string(view) + "Col" + std::to_string(i));
+  for (const char* n : {"DiscoveryIsVirgin", "DiscoveryTimeoutInMilliseconds", "PrinterInfoOpen", "DoIpxDiscovery",
+                        "DoIpDiscovery", "DoIpDiscoveryUseSubnet", "DoIpDiscoveryRangeFrom", "DoIpDiscoveryRangeTo",
+                        "DoIpDiscoveryIPV6RangeFrom", "DoIpDiscoveryIPV6RangeTo", "JobActionExpirationInRefreshes",
+                        "SNMPTimeoutInHundredthOfASecond", "SNMPRetries", "SNMPNoConnnectTimeoutInHundredthOfASecond",
+                        "JobShowUnknownStateJobs", "MajorNetwareClientRequiredNT", "MinorNetwareClientRequiredNT",
+                        "MajorNetwareClientRequired9X", "MinorNetwareClientRequired9X", "ConnectionFailureTicks"})
+    names.push_back(n);
+  for (int i = 0; i < 10; ++i) names.push_back("BoxJobsCol" + std::to_string(i) + "Brackton");
+
+  const std::map<std::string, int> given = {
+      {"DocMonRefresh", 30000}, {"JobsViewRefresh", 10000}, {"SummaryViewRefresh", 60000},
+      {"SubmissionTimeOutInMinutes", 10}, {"DiscoveryIsVirgin", 1}, {"DiscoveryTimeoutInMilliseconds", 100},
+      {"DoIpxDiscovery", 1}, {"DoIpDiscovery", 1}, {"DoIpDiscoveryUseSubnet", 1}, {"DoIpDiscoveryRangeFrom", 0},
+      {"DoIpDiscoveryRangeTo", 0}, {"DoIpDiscoveryIPV6RangeFrom", 0}, {"DoIpDiscoveryIPV6RangeTo", 0},
+      {"JobActionExpirationInRefreshes", 10}, {"SNMPTimeoutInHundredthOfASecond", 2000}, {"SNMPRetries", 3},
+      {"SNMPNoConnnectTimeoutInHundredthOfASecond", 1000}, {"MajorNetwareClientRequiredNT", 4},
+      {"MinorNetwareClientRequiredNT", 60}, {"MajorNetwareClientRequired9X", 3}, {"MinorNetwareClientRequired9X", 10},
+      {"ConnectionFailureTicks", 2}};
+  const std::set<std::string> ones = {"StartUp", "DocMonEnabled", "NotifyByPopup", "AutoSummaryResize",
+                                      "UseFuzzyColumnDefaults"};
+  const std::set<std::string> zeros = {"NotifyByAudio",   "DebugCriticalSections", "SnapAllColumns",
+                                       "GodMode",         "PrinterInfoWidth",      "PrinterInfoHeight",
+                                       "PrinterInfoOpen", "JobShowUnknownStateJobs"};
+  auto fallback = [&](const std::string& n) {
+    if (const auto g = given.find(n); g != given.end()) return g->second;
+    if (ones.count(n) || n.rfind("NotifyOn", 0) == 0) return 1;
+    if (zeros.count(n)) return 0;
+    EXPECT_TRUE(n == "PrinterInfoPosX" || n == "PrinterInfoPosY" || n.find("JobsCol") != std::string::npos) << n;
+    return -1;
+  };
+
+  ASSERT_EQ(names.size(), 123u);
+  ASSERT_EQ(DocMonSettingCount(), 123);
+  for (int i = 0; i < DocMonSettingCount(); ++i) {
+    const DocMonSetting& row = DocMonSettings()[i];
+    const int id = i < 98 ? i + 1 : i + 3;  // 99 and 100 have no row
+    EXPECT_EQ(row.id, id) << names[i];
+    EXPECT_EQ(row.name, names[i]) << id;
+    EXPECT_EQ(row.fallback, fallback(names[i])) << names[i];
   }
 }
 

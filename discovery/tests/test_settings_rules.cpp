@@ -121,6 +121,8 @@ TEST(SettingsRules, RangeChecksWithMessagesAndFocus) {
       {"10.0.0.1", "10.0.0.9", "::", "fe80::9", 137, 46, kIdcIpv6From},
       {"10.0.0.1", "10.0.0.9", "fe80::1", "0::0", 137, 46, kIdcIpv6To},
       {"10.0.0.1", "10.0.0.9", "fe80::9", "fe80::1", 138, 26, kIdcIpv6From},  // To below From
+      {"10.0.0.1", "10.0.0.9", "::ffff:192.168.1.20", "::ffff:192.168.1.3", 138, 26, kIdcIpv6From},
+      {"10.0.0.1", "10.0.0.9", "::ffff:192.168.1.3", "::ffff:192.168.1.20", std::nullopt, 0, 0},
       {"10.0.1.5", "10.0.2.1", "fe80::1", "fe80::9", 24, 26, kIdcIpv4From},   // octet-wise order
       {"10.0.0.9", "9.0.0.1", "fe80::1", "fe80::9", 24, 26, kIdcIpv4From},
       {"10.0.0.1", "11.0.0.0", "fe80::1", "fe80::9", std::nullopt, 0, 0},  // first octet larger
@@ -148,6 +150,13 @@ TEST(SettingsRules, RangeChecksWithMessagesAndFocus) {
   EXPECT_FALSE(CheckSettingsRanges(f).has_value());
   EXPECT_EQ(f.state.ipv6_from, "fe80:0000:0000:0000:0000:0000:0000:0001");
   EXPECT_EQ(f.state.ipv6_to, f.state.ipv6_from);
+  // Ends with an embedded IPv4 part are kept in the same full form the search compares.
+  f = Form();
+  f.state.ipv6_from = "::ffff:192.168.1.0";
+  f.state.ipv6_to = "::FFFF:192.168.1.255";
+  EXPECT_FALSE(CheckSettingsRanges(f).has_value());
+  EXPECT_EQ(f.state.ipv6_from, "0000:0000:0000:0000:0000:ffff:c0a8:0100");
+  EXPECT_EQ(f.state.ipv6_to, "0000:0000:0000:0000:0000:ffff:c0a8:01ff");
   // An all-zero end is emptied.
   f = Form();
   f.state.ipv6_from = "::";

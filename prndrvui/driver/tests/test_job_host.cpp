@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ghostscript.h"
 #include "job_fixture.h"
 
 namespace {
@@ -124,13 +125,10 @@ TEST_F(JobHostTest, ThePrintersOwnDevmodeAndACoverJobRunThroughGhostscript) {
   InstallWith(d);
   Run r = Host({"--pages", "3"});
   ASSERT_EQ(0, r.exit_code) << r.errors;
-  const std::filesystem::path ps = Host("job.ps"), out = Host("gs.out");
-  std::ofstream(ps, std::ios::binary) << r.postscript;
-  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pxlmono -sOutputFile=/dev/null " + ps.string() +
-                              " > " + out.string() + " 2>&1";
-  EXPECT_EQ(0, std::system(command.c_str())) << jobtest::ReadHostFile(out);
+  const mfpdevice::ToolOutput gs = jobtest::RunGhostscript(r.postscript, Host("gs"));
+  EXPECT_EQ(0, gs.exit_code) << gs.out << gs.err;
   // Blank cover, page 1, page 2, blank insert, page 3: each body prints five values.
-  const std::string values = jobtest::ReadHostFile(out);
+  const std::string& values = gs.out;
   EXPECT_EQ(
       "[612 792]\nfalse\nfalse\n0\n(Thick \\(Heavy\\) \\\\1)\n"
       "[595 842]\ntrue\nfalse\n1\n(Plain)\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ghostscript.h"
 #include "job_fixture.h"
 #include "job_sheet_fixture.h"
 
@@ -183,21 +184,6 @@ TEST_F(JobSheetTest, ABufferBelow512IsAskedToGrowAndATextLongerThanTheBufferIsNe
   EXPECT_EQ(1, run.grow_requests);
 }
 
-// Ghostscript runs the pages of a job: each page's snippets, then a body that prints the page
-// device's values the snippets set.
-std::string RunGhostscript(const std::string& program, int* status) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("jobgs" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path ps = dir / "job.ps", out = dir / "out.txt";
-  std::ofstream(ps) << program;
-  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pxlmono -sOutputFile=/dev/null " + ps.string() +
-                              " > " + out.string() + " 2>&1";
-  *status = std::system(command.c_str());
-  std::string text = jobtest::ReadHostFile(out);
-  std::filesystem::remove_all(dir);
-  return text;
-}
-
 TEST_F(JobSheetTest, GhostscriptAcceptsThePagesOfCoverInsertAndDuplexJobs) {
   if (std::system("command -v gs > /dev/null 2>&1") != 0) GTEST_SKIP() << "gs (Debian package ghostscript) missing";
   Install();
@@ -234,10 +220,9 @@ TEST_F(JobSheetTest, GhostscriptAcceptsThePagesOfCoverInsertAndDuplexJobs) {
     jobtest::SheetRun run = jobtest::RunSheets(printer_, d.Public(), job.pages);
     std::string program = "%!PS\n";
     for (const SheetCall& c : run.calls) program += c.text + "\n" + body;
-    int status = -1;
-    const std::string printed = RunGhostscript(program, &status);
-    EXPECT_EQ(0, status) << printed;
-    EXPECT_EQ(job.values, printed) << program;
+    const mfpdevice::ToolOutput printed = jobtest::RunGhostscript(program, Host(std::string("gs/") + job.name));
+    EXPECT_EQ(0, printed.exit_code) << printed.out << printed.err;
+    EXPECT_EQ(job.values, printed.out) << program << printed.err;
   }
 }
 

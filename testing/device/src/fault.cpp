@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "mfpdevice/agent.h"
@@ -48,8 +50,11 @@ FaultResponder::FaultResponder(const Profile& profile, FaultOptions options) : d
     if (!process_->Running()) break;
     usleep(10000);
   }
-  process_->Stop();
-  throw std::runtime_error("fault responder did not start (see " + (dir_ / "fault.out").string() + ")");
+  const int status = process_->Stop();
+  std::ifstream out(dir_ / "fault.out");
+  std::ostringstream text;
+  text << out.rdbuf();
+  throw std::runtime_error("fault responder did not start (" + Process::DescribeStatus(status) + "):\n" + text.str());
 }
 
 FaultResponder::~FaultResponder() { process_->Stop(); }

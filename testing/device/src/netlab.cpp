@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -37,6 +38,13 @@ std::vector<char*> CArgs(std::vector<std::string>& v) {
   return out;
 }
 
+// The words of a command, each followed by a blank, for messages.
+std::string CommandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& a : argv) line += a + " ";
+  return line;
+}
+
 // Inside the current network namespace: no duplicate address detection, so that addresses
 // are usable at once.
 void NoDad() {
@@ -50,6 +58,70 @@ bool ReadByte(int fd, int timeout_ms) {
   if (poll(&p, 1, timeout_ms) <= 0) return false;
   char c;
   return read(fd, &c, 1) == 1;
+}
+
+// Runs `argv` (no shell; `env` as its whole environment, or this process's when null), its
+// standard output into `out` and its standard error into `err`, or into `out` as well when `err`
+// is null. Bounded by `timeout_ms` (killed past it); the exit code, -1 when it could not run or
+// was killed.
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env, std::string* out,
+          std::string* err, int timeout_ms) {
+  int o[2] = {-1, -1}, e[2] = {-1, -1};
+  if (pipe2(o, O_CLOEXEC) != 0) return -1;
+  if (err && pipe2(e, O_CLOEXEC) != 0) {
+    close(o[0]);
+    close(o[1]);
+    return -1;
+  }
+  std::vector<std::string> a = argv, ev = env ? *env : std::vector<std::string>{};
+  auto args = CArgs(a);
+  auto envp = CArgs(ev);
+  pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {o[0], o[1], e[0], e[1]})
+      if (fd >= 0) close(fd);
+    return -1;
+  }
+  if (pid == 0) {
+    dup2(o[1], 1);
+    dup2(err ? e[1] : o[1], 2);
+    if (env) execvpe(args[0], args.data(), envp.data());
+    else execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(o[1]);
+  if (err) close(e[1]);
+  std::string* into[2] = {out, err};
+  pollfd p[2] = {{o[0], POLLIN, 0}, {err ? e[0] : -1, POLLIN, 0}};  // poll skips a negative fd
+  int open = err ? 2 : 1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  char buf[4096];
+  while (open > 0) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(p, 2, left) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || p[i].revents == 0) continue;
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        into[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(p[i].fd);
+        p[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& q : p)
+    if (q.fd >= 0) close(q.fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -76,54 +148,64 @@ void EnterPrivateNetwork() {
 bool InPrivateNetwork() { return g_private; }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeout_ms) {
-  int pipefd[2];
-  if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(pipefd[0]);
-    close(pipefd[1]);
-    return -1;
-  }
-  if (pid == 0) {
-    dup2(pipefd[1], 1);
-    dup2(pipefd[1], 2);
-    std::vector<std::string> a = argv;
-    auto args = CArgs(a);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(pipefd[1]);
   std::string out;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  char buf[4096];
-  for (;;) {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-    if (left <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd p{pipefd[0], POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    ssize_t n = read(pipefd[0], buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(pipefd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int rc = Spawn(argv, nullptr, &out, nullptr, timeout_ms);
   if (output) *output = out;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return rc;
+}
+
+ToolOutput RunTool(const std::vector<std::string>& argv, const std::filesystem::path& home, int timeout_ms) {
+  namespace fs = std::filesystem;
+  const fs::path snmp = home / "snmp";
+  for (const fs::path& d : {snmp / "persist", snmp / "mibs", home / "config", home / "cache", home / "data"})
+    fs::create_directories(d);
+  // The machine's settings for these tools are left out; the folder's own take their place.
+  static const char* const kLeftOut[] = {"HOME=", "XDG_", "SNMP", "MIBS=", "MIBDIRS=", "LDAP", "GS_", "LC_", "LANG=",
+                                         "LANGUAGE=", "JAVA_TOOL_OPTIONS=", "_JAVA_OPTIONS=", "JDK_JAVA_OPTIONS="};
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    bool keep = true;
+    for (const char* prefix : kLeftOut) keep = keep && v.substr(0, std::strlen(prefix)) != prefix;
+    if (keep) env.emplace_back(v);
+  }
+  for (const std::string& e : {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                               "XDG_CACHE_HOME=" + (home / "cache").string(),
+                               "XDG_DATA_HOME=" + (home / "data").string(), "SNMPCONFPATH=" + snmp.string(),
+                               "SNMP_PERSISTENT_DIR=" + (snmp / "persist").string(), std::string("MIBS="),
+                               "MIBDIRS=" + (snmp / "mibs").string(), std::string("LDAPNOINIT=1"),
+                               std::string("LC_ALL=C.UTF-8")})
+    env.push_back(e);
+  ToolOutput r;
+  r.exit_code = Spawn(argv, &env, &r.out, &r.err, timeout_ms);
+  return r;
+}
+
+ToolOutput SnmpGetNextValue(const std::string& address, const std::string& oid, const std::filesystem::path& home,
+                            int timeout_s) {
+  ToolOutput r = RunTool(
+      {"snmpgetnext", "-v1", "-c", "public", "-Oqv", "-t", std::to_string(timeout_s), address, oid}, home);
+  std::string& v = r.out;
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+  return r;
+}
+
+void ChildSetupFailed(const std::string& what, int code) {
+  const std::string line = "set-up failed: " + what + "\n";
+  (void)!write(2, line.data(), line.size());
+  _exit(code);
+}
+
+void ChildStepFailed(const std::string& step, int code) {
+  const int e = errno;
+  ChildSetupFailed(step + ": " + std::strerror(e), code);
 }
 
 void RunOrThrow(const std::vector<std::string>& argv) {
   std::string out;
   int rc = RunProgram(argv, &out);
-  if (rc != 0) {
-    std::string cmd;
-    for (const auto& a : argv) cmd += a + " ";
-    throw std::runtime_error("command failed (" + std::to_string(rc) + "): " + cmd + "\n" + out);
-  }
+  if (rc != 0) throw std::runtime_error("command failed (" + std::to_string(rc) + "): " + CommandLine(argv) + "\n" + out);
 }
 
 void AddLoopbackAddress(const std::string& cidr) {
@@ -158,12 +240,18 @@ Process::Process(Options options) {
     auto args = CArgs(options.argv);
     auto envp = CArgs(env);
     execvpe(args[0], args.data(), envp.data());
-    _exit(127);
+    ChildStepFailed("exec " + options.argv.front(), 127);
   }
   if (options.in_parent) options.in_parent(pid_);
 }
 
 Process::~Process() { Stop(); }
+
+std::string Process::DescribeStatus(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
 
 bool Process::Running() {
   if (pid_ <= 0) return false;
@@ -220,16 +308,19 @@ Lab::Placement Lab::NextDevice() {
   p.device = n;
   std::string v4 = DeviceIPv4(n) + "/24", v6 = DeviceIPv6(n) + "/64";
   p.in_child = [to_parent, to_child, v4, v6] {
-    if (unshare(CLONE_NEWNET) != 0) _exit(120);
+    if (unshare(CLONE_NEWNET) != 0) ChildStepFailed("unshare(CLONE_NEWNET) for the device's network namespace");
     NoDad();
-    if (write((*to_parent)[1], "r", 1) != 1) _exit(121);
-    if (!ReadByte((*to_child)[0], 10000)) _exit(122);
+    if (write((*to_parent)[1], "r", 1) != 1) ChildStepFailed("tell the test process that the namespace exists");
+    if (!ReadByte((*to_child)[0], 10000))
+      ChildSetupFailed("the test process did not join the namespace to the bridge within 10 s");
     for (const std::vector<std::string>& cmd :
          {std::vector<std::string>{"ip", "link", "set", "lo", "up"},
           std::vector<std::string>{"ip", "link", "set", "eth0", "up"},
           std::vector<std::string>{"ip", "addr", "add", v4, "dev", "eth0"},
           std::vector<std::string>{"ip", "-6", "addr", "add", v6, "dev", "eth0", "nodad"}}) {
-      if (RunProgram(cmd) != 0) _exit(123);
+      std::string out;
+      if (const int rc = RunProgram(cmd, &out); rc != 0)
+        ChildSetupFailed(CommandLine(cmd) + "(exit code " + std::to_string(rc) + "): " + out);
     }
   };
   std::string veth = "veth" + std::to_string(n);

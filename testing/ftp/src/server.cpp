@@ -8,12 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace mfpftp {
@@ -21,6 +24,7 @@ namespace mfpftp {
 namespace {
 
 namespace fs = std::filesystem;
+using mfpdevice::ChildStepFailed;
 
 void Write(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
@@ -76,23 +80,28 @@ int Connect(const std::string& address, int port) {
 }
 
 // Runs in the server's child before exec: a mount namespace of its own with the generated
-// account files over the machine's, and a read-only empty folder for vsftpd's jail.
-void EnterServerMounts(const fs::path& dir) {
-  if (unshare(CLONE_NEWNS) != 0) _exit(121);
-  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(122);
-  struct Bind {
-    const char* file;
-    const char* target;
-  } const binds[] = {
-      {"passwd", "/etc/passwd"}, {"shadow", "/etc/shadow"}, {"group", "/etc/group"}, {"pam", "/etc/pam.d/vsftpd"}};
-  for (const Bind& b : binds) {
-    std::string source = (dir / b.file).string();
-    if (mount(source.c_str(), b.target, nullptr, MS_BIND, nullptr) != 0) _exit(123);
+// account files (and `more`) over the machine's, and a read-only empty folder for vsftpd's
+// jail. A step that fails ends the child with the step and its errno text in its output.
+void EnterServerMounts(const fs::path& dir, const std::vector<std::pair<fs::path, fs::path>>& more) {
+  if (unshare(CLONE_NEWNS) != 0) ChildStepFailed("unshare(CLONE_NEWNS) for a mount namespace of its own");
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    const bool invalid = errno == EINVAL;
+    ChildStepFailed(std::string("make the mounts below / private") +
+                    (invalid ? " (EINVAL here: / is not a mount point, as in a plain chroot)" : ""));
   }
-  std::string empty = (dir / "empty").string();
-  if (mount(empty.c_str(), empty.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-      mount(nullptr, empty.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-    _exit(124);
+  std::vector<std::pair<fs::path, fs::path>> binds = {{dir / "passwd", "/etc/passwd"},
+                                                      {dir / "shadow", "/etc/shadow"},
+                                                      {dir / "group", "/etc/group"},
+                                                      {dir / "pam", "/etc/pam.d/vsftpd"}};
+  binds.insert(binds.end(), more.begin(), more.end());
+  for (const auto& [source, target] : binds)
+    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      ChildStepFailed("bind " + source.string() + " over " + target.string());
+  const std::string empty = (dir / "empty").string();
+  if (mount(empty.c_str(), empty.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    ChildStepFailed("bind " + empty + " onto itself");
+  if (mount(nullptr, empty.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    ChildStepFailed("remount " + empty + " read-only");
 }
 
 // The first reply line of a new connection.
@@ -164,10 +173,18 @@ Server::Server(ServerOptions options) : options_(std::move(options)), password_(
   o.argv = {"/usr/sbin/vsftpd", (dir / "vsftpd.conf").string()};
   o.output = dir / "vsftpd.out";
   o.env = {std::string("LD_PRELOAD=") + MFPFTP_SETGROUPS_SHIM};
-  o.in_child = [dir] { EnterServerMounts(dir); };
+  o.in_child = [dir, more = options_.more_binds] { EnterServerMounts(dir, more); };
   process_ = std::make_unique<mfpdevice::Process>(std::move(o));
-  if (!WaitForListener(options_.address, options_.port))
-    throw std::runtime_error("vsftpd did not start: " + Read(dir / "vsftpd.out") + Log());
+  // Up when it accepts a connection; a child that ends first has said why in its output.
+  bool up = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !up && process_->Running() && std::chrono::steady_clock::now() < end;)
+    up = WaitForListener(options_.address, options_.port, 50);
+  if (!up) {
+    const int status = process_->Stop();
+    throw std::runtime_error("vsftpd did not start (" + mfpdevice::Process::DescribeStatus(status) +
+                             "): " + Read(dir / "vsftpd.out") + Log());
+  }
   // A server that cannot serve (vsftpd answers "500 OOPS: ..." then) is no server.
   std::string banner = Banner(options_.address, options_.port);
   if (banner.rfind("220", 0) != 0) throw std::runtime_error("vsftpd refuses to serve: " + banner);

@@ -33,6 +33,30 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output = nullp
 // RunProgram that throws std::runtime_error with the program's output when it fails.
 void RunOrThrow(const std::vector<std::string>& argv);
 
+// What an outside tool printed: its standard output alone, its error stream apart (where a
+// first run's notices and the warnings go), and its exit code (-1 when it could not run or was
+// killed).
+struct ToolOutput {
+  int exit_code = -1;
+  std::string out, err;
+};
+// Runs an outside tool whose output a test compares (no shell), with a configuration folder of
+// the caller's own, `home` (made when missing): HOME and the XDG folders, net-snmp's
+// SNMPCONFPATH and SNMP_PERSISTENT_DIR (and no MIB modules), OpenLDAP's LDAPNOINIT, and none of
+// the machine's option variables of Ghostscript or the Java run time; so that neither a first
+// run on a new machine nor a machine-wide setting changes what it prints.
+ToolOutput RunTool(const std::vector<std::string>& argv, const std::filesystem::path& home, int timeout_ms = 60000);
+// The value snmpgetnext -v1 (community "public", -Oqv) prints for the object after `oid` at
+// `address`, through RunTool with `home`; the line end and a pair of quotes removed.
+ToolOutput SnmpGetNextValue(const std::string& address, const std::string& oid, const std::filesystem::path& home,
+                            int timeout_s = 2);
+
+// For a child's set-up step that failed (Process::Options::in_child, after fork): writes the
+// line "set-up failed: <what>" to the child's output and ends the child with `code`, so that
+// the test that started it can say why. ChildStepFailed adds the text of the current errno.
+[[noreturn]] void ChildSetupFailed(const std::string& what, int code = 125);
+[[noreturn]] void ChildStepFailed(const std::string& step, int code = 125);
+
 // Adds an address to the loopback interface of the private network ("fd00:1::5/128").
 void AddLoopbackAddress(const std::string& cidr);
 
@@ -44,7 +68,8 @@ class Process {
     std::vector<std::string> argv;
     std::vector<std::string> env;          // added to the environment
     std::filesystem::path output;          // standard output and error (default: /dev/null)
-    std::function<void()> in_child;        // runs in the child before exec
+    // Runs in the child before exec; a step that fails ends it with ChildStepFailed.
+    std::function<void()> in_child;
     std::function<void(pid_t)> in_parent;  // runs in the parent right after fork
   };
   explicit Process(Options options);
@@ -56,6 +81,8 @@ class Process {
   bool Running();
   // Sends SIGTERM, waits up to `grace_ms`, then SIGKILL; returns the exit status.
   int Stop(int grace_ms = 3000);
+  // How a child that has ended ended ("exit code 125", "signal 9"), from Stop()'s status.
+  static std::string DescribeStatus(int status);
 
  private:
   pid_t pid_ = -1;

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <mfpdevice/netlab.h>
 
@@ -27,11 +29,15 @@ struct ServerOptions {
   int port = 21;
   std::string user = "mfpftp";
   std::map<std::string, std::string> files;  // path below the home ("UTW/ADRCSV/x") -> bytes
+  // Further files bound over the machine's in the server's mount namespace, {source, target}.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> more_binds;
 };
 
 class Server {
  public:
-  explicit Server(ServerOptions options);  // throws std::runtime_error with the log
+  // Throws std::runtime_error with the server's output and log when it does not serve; a
+  // set-up step of its child that failed is named there with its errno text.
+  explicit Server(ServerOptions options);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
