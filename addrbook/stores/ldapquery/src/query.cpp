@@ -366,6 +366,8 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
         return kResultFileFailed;
     }
   }
+  // The settings calls keep the writes behind: the file is complete when the query returns.
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, path.c_str());
   return 0;
 }
 
