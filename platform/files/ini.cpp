@@ -15,6 +15,7 @@
 // change of the system root, and at a normal exit.
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -44,6 +45,7 @@
 #include "plat/unicode.h"
 #include "win/fileapi.h"
 #include "win/inifile.h"
+#include "win/winnls.h"
 
 namespace {
 
@@ -94,6 +96,7 @@ void Classify(Line& l) {
 struct IniFile {
   std::vector<Line> lines;
   bool utf16 = false;
+  UINT cp = CP_ACP;  // the ANSI code page the file is read and written in, looked up once per call
   std::u16string eol = u"\r\n";
   // First header of each section name (upper case), built when first needed and kept while
   // lines are only added after the last header.
@@ -110,7 +113,8 @@ struct IniFile {
         text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
     } else {
-      text = plat::FromAnsi(bytes);
+      cp = GetACP();
+      text = plat::DecodeCodePage(cp, bytes).value_or(std::u16string());
     }
     const std::size_t first_lf = text.find(u'\n');
     if (first_lf != std::u16string::npos && (first_lf == 0 || text[first_lf - 1] != u'\r')) eol = u"\n";
@@ -136,8 +140,8 @@ struct IniFile {
       l.text = std::move(text);
       Classify(l);
     } else {
-      std::string encoded = plat::ToAnsi(text);
-      l.text = plat::FromAnsi(encoded);
+      std::string encoded = Encode(text);
+      l.text = plat::DecodeCodePage(cp, encoded).value_or(std::u16string());
       Classify(l);
       l.encoded = std::move(encoded);
       l.encoded_valid = true;
@@ -146,7 +150,7 @@ struct IniFile {
   }
 
   std::string Encode(std::u16string_view text) const {
-    if (!utf16) return plat::ToAnsi(text);
+    if (!utf16) return plat::EncodeCodePage(cp, text).value_or(std::string());
     std::string out;
     out.reserve(text.size() * 2);
     for (char16_t c : text) {
@@ -325,6 +329,19 @@ void FutexWake(std::atomic<std::uint32_t>* word) {
   ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// This process's id, as the slots name holders (kept: asked for at every write otherwise).
+std::atomic<std::uint32_t> g_pid{0};
+
+std::uint32_t Me() {
+  std::uint32_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = static_cast<std::uint32_t>(::getpid());
+    if (g_pid.exchange(pid) == 0)
+      ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(static_cast<std::uint32_t>(::getpid())); });
+  }
+  return pid;
+}
+
 void Bump(Slot* s) {
   s->writes.fetch_add(1);
   FutexWake(&s->writes);
@@ -371,7 +388,7 @@ Table* MapTable(const std::filesystem::path& root) {
 // waits until it has; false when it did not answer within about two seconds. A holder that
 // no longer runs is taken off (its unwritten changes died with it).
 bool AskHolder(Table* t, Slot* s, bool release) {
-  const auto me = static_cast<std::uint32_t>(::getpid());
+  const auto me = Me();
   for (int round = 0; round < 2000; ++round) {
     const std::uint32_t seen = s->writes.load();
     std::uint32_t owner = s->owner.load();
@@ -484,13 +501,24 @@ bool Release(CachedFile& e) {
   --S().holding;
   if (e.slot) {
     e.slot->dirty.store(0);
-    std::uint32_t me = static_cast<std::uint32_t>(::getpid());
+    std::uint32_t me = Me();
     e.slot->owner.compare_exchange_strong(me, 0);
     Bump(e.slot);
     e.writes = e.slot->writes.load();
   }
   SetLastError(ok ? ERROR_SUCCESS : error);
   return ok;
+}
+
+// A held file with nothing unwritten is used while the open file is as it was written or read:
+// a writer outside the calls may have changed it since. Otherwise it is let go.
+bool StillHeld(CachedFile& e) {
+  if (!e.handle) return false;
+  if (e.dirty) return true;
+  Stamp now;
+  if (StampOf(e.handle, &now) && now == e.stamp) return true;
+  Release(e);
+  return false;
 }
 
 void ReleaseAll() {
@@ -615,7 +643,7 @@ const IniFile& Load(LPCWSTR file, std::unique_lock<std::mutex>& lock, bool* load
   if (loaded) *loaded = false;
   Table* t = CurrentTable();
   const std::u16string name = ResolveName(file);
-  if (auto it = s.held.find(name); it != s.held.end()) {
+  if (auto it = s.held.find(name); it != s.held.end() && StillHeld(*it->second)) {
     if (loaded) *loaded = true;
     return it->second->ini;
   }
@@ -630,7 +658,7 @@ const IniFile& Load(LPCWSTR file, std::unique_lock<std::mutex>& lock, bool* load
     }
     slot = m->status ? FindSlot(t, KeyOf(m->status->st_dev, m->status->st_ino), false) : nullptr;
     const std::uint32_t owner = slot ? slot->owner.load() : 0;
-    if (owner == 0 || owner == static_cast<std::uint32_t>(::getpid()) || slot->dirty.load() == 0) break;
+    if (owner == 0 || owner == Me() || slot->dirty.load() == 0) break;
     lock.unlock();
     AskHolder(t, slot, false);
     lock.lock();
@@ -638,7 +666,7 @@ const IniFile& Load(LPCWSTR file, std::unique_lock<std::mutex>& lock, bool* load
   }
   const std::string host = m->host.native();
   if (CachedFile* e = Cached(host); e && m->status) {
-    if (e->handle || (e->stamp == StampOf(*m->status) && (e->Trusted() || e->Counted()))) {
+    if (StillHeld(*e) || (e->stamp == StampOf(*m->status) && (e->Trusted() || e->Counted()))) {
       if (loaded) *loaded = true;
       return e->ini;
     }
@@ -662,17 +690,17 @@ const IniFile& Load(LPCWSTR file, std::unique_lock<std::mutex>& lock, bool* load
 // `*nothing` when there is no file to remove from. Needs the lock (given up while waiting).
 CachedFile* Hold(const std::u16string& name, bool removing, std::unique_lock<std::mutex>& lock, bool* nothing) {
   State& s = S();
-  const auto me = static_cast<std::uint32_t>(::getpid());
+  const auto me = Me();
   for (int round = 0; round < kOpenTries; ++round) {
     Table* t = CurrentTable();
-    if (auto it = s.held.find(name); it != s.held.end()) return it->second;
+    if (auto it = s.held.find(name); it != s.held.end() && StillHeld(*it->second)) return it->second;
     DWORD error = 0;
     auto m = plat::MapPath(name, plat::PathUse::Create, &error);
     if (!m) {
       SetLastError(error);
       return nullptr;
     }
-    if (CachedFile* e = Cached(m->host.native()); e && e->handle) {  // held under another name
+    if (CachedFile* e = Cached(m->host.native()); e && StillHeld(*e)) {  // held under another name
       s.held.emplace(name, e);
       return e;
     }
@@ -858,18 +886,18 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
 BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
   if (!lpAppName && !lpKeyName && !lpString) {
     // The platform's request to flush: the changes kept for the file (for every file, without
-    // a name) are written and the file is let go. Answers FALSE, as the platform does.
+    // a name) are written; the file stays held. Answers FALSE, as the platform does.
     Inside inside;
     std::unique_lock lock(S().mu);
     CurrentTable();
     if (!lpFileName) {
-      ReleaseAll();
+      for (auto& e : S().cache) Flush(e);
     } else if (auto it = S().held.find(ResolveName(lpFileName)); it != S().held.end()) {
-      Release(*it->second);
+      Flush(*it->second);
     } else {
       DWORD error = 0;
       if (auto m = plat::MapPath(ResolveName(lpFileName), plat::PathUse::Existing, &error))
-        if (CachedFile* e = Cached(m->host.native())) Release(*e);
+        if (CachedFile* e = Cached(m->host.native())) Flush(*e);
     }
     SetLastError(ERROR_SUCCESS);
     return FALSE;
@@ -897,6 +925,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     return nothing ? TRUE : FALSE;  // nothing to remove from: done
   }
   IniFile& ini = held->ini;
+  if (!ini.utf16) ini.cp = GetACP();
   bool changed = false;
   const long sec = ini.FindSection(app);
   if (!lpKeyName) {
@@ -981,7 +1010,7 @@ void* BeforeOtherUse(const struct stat& st, bool writing) {
   Slot* slot = FindSlot(t, KeyOf(st.st_dev, st.st_ino), false);
   if (!slot) return nullptr;
   const std::uint32_t owner = slot->owner.load();
-  if (owner == static_cast<std::uint32_t>(::getpid())) {
+  if (owner == Me()) {
     for (auto& e : s.cache)
       if (e.handle && e.slot == slot) Release(e);
   } else if (owner != 0) {
