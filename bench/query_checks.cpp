@@ -5,8 +5,10 @@
 // AbvPrinterCheck and GetBoxInfo over a 100-row box table, each loaded by name as the drivers
 // do; the SNMP requests each run makes are counted from the agent's log, so the time per
 // request can stand beside snmpget's (one process per object, its start included, one run).
-// Then
-// 10,000 address resolutions over seeded printers.
+// Then 10,000 address resolutions over seeded printers (best of the runs), beside bare SQLite
+// queries of the rows one resolution reads: the printer's row in the spooler's database and
+// its port's key with its values in the registry's, through statements prepared once.
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -80,6 +82,43 @@ double Best(int runs, F work) {
   }
   return best;
 }
+
+// A key name as the registry's database folds it: UTF-16, upper case, high byte first (the
+// names here are ASCII).
+std::string FoldAscii(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    out.push_back('\0');
+    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return out;
+}
+
+// One prepared statement over a database opened read-only, stepped to its end per call.
+class Bare {
+ public:
+  Bare(const std::filesystem::path& db, const char* sql) {
+    if (sqlite3_open_v2(db.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, sql, -1, &s_, nullptr) != SQLITE_OK)
+      std::printf("  bare query not prepared: %s\n", sqlite3_errmsg(db_));
+  }
+  ~Bare() {
+    sqlite3_finalize(s_);
+    sqlite3_close_v2(db_);
+  }
+  sqlite3_stmt* get() { return s_; }
+  // Steps through every row and starts again; the rows read.
+  int Rows() {
+    int n = 0;
+    while (sqlite3_step(s_) == SQLITE_ROW) ++n;
+    sqlite3_reset(s_);
+    return n;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* s_ = nullptr;
+};
 
 }  // namespace
 
@@ -191,25 +230,59 @@ int main(int argc, char** argv) {
   const std::u16string found = u"10.5.5.5";
   RegSetValueExW(key, u"ipp://printers/x", 0, REG_SZ, reinterpret_cast<const BYTE*>(found.c_str()), 18);
   RegCloseKey(key);
-  const char* seeds[] = {"seed-tcp", "seed-hostport", "seed-unc", "seed-ipp"};
+  struct Seed {
+    const char* printer;
+    const char* port_key;  // the port's key under the Standard TCP/IP ports (none: no rows)
+  };
+  const Seed seeds[] = {{"seed-tcp", "IP_10.1.2.3"},
+                        {"seed-hostport", "host1:9100"},
+                        {"seed-unc", "\\\\10.4.4.4\\queue"},
+                        {"seed-ipp", "ipp://printers/x"}};
+  // The Ports key's row id, walked once: the bare queries look its children up by index.
+  Bare walk(dir / "root/registry.db", "SELECT id FROM keys WHERE parent = ? AND fold = ?");
+  sqlite3_int64 ports_id = 0;
+  for (const char* name : {"MACHINE", "SYSTEM", "CurrentControlSet", "Control", "Print", "Monitors",
+                           "Standard TCP/IP Port", "Ports"}) {
+    const std::string fold = FoldAscii(name);
+    sqlite3_bind_int64(walk.get(), 1, ports_id);
+    sqlite3_bind_blob(walk.get(), 2, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
+    ports_id = sqlite3_step(walk.get()) == SQLITE_ROW ? sqlite3_column_int64(walk.get(), 0) : -1;
+    sqlite3_reset(walk.get());
+  }
+  Bare printer_row(dir / "root/spooler.db", "SELECT * FROM printers WHERE key = upper(?)");
+  Bare port_rows(dir / "root/registry.db",
+                 "SELECT v.type, v.data FROM keys k JOIN vals v ON v.key = k.id WHERE k.parent = ? AND k.fold = ?");
   // 10,000 calls, a quarter on each seed.
   constexpr int kCallsPerSeed = 2500;
-  double total = 0;
-  for (const char* seed : seeds) {
+  double total = 0, bare_total = 0;
+  for (const Seed& seed : seeds) {
     char address[mfpq::kAddressSize] = {};
     int r = -1;
-    const double seconds = Best(1, [&] {
+    const double seconds = Best(runs, [&] {
       for (int i = 0; i < kCallsPerSeed; ++i) {
-        auto info = mfpq::GetPrinterInfo2(seed, nullptr);
+        auto info = mfpq::GetPrinterInfo2(seed.printer, nullptr);
         r = info ? mfpq::ResolveControllerAddress(&*info, address, 7, nullptr) : -1;
       }
     });
+    const std::string fold = FoldAscii(seed.port_key);
+    sqlite3_bind_text(printer_row.get(), 1, seed.printer, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(port_rows.get(), 1, ports_id);
+    sqlite3_bind_blob(port_rows.get(), 2, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
+    int rows = 0;
+    const double bare = Best(runs, [&] {
+      rows = 0;
+      for (int i = 0; i < kCallsPerSeed; ++i) rows = printer_row.Rows() + port_rows.Rows();
+    });
     total += seconds;
-    std::printf("  resolve %-14s %6d calls %8.3f s %8.1f us each -> %d \"%s\"\n", seed, kCallsPerSeed, seconds,
-                1e6 * seconds / kCallsPerSeed, r, address);
+    bare_total += bare;
+    std::printf("  resolve %-14s %6d calls %8.3f s %8.1f us each -> %d \"%s\" | bare SQLite %2d rows %6.1f us each\n",
+                seed.printer, kCallsPerSeed, seconds, 1e6 * seconds / kCallsPerSeed, r, address, rows,
+                1e6 * bare / kCallsPerSeed);
   }
-  std::printf("  resolve, all seeds   %6d calls %8.3f s %8.1f us each\n", 4 * kCallsPerSeed, total,
-              1e6 * total / (4 * kCallsPerSeed));
+  std::printf("  resolve, all seeds   %6d calls %8.3f s %8.1f us each (target: under 500 us)\n", 4 * kCallsPerSeed,
+              total, 1e6 * total / (4 * kCallsPerSeed));
+  std::printf("  bare SQLite queries of the same rows      %8.1f us each | ratio %.1f\n",
+              1e6 * bare_total / (4 * kCallsPerSeed), bare_total > 0 ? total / bare_total : 0.0);
   std::filesystem::remove_all(dir);
   return result;
 }

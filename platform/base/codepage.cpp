@@ -250,11 +250,13 @@ std::optional<LCID> ThreadLocaleOverride() { return t_thread_locale; }
 }  // namespace plat
 
 UINT GetACP() {
+  const plat::MachineSettingsOnce once;
   const unsigned v = plat::MachineSettingNumber("ACP", 0);
   return v ? v : plat::LocaleAnsiCodePage(GetUserDefaultLCID());
 }
 
 UINT GetOEMCP() {
+  const plat::MachineSettingsOnce once;
   const unsigned v = plat::MachineSettingNumber("OEMCP", 0);
   return v ? v : plat::LocaleOemCodePage(GetUserDefaultLCID());
 }

@@ -168,6 +168,7 @@ FileObject::~FileObject() {
   }
   share.reset();
   if (fd >= 0) ::close(fd);
+  if (settings_writer) OtherWriterClosed(settings_writer);
 }
 
 }  // namespace plat::files
@@ -233,6 +234,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         const DWORD have = StoredAttributes(host, false) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         if ((have & new_attrs) != have) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
       }
+      file->settings_writer = BeforeOtherUse(st, use.write || use.del || dwCreationDisposition == CREATE_ALWAYS ||
+                                                     dwCreationDisposition == TRUNCATE_EXISTING);
     }
     file->fd = ::open(host.c_str(), oflags);
   } else {

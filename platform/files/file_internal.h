@@ -57,8 +57,17 @@ class FileObject : public KernelObject {
   ino_t ino = 0;
   std::filesystem::path host;
   std::unique_ptr<ShareEntry> share;
+  void* settings_writer = nullptr;  // BeforeOtherUse's token for an open for writing
   std::mutex mu;  // serialises pointer moves with reads and writes of this handle
 };
+
+// Before an open, a move or a delete of an existing file outside the settings calls: the
+// process holding unwritten settings changes for the file writes them and lets the file go (this
+// process at once; another one asked and waited for). For an open for `writing` of a file the
+// settings calls know, returns a token that OtherWriterClosed takes when the handle goes, so
+// that kept parses of the file are read again after it (null otherwise).
+void* BeforeOtherUse(const struct stat& st, bool writing);
+void OtherWriterClosed(void* token);
 
 // Attributes kept beside the host's own facts: the bits other than READONLY and DIRECTORY,
 // in "<folder>/.mfpattr" (lines "<hex> <name>"). A name without an entry has

@@ -174,6 +174,7 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   struct stat st {};
   if (::stat(m->host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno), FALSE);
   if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+  BeforeOtherUse(st, false);
   DWORD error = 0;
   auto entry = ShareEntry::Acquire(st, ShareUse{false, false, true},
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &error);
@@ -256,6 +257,7 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
     } else {
       if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS, FALSE);
       if (S_ISDIR(dst_st.st_mode) || dir || IsReadOnlyMode(dst_st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+      BeforeOtherUse(dst_st, false);
       DWORD error = 0;
       dst_entry = ShareEntry::Acquire(dst_st, ShareUse{false, false, true},
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &error);
@@ -264,6 +266,7 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
   }
   std::unique_ptr<ShareEntry> src_entry;
   if (!dir) {
+    BeforeOtherUse(sst, false);
     DWORD error = 0;
     src_entry = ShareEntry::Acquire(sst, ShareUse{false, false, true},
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &error);

@@ -1,17 +1,38 @@
 // Settings files. Reads and writes go through the file calls, so they honour the share modes of
-// other opens; a writer holds the file without write sharing while it rewrites it.
+// other opens.
 //
-// The parsed files are cached per name, so that a run of calls on one file does not parse it
-// again each time. A cached file is used while the file's identity, size and change times are
-// the ones it was read with and were already in the past then, by more than the file system's
-// time granularity; otherwise the file's bytes are read again and the parse is reused only when
-// they are the same. So a change by any writer, in this process or another, is always seen.
+// The parsed files are kept per process, one entry per file on the host. A kept file is used
+// while the file's identity, size and change times are the ones it was read with, and either
+// were already in the past then by more than the file system's time granularity or no writer
+// has touched the file since, by the machine-wide count of writes; otherwise the bytes are read
+// again and the parse is reused only when they are the same. So a change by any writer, in
+// this process or another, is seen.
+//
+// Writes are kept behind: the first write holds the file (open without write sharing) and later
+// ones change only the parse. The changes reach the file, from the first byte that differs, on a
+// flush call (all arguments null), when another handle is opened on the file or it is moved or
+// deleted, when another process reads or writes it (through the machine-wide record below), at a
+// change of the system root, and at a normal exit.
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +45,7 @@
 #include "plat/unicode.h"
 #include "win/fileapi.h"
 #include "win/inifile.h"
+#include "win/winnls.h"
 
 namespace {
 
@@ -74,6 +96,7 @@ void Classify(Line& l) {
 struct IniFile {
   std::vector<Line> lines;
   bool utf16 = false;
+  UINT cp = CP_ACP;  // the ANSI code page the file is read and written in, looked up once per call
   std::u16string eol = u"\r\n";
   // First header of each section name (upper case), built when first needed and kept while
   // lines are only added after the last header.
@@ -90,7 +113,8 @@ struct IniFile {
         text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
     } else {
-      text = plat::FromAnsi(bytes);
+      cp = GetACP();
+      text = plat::DecodeCodePage(cp, bytes).value_or(std::u16string());
     }
     const std::size_t first_lf = text.find(u'\n');
     if (first_lf != std::u16string::npos && (first_lf == 0 || text[first_lf - 1] != u'\r')) eol = u"\n";
@@ -108,8 +132,25 @@ struct IniFile {
     sections_valid = false;
   }
 
+  // A line of the given text, as a read of the file would give it back: a character the ANSI
+  // code page does not have reads back as what it was written as.
+  Line MakeLine(std::u16string text) const {
+    Line l;
+    if (utf16) {
+      l.text = std::move(text);
+      Classify(l);
+    } else {
+      std::string encoded = Encode(text);
+      l.text = plat::DecodeCodePage(cp, encoded).value_or(std::u16string());
+      Classify(l);
+      l.encoded = std::move(encoded);
+      l.encoded_valid = true;
+    }
+    return l;
+  }
+
   std::string Encode(std::u16string_view text) const {
-    if (!utf16) return plat::ToAnsi(text);
+    if (!utf16) return plat::EncodeCodePage(cp, text).value_or(std::string());
     std::string out;
     out.reserve(text.size() * 2);
     for (char16_t c : text) {
@@ -228,11 +269,13 @@ struct Stamp {
   }
 };
 
+Stamp StampOf(const struct stat& st) { return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
 bool StampOf(HANDLE h, Stamp* stamp) {
   auto f = plat::LookupHandleAs<plat::files::FileObject>(h);
   struct stat st {};
   if (!f || ::fstat(f->fd, &st) != 0) return false;
-  *stamp = Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  *stamp = StampOf(st);
   return true;
 }
 
@@ -248,78 +291,491 @@ std::int64_t Now() {
 constexpr std::int64_t kTimeGranularity = 50'000'000;
 constexpr std::size_t kCachedFiles = 8;
 
-struct CachedFile {
-  std::u16string name;
-  Stamp stamp;
-  std::int64_t read_at = 0;  // when the bytes were known to be the file's (taken before)
-  std::string bytes;
-  IniFile ini;
-  // The stamp alone shows the file unchanged: any later change would stamp a later time.
-  bool Trusted() const { return std::max(Nanos(stamp.mtime), Nanos(stamp.ctime)) < read_at - kTimeGranularity; }
+// ---- The machine-wide record of settings files held for writing ----
+//
+// "<root>/run/profiles" is mapped by every process that uses the settings calls or opens files.
+// A slot per file (by device and inode) says which process holds the file for writing and
+// whether it has changes not yet in the file, and counts the writes to the file. A process that
+// wants to read a file whose holder has unwritten changes, or to write, open, move or delete a
+// held file, asks the holder through the slot and waits (a futex on the count) until the holder's
+// worker thread has written the changes (and, for all but a read, let the file go).
+
+constexpr std::size_t kSlots = 1024;
+
+struct alignas(64) Slot {
+  std::atomic<std::uint64_t> key;           // the file's identity, mixed; 0: a free slot
+  std::atomic<std::uint32_t> owner;         // the holding process, 0: none
+  std::atomic<std::uint32_t> dirty;         // 1 while the holder has changes not in the file
+  std::atomic<std::uint32_t> writes;        // bumped by every write and hand-over (futex word)
+  std::atomic<std::uint32_t> writers;       // handles open for writing outside the settings calls
+  std::atomic<std::uint32_t> flush_asks;    // requests to write the changes
+  std::atomic<std::uint32_t> release_asks;  // requests to write them and let the file go
 };
 
-std::mutex g_mu;  // the cache, and the calls of this process one at a time (other processes: share mode)
-std::list<CachedFile> g_cache;
+struct Table {
+  alignas(64) std::atomic<std::uint32_t> bell;  // rung after every request (futex word)
+  Slot slots[kSlots];
+};
 
-// The parsed content of the file open as `h` (named `name`), from the cache while it is the
-// file's content; null with the last error when it cannot be read. Needs g_mu.
-IniFile* Parsed(const std::u16string& name, HANDLE h) {
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(sizeof(std::atomic<std::uint32_t>) == 4);
+
+void FutexWait(std::atomic<std::uint32_t>* word, std::uint32_t seen, int ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1'000'000L};
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT, seen, &t, nullptr, 0);
+}
+
+void FutexWake(std::atomic<std::uint32_t>* word) {
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// This process's id, as the slots name holders (kept: asked for at every write otherwise).
+std::atomic<std::uint32_t> g_pid{0};
+
+std::uint32_t Me() {
+  std::uint32_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = static_cast<std::uint32_t>(::getpid());
+    if (g_pid.exchange(pid) == 0)
+      ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(static_cast<std::uint32_t>(::getpid())); });
+  }
+  return pid;
+}
+
+void Bump(Slot* s) {
+  s->writes.fetch_add(1);
+  FutexWake(&s->writes);
+}
+
+std::uint64_t KeyOf(dev_t dev, ino_t ino) {
+  std::uint64_t k = static_cast<std::uint64_t>(ino) * 0x9E3779B97F4A7C15ull;
+  k ^= (static_cast<std::uint64_t>(dev) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  return k | 1;
+}
+
+// The slot of a file; with `create`, taken when the file has none. Slots are never given back,
+// so a lookup ends at the first free one.
+Slot* FindSlot(Table* t, std::uint64_t key, bool create) {
+  if (!t) return nullptr;
+  for (std::size_t n = 0, i = key % kSlots; n < kSlots; ++n, i = (i + 1) % kSlots) {
+    Slot& s = t->slots[i];
+    std::uint64_t k = s.key.load();
+    if (k == key) return &s;
+    if (k == 0) {
+      if (!create) return nullptr;
+      if (s.key.compare_exchange_strong(k, key) || k == key) return &s;
+    }
+  }
+  return nullptr;  // full: the file is written through
+}
+
+Table* MapTable(const std::filesystem::path& root) {
+  const std::filesystem::path path = root / "run" / "profiles";
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* p = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && (st.st_size >= static_cast<off_t>(sizeof(Table)) || ::ftruncate(fd, sizeof(Table)) == 0))
+    p = ::mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  // Mappings stay for the life of the process: another thread may still be waiting on one.
+  return p == MAP_FAILED ? nullptr : static_cast<Table*>(p);
+}
+
+// Asks the process holding `s` to write its changes (`release`: and to let the file go), and
+// waits until it has; false when it did not answer within about two seconds. A holder that
+// no longer runs is taken off (its unwritten changes died with it).
+bool AskHolder(Table* t, Slot* s, bool release) {
+  const auto me = Me();
+  for (int round = 0; round < 2000; ++round) {
+    const std::uint32_t seen = s->writes.load();
+    std::uint32_t owner = s->owner.load();
+    if (owner == 0 || owner == me) return true;
+    if (!release && s->dirty.load() == 0) return true;
+    if (::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH) {
+      if (s->owner.compare_exchange_strong(owner, 0)) {
+        s->dirty.store(0);
+        Bump(s);
+      }
+      continue;
+    }
+    (release ? s->release_asks : s->flush_asks).fetch_add(1);
+    t->bell.fetch_add(1);
+    FutexWake(&t->bell);
+    FutexWait(&s->writes, seen, 1);
+  }
+  return false;
+}
+
+struct CachedFile {
+  std::string host;  // the file's path on the host: one entry per file, however it is named
+  Stamp stamp;
+  std::int64_t read_at = 0;  // when the bytes were known to be the file's (taken before)
+  std::string bytes;         // the file's bytes as last read or written
+  IniFile ini;
+  // The slot's write count when the bytes were read or written (with a slot).
+  Slot* slot = nullptr;
+  std::uint32_t writes = 0;
+  // Held for writing: the open handle (no write sharing), whether `ini` has changes not yet
+  // in the file, and the requests already seen.
+  HANDLE handle = nullptr;
+  bool dirty = false;
+  std::uint32_t flush_seen = 0, release_seen = 0;
+
+  // The stamp alone shows the file unchanged: any later change would stamp a later time.
+  bool Trusted() const { return std::max(Nanos(stamp.mtime), Nanos(stamp.ctime)) < read_at - kTimeGranularity; }
+  // No write since the bytes were known, by the count every writer bumps.
+  bool Counted() const { return slot && slot->writes.load() == writes && slot->writers.load() == 0; }
+};
+
+struct State {
+  std::mutex mu;  // the cache, and the calls of this process one at a time (other processes: share mode)
+  std::list<CachedFile> cache;
+  std::unordered_map<std::u16string, CachedFile*> held;  // by the names the callers gave
+  std::size_t holding = 0;                               // entries with a handle
+  std::string root;
+  Table* table = nullptr;
+  std::condition_variable holding_cv;
+  bool worker = false, at_exit = false, exiting = false;
+};
+
+State& S() {
+  static State* const s = new State;  // never destroyed: the exit handler and the worker use it
+  return *s;
+}
+
+// Set while this thread is inside the settings calls: their own opens are not "another handle".
+thread_local bool t_inside = false;
+
+struct Inside {
+  bool was = t_inside;
+  Inside() { t_inside = true; }
+  ~Inside() { t_inside = was; }
+};
+
+// Writes the changes of a held file: the bytes from the first one that differs, then the new
+// end. False with the last error when the write failed (the changes stay to be written).
+bool Flush(CachedFile& e) {
+  if (!e.dirty) return true;
+  std::string out = e.ini.Serialize();
+  const std::size_t same = static_cast<std::size_t>(
+      std::mismatch(out.begin(), out.begin() + static_cast<long>(std::min(out.size(), e.bytes.size())), e.bytes.begin())
+          .first -
+      out.begin());
+  const std::int64_t before = Now();
+  DWORD put = 0;
+  bool ok = SetFilePointer(e.handle, static_cast<LONG>(same), nullptr, FILE_BEGIN) == same &&
+            WriteFile(e.handle, out.data() + same, static_cast<DWORD>(out.size() - same), &put, nullptr) &&
+            (out.size() >= e.bytes.size() || SetEndOfFile(e.handle));
+  if (!ok) return false;
+  if (StampOf(e.handle, &e.stamp)) {
+    e.read_at = before;
+  } else {
+    e.stamp = Stamp{};
+    e.read_at = 0;
+  }
+  e.bytes = std::move(out);
+  e.dirty = false;
+  if (e.slot) {
+    e.slot->dirty.store(0);
+    Bump(e.slot);
+    e.writes = e.slot->writes.load();
+  }
+  return true;
+}
+
+// Writes the changes of a held file and lets it go.
+bool Release(CachedFile& e) {
+  if (!e.handle) return true;
+  const bool ok = Flush(e);
+  const DWORD error = GetLastError();
+  CloseHandle(e.handle);
+  e.handle = nullptr;
+  if (!ok) {
+    e.dirty = false;
+    e.stamp = Stamp{};  // what the file holds is not known
+  }
+  for (auto it = S().held.begin(); it != S().held.end();) it = it->second == &e ? S().held.erase(it) : std::next(it);
+  --S().holding;
+  if (e.slot) {
+    e.slot->dirty.store(0);
+    std::uint32_t me = Me();
+    e.slot->owner.compare_exchange_strong(me, 0);
+    Bump(e.slot);
+    e.writes = e.slot->writes.load();
+  }
+  SetLastError(ok ? ERROR_SUCCESS : error);
+  return ok;
+}
+
+// A held file with nothing unwritten is used while the open file is as it was written or read:
+// a writer outside the calls may have changed it since. Otherwise it is let go.
+bool StillHeld(CachedFile& e) {
+  if (!e.handle) return false;
+  if (e.dirty) return true;
+  Stamp now;
+  if (StampOf(e.handle, &now) && now == e.stamp) return true;
+  Release(e);
+  return false;
+}
+
+void ReleaseAll() {
+  for (auto& e : S().cache) Release(e);
+}
+
+// Serves the requests of other processes for the files this process holds.
+void Worker() {
+  Inside inside;
+  State& s = S();
+  std::unique_lock lock(s.mu);
+  for (;;) {
+    s.holding_cv.wait(lock, [&] { return s.holding > 0 && !s.exiting; });
+    Table* t = s.table;
+    if (!t) {
+      s.holding_cv.wait_for(lock, std::chrono::milliseconds(200));
+      continue;
+    }
+    const std::uint32_t bell = t->bell.load();
+    for (auto& e : s.cache) {
+      if (!e.handle || !e.slot) continue;
+      const std::uint32_t release = e.slot->release_asks.load(), flush = e.slot->flush_asks.load();
+      if (release != e.release_seen) {
+        Release(e);
+      } else if (flush != e.flush_seen) {
+        e.flush_seen = flush;
+        Flush(e);
+      }
+    }
+    lock.unlock();
+    FutexWait(&t->bell, bell, 200);
+    lock.lock();
+  }
+}
+
+// Unwritten changes reach their files when the process exits normally.
+void AtExit() {
+  State& s = S();
+  Inside inside;
+  std::lock_guard lock(s.mu);
+  ReleaseAll();
+  s.exiting = true;
+}
+
+// The machine-wide record of the current root; a new root lets every file of the old one go.
+// Needs the lock.
+Table* CurrentTable() {
+  State& s = S();
+  const std::string& root = plat::SystemRoot().native();
+  if (s.table && root == s.root) return s.table;
+  ReleaseAll();
+  s.cache.clear();
+  s.root = root;
+  s.table = MapTable(root);
+  return s.table;
+}
+
+CachedFile* Cached(const std::string& host) {
+  State& s = S();
+  for (auto it = s.cache.begin(); it != s.cache.end(); ++it)
+    if (it->host == host) {
+      s.cache.splice(s.cache.begin(), s.cache, it);  // most recent first
+      return &s.cache.front();
+    }
+  return nullptr;
+}
+
+// Forgets cached files beyond the few kept, oldest first; held files stay.
+void TrimCache() {
+  State& s = S();
+  std::size_t n = 0;
+  for (auto it = s.cache.begin(); it != s.cache.end();) {
+    if (it->handle || ++n <= kCachedFiles) {
+      ++it;
+    } else {
+      it = s.cache.erase(it);
+    }
+  }
+}
+
+// The parsed content of the file open as `h`, from the cache while it is the file's content;
+// null with the last error when it cannot be read. Needs the lock.
+CachedFile* Parsed(const std::string& host, HANDLE h, Slot* slot) {
+  State& s = S();
+  const std::uint32_t writes = slot ? slot->writes.load() : 0;  // before the bytes: a later write shows
   Stamp stamp;
   const std::int64_t now = Now();
   const bool stamped = StampOf(h, &stamp);
-  auto it = g_cache.begin();
-  while (it != g_cache.end() && it->name != name) ++it;
-  if (it != g_cache.end()) g_cache.splice(g_cache.begin(), g_cache, it);  // most recent first
-  if (it != g_cache.end() && stamped && it->stamp == stamp && it->Trusted()) return &it->ini;
+  CachedFile* e = Cached(host);
+  if (e && stamped && e->stamp == stamp && (e->Trusted() || e->Counted())) return e;
   std::string bytes;
   if (!ReadAll(h, &bytes)) {
-    const DWORD e = GetLastError();
-    if (it != g_cache.end()) g_cache.erase(it);
-    SetLastError(e);
+    const DWORD error = GetLastError();
+    if (e && !e->handle) s.cache.pop_front();
+    SetLastError(error);
     return nullptr;
   }
-  const bool fresh = it == g_cache.end();
-  if (fresh) {
-    g_cache.emplace_front();
-    it = g_cache.begin();
-    it->name = name;
-    if (g_cache.size() > kCachedFiles) g_cache.pop_back();
+  if (!e) {
+    s.cache.emplace_front();
+    e = &s.cache.front();
+    e->host = host;
+    TrimCache();
   }
-  if (fresh || it->bytes != bytes) {
-    it->ini.Parse(bytes);
-    it->bytes = std::move(bytes);
+  if (e->bytes != bytes || e->ini.lines.empty()) {
+    e->ini.Parse(bytes);
+    e->bytes = std::move(bytes);
   }
-  it->stamp = stamped ? stamp : Stamp{};
-  it->read_at = stamped ? now : 0;
-  return &it->ini;
+  e->stamp = stamped ? stamp : Stamp{};
+  e->read_at = stamped ? now : 0;
+  e->slot = slot;
+  e->writes = writes;
+  return e;
 }
 
-// Forgets the cached parse of `name` (its content is no longer known).
-void Forget(const std::u16string& name) {
-  for (auto it = g_cache.begin(); it != g_cache.end(); ++it)
-    if (it->name == name) {
-      g_cache.erase(it);
-      return;
-    }
-}
-
-// The parsed settings file, or an empty one (`*loaded` false, the last error set) when it
-// cannot be read. Needs g_mu; the result lives until g_mu is released.
-const IniFile& Load(LPCWSTR file, bool* loaded = nullptr) {
+// The parsed settings file for reading, or an empty one (`*loaded` false, the last error set)
+// when it cannot be read. A file held by this process is answered from memory; one whose
+// holder elsewhere has unwritten changes is read once the holder has written them. Needs the
+// lock (given up while waiting for another process); the result lives until it is released.
+const IniFile& Load(LPCWSTR file, std::unique_lock<std::mutex>& lock, bool* loaded = nullptr) {
   static const IniFile kEmpty;
-  const std::u16string name = ResolveName(file);
-  HANDLE h = OpenIni(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  State& s = S();
   if (loaded) *loaded = false;
+  Table* t = CurrentTable();
+  const std::u16string name = ResolveName(file);
+  if (auto it = s.held.find(name); it != s.held.end() && StillHeld(*it->second)) {
+    if (loaded) *loaded = true;
+    return it->second->ini;
+  }
+  DWORD error = 0;
+  std::optional<plat::MappedPath> m;
+  Slot* slot = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    m = plat::MapPath(name, plat::PathUse::Existing, &error);
+    if (!m) {
+      SetLastError(error);
+      return kEmpty;
+    }
+    slot = m->status ? FindSlot(t, KeyOf(m->status->st_dev, m->status->st_ino), false) : nullptr;
+    const std::uint32_t owner = slot ? slot->owner.load() : 0;
+    if (owner == 0 || owner == Me() || slot->dirty.load() == 0) break;
+    lock.unlock();
+    AskHolder(t, slot, false);
+    lock.lock();
+    t = CurrentTable();
+  }
+  const std::string host = m->host.native();
+  if (CachedFile* e = Cached(host); e && m->status) {
+    if (StillHeld(*e) || (e->stamp == StampOf(*m->status) && (e->Trusted() || e->Counted()))) {
+      if (loaded) *loaded = true;
+      return e->ini;
+    }
+  }
+  HANDLE h = OpenIni(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE) return kEmpty;
-  const IniFile* ini = Parsed(name, h);
-  const DWORD e = GetLastError();
+  const CachedFile* e = Parsed(host, h, slot);
+  error = GetLastError();
   CloseHandle(h);
-  if (!ini) {
-    SetLastError(e);
+  if (!e) {
+    SetLastError(error);
     return kEmpty;
   }
   if (loaded) *loaded = true;
-  return *ini;
+  return e->ini;
+}
+
+// Holds the settings file for writing: opens it without write sharing (made when missing,
+// unless `removing`), takes its slot, and keeps both until another process or another open
+// asks for it, a flush call, or the exit. Null with the last error when it cannot be written;
+// `*nothing` when there is no file to remove from. Needs the lock (given up while waiting).
+CachedFile* Hold(const std::u16string& name, bool removing, std::unique_lock<std::mutex>& lock, bool* nothing) {
+  State& s = S();
+  const auto me = Me();
+  for (int round = 0; round < kOpenTries; ++round) {
+    Table* t = CurrentTable();
+    if (auto it = s.held.find(name); it != s.held.end() && StillHeld(*it->second)) return it->second;
+    DWORD error = 0;
+    auto m = plat::MapPath(name, plat::PathUse::Create, &error);
+    if (!m) {
+      SetLastError(error);
+      return nullptr;
+    }
+    if (CachedFile* e = Cached(m->host.native()); e && StillHeld(*e)) {  // held under another name
+      s.held.emplace(name, e);
+      return e;
+    }
+    if (m->status) {
+      Slot* slot = FindSlot(t, KeyOf(m->status->st_dev, m->status->st_ino), false);
+      const std::uint32_t owner = slot ? slot->owner.load() : 0;
+      if (owner != 0 && owner != me) {
+        lock.unlock();
+        const bool answered = AskHolder(t, slot, true);
+        lock.lock();
+        if (!answered) {
+          SetLastError(ERROR_SHARING_VIOLATION);
+          return nullptr;
+        }
+        continue;
+      }
+    } else if (removing && !m->exists) {
+      *nothing = true;
+      return nullptr;
+    }
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           removing ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error == ERROR_SHARING_VIOLATION) {
+        // Another holder got there first (asked on the next round), or another handle: wait.
+        lock.unlock();
+        std::this_thread::sleep_for(kOpenPause);
+        lock.lock();
+        continue;
+      }
+      if (removing && error == ERROR_FILE_NOT_FOUND) *nothing = true;
+      SetLastError(error);
+      return nullptr;
+    }
+    Stamp stamp;
+    Slot* slot = StampOf(h, &stamp) ? FindSlot(t, KeyOf(stamp.dev, stamp.ino), true) : nullptr;
+    std::uint32_t owner = 0;
+    if (slot && !slot->owner.compare_exchange_strong(owner, me) && owner != me) {
+      CloseHandle(h);  // taken by another process a moment ago: ask it on the next round
+      continue;
+    }
+    CachedFile* e = Parsed(m->host.native(), h, slot);
+    if (!e) {
+      error = GetLastError();
+      CloseHandle(h);
+      if (slot) {
+        slot->owner.store(0);
+        Bump(slot);
+      }
+      SetLastError(error);
+      return nullptr;
+    }
+    e->handle = h;
+    e->dirty = false;
+    if (slot) {
+      e->flush_seen = slot->flush_asks.load();
+      e->release_seen = slot->release_asks.load();
+    }
+    s.held.emplace(name, e);
+    ++s.holding;
+    if (!s.at_exit) {
+      // Registered after the handle table has been made, so that it runs before that goes.
+      std::atexit(AtExit);
+      s.at_exit = true;
+    }
+    if (!s.worker) {
+      std::thread(Worker).detach();
+      s.worker = true;
+    }
+    s.holding_cv.notify_all();
+    return e;
+  }
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return nullptr;
 }
 
 // Copies a NUL-separated list (each entry already followed by its NUL) by the settings rules.
@@ -366,9 +822,10 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard lock(g_mu);
+  Inside inside;
+  std::unique_lock lock(S().mu);
   bool loaded = false;
-  const IniFile& ini = Load(lpFileName, &loaded);
+  const IniFile& ini = Load(lpFileName, lock, &loaded);
   if (!lpAppName) {
     std::u16string list;
     for (const auto& l : ini.lines)
@@ -399,8 +856,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
 
 UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
   if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
-  std::lock_guard lock(g_mu);
-  const IniFile& ini = Load(lpFileName);
+  Inside inside;
+  std::unique_lock lock(S().mu);
+  const IniFile& ini = Load(lpFileName, lock);
   const long key = ini.FindKey(ini.FindSection(plat::U16View(lpAppName)), plat::U16View(lpKeyName));
   if (key < 0) return static_cast<UINT>(nDefault);
   std::u16string_view v = Unquote(ini.lines[key].value);
@@ -427,10 +885,20 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
 
 BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
   if (!lpAppName && !lpKeyName && !lpString) {
-    // The platform's request to flush its cache: every write is already in the file; the
-    // parsed files are forgotten.
-    std::lock_guard lock(g_mu);
-    g_cache.clear();
+    // The platform's request to flush: the changes kept for the file (for every file, without
+    // a name) are written; the file stays held. Answers FALSE, as the platform does.
+    Inside inside;
+    std::unique_lock lock(S().mu);
+    CurrentTable();
+    if (!lpFileName) {
+      for (auto& e : S().cache) Flush(e);
+    } else if (auto it = S().held.find(ResolveName(lpFileName)); it != S().held.end()) {
+      Flush(*it->second);
+    } else {
+      DWORD error = 0;
+      if (auto m = plat::MapPath(ResolveName(lpFileName), plat::PathUse::Existing, &error))
+        if (CachedFile* e = Cached(m->host.native())) Flush(*e);
+    }
     SetLastError(ERROR_SUCCESS);
     return FALSE;
   }
@@ -448,21 +916,16 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     return FALSE;
   }
   const bool removing = !lpKeyName || !lpString;
-  std::lock_guard lock(g_mu);
-  const std::u16string name = ResolveName(lpFileName);
-  HANDLE h = OpenIni(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, removing ? OPEN_EXISTING : OPEN_ALWAYS);
-  if (h == INVALID_HANDLE_VALUE) {
-    if (removing && GetLastError() == ERROR_FILE_NOT_FOUND) return TRUE;  // nothing to remove
-    return FALSE;
+  Inside inside;
+  std::unique_lock lock(S().mu);
+  bool nothing = false;
+  CachedFile* held = Hold(ResolveName(lpFileName), removing, lock, &nothing);
+  if (!held) {
+    if (nothing) SetLastError(ERROR_SUCCESS);
+    return nothing ? TRUE : FALSE;  // nothing to remove from: done
   }
-  IniFile* parsed = Parsed(name, h);
-  if (!parsed) {
-    const DWORD e = GetLastError();
-    CloseHandle(h);
-    SetLastError(e);
-    return FALSE;
-  }
-  IniFile& ini = *parsed;
+  IniFile& ini = held->ini;
+  if (!ini.utf16) ini.cp = GetACP();
   bool changed = false;
   const long sec = ini.FindSection(app);
   if (!lpKeyName) {
@@ -480,45 +943,26 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     const long k = ini.FindKey(sec, key);
     if (k >= 0) {
       // Keep the key as the file spells it.
-      Line& l = ini.lines[k];
-      l.text = l.name + u"=" + std::u16string(value);
-      Classify(l);
+      ini.lines[k] = ini.MakeLine(ini.lines[k].name + u"=" + std::u16string(value));
     } else if (sec >= 0) {
       std::size_t at = ini.SectionEnd(sec);
       while (at > static_cast<std::size_t>(sec) + 1 && ini.lines[at - 1].kind == Kind::Other) --at;
-      Line l{std::u16string(key) + u"=" + std::u16string(value)};
-      Classify(l);
-      ini.Insert(at, std::move(l));
+      ini.Insert(at, ini.MakeLine(std::u16string(key) + u"=" + std::u16string(value)));
     } else {
-      Line header{u"[" + std::u16string(app) + u"]"}, line{std::u16string(key) + u"=" + std::u16string(value)};
-      Classify(header);
-      Classify(line);
-      ini.Insert(ini.lines.size(), std::move(header));
-      ini.Insert(ini.lines.size(), std::move(line));
+      ini.Insert(ini.lines.size(), ini.MakeLine(u"[" + std::u16string(app) + u"]"));
+      ini.Insert(ini.lines.size(), ini.MakeLine(std::u16string(key) + u"=" + std::u16string(value)));
     }
     changed = true;
   }
-  BOOL ok = TRUE;
   if (changed) {
-    std::string out = ini.Serialize();
-    DWORD put = 0;
-    const std::int64_t before = Now();
-    // One write from the start, then the new end: a reader never sees an emptied file.
-    ok = SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 &&
-         WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &put, nullptr) && SetEndOfFile(h);
-    // The cache now holds what was written, stamped as the file is after the write.
-    CachedFile& cached = g_cache.front();
-    if (ok && StampOf(h, &cached.stamp)) {
-      cached.bytes = std::move(out);
-      cached.read_at = before;
-    } else {
-      Forget(name);
-    }
+    held->dirty = true;
+    if (held->slot) held->slot->dirty.store(1);
   }
-  const DWORD e = GetLastError();
-  CloseHandle(h);
-  SetLastError(ok ? ERROR_SUCCESS : e);
-  return ok;
+  // Without a slot no other process could ask for the changes, and after the exit handler no
+  // one writes them: such a file is written at once.
+  if (!held->slot || S().exiting) return Release(*held);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 DWORD GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWSTR lpFileName) {
@@ -530,8 +974,9 @@ DWORD GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWOR
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard lock(g_mu);
-  const IniFile& ini = Load(lpFileName);
+  Inside inside;
+  std::unique_lock lock(S().mu);
+  const IniFile& ini = Load(lpFileName, lock);
   const long sec = ini.FindSection(plat::U16View(lpAppName));
   std::u16string list;
   if (sec >= 0) {
@@ -553,3 +998,36 @@ UINT GetProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault) {
 BOOL WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString) {
   return WritePrivateProfileStringW(lpAppName, lpKeyName, lpString, kWinIni);
 }
+
+namespace plat::files {
+
+void* BeforeOtherUse(const struct stat& st, bool writing) {
+  if (t_inside) return nullptr;
+  Inside inside;
+  State& s = S();
+  std::unique_lock lock(s.mu);
+  Table* t = CurrentTable();
+  Slot* slot = FindSlot(t, KeyOf(st.st_dev, st.st_ino), false);
+  if (!slot) return nullptr;
+  const std::uint32_t owner = slot->owner.load();
+  if (owner == Me()) {
+    for (auto& e : s.cache)
+      if (e.handle && e.slot == slot) Release(e);
+  } else if (owner != 0) {
+    lock.unlock();
+    AskHolder(t, slot, true);
+    lock.lock();
+  }
+  if (!writing) return nullptr;
+  slot->writers.fetch_add(1);
+  Bump(slot);
+  return slot;
+}
+
+void OtherWriterClosed(void* token) {
+  auto* slot = static_cast<Slot*>(token);
+  slot->writers.fetch_sub(1);
+  Bump(slot);
+}
+
+}  // namespace plat::files

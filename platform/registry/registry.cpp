@@ -120,14 +120,25 @@ std::int64_t InsertKey(Db& db, std::int64_t parent, std::u16string_view name, co
 // What `user` may do with key `id`: the nearest permission set on the key or above it, else
 // the built-in rule (machine keys: full for administrators, read for others; a hive: full for
 // its user and administrators, nothing for others).
+// The walk up is made of point lookups: a recursive query builds and sorts a table of its own
+// each time, and an open runs this once or twice.
 DWORD AllowedFor(Db& db, std::int64_t id, std::u16string_view user) {
+  const std::string who = FoldBytes(user);
+  bool any = false;
   {
-    Query q(db,
-            "WITH RECURSIVE up(id, depth) AS (SELECT ?1, 0 UNION ALL"
-            " SELECT k.parent, up.depth + 1 FROM keys k JOIN up ON k.id = up.id WHERE k.parent != 0 AND up.depth < ?3)"
-            " SELECT a.access FROM up JOIN acl a ON a.key = up.id WHERE a.user = ?2 ORDER BY up.depth LIMIT 1");
-    q.Int(1, id).Blob(2, FoldBytes(user)).Int(3, kMaxDepth);
-    if (q.Step()) return static_cast<DWORD>(q.ColInt(0));
+    Query q(db, "SELECT 1 FROM acl WHERE user = ? LIMIT 1");
+    q.Blob(1, who);
+    any = q.Step();
+  }
+  for (std::int64_t at = id, depth = 0; any && at != 0 && depth <= kMaxDepth; ++depth) {
+    {
+      Query q(db, "SELECT access FROM acl WHERE key = ? AND user = ?");
+      q.Int(1, at).Blob(2, who);
+      if (q.Step()) return static_cast<DWORD>(q.ColInt(0));
+    }
+    Query q(db, "SELECT parent FROM keys WHERE id = ?");
+    q.Int(1, at);
+    at = q.Step() ? q.ColInt(0) : 0;
   }
   Query q(db, "SELECT owner FROM keys WHERE id = ?");
   q.Int(1, id);

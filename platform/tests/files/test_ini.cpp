@@ -34,7 +34,9 @@ constexpr const char* kSample =
     "Mixed=12abc\r\n"
     "Word=abc\r\n";
 
+// The file's bytes once the settings calls have written what they keep behind.
 std::string Slurp(const fs::path& p) {
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();

@@ -10,6 +10,19 @@ namespace plat {
 std::u16string MachineSetting(std::string_view key, std::u16string_view default_value);
 unsigned MachineSettingNumber(std::string_view key, unsigned default_value);
 
+// While one lives, the settings this thread reads are checked against the file once: a query
+// made of several settings (the code page falls back on the locale's) reads one state of them.
+class MachineSettingsOnce {
+ public:
+  MachineSettingsOnce();
+  ~MachineSettingsOnce();
+  MachineSettingsOnce(const MachineSettingsOnce&) = delete;
+  MachineSettingsOnce& operator=(const MachineSettingsOnce&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // The computer's name: the setting ComputerName cut to MAX_COMPUTERNAME_LENGTH (15)
 // characters, as GetComputerNameW, %COMPUTERNAME%, account domains and "\\<computer>" give it.
 std::u16string ComputerName();
