@@ -259,6 +259,12 @@ std::u16string CDriverMediatorServices::FindDriverFile(HANDLE printer, std::u16s
   return std::u16string(plat::U16View(path));
 }
 
+std::vector<std::uint8_t> CDriverMediatorServices::ReadCustomSizes(HANDLE printer) {
+  std::vector<BYTE> value;
+  LoadCustomSizes(printer, value);
+  return value;
+}
+
 std::unique_ptr<CProfileHandler> CDriverMediatorServices::CreateProfileHandler() {
   return MakeDriverProfileHandler ? MakeDriverProfileHandler() : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "prnengine/custom_papers.h"
 #include "prnengine/dependency.h"
 #include "prnengine/observers.h"
 #include "win/libloaderapi.h"
@@ -79,7 +80,8 @@ int CMediator::Setup(HANDLE printer, bool pages) {
   region_ = RegionOf(services_->GetUserDefaultLangID(), model_file_name_);
   std::u16string model = services_->FindDriverFile(printer, model_file_name_);
   if (!model.empty()) data_layer_->LoadFromFile(model);
-  services_->ReadCustomSizes(printer);
+  const std::vector<std::uint8_t> custom_sizes = services_->ReadCustomSizes(printer);
+  HandCustomSizesToPapers(this, DecodeCustomSizes(custom_sizes.data(), custom_sizes.size()));
   // 4. Wiring; 5. tables from their texts.
   WireModel();
   if (pages) data_layer_->LinkDecisionTables();

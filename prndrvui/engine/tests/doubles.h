@@ -80,6 +80,7 @@ class TestServices : public CMediatorServices {
   Log log;
   int loads = 0, frees = 0;
   std::vector<std::u16string> messages;
+  std::vector<std::uint8_t> custom_sizes;  // the printer's "CustomSizes"
 
   std::u16string FindDriverFile(HANDLE, std::u16string_view name) override {
     if (name == u"prnres.dll" && !with_resources) return {};
@@ -92,6 +93,7 @@ class TestServices : public CMediatorServices {
   }
   void FreeLibrary(HMODULE) override { ++frees; }
   LANGID GetUserDefaultLangID() override { return lang; }
+  std::vector<std::uint8_t> ReadCustomSizes(HANDLE) override { return custom_sizes; }
   void ShowMessage(std::u16string_view text) override { messages.emplace_back(text); }
   CObserver* CreateObserver(std::u16string_view type) override {
     if (!with_observers) return nullptr;

@@ -4,6 +4,7 @@
 
 #include "doubles.h"
 #include "prnengine/dependency.h"
+#include "prnengine/model.h"
 
 namespace {
 
@@ -74,6 +75,67 @@ TEST_F(Mediator, InitBuildsEverythingForTheModel) {
   EXPECT_EQ(m->RefreshTab(999), 0);
   m.reset();
   EXPECT_EQ(services.frees, 1);
+}
+
+// The printer's stored custom sizes go to the custom papers (id 256) of the 600-dpi table, one
+// slot each in table order: name, length and width in tenths and in dots, margins of 118.
+TEST_F(Mediator, TheStoredCustomSizesGoToTheCustomPapers) {
+  auto desc = enginetest::FixtureDesc();
+  ASSERT_EQ("600,600", desc.paper_tables[0].first);
+  modelgen::PaperDesc second;
+  second.name_id = 4003;
+  second.paper_id = 256;
+  second.name = "Custom";
+  desc.paper_tables[0].second.push_back(second);
+  services.WriteFile("prndrvuc.bin", modelgen::Encode(desc));
+  const auto record = [](std::int32_t width, std::int32_t length, std::u16string_view name) {
+    std::vector<std::uint8_t> r(144, 0);
+    for (int i = 0; i < 4; ++i) {
+      r[i] = static_cast<std::uint8_t>(width >> (8 * i));
+      r[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    r[8] = 0x5A;  // the reserved word is not the paper's
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      r[16 + 2 * k] = static_cast<std::uint8_t>(name[k]);
+      r[17 + 2 * k] = static_cast<std::uint8_t>(name[k] >> 8);
+    }
+    return r;
+  };
+  for (const auto& slot : {record(25000, 20000, u"Mine"), record(29700, 21000, u"Second"), record(43180, 29718, u"X")})
+    services.custom_sizes.insert(services.custom_sizes.end(), slot.begin(), slot.end());
+  services.custom_sizes.resize(services.custom_sizes.size() + 100);  // part of a fourth record
+  auto m = Build();
+  CPaperSizeHandler* papers = m->GetDataLayer()->GetPaperSizeHandler(u"600,600");
+  ASSERT_NE(nullptr, papers);
+  ASSERT_EQ(4, papers->GetCount());
+  struct Expected {
+    int index;
+    std::u16string name;
+    std::int32_t w, l, wd, ld, margin;
+  } cases[] = {
+      {2, u"Mine", 2000, 2500, 4724, 5905, 118},
+      {3, u"Second", 2100, 2970, 4960, 7015, 118},
+      {1, u"A4", 2100, 2970, 4960, 7014, 100},  // not a custom paper
+  };
+  for (const Expected& e : cases) {
+    SCOPED_TRACE(e.index);
+    const CPaperDimensionInfo& p = papers->GetPaper(e.index);
+    EXPECT_EQ(e.name, p.name_text);
+    EXPECT_EQ(e.w, p.width_tenth_mm);
+    EXPECT_EQ(e.l, p.length_tenth_mm);
+    EXPECT_EQ(e.wd, p.width_dots);
+    EXPECT_EQ(e.ld, p.length_dots);
+    EXPECT_EQ(e.margin, p.left_margin_dots);
+    EXPECT_EQ(e.margin, p.right_margin_dots);
+    EXPECT_EQ(e.margin, p.top_margin_dots);
+    EXPECT_EQ(e.margin, p.bottom_margin_dots);
+  }
+  EXPECT_EQ(10200, m->GetDataLayer()->GetPaperSizeHandler(u"1200,1200")->GetPaper(0).width_dots);
+  // Without the value the custom papers stay as the model has them.
+  services.custom_sizes.clear();
+  auto plain = Build();
+  EXPECT_EQ(0, plain->GetDataLayer()->GetPaperSizeHandler(u"600,600")->GetPaper(2).width_tenth_mm);
+  EXPECT_EQ(u"Custom", plain->GetDataLayer()->GetPaperSizeHandler(u"600,600")->GetPaper(2).name_text);
 }
 
 TEST_F(Mediator, AFailedDefaultDevmodeLeavesNoDefaultsBlock) {

@@ -1,6 +1,5 @@
 // The Basic tab's handler: device mode and printer configuration to and from its states.
 #include <cmath>
-#include <cstdlib>
 
 #include "page_common.h"
 #include "prndriver/devmode.h"
@@ -39,12 +38,6 @@ std::int32_t PedestalKind(const UIContext* c) {
   std::int32_t v;
   std::memcpy(&v, c->DeviceInfo->config.data() + kPedestalOffset, sizeof v);
   return v;
-}
-
-double NumberOf(const std::u16string& text) {
-  std::string ascii;
-  for (char16_t c : text) ascii.push_back(c < 128 ? static_cast<char>(c) : '?');
-  return std::atof(ascii.c_str());
 }
 
 // The item data of the selected entry of a combo box of the handler's own page, -1 when none.
@@ -215,8 +208,9 @@ std::u16string CBasicInterfaceHandler::GetFitToPageScale() const {
   double pw, pl;
   if (booklet) {
     const double unit = GetCheck(kMarginInches) ? 1.0 : 1.0 / 25.4;
-    const double c = NumberOf(GetEditText(kCentreMargin)) * unit * 600.0;
-    const double o = NumberOf(GetEditText(kOuterMargin)) * unit * 600.0;
+    // The margins as the Booklet Details page reads them: hundredths, the user's separator.
+    const double c = handler_detail::ParseDecimalValue(GetEditText(kCentreMargin), context) / 100.0 * unit * 600.0;
+    const double o = handler_detail::ParseDecimalValue(GetEditText(kOuterMargin), context) / 100.0 * unit * 600.0;
     pw = (print->length_dots - 2.0 * o - c) / 2.0;
     pl = print->width_dots - 2.0 * o;
   } else {

@@ -94,25 +94,29 @@ void CEffectBaseIH::LoadDefaultOverlay(HANDLE printer, UIContext* c) {
 BOOL CEffectInterfaceHandler::LoadFromDevmode() {
   if (!HasDevmode(context)) return 0;
   const PrivateDevmode pd = Private(context);
-  context->CurrentWatermark = pd.WatermarkIndex();
+  const PrivateDevmode block = Block(context);
+  context->CurrentWatermark = block.WatermarkIndex();
   SetDynamicComboValue(kWatermark, context->CurrentWatermark);
   LoadOverlay();
   SetCheck(kFirstPageOnly, pd.WatermarkFirstPageOnly() != 0 ? 1 : 0);
   SetCheck(kRotate, pd.Rotate180() != 0 ? 1 : 0);
   SetCheck(kMirror, (pd.JobFlags() & kMirrorBit) ? 1 : 0);
-  SetCheck(kNegative, (pd.OutputFlags() & kNegativeBit) ? 1 : 0);
+  SetCheck(kNegative, (block.OutputFlags() & kNegativeBit) ? 1 : 0);
   return 1;
 }
 
 BOOL CEffectInterfaceHandler::SaveToDevmode() {
   if (!HasDevmode(context)) return 0;
+  // The fields from 1820 on are the driver block's, written through the context: for the
+  // factory defaults the block is the defaults' work area, not the device mode's own.
   const PrivateDevmode pd = Private(context);
-  pd.WatermarkIndex() = static_cast<std::int16_t>(GetDynamicComboValue(kWatermark));
+  const PrivateDevmode block = Block(context);
+  block.WatermarkIndex() = static_cast<std::int16_t>(GetDynamicComboValue(kWatermark));
   pd.WatermarkFirstPageOnly() = GetCheck(kFirstPageOnly) ? 1 : 0;
   pd.Rotate180() = GetCheck(kRotate) ? 1 : 0;
   if (IsEnabled(*this, kMirror)) pd.JobFlags() = WithBit(pd.JobFlags(), kMirrorBit, GetCheck(kMirror));
   const bool negative = GetCheck(kNegative) != 0;
-  pd.OutputFlags() = WithBit(pd.OutputFlags(), kNegativeBit, negative);
+  block.OutputFlags() = WithBit(block.OutputFlags(), kNegativeBit, negative);
   if (context->JobSettings)
     context->JobSettings->OutputFlags = WithBit(context->JobSettings->OutputFlags, kNegativeBit, negative);
   pd.JobFlags() = WithBit(pd.JobFlags(), kNegativeJobBit, negative && IsEnabled(*this, kNegative));
@@ -124,7 +128,7 @@ void CEffectInterfaceHandler::LoadOverlay() {
   const PrivateDevmode pd = Private(context);
   const std::int16_t kind = pd.OverlayMode();
   int item = 0;
-  if ((kind == 0 || kind == 1 || kind == 2 || kind == 4) && pd.PrintMode() != kOverlayJob)
+  if ((kind == 0 || kind == 1 || kind == 2 || kind == 4) && Block(context).PrintMode() != kOverlayJob)
     item = OverlayPosition(context, OverlayFileOf(pd));
   SetDynamicComboValue(kOverlay, item);
   SetCheck(kOverlayOver, context->JobSettings && (context->JobSettings->OutputFlags & kOverOutputBit) ? 1 : 0);
@@ -134,10 +138,11 @@ void CEffectInterfaceHandler::SaveOverlay() {
   CObserver* o = mediator ? mediator->FindObserver(DecimalText(kOverlay)) : nullptr;
   if (!o || !o->IsEnabled()) return;
   const PrivateDevmode pd = Private(context);
+  const PrivateDevmode block = Block(context);
   const CState* s = mediator->GetState(DecimalText(kOverlay));
   const std::u16string state = s ? s->Value() : std::u16string();
   const bool over = GetCheck(kOverlayOver) != 0;
-  if (pd.PrintMode() == kOverlayJob) {
+  if (block.PrintMode() == kOverlayJob) {
     // An overlay job makes a new overlay: its name and folder stay as the job set them.
   } else if (state.size() >= 2 && state[0] == u'E' && state[1] == u'2') {
     pd.OverlayName().Clear();
@@ -163,9 +168,9 @@ void CEffectInterfaceHandler::SaveOverlay() {
       if (GetUserWorkFolder(folder, context->Printer))
         std::copy_n(folder, std::size(context->OverlayPath) - 1, context->OverlayPath);
     }
-    pd.OverlayFile().Set(std::u16string_view(plat::U16View(context->OverlayPath)), kOverlayFolderChars);
+    block.OverlayFile().Set(std::u16string_view(plat::U16View(context->OverlayPath)), kOverlayFolderChars);
   }
-  pd.OutputFlags() = WithBit(pd.OutputFlags(), kOverOutputBit, over);
+  block.OutputFlags() = WithBit(block.OutputFlags(), kOverOutputBit, over);
   if (context->JobSettings)
     context->JobSettings->OutputFlags = WithBit(context->JobSettings->OutputFlags, kOverOutputBit, over);
 }

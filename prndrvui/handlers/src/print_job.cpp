@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "page_common.h"
+#include "prndriver/apply.h"
 #include "prnengine/model.h"
 #include "prnengine/state_store.h"
 #include "prnhandlers/dialogs.h"
@@ -14,7 +15,7 @@ using namespace handler_detail;
 namespace {
 
 constexpr int kPrintMode = 18693, kDetails = 18698, kWatermarkAdd = 18235, kCustomPaper = 18695;
-constexpr int kStoreToBox = 5, kScheduled = 2, kPrivate = 3;
+constexpr int kStoreToBox = 5, kScheduled = 2, kPrivate = 3, kOverlayJob = 9;
 constexpr int kRestoreButtons[] = {1001, 1004, 1016, 1017, 18434, 18701};
 constexpr std::int16_t kFullWatermarkList = 21;
 constexpr UINT kBoxNameString = 4077;
@@ -97,6 +98,7 @@ BOOL CPrnJobIH::SaveToDevmode() {
 int CPrnJobIH::OpenPrintModeDetails(int mode) {
   if (mode == kScheduled) PickScheduleTime();
   if (mode == kPrivate) OpenPrivatePrintPassword();
+  if (mode == kOverlayJob) PromptNewOverlay();
   return 1;
 }
 
@@ -112,6 +114,11 @@ void CPrnJobIH::PickScheduleTime() {
 
 void CPrnJobIH::OpenPrivatePrintPassword() {
   if (context && context->Dialogs.PrintJob) context->Dialogs.PrintJob->OpenPrivatePrintPassword();
+}
+
+void CPrnJobIH::PromptNewOverlay() {
+  // The overlay services are there when the preview library is linked in.
+  if (context && context->Dialogs.PrintJob && ::PromptNewOverlay) ::PromptNewOverlay(context);
 }
 
 void CPrnJobIH::OnControlNotify(const std::u16string& control_id, WORD) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver_fixture.h"
 #include "prndriver/uicontext.h"
@@ -19,14 +21,15 @@ namespace hdltest {
 
 using namespace drvtest;
 
-// The driver fixture's printer with a model of this folder.
-inline mfptest::PrinterBuilder HandlerPrinter(const std::string& model, std::u16string name = u"P1") {
+// The driver fixture's printer with a model of this folder, its texts changed by `edits`.
+inline mfptest::PrinterBuilder HandlerPrinter(const std::string& model, std::u16string name = u"P1",
+                                              const std::vector<std::pair<std::string, std::string>>& edits = {}) {
   Pieces p;
   p.model = false;
   p.resources = false;
   mfptest::PrinterBuilder b = ContextPrinter(p, std::move(name));
   b.DependentFile(u"prnres.dll", BuiltLibrary("prnres_handlers_test"));
-  const std::vector<BYTE> bytes = ModelBytesOfFile(std::string(HANDLERS_TEST_DATA) + "/" + model);
+  const std::vector<BYTE> bytes = ModelBytesOfFile(std::string(HANDLERS_TEST_DATA) + "/" + model, edits);
   // The same model for the first region and the others.
   b.DependentFile(u"prndrvuc.bin", mfptest::FileContent::Bytes(bytes));
   b.DependentFile(u"prndrveu.bin", mfptest::FileContent::Bytes(bytes));

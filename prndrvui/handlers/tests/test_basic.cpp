@@ -185,6 +185,32 @@ TEST_F(BasicTest, FitToPageScale) {
   }
 }
 
+// The booklet margins are read with the user's decimal separator, of one character or two:
+// "0,50" inches is the same 300 dots as "0.5".
+TEST_F(BasicTest, FitToPageReadsTheBookletMarginsWithTheUsersSeparator) {
+  Start();
+  CBasicInterfaceHandler* h = Basic();
+  SetState(18047, u"E1211C");
+  SetState(18050, u"E21111C");
+  SetState(2124, u"E1");
+  SetState(1003, u"E112");
+  SetState(18719, u"E1");
+  const struct {
+    const char16_t *separator, *centre, *outer;
+  } cases[] = {{u",", u"E0", u"E0,50"}, {u"::", u"E0", u"E0::50"}, {u",", u"E0,50", u"E0,25"}};
+  // With the centre margin too: min((7014 - 300 - 300) / 2 / 4760, (4960 - 300) / 6814) = 0.6737
+  const char16_t* expected[] = {u"64", u"64", u"67"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    std::fill(std::begin(context_->DecimalSeparator), std::end(context_->DecimalSeparator), u'\0');
+    std::copy_n(cases[i].separator, std::char_traits<char16_t>::length(cases[i].separator),
+                context_->DecimalSeparator);
+    SetState(18015, cases[i].centre);
+    SetState(18100, cases[i].outer);
+    EXPECT_EQ(expected[i], h->GetFitToPageScale());
+  }
+}
+
 // Papers whose printable areas give exact ratios, for the rounding rule.
 TEST_F(BasicTest, FitToPageRoundsAHalfDownAbove50AndUpBelow) {
   Start("rounding.model");

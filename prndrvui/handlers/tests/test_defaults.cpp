@@ -10,9 +10,10 @@ using namespace hdltest;
 
 class DefaultsTest : public HandlerTest {
  protected:
-  CDriverDefaultValues& Block(const std::string& model, const char16_t* lcid = u"1033") {
+  CDriverDefaultValues& Block(const std::string& model, const char16_t* lcid = u"1033",
+                              const std::vector<std::pair<std::string, std::string>>& edits = {}) {
     plat::SetMachineSetting("LCID", lcid);
-    mfptest::PrinterBuilder b = HandlerPrinter(model);
+    mfptest::PrinterBuilder b = HandlerPrinter(model, u"P1", edits);
     b.Replace();
     InstallAndOpen(b);
     plat::SetMachineSetting("LCID", lcid);
@@ -158,6 +159,21 @@ TEST_F(DefaultsTest, ColourFlagsAndRegionUnits) {
     EXPECT_EQ(c.unit_1280, At<std::int16_t>(p, 1820 + 1280));
     EXPECT_EQ(c.unit_1360, At<std::int16_t>(p, 1820 + 1360));
   }
+}
+
+// The effect panel writes the driver block through the context like every other page, so its
+// checked defaults ("Print over the document", "Negative/Positive") stay in the default device
+// mode beside the block's own bit 0x1, and agree with the job settings.
+TEST_F(DefaultsTest, TheEffectPanelsDefaultsReachTheDriverBlock) {
+  CDriverDefaultValues& d = Block("effect.model", u"1033",
+                                  {{"control 18617 CHK default=E0", "control 18617 CHK default=E1"},
+                                   {"control 18045 CHK default=E0", "control 18045 CHK default=E1"}});
+  const BYTE* p = d.devmode.PrivateBytes();
+  EXPECT_EQ(0x281u, At<std::uint32_t>(p, 2504));
+  EXPECT_EQ(0x281u, At<std::uint32_t>(d.work_area.data(), 2504 - 1820));
+  EXPECT_EQ(0x280u, reinterpret_cast<const JobSettingsFields*>(d.job_settings.data())->OutputFlags & 0x280u);
+  EXPECT_EQ(0x10u, At<std::uint32_t>(p, 1604) & 0x10u) << "the negative job bit below the block";
+  EXPECT_EQ(0, At<std::int16_t>(p, 1888)) << "no watermark";
 }
 
 TEST_F(DefaultsTest, WithoutMediatorOnlyTheFixedValuesAndNoPass) {

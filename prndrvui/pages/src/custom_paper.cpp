@@ -7,6 +7,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/measure.h"
 #include "prndriver/uicontext.h"
+#include "prnengine/custom_papers.h"
 #include "prnpages/confirm_delete.h"
 #include "prnpages/others_tab.h"
 #include "prnpages/page_states.h"
@@ -71,6 +72,8 @@ std::pair<std::u16string, std::u16string> CCustomPaperSizeDlg::Row(std::size_t i
 
 BOOL CCustomPaperSizeDlg::OnInitDialog() {
   CPageSubDialog::OnInitDialog();
+  // One wheel notch would scroll the twenty rows by three.
+  list_.m_bWheelLocked = 1;
   UIContext* c = Context();
   if (!c) return FALSE;
   HWND self = GetSafeHwnd();
@@ -86,6 +89,7 @@ BOOL CCustomPaperSizeDlg::OnInitDialog() {
     default_names_[i] = std::u16string(plat::U16View(name)).substr(0, kCustomNameUnits - 1);
   }
   FillSizeList();
+  SizeBitmapStatics(this, kCustomPaperTemplate, c);
   return TRUE;
 }
 
@@ -279,6 +283,8 @@ void CCustomPaperSizeDlg::OnOK() {
     c->CustomSizeCount = static_cast<std::int16_t>(kCustomSlots);
     if (c->PrivateDevmode)
       PrivateDevmode(c->PrivateDevmode).CustomPaperFlag() = static_cast<std::int16_t>(CheckedUnit());
+    // The model's custom papers take the slots before the paper combos are built again.
+    HandCustomSizesToPapers(c->Mediator, slots_);
     RebuildFromControl(c, 18050);
     RebuildFromControl(c, 18047);
     if (CPageTab* others = PageTabOf(c, 5); others && others->GetSafeHwnd()) {

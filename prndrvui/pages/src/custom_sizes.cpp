@@ -15,11 +15,6 @@ constexpr std::size_t kWidthAt = 0, kLengthAt = 4, kUnitAt = 12, kNameAt = 16;
 // The slot a deleted or missing record gets: 210 x 297 mm.
 constexpr std::int32_t kDefaultLength = 21000, kDefaultWidth = 29700;
 
-std::int32_t Get32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return static_cast<std::int32_t>(v);
-}
 void Put32(std::uint8_t* p, std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -41,25 +36,17 @@ double FieldMaximum(bool width, int unit) { return width ? (unit == 1 ? 431.8 : 
 std::array<CustomPaperSlot, kCustomSlots> ReadCustomSizes(const std::uint8_t* data, std::size_t size,
                                                           const std::array<std::u16string, kCustomSlots>& names) {
   std::array<CustomPaperSlot, kCustomSlots> slots;
-  const std::size_t count = data ? std::min(size / kCustomEntryBytes, kCustomSlots) : 0;
+  const std::vector<CustomPaperSlot> records = DecodeCustomSizes(data, size);
   for (std::size_t i = 0; i < kCustomSlots; ++i) {
     CustomPaperSlot& s = slots[i];
-    if (i >= count) {
-      s.width = kDefaultWidth;
-      s.length = kDefaultLength;
-      s.unit = 1;
-      s.name = names[i].substr(0, kCustomNameUnits - 1);
+    if (i < records.size()) {
+      s = records[i];
       continue;
     }
-    const std::uint8_t* r = data + i * kCustomEntryBytes;
-    s.width = Get32(r + kWidthAt);
-    s.length = Get32(r + kLengthAt);
-    s.unit = Get32(r + kUnitAt);
-    for (std::size_t k = 0; k + 1 < kCustomNameUnits; ++k) {
-      const char16_t ch = static_cast<char16_t>(r[kNameAt + 2 * k] | (r[kNameAt + 2 * k + 1] << 8));
-      if (!ch) break;
-      s.name.push_back(ch);
-    }
+    s.width = kDefaultWidth;
+    s.length = kDefaultLength;
+    s.unit = 1;
+    s.name = names[i].substr(0, kCustomNameUnits - 1);
   }
   return slots;
 }

@@ -27,9 +27,10 @@ class EffectPanel : public CPdEffectPSDlg {
 class CustomPaperTest : public PagesTest {
  protected:
   // The printer with "CustomSizes" as initialisation writes it, or cut to `records` records
-  // and `extra` bytes.
-  void Open(std::size_t records = 20, std::size_t extra = 0) {
-    Install(PagesPrinter());
+  // and `extra` bytes; the model's texts changed by `edits`.
+  void Open(std::size_t records = 20, std::size_t extra = 0,
+            const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+    Install(PagesPrinter(u"P1", u"LPT1:", edits));
     SetDeviceInfo(true, true);
     HMODULE resources = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\prnres.dll");
     ASSERT_NE(nullptr, resources);
@@ -39,6 +40,17 @@ class CustomPaperTest : public PagesTest {
     SetData(u"CustomSizes", value);
     before_ = value;
   }
+  // The unit's radio button clicked, then row `row` named and sized as typed, with Add.
+  static void AddTyped(ui::DialogDriver& p, int unit_button, int row, std::u16string_view name,
+                       std::u16string_view length, std::u16string_view width) {
+    p.Click(unit_button);
+    p.Choose(kList, row);
+    p.SetText(kName, name);
+    p.SetText(kLength, length);
+    p.SetText(kWidth, width);
+    p.Click(kAdd);
+  }
+  static void AddMineInMillimetres(ui::DialogDriver& p) { AddTyped(p, kMillimetres, 0, u"Mine", u"250.0", u"200.0"); }
   static CCustomPaperSizeDlg* Dialog(HWND window) {
     return dynamic_cast<CCustomPaperSizeDlg*>(CWnd::FromHandlePermanent(window));
   }
@@ -73,12 +85,7 @@ TEST_F(CustomPaperTest, TwentyRowsAndAddInMillimetres) {
     EXPECT_EQ(u"Custom Paper 1", dialog->Row(0).first);
     EXPECT_EQ(u"Custom Paper 20", dialog->Row(19).first);
     pagestest::SaveDialogPicture(p.hwnd(), "custom-paper-135.png");
-    p.Click(kMillimetres);
-    p.Choose(kList, 0);
-    p.SetText(kName, u"Mine");
-    p.SetText(kLength, u"250.0");
-    p.SetText(kWidth, u"200.0");
-    p.Click(kAdd);
+    AddMineInMillimetres(p);
     EXPECT_EQ(25000, dialog->Slots()[0].width);
     EXPECT_EQ(20000, dialog->Slots()[0].length);
     EXPECT_EQ(u"200.0 x 250.0", dialog->Row(0).second);
@@ -98,6 +105,47 @@ TEST_F(CustomPaperTest, TwentyRowsAndAddInMillimetres) {
   EXPECT_EQ(14800, written->at(144) | written->at(145) << 8);
   EXPECT_EQ(1, Applied().CustomPaperFlag());
   EXPECT_TRUE(GetData(u"PaperSizes"));
+}
+
+// The mouse wheel leaves the twenty rows where they are; the picture beside the sizes has the
+// size of its bitmap.
+TEST_F(CustomPaperTest, TheWheelScrollsNoRowAndThePictureFitsItsBitmap) {
+  Open();
+  RunWith({[](ui::DialogDriver& p) {
+    HWND list = p.Control(kList);
+    SendMessageW(list, LB_SETTOPINDEX, 0, 0);
+    SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+    EXPECT_EQ(0, SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    auto* c = reinterpret_cast<UIContext*>(GetWindowLongPtrW(p.hwnd(), DWLP_USER));
+    ASSERT_NE(nullptr, c);
+    HBITMAP bitmap = LoadBitmapW(c->ResourceLibrary, MAKEINTRESOURCEW(20435));
+    ASSERT_NE(nullptr, bitmap);
+    BITMAP bm{};
+    GetObjectW(bitmap, sizeof bm, &bm);
+    DeleteObject(bitmap);
+    RECT r{};
+    GetClientRect(p.Control(19795), &r);
+    EXPECT_EQ(bm.bmWidth, r.right);
+    EXPECT_EQ(bm.bmHeight, r.bottom);
+    p.Cancel();
+  }});
+}
+
+// OK hands the slots to the model's custom paper (id 256) before the apply, whose "PaperSizes"
+// then carries the slot's length and width in tenths of a millimetre.
+TEST_F(CustomPaperTest, OkHandsTheSlotsToTheModelsCustomPaper) {
+  const std::string a4 = "paper 600,600 4002 9 2100 2970 4960 7014 100 100 100 100 A4";
+  Open(20, 0, {{a4, a4 + "\npaper 600,600 4003 256 0 0 0 0 0 0 0 0 Custom"}});
+  RunWith({[](ui::DialogDriver& p) {
+    AddMineInMillimetres(p);
+    p.Ok();
+  }});
+  const auto sizes = GetData(u"PaperSizes");
+  ASSERT_TRUE(sizes);
+  ASSERT_EQ(18u, sizes->size());
+  EXPECT_EQ((std::vector<BYTE>{0x09, 0x00, 0x34, 0x08, 0x9A, 0x0B}), std::vector<BYTE>(sizes->begin() + 6, sizes->begin() + 12))
+      << "A4 as the model has it";
+  EXPECT_EQ((std::vector<BYTE>{0x00, 0x01, 0xD0, 0x07, 0xC4, 0x09}), std::vector<BYTE>(sizes->begin() + 12, sizes->end()));
 }
 
 // A cancelled Add is not written; an Add kept by an earlier OK is, whatever a later Cancel.
@@ -123,12 +171,7 @@ TEST_F(CustomPaperTest, UnitsAndTheirConversions) {
   Open();
   RunWith({[](ui::DialogDriver& p) {
              CCustomPaperSizeDlg* dialog = Dialog(p.hwnd());
-             p.Click(kInches);
-             p.Choose(kList, 2);
-             p.SetText(kName, u"Wide");
-             p.SetText(kWidth, u"17");
-             p.SetText(kLength, u"3.94");
-             p.Click(kAdd);
+             AddTyped(p, kInches, 2, u"Wide", u"3.94", u"17");
              EXPECT_EQ(43180, dialog->Slots()[2].width);
              EXPECT_EQ(10008, dialog->Slots()[2].length);
              p.Click(kMillimetres);

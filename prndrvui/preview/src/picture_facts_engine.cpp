@@ -22,8 +22,9 @@ int ChosenPunchUnit(UIContext* context) {
   if (chosen == std::u16string::npos || chosen == 0) return 0;
   const auto& values = observer->description->values;
   if (chosen - 1 >= values.size()) return 0;
+  // The item's string id names the unit; its value is the device's number for it.
   int value = 0;
-  for (char16_t ch : values[chosen - 1].value) {
+  for (char16_t ch : values[chosen - 1].label) {
     if (ch < u'0' || ch > u'9') break;
     value = value * 10 + (ch - u'0');
     if (value > 1000000) return 0;

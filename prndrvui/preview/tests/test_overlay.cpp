@@ -107,6 +107,18 @@ TEST_F(OverlayTest, NewNamePreparesTheOverlayJob) {
   EXPECT_EQ(0, context_->JobSettings->StoreToBox);
 }
 
+// The print-job panel's "..." button in overlay mode asks for the new overlay's name.
+TEST_F(OverlayTest, TheDetailsButtonOfOverlayModeAsksForTheName) {
+  plat::ScriptDraws({4321});
+  ExpectNameDialog(u"Letterhead");
+  M().AttachContext(context_);  // as the sheet's load does
+  M().GetInterfaceHandler(102)->OnControlNotify(u"18698", BN_CLICKED);
+  EXPECT_EQ(u"Overlay Image Name", title_);
+  EXPECT_EQ(1, context_->OverlayNameChosen);
+  EXPECT_EQ(u"Letterhead", plat::U16View(context_->OverlayDisplayName));
+  EXPECT_EQ(u"4321.ops", Private().OverlayName().Get());
+}
+
 // Outside overlay mode the record is added but the private part is left alone.
 TEST_F(OverlayTest, OtherPrintModeOnlyAddsTheRecord) {
   SetPrintMode(1);

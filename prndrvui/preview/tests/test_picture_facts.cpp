@@ -34,7 +34,9 @@ class PictureFacts : public drvtest::ContextTest {
   UIContext* context_ = nullptr;
 };
 
-TEST_F(PictureFacts, PunchUnitIsTheValueOfTheChosenItem) {
+// The unit is named by the chosen item's string id, not by its device value (the model's
+// values 0 to 4 differ from the ids).
+TEST_F(PictureFacts, PunchUnitIsTheStringIdOfTheChosenItem) {
   const struct {
     const char16_t* state;
     int unit;

@@ -431,6 +431,8 @@ CDriverDefaultValues* DriverDefaults(CMediator* mediator);
 class CDriverMediatorServices : public CMediatorServices {
  public:
   std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) override;
+  // The printer's "CustomSizes" as the context reads it.
+  std::vector<std::uint8_t> ReadCustomSizes(HANDLE printer) override;
   void ShowMessage(std::u16string_view text) override;
   CInterfaceDataDefaultValues* CreateDefaultValues(CMediator& mediator) override;
   // The feature handler of a page id (prnhandlers).

@@ -238,8 +238,9 @@ class CMediatorServices {
   virtual HMODULE LoadLibrary(std::u16string_view path);
   virtual void FreeLibrary(HMODULE module);
   virtual LANGID GetUserDefaultLangID();
-  // Reads and releases the printer data "CustomSizes".
-  virtual void ReadCustomSizes(HANDLE printer) {}
+  // The printer data "CustomSizes" (its records go to the model's custom papers); empty
+  // without the driver.
+  virtual std::vector<std::uint8_t> ReadCustomSizes(HANDLE printer) { return {}; }
   // Tells the user of a fault in the model data.
   virtual void ShowMessage(std::u16string_view text) = 0;
 

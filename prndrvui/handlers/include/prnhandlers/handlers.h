@@ -63,10 +63,12 @@ class CPrnJobIH : public CInterfaceHandler {
   BOOL LoadFromDevmode() override;
   BOOL SaveToDevmode() override;
   void OnControlNotify(const std::u16string& control_id, WORD code) override;
-  // The "..." button's flow of a print mode (2 schedule, 3 private password); 1.
+  // The "..." button's flow of a print mode (2 schedule, 3 private password, 9 overlay name); 1.
   int OpenPrintModeDetails(int mode);
   void PickScheduleTime();
   void OpenPrivatePrintPassword();
+  // The new overlay's name asked over the print-job dialog, when it is open.
+  void PromptNewOverlay();
   // Template 160 of `instance` modally over the active window; 1 when the user accepted it
   // (the box password is then checked unless the box is "000"), 0 otherwise: a cancelled
   // dialog, or a password check the user cancelled, never lets the job be stored.

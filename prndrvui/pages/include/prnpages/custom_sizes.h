@@ -1,7 +1,6 @@
-// The printer's twenty custom paper sizes: the printer data value "CustomSizes" (144-byte
-// records, little-endian: +0 width B and +4 length A in hundredths of a millimetre, +8 a
-// reserved word kept as read, +12 the unit, 1 millimetres or 0 inches, +16 the name as 64
-// UTF-16 units ending in NUL), and the number rules of the dialog's two size fields.
+// The printer's twenty custom paper sizes: the dialog's slots of the printer data value
+// "CustomSizes" (its records as prnengine/custom_papers.h gives them; the reserved word of a
+// record is kept as read), and the number rules of the dialog's two size fields.
 #pragma once
 
 #include <array>
@@ -11,17 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "prnengine/custom_papers.h"
+
 struct UIContext;
-
-inline constexpr std::size_t kCustomSlots = 20;
-inline constexpr std::size_t kCustomEntryBytes = 144;
-inline constexpr std::size_t kCustomNameUnits = 64;
-
-struct CustomPaperSlot {
-  std::int32_t width = 0, length = 0;  // hundredths of a millimetre
-  std::int32_t unit = 1;               // 1 millimetres, 0 inches
-  std::u16string name;                 // at most 63 characters
-};
 
 // The limits in hundredths of a millimetre of a unit (1 millimetres, 0 inches).
 struct SizeLimits {

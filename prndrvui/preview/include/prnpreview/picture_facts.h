@@ -14,8 +14,9 @@ struct UIContext;
 // The finishing facts of the sheet; false, with nothing filled, without a context or without
 // the context's profile panel.
 bool GatherFinishingFacts(UIContext* context, FinishingFacts* facts);
-// The value (a string id) of the item chosen in the hole punch unit list (control 18010): the
-// item of the first '2' in its state; 0 without its observer, its state or such an item.
+// The string id (the label, not the device value) of the item chosen in the hole punch unit
+// list (control 18010): the item of the first '2' in its state; 0 without its observer, its
+// state or such an item.
 int ChosenPunchUnit(UIContext* context);
 // String `id` of the mediator's resource library (at most 254 characters); empty without.
 std::u16string MediatorText(UIContext* context, UINT id);

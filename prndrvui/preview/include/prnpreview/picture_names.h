@@ -107,7 +107,7 @@ struct FinishingFacts {
   bool profile_selected = false;  // the profile combo box has a profile (not item 0) chosen
   int schedule_chosen = 0;        // the time picker returned a time
   std::u16string release_text;    // string 4434, shown for private and proof print
-  int punch_unit = 0;             // the value of the chosen hole punch unit item, 0 when none
+  int punch_unit = 0;             // the string id of the chosen hole punch unit item, 0 when none
 };
 inline constexpr int kFourHolesF = 4227, kFourHolesS = 4228, kTwoOrThreeHoles = 4229;
 
