@@ -6,6 +6,7 @@
 #include "plat/unicode.h"
 #include "prndriver/devcaps.h"
 #include "prndriver/devmode.h"
+#include "prndriver/printer.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
@@ -94,8 +95,9 @@ std::shared_ptr<const CapabilityModel> CachedCapabilityModel(HANDLE printer) {
   CMediator::RegionOf(DriverMediatorServices().GetUserDefaultLangID(), model_file);
   // The key covers every driver file a mediator reads when it starts: the model data file, the
   // resource library, the default profile, the device-options file and the library that reads
-  // it. That library's name comes from the model data, so it is known once a snapshot of the
-  // model file was built; all files come from one reading of the driver's files per call.
+  // it, and the printer's stored custom sizes. That library's name comes from the model data,
+  // so it is known once a snapshot of the model file was built; all files come from one reading
+  // of the driver's files per call.
   std::u16string reader;
   {
     std::lock_guard<std::mutex> lock(g_lock);
@@ -106,10 +108,15 @@ std::shared_ptr<const CapabilityModel> CachedCapabilityModel(HANDLE printer) {
   const std::vector<std::u16string> paths = FindDriverFilePaths(printer, names);
   const std::u16string model_stamp = FileStamp(paths[0]);
   if (model_stamp.empty()) return nullptr;
+  // The custom papers carry the printer's own stored sizes, so their bytes are part of the key.
+  std::vector<BYTE> custom_sizes;
+  LoadCustomSizes(printer, custom_sizes);
+  std::u16string custom_part(u"|");
+  for (BYTE b : custom_sizes) custom_part += static_cast<char16_t>(0x100 + b);
   auto key_of = [&](const std::u16string& reader_stamp) {
     std::u16string key = model_stamp;
     for (std::size_t i = 1; i < 4; ++i) key += u"|" + FileStamp(paths[i]);
-    return key + u"|" + reader_stamp;
+    return key + u"|" + reader_stamp + custom_part;
   };
   std::u16string key = key_of(reader.empty() ? std::u16string() : FileStamp(paths[4]));
   {

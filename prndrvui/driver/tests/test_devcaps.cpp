@@ -545,4 +545,50 @@ TEST_F(DevcapsTest, ARewrittenDriverFileGivesFreshAnswers) {
   EXPECT_TRUE(kept() == fresh()) << "reader library";
 }
 
+// The custom papers carry the printer's stored custom sizes: after a new "CustomSizes" value
+// the kept answers give the new sizes.
+TEST_F(DevcapsTest, StoredCustomSizesGiveFreshAnswers) {
+  const ModelEdits custom = {{"Statement\n", "Statement\npaper 600,600 4005 256 0 0 0 0 0 0 0 0 Custom\n"}};
+  auto sizes = [](std::int32_t width, std::int32_t length) {
+    Bytes r(144, 0);
+    for (int i = 0; i < 4; ++i) {
+      r[i] = static_cast<BYTE>(width >> (8 * i));
+      r[4 + i] = static_cast<BYTE>(length >> (8 * i));
+    }
+    r[12] = 1;
+    r[16] = 'M';
+    return r;
+  };
+  auto paper_sizes = [&] {
+    Bytes out(8192, 0xCD);
+    const DWORD n = DeviceCapabilities(printer_, nullptr, DC_PAPERSIZE, out.data(), nullptr);
+    out.resize(n * 8);
+    return out;
+  };
+  mfptest::PrinterBuilder b = SheetPrinter(true, u"P1", custom);
+  b.Data(u"CustomSizes", REG_BINARY, sizes(25000, 20000)).Replace();
+  InstallAndOpen(b);
+  ClearCapabilityModelCache();
+  const Bytes first = paper_sizes();
+  ASSERT_EQ(5u * 8, first.size());
+  const LONG* p = reinterpret_cast<const LONG*>(first.data() + 4 * 8);
+  EXPECT_EQ(2000, p[0]);
+  EXPECT_EQ(2500, p[1]);
+
+  Bytes value = sizes(29700, 21000);
+  std::u16string name = b.install().name, value_name = u"CustomSizes";
+  plat::SetMachineSetting("Administrators", u"tester");
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &admin, &all));
+  ASSERT_EQ(ERROR_SUCCESS,
+            SetPrinterDataW(admin, value_name.data(), REG_BINARY, value.data(), static_cast<DWORD>(value.size())));
+  ClosePrinter(admin);
+  const Bytes second = paper_sizes();
+  ASSERT_EQ(5u * 8, second.size());
+  p = reinterpret_cast<const LONG*>(second.data() + 4 * 8);
+  EXPECT_EQ(2100, p[0]);
+  EXPECT_EQ(2970, p[1]);
+}
+
 }  // namespace
