@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "plat/codepage.h"
 #include "locale_internal.h"
@@ -66,7 +67,9 @@ bool IsLead(const PageInfo& p, unsigned char b) {
 
 bool IsDoubleByte(const PageInfo& p) { return p.leads[0].first != 0; }
 
-// One iconv descriptor, closed on every way out.
+// One iconv descriptor per thread, page and direction, opened at its first use and kept: an
+// open costs far more than the short conversions the callers make. Each conversion starts from
+// the initial state.
 class Iconv {
  public:
   Iconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
@@ -94,6 +97,15 @@ class Iconv {
  private:
   iconv_t cd_;
 };
+
+// The thread's descriptor from (`decode`) or to the page; null when iconv cannot convert it.
+Iconv* Converter(const PageInfo& p, bool decode) {
+  constexpr std::size_t kCount = sizeof kPages / sizeof kPages[0];
+  thread_local std::unique_ptr<Iconv> kept[kCount][2];
+  std::unique_ptr<Iconv>& cv = kept[&p - kPages][decode ? 1 : 0];
+  if (!cv) cv = decode ? std::make_unique<Iconv>("UTF-16LE", p.iconv_name) : std::make_unique<Iconv>(p.iconv_name, "UTF-16LE");
+  return cv->ok() ? cv.get() : nullptr;
+}
 
 // UTF-8 (plat/utf8.h): each maximal subpart of an ill-formed sequence becomes one U+FFFD, or
 // makes the result nullopt when `strict`.
@@ -126,8 +138,8 @@ std::optional<std::string> EncodeUtf8(std::u16string_view s, bool strict) {
 
 std::optional<std::u16string> Decode(const PageInfo& p, std::string_view s, bool strict) {
   if (!p.iconv_name) return DecodeUtf8(s, strict);
-  Iconv cv("UTF-16LE", p.iconv_name);
-  if (!cv.ok()) return std::nullopt;
+  Iconv* cv = Converter(p, true);
+  if (!cv) return std::nullopt;
   std::u16string out;
   out.reserve(s.size());
   std::size_t i = 0;
@@ -142,7 +154,7 @@ std::optional<std::u16string> Decode(const PageInfo& p, std::string_view s, bool
     const std::size_t n = IsLead(p, b) ? 2 : 1;
     char buf[16];
     std::size_t got = 0;
-    if (i + n <= s.size() && cv.One(s.data() + i, n, buf, sizeof buf, &got) && got >= 2) {
+    if (i + n <= s.size() && cv->One(s.data() + i, n, buf, sizeof buf, &got) && got >= 2) {
       for (std::size_t k = 0; k + 1 < got; k += 2)
         out +=
             static_cast<char16_t>(static_cast<unsigned char>(buf[k]) | (static_cast<unsigned char>(buf[k + 1]) << 8));
@@ -172,8 +184,8 @@ std::optional<std::string> Encode(const PageInfo& p, std::u16string_view s, std:
                                   bool* used_default) {
   if (used_default) *used_default = false;
   if (!p.iconv_name) return EncodeUtf8(s, false);
-  Iconv cv(p.iconv_name, "UTF-16LE");
-  if (!cv.ok()) return std::nullopt;
+  Iconv* cv = Converter(p, false);
+  if (!cv) return std::nullopt;
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -192,7 +204,7 @@ std::optional<std::string> Encode(const PageInfo& p, std::u16string_view s, std:
     char buf[16];
     std::size_t got = 0;
     const bool lone_surrogate = n == 1 && c >= 0xD800 && c <= 0xDFFF;
-    if (!lone_surrogate && cv.One(in, 2 * n, buf, sizeof buf, &got) && got > 0) {
+    if (!lone_surrogate && cv->One(in, 2 * n, buf, sizeof buf, &got) && got > 0) {
       out.append(buf, got);
     } else {
       out.append(default_char);

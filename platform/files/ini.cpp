@@ -434,6 +434,8 @@ struct State {
   std::mutex mu;  // the cache, and the calls of this process one at a time (other processes: share mode)
   std::list<CachedFile> cache;
   std::unordered_map<std::u16string, CachedFile*> held;  // by the names the callers gave
+  // Read names that mapped to their host paths as written (below), with those paths.
+  std::unordered_map<std::u16string, std::string> mapped;
   std::size_t holding = 0;                               // entries with a handle
   std::string root;
   Table* table = nullptr;
@@ -571,6 +573,7 @@ Table* CurrentTable() {
   if (s.table && root == s.root) return s.table;
   ReleaseAll();
   s.cache.clear();
+  s.mapped.clear();
   s.root = root;
   s.table = MapTable(root);
   return s.table;
@@ -633,6 +636,39 @@ CachedFile* Parsed(const std::string& host, HANDLE h, Slot* slot) {
   return e;
 }
 
+// An existing file's host path, and its status when it is no symbolic link.
+struct Mapped {
+  std::string host;
+  std::optional<struct stat> status;
+};
+
+// Maps a name of a file to read, as plat::MapPath does. A full name whose every component
+// exists as written maps to that text, which one lstat proves; such a mapping is kept and
+// proved again at the next read instead of being made anew. Needs the lock.
+bool MapExisting(const std::u16string& name, Mapped* out, DWORD* error) {
+  State& s = S();
+  if (auto it = s.mapped.find(name); it != s.mapped.end()) {
+    struct stat st {};
+    if (::lstat(it->second.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+      out->host = it->second;
+      out->status = st;
+      return true;
+    }
+    s.mapped.erase(it);
+  }
+  auto m = plat::MapPath(name, plat::PathUse::Existing, error);
+  if (!m) return false;
+  out->host = m->host.native();
+  out->status = m->status;
+  // Only a name with its drive and root: the others depend on the current directory.
+  const bool full = name.size() >= 3 && name[1] == u':' && (name[2] == u'\\' || name[2] == u'/');
+  if (m->status && full) {
+    if (s.mapped.size() >= 64) s.mapped.clear();
+    s.mapped.emplace(name, out->host);
+  }
+  return true;
+}
+
 // The parsed settings file for reading, or an empty one (`*loaded` false, the last error set)
 // when it cannot be read. A file held by this process is answered from memory; one whose
 // holder elsewhere has unwritten changes is read once the holder has written them. Needs the
@@ -648,15 +684,14 @@ const IniFile& Load(LPCWSTR file, std::unique_lock<std::mutex>& lock, bool* load
     return it->second->ini;
   }
   DWORD error = 0;
-  std::optional<plat::MappedPath> m;
+  Mapped m;
   Slot* slot = nullptr;
   for (int round = 0; round < 2; ++round) {
-    m = plat::MapPath(name, plat::PathUse::Existing, &error);
-    if (!m) {
+    if (!MapExisting(name, &m, &error)) {
       SetLastError(error);
       return kEmpty;
     }
-    slot = m->status ? FindSlot(t, KeyOf(m->status->st_dev, m->status->st_ino), false) : nullptr;
+    slot = m.status ? FindSlot(t, KeyOf(m.status->st_dev, m.status->st_ino), false) : nullptr;
     const std::uint32_t owner = slot ? slot->owner.load() : 0;
     if (owner == 0 || owner == Me() || slot->dirty.load() == 0) break;
     lock.unlock();
@@ -664,9 +699,9 @@ const IniFile& Load(LPCWSTR file, std::unique_lock<std::mutex>& lock, bool* load
     lock.lock();
     t = CurrentTable();
   }
-  const std::string host = m->host.native();
-  if (CachedFile* e = Cached(host); e && m->status) {
-    if (StillHeld(*e) || (e->stamp == StampOf(*m->status) && (e->Trusted() || e->Counted()))) {
+  const std::string& host = m.host;
+  if (CachedFile* e = Cached(host); e && m.status) {
+    if (StillHeld(*e) || (e->stamp == StampOf(*m.status) && (e->Trusted() || e->Counted()))) {
       if (loaded) *loaded = true;
       return e->ini;
     }
