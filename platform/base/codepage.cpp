@@ -146,9 +146,13 @@ std::optional<std::u16string> Decode(const PageInfo& p, std::string_view s, bool
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      // ASCII is the same in every page the layer knows.
-      out += static_cast<char16_t>(b);
-      ++i;
+      // ASCII is the same in every page the layer knows: a run of it is copied at once.
+      std::size_t j = i + 1;
+      while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+      const std::size_t at = out.size();
+      out.resize(at + (j - i));
+      for (std::size_t k = i; k < j; ++k) out[at + (k - i)] = static_cast<char16_t>(static_cast<unsigned char>(s[k]));
+      i = j;
       continue;
     }
     const std::size_t n = IsLead(p, b) ? 2 : 1;
@@ -191,7 +195,12 @@ std::optional<std::string> Encode(const PageInfo& p, std::u16string_view s, std:
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char16_t c = s[i];
     if (c < 0x80) {
-      out += static_cast<char>(c);
+      std::size_t j = i + 1;
+      while (j < s.size() && s[j] < 0x80) ++j;
+      const std::size_t at = out.size();
+      out.resize(at + (j - i));
+      for (std::size_t k = i; k < j; ++k) out[at + (k - i)] = static_cast<char>(s[k]);
+      i = j - 1;
       continue;
     }
     std::size_t n = 1;

@@ -73,8 +73,16 @@ const AttributeRule* RuleOf(const char* attribute) {
 
 std::u16string Wide(std::string_view ansi) {
   if (ansi.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::u16string w(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
+  // One character a byte is room enough for nearly every text: converted in one call, and
+  // measured first only when that does not fit.
+  std::u16string w(ansi.size(), u'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), static_cast<int>(w.size()));
+  if (n > 0) {
+    w.resize(static_cast<std::size_t>(n));
+    return w;
+  }
+  n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  w.assign(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
   if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
   return w;
 }
