@@ -99,10 +99,17 @@ class Iconv {
 };
 
 // The thread's descriptor from (`decode`) or to the page; null when iconv cannot convert it.
-Iconv* Converter(const PageInfo& p, bool decode) {
+// After the thread's kept descriptors are gone (exit handlers run after them), one made for the
+// call and held in `own`.
+Iconv* Converter(const PageInfo& p, bool decode, std::unique_ptr<Iconv>& own) {
   constexpr std::size_t kCount = sizeof kPages / sizeof kPages[0];
-  thread_local std::unique_ptr<Iconv> kept[kCount][2];
-  std::unique_ptr<Iconv>& cv = kept[&p - kPages][decode ? 1 : 0];
+  thread_local bool gone = false;  // no destructor: still readable during the exit handlers
+  struct Kept {
+    std::unique_ptr<Iconv> cv[kCount][2];
+    ~Kept() { gone = true; }
+  };
+  thread_local Kept kept;
+  std::unique_ptr<Iconv>& cv = gone ? own : kept.cv[&p - kPages][decode ? 1 : 0];
   if (!cv) cv = decode ? std::make_unique<Iconv>("UTF-16LE", p.iconv_name) : std::make_unique<Iconv>(p.iconv_name, "UTF-16LE");
   return cv->ok() ? cv.get() : nullptr;
 }
@@ -138,7 +145,8 @@ std::optional<std::string> EncodeUtf8(std::u16string_view s, bool strict) {
 
 std::optional<std::u16string> Decode(const PageInfo& p, std::string_view s, bool strict) {
   if (!p.iconv_name) return DecodeUtf8(s, strict);
-  Iconv* cv = Converter(p, true);
+  std::unique_ptr<Iconv> own;
+  Iconv* cv = Converter(p, true, own);
   if (!cv) return std::nullopt;
   std::u16string out;
   out.reserve(s.size());
@@ -188,7 +196,8 @@ std::optional<std::string> Encode(const PageInfo& p, std::u16string_view s, std:
                                   bool* used_default) {
   if (used_default) *used_default = false;
   if (!p.iconv_name) return EncodeUtf8(s, false);
-  Iconv* cv = Converter(p, false);
+  std::unique_ptr<Iconv> own;
+  Iconv* cv = Converter(p, false, own);
   if (!cv) return std::nullopt;
   std::string out;
   out.reserve(s.size());
