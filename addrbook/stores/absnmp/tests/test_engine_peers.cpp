@@ -135,8 +135,10 @@ TEST_F(AbsnmpEngine, CancelMidWalkGivesIncompleteWithThePartialFiles) {
     } mark{done};
     HWND d = WaitForProgressDialog();
     if (!d) return;
-    HWND bar = GetDlgItem(d, 1000);
-    for (int i = 0; i < 1000 && SendMessageW(bar, PBM_GETPOS, 0, 0) < 2; ++i) Sleep(10);
+    // The dialog can be found before its controls are made: the bar is looked up each time.
+    HWND bar = nullptr;
+    for (int i = 0; i < 1000 && !((bar = GetDlgItem(d, 1000)) && SendMessageW(bar, PBM_GETPOS, 0, 0) >= 2); ++i)
+      Sleep(10);
     range_high = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
     second = create("127.0.0.9");
     plat::automation::DialogDriver(d).Cancel();

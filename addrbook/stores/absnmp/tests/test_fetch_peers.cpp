@@ -300,10 +300,10 @@ TEST_F(AbsnmpFetch, MissingSettingsAreWrittenWithDefaults) {
   RecordingProgress progress;
   EXPECT_EQ(absnmp::kBadAddress, absnmp::Fetch("", progress));  // settings come after the address
   EXPECT_EQ(std::nullopt, Value(u"TimeOut"));
-  SetValue(u"TimeOut", 20);
+  SetValue(u"TimeOut", 300);  // 3 s in centiseconds: long enough for a loaded machine
   StartAgent(FamilyProfile());
   EXPECT_EQ(absnmp::kFamilyDevice, absnmp::Fetch("127.0.0.5", progress));
-  EXPECT_EQ(std::optional<DWORD>(20), Value(u"TimeOut"));
+  EXPECT_EQ(std::optional<DWORD>(300), Value(u"TimeOut"));
   EXPECT_EQ(std::optional<DWORD>(5), Value(u"Retry"));
   EXPECT_EQ(std::optional<DWORD>(500), Value(u"RetryInterval"));
 }
