@@ -279,17 +279,34 @@ std::optional<LCID> ThreadLocaleOverride() { return t_thread_locale; }
 
 }  // namespace plat
 
-UINT GetACP() {
+namespace {
+
+// The machine's ANSI and OEM pages, worked out again only when the machine settings have
+// changed: the settings are still checked against their file at every call.
+struct MachinePages {
+  std::uint64_t state = ~std::uint64_t{0};
+  UINT acp = 0, oemcp = 0;
+};
+
+const MachinePages& CurrentPages() {
   const plat::MachineSettingsOnce once;
-  const unsigned v = plat::MachineSettingNumber("ACP", 0);
-  return v ? v : plat::LocaleAnsiCodePage(GetUserDefaultLCID());
+  thread_local MachinePages pages;
+  const std::uint64_t state = plat::MachineSettingsState();
+  if (state != pages.state) {
+    const unsigned acp = plat::MachineSettingNumber("ACP", 0);
+    const unsigned oemcp = plat::MachineSettingNumber("OEMCP", 0);
+    pages.acp = acp ? acp : plat::LocaleAnsiCodePage(GetUserDefaultLCID());
+    pages.oemcp = oemcp ? oemcp : plat::LocaleOemCodePage(GetUserDefaultLCID());
+    pages.state = state;
+  }
+  return pages;
 }
 
-UINT GetOEMCP() {
-  const plat::MachineSettingsOnce once;
-  const unsigned v = plat::MachineSettingNumber("OEMCP", 0);
-  return v ? v : plat::LocaleOemCodePage(GetUserDefaultLCID());
-}
+}  // namespace
+
+UINT GetACP() { return CurrentPages().acp; }
+
+UINT GetOEMCP() { return CurrentPages().oemcp; }
 
 BOOL IsValidCodePage(UINT CodePage) {
   return CodePage != CP_ACP && CodePage != CP_OEMCP && CodePage != CP_THREAD_ACP && plat::FindPage(CodePage) ? TRUE

@@ -160,6 +160,12 @@ MachineSettingsOnce::~MachineSettingsOnce() {
   if (outer_) t_once = false;
 }
 
+std::uint64_t MachineSettingsState() {
+  std::lock_guard lock(g_mu);
+  Settings();
+  return g_reads;
+}
+
 std::u16string MachineSetting(std::string_view key, std::u16string_view default_value) {
   std::lock_guard lock(g_mu);
   const std::string wanted = Upper(key);

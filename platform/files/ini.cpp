@@ -93,19 +93,45 @@ void Classify(Line& l) {
   }
 }
 
+bool IsAscii(std::u16string_view s) {
+  for (char16_t c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Section names compared as the settings calls compare them: without case.
+struct NoCaseHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view s) const {
+    std::size_t h = 14695981039346656037ull;
+    for (char16_t c : s) h = (h ^ plat::UpperChar(c)) * 1099511628211ull;
+    return h;
+  }
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const { return plat::EqualsNoCase(a, b); }
+};
+
 struct IniFile {
   std::vector<Line> lines;
   bool utf16 = false;
-  UINT cp = CP_ACP;  // the ANSI code page the file is read and written in, looked up once per call
+  // The ANSI code page the file is read and written in: looked up at a read of the file and in
+  // a write call whose text needs it. ASCII is the same in every page, so a call that writes
+  // only ASCII, into a file whose lines not yet encoded are all ASCII, needs none.
+  UINT cp = CP_ACP;
+  bool page_current = false;  // `cp` looked up in the current write call
+  bool unencoded_ansi = false;  // some line not yet encoded holds other characters than ASCII
   std::u16string eol = u"\r\n";
-  // First header of each section name (upper case), built when first needed and kept while
-  // lines are only added after the last header.
-  mutable std::unordered_map<std::u16string, long> sections;
+  // First header of each section name, built when first needed and kept while lines are only
+  // added after the last header.
+  mutable std::unordered_map<std::u16string, long, NoCaseHash, NoCaseEqual> sections;
   mutable bool sections_valid = false;
   mutable long last_header = -1;
 
   void Parse(const std::string& bytes) {
     std::u16string text;
+    unencoded_ansi = false;
     utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
             static_cast<unsigned char>(bytes[1]) == 0xFE;
     if (utf16) {
@@ -115,10 +141,12 @@ struct IniFile {
     } else {
       cp = GetACP();
       text = plat::DecodeCodePage(cp, bytes).value_or(std::u16string());
+      unencoded_ansi = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     }
     const std::size_t first_lf = text.find(u'\n');
     if (first_lf != std::u16string::npos && (first_lf == 0 || text[first_lf - 1] != u'\r')) eol = u"\n";
     lines.clear();
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')) + 1);
     std::size_t i = 0;
     while (i < text.size()) {
       std::size_t j = text.find(u'\n', i);
@@ -132,14 +160,32 @@ struct IniFile {
     sections_valid = false;
   }
 
+  // Starts a write call: the code page is looked up again when the call needs it, and at once
+  // when lines read earlier are still to be encoded in it.
+  void StartWrite() {
+    page_current = false;
+    if (!utf16 && unencoded_ansi) CurrentPage();
+  }
+  void CurrentPage() {
+    if (page_current) return;
+    cp = GetACP();
+    page_current = true;
+  }
+
   // A line of the given text, as a read of the file would give it back: a character the ANSI
   // code page does not have reads back as what it was written as.
-  Line MakeLine(std::u16string text) const {
+  Line MakeLine(std::u16string text) {
     Line l;
     if (utf16) {
       l.text = std::move(text);
       Classify(l);
+    } else if (IsAscii(text)) {
+      l.encoded.assign(text.begin(), text.end());
+      l.text = std::move(text);
+      Classify(l);
+      l.encoded_valid = true;
     } else {
+      CurrentPage();
       std::string encoded = Encode(text);
       l.text = plat::DecodeCodePage(cp, encoded).value_or(std::u16string());
       Classify(l);
@@ -171,6 +217,7 @@ struct IniFile {
       }
       size += l.encoded.size() + end.size();
     }
+    unencoded_ansi = false;
     std::string out;
     out.reserve(size);
     if (utf16) out = "\xFF\xFE";
@@ -186,12 +233,12 @@ struct IniFile {
       last_header = -1;
       for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].kind == Kind::Section) {
-          sections.emplace(plat::ToUpper(lines[i].name), static_cast<long>(i));
+          sections.emplace(lines[i].name, static_cast<long>(i));
           last_header = static_cast<long>(i);
         }
       sections_valid = true;
     }
-    auto it = sections.find(plat::ToUpper(name));
+    auto it = sections.find(name);
     return it == sections.end() ? -1 : it->second;
   }
   // Lines change: `at` is the first line whose index moves (or that is new). Headers before
@@ -204,7 +251,7 @@ struct IniFile {
     const bool header = line.kind == Kind::Section;
     lines.insert(lines.begin() + static_cast<long>(at), std::move(line));
     if (header && sections_valid) {
-      sections.emplace(plat::ToUpper(lines[at].name), static_cast<long>(at));
+      sections.emplace(lines[at].name, static_cast<long>(at));
       last_header = static_cast<long>(at);
     }
   }
@@ -960,7 +1007,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     return nothing ? TRUE : FALSE;  // nothing to remove from: done
   }
   IniFile& ini = held->ini;
-  if (!ini.utf16) ini.cp = GetACP();
+  ini.StartWrite();
   bool changed = false;
   const long sec = ini.FindSection(app);
   if (!lpKeyName) {

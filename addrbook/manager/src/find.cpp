@@ -9,6 +9,7 @@
 #include "plat/unicode.h"
 #include "win/fileapi.h"
 #include "win/inifile.h"
+#include "win/winnls.h"
 
 namespace abmanager {
 
@@ -135,12 +136,14 @@ ResultFileReader::ResultFileReader(std::string section_format, std::vector<std::
 void ResultFileReader::Read(std::int32_t n, FindHit* hit) const {
   char section[300];
   std::snprintf(section, sizeof section, section_format_.c_str(), n);
-  const std::u16string s = plat::FromAnsi(section);
+  // One entry's texts in one ANSI code page, looked up once for them.
+  const UINT acp = GetACP();
+  const std::u16string s = plat::DecodeCodePage(acp, section).value_or(std::u16string());
   for (std::size_t i = 0; i < std::size(kResultKeys); ++i) {
     char16_t value[256] = {};
     GetPrivateProfileStringW(s.c_str(), keys_[i].c_str(), u"", value, 256, path_.c_str());
     char field[260] = {};
-    CopyField(field, kResultKeys[i].width + 1, plat::ToAnsi(value));
+    CopyField(field, kResultKeys[i].width + 1, plat::EncodeCodePage(acp, value).value_or(std::string()));
     hit->*(kResultKeys[i].field) = field;
   }
 }

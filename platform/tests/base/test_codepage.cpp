@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "mfptest/root.h"
 #include "plat/codepage.h"
+#include "plat/sysroot.h"
 #include "plat/testing/machine.h"
 #include "win/winnls.h"
 
@@ -214,6 +218,37 @@ TEST_F(CodePage, TheAnsiAndOemPagesFollowTheMachine) {
   EXPECT_EQ(GetACP(), 1251u);
   EXPECT_EQ(plat::ToAnsi(u"Ж"), "\xC6");
   EXPECT_EQ(plat::ToOem(u"Ж"), "\x86");
+}
+
+// The pages are worked out again whenever the machine settings change, however they change:
+// replaced or edited by another program, removed, or set while another thread already
+// converted with the old page.
+TEST_F(CodePage, TheAnsiPageFollowsEveryChangeOfTheMachineSettings) {
+  plat::SetMachineSetting("ACP", u"932");
+  EXPECT_EQ(GetACP(), 932u);
+  const auto path = plat::SystemRoot() / "machine.ini";
+  auto write = [](const std::filesystem::path& to, const char* text) {
+    std::ofstream(to, std::ios::binary | std::ios::trunc) << text;
+  };
+  auto other = path;
+  other += ".other";
+  write(other, "ACP=1251\n");
+  std::filesystem::rename(other, path);
+  EXPECT_EQ(GetACP(), 1251u);
+  EXPECT_EQ(plat::ToAnsi(u"Ж"), "\xC6");
+  write(path, "LCID=1041\n");  // in place; without ACP the locale's page
+  EXPECT_EQ(GetACP(), 932u);
+  EXPECT_EQ(GetOEMCP(), 932u);
+  std::filesystem::remove(path);
+  EXPECT_EQ(GetACP(), 1252u);
+  EXPECT_EQ(GetOEMCP(), 437u);
+  UINT seen = 0;
+  std::thread([&] { seen = GetACP(); }).join();
+  EXPECT_EQ(seen, 1252u);
+  plat::SetMachineSetting("ACP", u"1250");
+  std::thread([&] { seen = GetACP(); }).join();
+  EXPECT_EQ(seen, 1250u);
+  EXPECT_EQ(GetACP(), 1250u);
 }
 
 // A cut to a byte field never keeps a lead byte without its trail byte.

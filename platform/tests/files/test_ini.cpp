@@ -194,6 +194,23 @@ TEST_F(Ini, FileWithoutMarkIsInTheMachinesAnsiPage) {
   EXPECT_EQ(std::u16string(buf), u"カナ");
 }
 
+// Each write is in the ANSI page of its own moment, also after writes of ASCII alone; lines
+// already written keep their bytes.
+TEST_F(Ini, EachWriteUsesTheAnsiPageOfItsMoment) {
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"a", u"\u00e9", u"page.ini"));
+  plat::SetMachineSetting("ACP", u"1251");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"b", u"plain", u"page.ini"));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"c", u"\u0416", u"page.ini"));
+  EXPECT_EQ(Slurp(Host("drive_c/Windows/page.ini")), "[S]\r\na=\xe9\r\nb=plain\r\nc=\xc6\r\n");
+  WCHAR buf[8];
+  EXPECT_EQ(GetPrivateProfileStringW(u"s", u"C", u"", buf, 8, u"page.ini"), 1u);
+  EXPECT_EQ(std::u16string(buf), u"\u0416");
+  plat::SetMachineSetting("ACP", u"1252");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"d", u"\u0416", u"page.ini"));  // not in 1252
+  EXPECT_EQ(GetPrivateProfileStringW(u"S", u"d", u"", buf, 8, u"page.ini"), 1u);
+  EXPECT_EQ(std::u16string(buf), u"?");
+}
+
 TEST_F(Ini, Utf16FileStaysUtf16AndLfFileStaysLf) {
   const std::u16string text = u"[S]\r\nk=\u03a9\r\n";
   std::string bytes = "\xFF\xFE";

@@ -71,19 +71,20 @@ const AttributeRule* RuleOf(const char* attribute) {
   return nullptr;
 }
 
-std::u16string Wide(std::string_view ansi) {
+// A text of the ANSI code page `acp` (the machine's, looked up once for the whole result file).
+std::u16string Wide(UINT acp, std::string_view ansi) {
   if (ansi.empty()) return {};
   // One character a byte is room enough for nearly every text: converted in one call, and
   // measured first only when that does not fit.
   std::u16string w(ansi.size(), u'\0');
-  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), static_cast<int>(w.size()));
+  int n = MultiByteToWideChar(acp, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), static_cast<int>(w.size()));
   if (n > 0) {
     w.resize(static_cast<std::size_t>(n));
     return w;
   }
-  n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  n = MultiByteToWideChar(acp, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
   w.assign(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
+  if (n > 0) MultiByteToWideChar(acp, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
   return w;
 }
 
@@ -357,8 +358,8 @@ int Collect(const Query& q, Connection* c, int kind, const BeforeEntry& before_e
 }
 
 // A value as the settings file can hold it: each line break a blank.
-std::u16string SettingsValue(std::string_view ansi) {
-  std::u16string value = Wide(ansi);
+std::u16string SettingsValue(UINT acp, std::string_view ansi) {
+  std::u16string value = Wide(acp, ansi);
   for (char16_t& c : value)
     if (c == u'\r' || c == u'\n') c = u' ';
   return value;
@@ -372,7 +373,8 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
   std::string name = ResultFileName(q.server);
   std::u16string folder = DataFolder();
   if (folder.empty()) return kResultFileFailed;
-  const std::u16string path = folder + u"\\" + Wide(name);
+  const UINT acp = GetACP();
+  const std::u16string path = folder + u"\\" + Wide(acp, name);
   char16_t temporary[MAX_PATH] = {};
   if (GetTempFileNameW(folder.c_str(), u"ldp", 0, temporary) == 0) return kResultFileFailed;  // made empty
   // A file that was not moved goes, after its pending writes (none may come back later).
@@ -388,14 +390,14 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
   std::string format = language.Text(243);
   const UINT keys[] = {3, 4, 7, 8, 9, 10, 11, 12, 2, 5, 6, 1};
   std::u16string key_names[12];
-  for (int i = 0; i < 12; ++i) key_names[i] = Wide(language.Text(keys[i]));
+  for (int i = 0; i < 12; ++i) key_names[i] = Wide(acp, language.Text(keys[i]));
   int n = 0;
   for (const Record& r : records) {
-    std::u16string section = Wide(SectionName(format, ++n));
+    std::u16string section = Wide(acp, SectionName(format, ++n));
     const std::string* values[] = {&r.first, &r.last, &r.company, &r.department, &r.fax1,    &r.fax2,
                                    &r.mail,  nullptr, &r.prefix,  &r.suffix,     &r.display, nullptr};
     for (int i = 0; i < 12; ++i) {
-      std::u16string value = values[i] ? SettingsValue(*values[i]) : std::u16string();
+      std::u16string value = values[i] ? SettingsValue(acp, *values[i]) : std::u16string();
       if (!WritePrivateProfileStringW(section.c_str(), key_names[i].c_str(), value.c_str(), temporary))
         return kResultFileFailed;
     }
