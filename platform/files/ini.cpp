@@ -66,17 +66,27 @@ enum class Kind { Other, Comment, Section, Key };
 struct Line {
   std::u16string text;
   Kind kind = Kind::Other;
-  std::u16string name;   // section or key name
-  std::u16string value;  // trimmed value of a key line
-  std::string encoded;   // the text in the file's encoding, once serialised
-  bool encoded_valid = false;
+  // The section or key name and the trimmed value of a key line, as places in `text`.
+  std::uint32_t name_at = 0, name_size = 0, value_at = 0, value_size = 0;
+  // The text in the file's encoding: not yet known, the text itself (ASCII in an ANSI file), or
+  // `encoded`.
+  enum class Bytes : std::uint8_t { Unknown, Ascii, Encoded } bytes = Bytes::Unknown;
+  std::string encoded;
+
+  std::u16string_view name() const { return std::u16string_view(text).substr(name_at, name_size); }
+  std::u16string_view value() const { return std::u16string_view(text).substr(value_at, value_size); }
 };
 
 void Classify(Line& l) {
-  const std::u16string_view t = Trim(l.text);
-  l.encoded_valid = false;
-  l.name.clear();
-  l.value.clear();
+  const std::u16string_view all(l.text);
+  const std::u16string_view t = Trim(all);
+  l.bytes = Line::Bytes::Unknown;
+  l.encoded.clear();
+  l.name_at = l.name_size = l.value_at = l.value_size = 0;
+  auto place = [&](std::u16string_view part, std::uint32_t* at, std::uint32_t* size) {
+    *at = static_cast<std::uint32_t>(part.data() - all.data());
+    *size = static_cast<std::uint32_t>(part.size());
+  };
   if (t.empty()) {
     l.kind = Kind::Other;
   } else if (t[0] == u';') {
@@ -84,12 +94,13 @@ void Classify(Line& l) {
   } else if (t[0] == u'[') {
     const std::size_t close = t.find(u']');
     l.kind = Kind::Section;
-    l.name = Trim(t.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1));
+    place(Trim(t.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1)), &l.name_at,
+          &l.name_size);
   } else {
     l.kind = Kind::Key;
     const std::size_t eq = t.find(u'=');
-    l.name = Trim(t.substr(0, eq));
-    if (eq != std::u16string_view::npos) l.value = Trim(t.substr(eq + 1));
+    place(Trim(t.substr(0, eq)), &l.name_at, &l.name_size);
+    if (eq != std::u16string_view::npos) place(Trim(t.substr(eq + 1)), &l.value_at, &l.value_size);
   }
 }
 
@@ -99,18 +110,28 @@ bool IsAscii(std::u16string_view s) {
   return true;
 }
 
-// Section names compared as the settings calls compare them: without case.
+// Names compared as the settings calls compare them: without case (plat::UpperChar, ASCII here).
+char16_t Upper(char16_t c) {
+  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+  return plat::UpperChar(c);
+}
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
 struct NoCaseHash {
   using is_transparent = void;
   std::size_t operator()(std::u16string_view s) const {
     std::size_t h = 14695981039346656037ull;
-    for (char16_t c : s) h = (h ^ plat::UpperChar(c)) * 1099511628211ull;
+    for (char16_t c : s) h = (h ^ Upper(c)) * 1099511628211ull;
     return h;
   }
 };
 struct NoCaseEqual {
   using is_transparent = void;
-  bool operator()(std::u16string_view a, std::u16string_view b) const { return plat::EqualsNoCase(a, b); }
+  bool operator()(std::u16string_view a, std::u16string_view b) const { return SameName(a, b); }
 };
 
 struct IniFile {
@@ -157,6 +178,8 @@ struct IniFile {
       i = j + 1;
     }
     for (auto& l : lines) Classify(l);
+    if (!utf16 && !unencoded_ansi)
+      for (auto& l : lines) l.bytes = Line::Bytes::Ascii;
     sections_valid = false;
   }
 
@@ -180,17 +203,16 @@ struct IniFile {
       l.text = std::move(text);
       Classify(l);
     } else if (IsAscii(text)) {
-      l.encoded.assign(text.begin(), text.end());
       l.text = std::move(text);
       Classify(l);
-      l.encoded_valid = true;
+      l.bytes = Line::Bytes::Ascii;
     } else {
       CurrentPage();
       std::string encoded = Encode(text);
       l.text = plat::DecodeCodePage(cp, encoded).value_or(std::u16string());
       Classify(l);
       l.encoded = std::move(encoded);
-      l.encoded_valid = true;
+      l.bytes = Line::Bytes::Encoded;
     }
     return l;
   }
@@ -211,17 +233,26 @@ struct IniFile {
     const std::string end = Encode(eol);
     std::size_t size = utf16 ? 2 : 0;
     for (auto& l : lines) {
-      if (!l.encoded_valid) {
+      if (l.bytes == Line::Bytes::Unknown) {
         l.encoded = Encode(l.text);
-        l.encoded_valid = true;
+        l.bytes = Line::Bytes::Encoded;
       }
-      size += l.encoded.size() + end.size();
+      size += (l.bytes == Line::Bytes::Ascii ? l.text.size() : l.encoded.size()) + end.size();
     }
     unencoded_ansi = false;
     std::string out;
     out.reserve(size);
     if (utf16) out = "\xFF\xFE";
-    for (const auto& l : lines) (out += l.encoded) += end;
+    for (const auto& l : lines) {
+      if (l.bytes == Line::Bytes::Ascii) {
+        const std::size_t at = out.size();
+        out.resize(at + l.text.size());
+        std::copy(l.text.begin(), l.text.end(), out.begin() + static_cast<long>(at));
+      } else {
+        out += l.encoded;
+      }
+      out += end;
+    }
     return out;
   }
 
@@ -233,7 +264,7 @@ struct IniFile {
       last_header = -1;
       for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].kind == Kind::Section) {
-          sections.emplace(lines[i].name, static_cast<long>(i));
+          sections.emplace(lines[i].name(), static_cast<long>(i));
           last_header = static_cast<long>(i);
         }
       sections_valid = true;
@@ -251,7 +282,7 @@ struct IniFile {
     const bool header = line.kind == Kind::Section;
     lines.insert(lines.begin() + static_cast<long>(at), std::move(line));
     if (header && sections_valid) {
-      sections.emplace(lines[at].name, static_cast<long>(at));
+      sections.emplace(lines[at].name(), static_cast<long>(at));
       last_header = static_cast<long>(at);
     }
   }
@@ -272,7 +303,7 @@ struct IniFile {
     key = Trim(key);
     const std::size_t end = SectionEnd(static_cast<std::size_t>(header));
     for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i)
-      if (lines[i].kind == Kind::Key && plat::EqualsNoCase(lines[i].name, key)) return static_cast<long>(i);
+      if (lines[i].kind == Kind::Key && SameName(lines[i].name(), key)) return static_cast<long>(i);
     return -1;
   }
 };
@@ -911,7 +942,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
   if (!lpAppName) {
     std::u16string list;
     for (const auto& l : ini.lines)
-      if (l.kind == Kind::Section) (list += l.name) += u'\0';
+      if (l.kind == Kind::Section) (list += l.name()) += u'\0';
     SetLastError(loaded ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     return CopyList(list, lpReturnedString, nSize);
   }
@@ -920,7 +951,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     std::u16string list;
     if (sec >= 0) {
       for (std::size_t i = sec + 1, end = ini.SectionEnd(sec); i < end; ++i)
-        if (ini.lines[i].kind == Kind::Key) (list += ini.lines[i].name) += u'\0';
+        if (ini.lines[i].kind == Kind::Key) (list += ini.lines[i].name()) += u'\0';
     }
     SetLastError(sec >= 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     return CopyList(list, lpReturnedString, nSize);
@@ -928,7 +959,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
   const long key = ini.FindKey(sec, plat::U16View(lpKeyName));
   if (key >= 0) {
     SetLastError(ERROR_SUCCESS);
-    return CopyValue(Unquote(ini.lines[key].value), lpReturnedString, nSize);
+    return CopyValue(Unquote(ini.lines[key].value()), lpReturnedString, nSize);
   }
   std::u16string_view def = plat::U16View(lpDefault);
   while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
@@ -943,7 +974,7 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
   const IniFile& ini = Load(lpFileName, lock);
   const long key = ini.FindKey(ini.FindSection(plat::U16View(lpAppName)), plat::U16View(lpKeyName));
   if (key < 0) return static_cast<UINT>(nDefault);
-  std::u16string_view v = Unquote(ini.lines[key].value);
+  std::u16string_view v = Unquote(ini.lines[key].value());
   std::size_t i = 0;
   while (i < v.size() && IsBlank(v[i])) ++i;
   bool negative = false;
@@ -1025,7 +1056,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     const long k = ini.FindKey(sec, key);
     if (k >= 0) {
       // Keep the key as the file spells it.
-      ini.lines[k] = ini.MakeLine(ini.lines[k].name + u"=" + std::u16string(value));
+      ini.lines[k] = ini.MakeLine(std::u16string(ini.lines[k].name()) + u"=" + std::u16string(value));
     } else if (sec >= 0) {
       std::size_t at = ini.SectionEnd(sec);
       while (at > static_cast<std::size_t>(sec) + 1 && ini.lines[at - 1].kind == Kind::Other) --at;
