@@ -13,7 +13,10 @@
 #include "plat/identity.h"
 #include "plat/sysroot.h"
 #include "plat/testing/sysroot.h"
+#include "win/handleapi.h"
 #include "win/inifile.h"
+#include "win/synchapi.h"
+#include "win/winreg.h"
 
 namespace {
 
@@ -37,6 +40,13 @@ int main() {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
   std::filesystem::copy_file(exe.parent_path().parent_path() / "lib/ablang.so",
                              dir / "root/drive_c/Windows/System32/ablang.dll");
+
+  // A fresh root has no registry database and no table of named objects yet; a machine in use
+  // has both. They are made here, before the timing: making them is once per machine.
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr) == ERROR_SUCCESS)
+    RegCloseKey(key);
+  if (HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"BenchSetUp")) CloseHandle(event);
 
   std::string people;
   for (int i = 0; i < kEntries; ++i) {
