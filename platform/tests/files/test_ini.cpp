@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "mfptest/root.h"
 #include "plat/testing/machine.h"
@@ -209,6 +210,45 @@ TEST_F(Ini, EachWriteUsesTheAnsiPageOfItsMoment) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"d", u"\u0416", u"page.ini"));  // not in 1252
   EXPECT_EQ(GetPrivateProfileStringW(u"S", u"d", u"", buf, 8, u"page.ini"), 1u);
   EXPECT_EQ(std::u16string(buf), u"?");
+}
+
+// Values of the lengths at the edges of common buffers, ASCII and with a character of the ANSI
+// page in them, written between blanks, come back whole, cut one character short in a buffer one
+// short, and are the file's bytes; the lines read before them keep theirs.
+TEST_F(Ini, LongValuesComeBackWholeOrCutAndKeepTheirBytes) {
+  Spit(Host("drive_c/Windows/long.ini"), "[Caf\xe9]\r\nold=\xe9t\xe9\r\n");
+  std::string expected = "[Caf\xe9]\r\nold=\xe9t\xe9\r\n";
+  int n = 0;
+  for (std::size_t length : {255u, 256u, 259u, 260u, 1024u, 65536u}) {
+    for (bool ansi : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (ansi ? " with e-acute" : " ASCII"));
+      std::u16string value(length, u'v');
+      std::string bytes(length, 'v');
+      if (ansi) {
+        value[length / 2] = u'\u00e9';
+        bytes[length / 2] = '\xe9';
+      }
+      const std::string key = "k" + std::to_string(++n);
+      const std::u16string wkey(key.begin(), key.end());
+      ASSERT_TRUE(WritePrivateProfileStringW(u"Caf\u00e9", (u"  " + wkey + u" ").c_str(), value.c_str(), u"long.ini"));
+      expected += key + "=" + bytes + "\r\n";
+      std::vector<WCHAR> buf(length + 1);
+      SetLastError(0);
+      EXPECT_EQ(GetPrivateProfileStringW(u"CAF\u00c9", wkey.c_str(), u"", buf.data(), static_cast<DWORD>(buf.size()),
+                                         u"long.ini"),
+                length);
+      EXPECT_EQ(std::u16string(buf.data()), value);
+      EXPECT_EQ(GetPrivateProfileStringW(u"caf\u00e9", wkey.c_str(), u"", buf.data(), static_cast<DWORD>(length),
+                                         u"long.ini"),
+                length - 1);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+      EXPECT_EQ(std::u16string(buf.data()), value.substr(0, length - 1));
+    }
+  }
+  EXPECT_EQ(Slurp(Host("drive_c/Windows/long.ini")), expected);
+  WCHAR old[8];
+  EXPECT_EQ(GetPrivateProfileStringW(u"Caf\u00e9", u"old", u"", old, 8, u"long.ini"), 3u);
+  EXPECT_EQ(std::u16string(old), u"\u00e9t\u00e9");
 }
 
 TEST_F(Ini, Utf16FileStaysUtf16AndLfFileStaysLf) {
