@@ -56,6 +56,10 @@ FAXUI_API LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM) {
   return 0;
 }
 
+FAXUI_API BOOL DrvPrinterEvent(LPWSTR printer_name, INT event, DWORD, LPARAM) {
+  return fax::PrinterEvent(printer_name, event);
+}
+
 FAXUI_API BOOL DrvUpgradePrinter(DWORD, LPBYTE) { return TRUE; }
 
 // Every job may print.

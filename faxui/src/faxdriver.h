@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "drvbase/byteview.h"
 #include "win/wingdi.h"
@@ -98,10 +99,19 @@ int GetPrinterFaxDevmode(HANDLE printer, DEVMODEW* public_part, BYTE* private_pa
 int WriteJobHeaderArea(BYTE* area);
 void WriteJobTrailer(BYTE* area);
 
+// Printer data values stored at initialisation: 22 margin records (1,188 bytes), the paper
+// sizes (72 bytes) and the paper names (90 bytes).
+std::vector<BYTE> BuildMarginValue();
+std::vector<BYTE> BuildPaperSizesValue();
+std::vector<BYTE> BuildPaperNamesValue();
+// "DeviceInfo", "Memory" and "FontSubs" with their defaults; 0 when "DeviceInfo" is not written.
+int WriteDefaultPrinterData(HANDLE printer);
+
 // The entry points' bodies.
 LONG DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param);
 LONG DocumentProperties(HANDLE printer, LPWSTR device_name, DEVMODEW* out, DEVMODEW* in, DWORD mode);
 BOOL ConvertDevMode(LPWSTR printer_name, DEVMODEW* in, DEVMODEW* out, LONG* size, DWORD mode);
 DWORD DeviceCapabilities(HANDLE printer, WORD capability, void* output);
+BOOL PrinterEvent(const WCHAR* printer_name, int event);
 
 }  // namespace fax

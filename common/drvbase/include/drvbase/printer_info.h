@@ -8,6 +8,12 @@
 
 #include "win/winspool.h"
 
+// Events of DrvPrinterEvent.
+inline constexpr int kPrinterEventAddConnection = 1;
+inline constexpr int kPrinterEventDeleteConnection = 2;
+inline constexpr int kPrinterEventInitialize = 3;
+inline constexpr int kPrinterEventDelete = 4;
+
 // The heap copy of a printer's PRINTER_INFO_2W with its texts and device mode.
 class PrinterInfo2Copy {
  public:

@@ -20,12 +20,6 @@ class CPaperSizeHandler;
 class CMediaTypeInfo;
 class XpiDescription;
 
-// Events of DrvPrinterEvent.
-inline constexpr int kPrinterEventAddConnection = 1;
-inline constexpr int kPrinterEventDeleteConnection = 2;
-inline constexpr int kPrinterEventInitialize = 3;
-inline constexpr int kPrinterEventDelete = 4;
-
 // The 40-byte device-settings record, stored as printer data "DeviceInfo" beside its 864-byte
 // device configuration record ("PrinterData"). The record never carries an address: the
 // configuration travels beside it in DeviceInfoBlock, and ConfigPointer is always 0, in memory
