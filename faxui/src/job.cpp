@@ -1,5 +1,6 @@
 #include "job.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -137,7 +138,7 @@ bool WriteFaxJobLines(HANDLE printer, DEVMODEW* devmode, std::string& text, std:
   static constexpr const char* kResolutions[] = {"STD", "FINE", "SFINE", "UFINE"};
   static constexpr const char* kFormats[] = {"MTIFF", "STIFF", "PDF", "SPDF"};
   FaxLine(text, "XQ", "5");
-  FaxLine(text, "RESOLUTION", kResolutions[block.Resolution() & 3]);
+  FaxLine(text, "RESOLUTION", kResolutions[std::min<int>(block.Resolution(), 3)]);
   const bool as_file = block.SendAsFile() == 1;
   FaxLine(text, "FAXFILE", as_file ? "1" : "0");
   FaxLine(text, "ACCESSCODE", Ansi(block.AccessCode().Get().substr(0, 5), 5));

@@ -233,7 +233,11 @@ TEST_F(FaxJobTest, AShortBufferConsumesNothingAndTheRetryKeepsTheDocumentsRecipi
 TEST_F(FaxJobTest, WithoutRecipientsTheJobFailsWithItsMessage) {
   InstallJobPrinter(u"LPT1:");
   plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
-  ui.ExpectMessageBox(u"No recipient", IDOK);
+  ui.ExpectMessageBox(u"No recipient", [](HWND box) {
+    EXPECT_TRUE(plat::automation::SavePicture(box, mfptest::PictureDir("faxui") / "message-1512.png"));
+    EXPECT_EQ(u"Fax Warning", plat::automation::ReadText(box));
+    return IDOK;
+  });
   ui.ExpectMessageBox(u"No recipient", IDOK);
   EXPECT_EQ(-1, Start().code);  // no files at all
   JobRecipients({});             // a job file holding only its mark
@@ -277,7 +281,11 @@ TEST_F(FaxJobTest, NetworkPortsAskTheDeviceAboutAccountsAndDepartmentCodes) {
     Block().AccessCode().Set(c.code);
     JobRecipients({{u"1", true}});
     plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
-    if (c.message) ui.ExpectMessageBox(u"five digits", IDOK);
+    if (c.message)
+      ui.ExpectMessageBox(u"five digits", [](HWND box) {
+        EXPECT_TRUE(plat::automation::SavePicture(box, mfptest::PictureDir("faxui") / "message-1506.png"));
+        return IDOK;
+      });
     const Result r = Start();
     EXPECT_EQ(c.result, r.code);
     if (r.code == 1) {
