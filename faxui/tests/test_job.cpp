@@ -310,6 +310,31 @@ TEST_F(FaxJobTest, ACertifiedUserOnAnAccountDeviceSendsTheDomainAndTextsLoseLine
   WaitForMonitor();  // the monitor ends before the test's system root goes
 }
 
+// Texts longer than their fields and double-byte texts of the ANSI code page 932: each header
+// value is cut at a whole character within its byte limit.
+TEST_F(FaxJobTest, LongAndDoubleByteTextsAreCutAtWholeCharactersOfTheAnsiCodePage) {
+  plat::SetMachineSetting("LCID", u"1041");  // Japanese: code page 932
+  InstallJobPrinter(u"LPT1:");
+  const std::u16string a20(20, u'\u3042');   // "a" of the syllabary, two bytes each
+  const std::u16string ka20(20, u'\uFF71');  // half-width katakana, one byte each
+  RecipientNode list;
+  fax::AppendRecipient(list, fax::MakeFaxEntry(u"", std::u16string(65536, u'1'), a20, ka20), nullptr);
+  fax::AppendRecipient(list, nullptr, fax::MakeMailEntry(u"", std::u16string(192, u'\u3042')));
+  ASSERT_TRUE(fax::WriteSenderInfoAppl(list, printer_));
+  Block().SendTime() = 1;
+  Block().ScheduledTime().Set(std::u16string(1024, u'9'));
+  const Result r = Start(65536);
+  ASSERT_EQ(1, r.code);
+  std::string a10, a96;
+  for (int i = 0; i < 10; ++i) a10 += "\x82\xA0";
+  for (int i = 0; i < 96; ++i) a96 += "\x82\xA0";
+  EXPECT_NE(std::string::npos,
+            r.header.find("PHONE=M" + std::string(128, '1') + ";" + a10 + ";" + std::string(20, '\xB1') + ";OFF\r\n"));
+  EXPECT_NE(std::string::npos, r.header.find("IFAX ADR=<" + a96 + ">;;;OFF\r\n"));
+  EXPECT_NE(std::string::npos, r.header.find("SCHEDULETIME=" + std::string(255, '9') + "\r\n"));
+  EXPECT_NE(std::string::npos, r.header.find("CHARCODE=CP932\r\n"));
+}
+
 TEST_F(FaxJobTest, APrinterNamedWithTheNullAddressGetsItsHeaderButNoMonitor) {
   InstallJobPrinter(u"IP_10.0.0.7", true, u"Fax 000.000.000.000");
   JobRecipients({{u"1", true}});
