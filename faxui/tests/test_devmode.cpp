@@ -351,3 +351,51 @@ TEST_F(FaxDevmodeTest, MergeWritesNothingPastTheOfferedSizeAndAnswersTheSizeQuer
 }
 
 }  // namespace
+
+namespace {
+
+// The sheet entries' dispatch in a build without fax pages: every reason but INIT succeeds,
+// INIT reports that no sheet was made, the header query clears its flag 2.
+TEST_F(FaxDevmodeTest, SheetEntriesDispatchByReasonAndReportThatNoSheetIsMade) {
+  Install();
+  std::vector<BYTE> out(kSize, 0);
+  DOCUMENTPROPERTYHEADER h{};
+  h.cbSize = sizeof h;
+  h.hPrinter = printer_;
+  h.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
+  h.cbOut = kSize;
+  auto document = Fn<SheetsFn>("DrvDocumentPropertySheets");
+  auto device = Fn<SheetsFn>("DrvDevicePropertySheets");
+  struct Case {
+    WORD reason;
+    DWORD mode;
+    LONG document_result, device_result;
+  } cases[] = {{PROPSHEETUI_REASON_INIT, DM_PROMPT | DM_COPY, 0, 0},
+               {PROPSHEETUI_REASON_INIT, DM_COPY, 1, 0},
+               {PROPSHEETUI_REASON_DESTROY, DM_PROMPT | DM_COPY, 1, 1},
+               {PROPSHEETUI_REASON_SET_RESULT, DM_PROMPT | DM_COPY, 1, 1},
+               {PROPSHEETUI_REASON_GET_INFO_HEADER, DM_PROMPT | DM_COPY, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    PROPSHEETUI_INFO info{};
+    info.cbSize = sizeof info;
+    info.Reason = c.reason;
+    info.Flags = 0xFF;
+    info.lParamInit = reinterpret_cast<LPARAM>(&h);
+    h.fMode = c.mode;
+    EXPECT_EQ(c.document_result, document(&info, 0));
+    EXPECT_EQ(c.reason == PROPSHEETUI_REASON_GET_INFO_HEADER ? 0xFD : 0xFF, info.Flags);
+    DEVICEPROPERTYHEADER d{sizeof(DEVICEPROPERTYHEADER), 0, printer_, name_.data()};
+    PROPSHEETUI_INFO dinfo{};
+    dinfo.Reason = c.reason;
+    dinfo.lParamInit = reinterpret_cast<LPARAM>(&d);
+    EXPECT_EQ(c.device_result, device(&dinfo, 0));
+  }
+  EXPECT_EQ(0, device(nullptr, 0));
+  EXPECT_EQ(10, Fn<LONG (*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW)>("DrvAdvancedDocumentProperties")(
+                    nullptr, printer_, name_.data(), nullptr, nullptr));
+  EXPECT_TRUE(Fn<BOOL (*)(PDEVQUERYPRINT_INFO)>("DevQueryPrintEx")(nullptr));
+  EXPECT_TRUE(Fn<BOOL (*)(DWORD, LPBYTE)>("DrvUpgradePrinter")(1, nullptr));
+}
+
+}  // namespace
