@@ -67,8 +67,7 @@ class Reader {
   const BYTE* end_;
 };
 
-template <typename Entry>
-void PutNames(std::vector<BYTE>& out, const Entry& e) {
+void PutNames(std::vector<BYTE>& out, const RecipientNames& e) {
   PutText(out, e.prefix);
   PutText(out, e.first_name);
   PutText(out, e.last_name);
@@ -77,8 +76,7 @@ void PutNames(std::vector<BYTE>& out, const Entry& e) {
   PutText(out, e.company);
   PutText(out, e.department);
 }
-template <typename Entry>
-bool ReadNames(Reader& r, Entry& e) {
+bool ReadNames(Reader& r, RecipientNames& e) {
   return r.Text(e.prefix) && r.Text(e.first_name) && r.Text(e.last_name) && r.Text(e.suffix) &&
          r.Text(e.display_name) && r.Text(e.company) && r.Text(e.department);
 }

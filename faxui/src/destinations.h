@@ -21,7 +21,8 @@
 namespace fax {
 
 // Texts are UTF-16 with their terminator; capacities in characters include it.
-struct FaxRecipientEntry {
+// The name fields both kinds of entry begin with.
+struct RecipientNames {
   char16_t prefix[6];
   char16_t first_name[33];
   char16_t last_name[33];
@@ -29,6 +30,9 @@ struct FaxRecipientEntry {
   char16_t display_name[101];
   char16_t company[65];
   char16_t department[65];
+};
+
+struct FaxRecipientEntry : RecipientNames {
   char16_t fax_number[129];
   char16_t sub_address[21];
   char16_t sender_id[21];
@@ -39,14 +43,7 @@ struct FaxRecipientEntry {
   std::uint32_t use_device_settings;  // 1 on
 };
 
-struct MailRecipientEntry {
-  char16_t prefix[6];
-  char16_t first_name[33];
-  char16_t last_name[33];
-  char16_t suffix[6];
-  char16_t display_name[101];
-  char16_t company[65];
-  char16_t department[65];
+struct MailRecipientEntry : RecipientNames {
   char16_t mail_address[193];
   char16_t reserved1[21];
   char16_t reserved2[65];
