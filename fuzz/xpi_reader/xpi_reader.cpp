@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "plat/unicode.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 

@@ -22,4 +22,8 @@ void RunDeviceConfigStep(const char16_t* printer);
 // The discovery step: the 64-bit printer build's dialog over three lab devices (discovery.cpp).
 void RunDiscoveryStep(const char* port);
 
+// The fax step: the fax printer "Demo Fax" of the build's libraries and the model description
+// file `xpi`, its paper names, a document's recipients and its job header (fax.cpp).
+void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::path& xpi);
+
 }  // namespace demo

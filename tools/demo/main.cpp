@@ -166,5 +166,6 @@ int main() {
   demo::RunDeviceConfigStep(kDemoPrinter);
   demo::RunDiscoveryStep("IP_127.0.0.1");
   demo::RunTicketStep(kDemoPrinter);
+  demo::RunFaxStep(files.libraries, files.xpi);
   return box_rc;
 }

@@ -13,7 +13,7 @@
 #include "prndriver/printer.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
 #include "prnhandlers/dialogs.h"

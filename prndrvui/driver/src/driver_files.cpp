@@ -3,7 +3,7 @@
 #include "devmode_xpi.h"
 #include "plat/unicode.h"
 #include "prndriver/utilities.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "win/handleapi.h"
 
 std::u16string FindDriverFilePath(HANDLE printer, std::u16string_view name) {

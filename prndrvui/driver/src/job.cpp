@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 
-#include "job_text.h"
+#include "drvbase/job_text.h"
 #include "prndriver/job.h"
 #include "prndriver/job_lines.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "prnengine/mediator.h"
 #include "win/handleapi.h"
 #include "win/winuser.h"

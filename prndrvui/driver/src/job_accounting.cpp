@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "job_text.h"
+#include "drvbase/job_text.h"
 #include "plat/draws.h"
 #include "plat/unicode.h"
 #include "prndriver/job_lines.h"
@@ -92,13 +92,6 @@ DWORD WINAPI AccountingThread(LPVOID parameter) {
   return 0;
 }
 
-std::uint32_t NowSeconds() {
-  FILETIME ft{};
-  ::GetSystemTimeAsFileTime(&ft);
-  const std::uint64_t t = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  return static_cast<std::uint32_t>(t / 10000000ull - 11644473600ull);
-}
-
 // Little-endian UTF-16 text up to its first NUL.
 std::u16string Utf16Text(const BYTE* data, std::size_t size) {
   std::u16string text;
@@ -180,21 +173,6 @@ int GetPrinterName(HANDLE printer, std::u16string& name) {
   return 1;
 }
 
-int MakeSubmissionId(char* out, std::size_t size) {
-  if (!out || size == 0) return 1;
-  // The draws come from the thread's generator, seeded from the system's random source, so
-  // jobs started in the same second still get ids of their own.
-  const std::uint32_t t = NowSeconds();
-  const int a = plat::Draw();
-  const int b = plat::Draw();
-  int c[8];
-  for (int& x : c) x = plat::Draw() & 0xFF;
-  std::memset(out, 0, size);
-  std::snprintf(out, size, "%lX-%X-%X-%X%X-%X%X%X%X%X%X", static_cast<unsigned long>(t), a, b, c[0], c[1], c[2], c[3],
-                c[4], c[5], c[6], c[7]);
-  return 1;
-}
-
 int StartJobMonitor(const char* submission_id, std::u16string_view printer_name, HANDLE printer, CMediator* mediator) {
   CPalDataLayer* layer = Layer(mediator);
   if (!layer || !submission_id) return 0;
@@ -208,22 +186,11 @@ int StartJobMonitor(const char* submission_id, std::u16string_view printer_name,
   std::u16string command = plat::FromUtf8(command_utf8);
   // A command line that does not fit the 260-character buffer would be cut: nothing starts.
   if (command.size() + 1 > kJobMonitorCommandChars) return 0;
-  WCHAR system[260] = {};
-  const UINT n = ::GetSystemDirectoryW(system, 260);
-  if (n == 0 || n >= 260) return 0;
-  const std::u16string program = std::u16string(system, n) + u"\\rundll32.exe";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = 5;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-    return 0;
+  HANDLE process = jobtext::StartSystemRundll32(std::move(command));
+  if (!process) return 0;
   // A monitor that hangs holds the job start for a minute at most.
-  ::WaitForSingleObject(process.hProcess, kJobMonitorWaitMs);
-  ::CloseHandle(process.hProcess);
-  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process, kJobMonitorWaitMs);
+  ::CloseHandle(process);
   return 1;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "job_text.h"
+#include "drvbase/job_text.h"
 #include "prndriver/job_lines.h"
 #include "prndriver/measure.h"
 #include "prndriver/printer.h"
@@ -67,22 +67,6 @@ bool IsItemOffered(CMediator* mediator, int control_id, int value) {
 }
 
 }  // namespace
-
-std::string PjlSafeText(std::string_view text, bool quoted) {
-  std::string out;
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || (quoted && c == '"')) continue;
-    out.push_back(c);
-  }
-  return out;
-}
-
-bool HasControlCharacter(std::u16string_view text) {
-  for (char16_t c : text)
-    if (c < 0x20 || c == 0x7F) return true;
-  return false;
-}
 
 std::string TabValueText(double value, std::uint32_t units) {
   double hundredths;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "job_text.h"
+#include "drvbase/job_text.h"
 #include "prndriver/job_lines.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"

@@ -10,7 +10,7 @@
 #include "plat/unicode.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "prnengine/mediator.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -21,13 +21,6 @@
 #include "win/winresource.h"
 
 namespace {
-
-std::u16string ComputerName() {
-  WCHAR name[64] = {};
-  DWORD size = 64;
-  if (!GetComputerNameW(name, &size)) return {};
-  return std::u16string(plat::U16View(name));
-}
 
 DWORD MajorVersion() {
   OSVERSIONINFOW v{};
@@ -145,13 +138,7 @@ std::set<std::u16string> g_semaphore_names;
 // ---- printer access
 
 HANDLE OpenPrinterForDriver(LPCWSTR printer_name, ACCESS_MASK desired_access) {
-  std::u16string name(plat::U16View(printer_name));
-  std::u16string prefix = u"\\\\" + ComputerName() + u"\\";
-  if (name.size() > prefix.size() && plat::EqualsNoCase(std::u16string_view(name).substr(0, prefix.size()), prefix)) {
-    name = name.substr(prefix.size());
-    std::size_t local = name.find(u",Local");
-    if (local != std::u16string::npos) name.resize(local);
-  }
+  std::u16string name = WithoutLocalComputer(std::u16string(plat::U16View(printer_name)));
   std::size_t server_end = name.starts_with(u"\\\\") ? name.find(u'\\', 2) : 0;
   if (name.empty() || server_end == std::u16string::npos || (server_end && server_end + 1 == name.size())) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -169,25 +156,6 @@ HANDLE OpenPrinterForDriver(LPCWSTR printer_name, ACCESS_MASK desired_access) {
 BOOL ClosePrinterHandle(HANDLE printer) {
   if (!IsOpenPrinter(printer)) return FALSE;
   return ClosePrinter(printer);
-}
-
-std::unique_ptr<PrinterInfo2Copy> GetPrinterInfo2(HANDLE printer) {
-  if (!IsOpenPrinter(printer)) return nullptr;
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return nullptr;
-  std::vector<BYTE> block(needed);
-  if (!GetPrinterW(printer, 2, block.data(), needed, &needed)) return nullptr;
-  return std::make_unique<PrinterInfo2Copy>(std::move(block));
-}
-
-void GetPrinterDriverName(HANDLE printer, WCHAR* driver_name) {
-  if (!driver_name) return;
-  std::memset(driver_name, 0, 32 * sizeof(WCHAR));
-  auto info = GetPrinterInfo2(printer);
-  if (!info || !info->get()->pDriverName) return;
-  std::u16string_view name = plat::U16View(info->get()->pDriverName).substr(0, 31);
-  std::memcpy(driver_name, name.data(), name.size() * sizeof(WCHAR));
 }
 
 int GetCurrentOrDefaultDevmode(HANDLE printer, DEVMODEW* public_out, BYTE* private_out, CMediator* mediator) {

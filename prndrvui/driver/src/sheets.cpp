@@ -11,7 +11,8 @@
 #include "prndriver/printer.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
-#include "prndriver/xpi.h"
+#include "drvbase/properties.h"
+#include "drvbase/xpi.h"
 #include "prnengine/mediator.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -429,14 +430,7 @@ LONG DocumentPropertiesNoUI(DOCUMENTPROPERTYHEADER* h) {
 }
 
 LONG DocumentProperties(HWND, HANDLE printer, LPWSTR device_name, DEVMODEW* out, DEVMODEW* in, DWORD mode) {
-  DOCUMENTPROPERTYHEADER h{};
-  h.cbSize = sizeof h;
-  h.hPrinter = printer;
-  h.pszPrinterName = device_name;
-  h.pdmIn = in;
-  h.pdmOut = out;
-  h.cbOut = (mode & DM_MODIFY) && in ? in->dmSize : kPublicDevmodeSize;
-  h.fMode = mode;
+  DOCUMENTPROPERTYHEADER h = MakeDocumentPropertyHeader(printer, device_name, out, in, mode);
   return DocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&h));
 }
 

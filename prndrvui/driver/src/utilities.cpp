@@ -9,7 +9,7 @@
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "prnengine/mediator.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"

@@ -14,7 +14,7 @@
 #include "plat/unicode.h"
 #include "printer_fixture.h"
 #include "prndriver/printer.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/libloaderapi.h"

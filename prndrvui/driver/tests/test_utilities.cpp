@@ -9,7 +9,7 @@
 #include "plat/identity.h"
 #include "plat/testing/identity.h"
 #include "plat/unicode.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/libloaderapi.h"

@@ -1,4 +1,4 @@
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 
 #include <cstring>
 #include <fstream>

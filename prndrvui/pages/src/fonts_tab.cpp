@@ -9,7 +9,7 @@
 #include "prndriver/pages.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "prnpages/device_data.h"
 #include "prnpages/device_tabs.h"
 #include "win/wingdi.h"

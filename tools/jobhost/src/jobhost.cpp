@@ -114,6 +114,7 @@ Result RunJob(const Options& o) {
   // The job's start.
   std::vector<unsigned char> start(150, 0);
   Put<std::uint16_t>(start, 0, 150);
+  Put<std::uint64_t>(start, 2, reinterpret_cast<std::uintptr_t>(name.c_str()));  // the printer's name
   Put<std::uint64_t>(start, 10, reinterpret_cast<std::uintptr_t>(printer));
   Put<std::int32_t>(start, 30, o.overlay_pass_through ? 1 : 0);
   Put<std::int16_t>(start, 46, o.file_job ? 1 : 0);
@@ -158,8 +159,12 @@ Result RunJob(const Options& o) {
         if (tries == kMaxRetries) return Fail(r, 1, "GuiStartSheet keeps asking again");
         Put<std::uint64_t>(sheet, 30, reinterpret_cast<std::uintptr_t>(buffer.data()));
         Put<std::uint32_t>(sheet, 38, offered);
-        if (!calls.Call<StartSheetFn>("GuiStartSheet", &result, dm.data(), sheet.data()))
-          return Fail(r, 1, "the driver has no GuiStartSheet");
+        // A driver without per-sheet calls (the fax driver) adds nothing to its pages.
+        if (!calls.Call<StartSheetFn>("GuiStartSheet", &result, dm.data(), sheet.data())) {
+          buffer.clear();
+          result = 1;
+          Put<std::uint32_t>(sheet, 38, 0);
+        }
         const std::uint32_t n = Get<std::uint32_t>(sheet, 38);
         if (result == 2) {
           buffer.assign(n, 0);

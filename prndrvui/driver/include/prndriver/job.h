@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "drvbase/job_record.h"
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
 
@@ -39,40 +40,18 @@ inline constexpr std::array<char, kUelSize> kUel = {'\x1b', '%', '-', '1', '2', 
 // The smallest page buffer GuiStartSheet writes into.
 inline constexpr std::uint32_t kSheetBufferMinimum = 512;
 
-#define PRNDRIVER_FIELD(T, Name, Off)           \
-  static constexpr std::size_t k##Name = (Off); \
-  devmode_detail::Scalar<T, BYTE> Name() const { return devmode_detail::Scalar<T, BYTE>(p_ + (Off)); }
-
-// The fields the three records share at the same offsets.
-class JobRecordView {
- public:
-  explicit JobRecordView(BYTE* bytes) : p_(bytes) {}
-  BYTE* data() const { return p_; }
-  PRNDRIVER_FIELD(std::uint16_t, Size, 0)
-  PRNDRIVER_FIELD(std::uint64_t, PrinterName, 2)  // UTF-16 name; not read
-  PRNDRIVER_FIELD(std::uint64_t, Printer, 10)     // the open printer handle
-  PRNDRIVER_FIELD(std::int32_t, JobId, 18)
-  PRNDRIVER_FIELD(std::uint64_t, JobContext, 22)  // the driver's JobContext
-
-  HANDLE PrinterHandle() const { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(Printer().get())); }
-  void SetPrinterHandle(HANDLE h) const { Printer() = reinterpret_cast<std::uintptr_t>(h); }
-
- protected:
-  BYTE* p_;
-};
-
 // StartJobRecord, 150 bytes.
 class StartJobRecordView : public JobRecordView {
  public:
   using JobRecordView::JobRecordView;
-  PRNDRIVER_FIELD(std::int32_t, OverlayPassThrough, 30)
-  PRNDRIVER_FIELD(std::uint64_t, SecondBuffer, 34)
-  PRNDRIVER_FIELD(std::uint32_t, SecondBufferSize, 42)
-  PRNDRIVER_FIELD(std::int16_t, FileJob, 46)
-  PRNDRIVER_FIELD(std::uint64_t, FileName, 48)
-  PRNDRIVER_FIELD(std::int16_t, PrintToFile, 56)
-  PRNDRIVER_FIELD(std::uint64_t, UelBuffer, 58)
-  PRNDRIVER_FIELD(std::uint32_t, UelBufferSize, 66)
+  DRVBASE_FIELD(std::int32_t, OverlayPassThrough, 30)
+  DRVBASE_FIELD(std::uint64_t, SecondBuffer, 34)
+  DRVBASE_FIELD(std::uint32_t, SecondBufferSize, 42)
+  DRVBASE_FIELD(std::int16_t, FileJob, 46)
+  DRVBASE_FIELD(std::uint64_t, FileName, 48)
+  DRVBASE_FIELD(std::int16_t, PrintToFile, 56)
+  DRVBASE_FIELD(std::uint64_t, UelBuffer, 58)
+  DRVBASE_FIELD(std::uint32_t, UelBufferSize, 66)
   static constexpr std::size_t kReserved = 70;
 };
 static_assert(StartJobRecordView::kReserved + 80 == kStartJobRecordSize);
@@ -81,9 +60,9 @@ static_assert(StartJobRecordView::kReserved + 80 == kStartJobRecordSize);
 class StartSheetRecordView : public JobRecordView {
  public:
   using JobRecordView::JobRecordView;
-  PRNDRIVER_FIELD(std::uint64_t, Buffer, 30)
-  PRNDRIVER_FIELD(std::uint32_t, BufferSize, 38)
-  PRNDRIVER_FIELD(std::int16_t, DuplexBackSide, 42)
+  DRVBASE_FIELD(std::uint64_t, Buffer, 30)
+  DRVBASE_FIELD(std::uint32_t, BufferSize, 38)
+  DRVBASE_FIELD(std::int16_t, DuplexBackSide, 42)
   static constexpr std::size_t kReserved = 44;
   char* BufferPointer() const { return reinterpret_cast<char*>(static_cast<std::uintptr_t>(Buffer().get())); }
 };
@@ -92,7 +71,6 @@ static_assert(StartSheetRecordView::kReserved + 100 == kStartSheetRecordSize);
 // EndJobRecord, 140 bytes: the shared fields, then 110 reserved bytes.
 static_assert(JobRecordView::kJobContext + 8 + 110 == kEndJobRecordSize);
 
-#undef PRNDRIVER_FIELD
 
 // The job context (the kit's StartSheetStore): the driver's own 40-byte heap record, whose
 // address the plug-in keeps and passes back with every page and at the end of the job.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drvbase/job_text.h"
 #include "prndriver/devmode.h"
 #include "prndriver/job.h"
 #include "prndriver/uicontext.h"
@@ -70,18 +71,12 @@ std::u16string ReadStoredDepartmentCode(HANDLE printer);
 std::vector<BYTE> ReadDepartmentCodeFileBytes(HANDLE printer);
 // Empty or exactly five digits.
 bool IsWellFormedDepartmentCode(std::u16string_view code);
-// The submission id ("%lX-%X-%X-%X%X-%X%X%X%X%X%X" of the time and ten draws) into `out`.
-int MakeSubmissionId(char* out, std::size_t size);
 int GetPrinterName(HANDLE printer, std::u16string& name);
 // Starts the job-monitor entry through rundll32 and waits for it (at most kJobMonitorWaitMs).
 int StartJobMonitor(const char* submission_id, std::u16string_view printer_name, HANDLE printer, CMediator* mediator);
 inline constexpr unsigned kJobMonitorWaitMs = 60000;
 inline constexpr std::size_t kJobMonitorCommandChars = 260;
 
-// The text without characters below 0x20 and 0x7F (and without '"' when `quoted`).
-std::string PjlSafeText(std::string_view text, bool quoted = false);
-// True when the text holds a character below 0x20 or 0x7F.
-bool HasControlCharacter(std::u16string_view text);
 
 // ---- per-sheet PostScript
 

@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "prndriver/devmode.h"
+#include "drvbase/printer_info.h"
 #include "win/winspool.h"
 
 class CMediator;
 class CPaperSizeHandler;
 class CMediaTypeInfo;
 class XpiDescription;
-
-// Events of DrvPrinterEvent.
-inline constexpr int kPrinterEventAddConnection = 1;
-inline constexpr int kPrinterEventDeleteConnection = 2;
-inline constexpr int kPrinterEventInitialize = 3;
-inline constexpr int kPrinterEventDelete = 4;
 
 // The 40-byte device-settings record, stored as printer data "DeviceInfo" beside its 864-byte
 // device configuration record ("PrinterData"). The record never carries an address: the
@@ -55,23 +50,6 @@ struct DeviceInfoBlock {
   std::array<BYTE, kDeviceConfigSize> config{};
 };
 
-// The heap copy of a printer's PRINTER_INFO_2W with its texts and device mode.
-class PrinterInfo2Copy {
- public:
-  explicit PrinterInfo2Copy(std::vector<BYTE> block) : block_(std::move(block)) {}
-  PRINTER_INFO_2W* get() { return reinterpret_cast<PRINTER_INFO_2W*>(block_.data()); }
-  PRINTER_INFO_2W* operator->() { return get(); }
-  // True when the `size` bytes at `p` lie inside the copy.
-  bool Holds(const void* p, std::size_t size) const {
-    auto* b = static_cast<const BYTE*>(p);
-    return b >= block_.data() && b <= block_.data() + block_.size() &&
-           size <= static_cast<std::size_t>(block_.data() + block_.size() - b);
-  }
-
- private:
-  std::vector<BYTE> block_;
-};
-
 // ---- printer access
 
 // Opens a printer for the driver. "\\<this computer>\name" is shortened to "name" and cut at
@@ -87,9 +65,6 @@ int IsNetworkPort(HANDLE printer);
 BOOL ClosePrinterHandle(HANDLE printer);
 // True for a handle OpenPrinterForDriver gave on success.
 inline bool IsOpenPrinter(HANDLE printer) { return printer && printer != INVALID_HANDLE_VALUE; }
-std::unique_ptr<PrinterInfo2Copy> GetPrinterInfo2(HANDLE printer);
-// The printer's driver name, at most 31 characters, into 32 characters (empty on failure).
-void GetPrinterDriverName(HANDLE printer, WCHAR* driver_name);
 
 // The printer's device mode when both parts pass their checks, else the factory default built
 // for the printer's name. 1 when the printer had a device mode at all; 0 also when the printer

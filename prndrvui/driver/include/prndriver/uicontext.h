@@ -22,7 +22,7 @@
 #include "prndriver/combo_id.h"
 #include "prndriver/printer.h"
 #include "prndriver/utilities.h"
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 #include "win/wingdi.h"
 
 class CMediator;

@@ -1,10 +1,10 @@
-#include "prndriver/xpi.h"
+#include "drvbase/xpi.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "prndriver/utilities.h"
+#include "drvbase/driver_file.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 

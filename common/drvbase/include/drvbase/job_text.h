@@ -1,12 +1,14 @@
-// Helpers the job calls share: code-page conversions cut to a byte limit, resource strings,
-// and loading a driver file's library for one operation.
+// Helpers the drivers' job calls share: code-page conversions cut to a byte limit, resource
+// strings, header lines, the submission id, loading a driver file's library for one operation
+// and starting a rundll32 entry.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "prndriver/devmode.h"
+#include "win/windef.h"
 #include "win/libloaderapi.h"
 
 namespace jobtext {
@@ -42,4 +44,18 @@ class DriverLibrary {
   HMODULE module_ = nullptr;
 };
 
+// Starts the system directory's rundll32 by its full path, without a shell, with
+// `command_line` ("rundll32.exe library,entry arguments"), shown normally. The process handle
+// when started (the caller waits for it or closes it), else null.
+HANDLE StartSystemRundll32(std::u16string command_line);
+
 }  // namespace jobtext
+
+// The submission id ("%lX-%X-%X-%X%X-%X%X%X%X%X%X" of the time and ten draws) into `out`.
+int MakeSubmissionId(char* out, std::size_t size);
+// Seconds since 1970 from the system clock.
+std::uint32_t NowSeconds();
+// The text without characters below 0x20 and 0x7F (and without '"' when `quoted`).
+std::string PjlSafeText(std::string_view text, bool quoted = false);
+// True when the text holds a character below 0x20 or 0x7F.
+bool HasControlCharacter(std::u16string_view text);

@@ -1,10 +1,11 @@
+#include "drvbase/driver_file.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "plat/unicode.h"
-#include "prndriver/utilities.h"
 #include "win/errhandlingapi.h"
 #include "win/winerror.h"
 #include "win/winspool.h"
