@@ -1,7 +1,15 @@
 # Common compile settings and the helpers every folder uses:
 #   mfp_deliverable(<name> [PROGRAM] [TEST] SOURCES ... LIBS ...)  one deliverable, built under its own name
 #   mfp_test(<name> SOURCES ... LIBS ... [LABELS ...])             one GoogleTest program, cases registered in CTest
-#   mfp_tests(<prefix> [SOURCES ...] LIBS ... [PEER_LIBS ...])     a folder's test programs, one per file
+#   mfp_test_unit(<name> GROUP <program> SOURCES ... LIBS ...)     one test file, linked into a program of its folder
+#   mfp_tests(<prefix> [SOURCES ...] LIBS ... [PEER_LIBS ...])     a folder's test files, in two programs
+
+# LLVM's linker where it is installed: the test programs' links, with their debug information, take
+# a fraction of the GNU linker's time. Link options only, so compiled objects stay in the cache.
+find_program(MFP_LLD ld.lld)
+if(MFP_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 add_library(mfp_options INTERFACE)
 target_compile_options(mfp_options INTERFACE
@@ -38,13 +46,15 @@ function(mfp_deliverable name)
   endif()
 endfunction()
 
-function(mfp_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
+# Registers a test program's cases in CTest. Peer tests start first: they are the long ones.
+function(_mfp_register_tests name)
+  cmake_parse_arguments(T "SERIAL" "" "LABELS" ${ARGN})
   set(props ENVIRONMENT "MFP_BUILD_DIR=${CMAKE_BINARY_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if("peers" IN_LIST T_LABELS)
+    list(APPEND props COST 100)
   endif()
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)  # timing-tight peer tests run with nothing beside them
@@ -52,14 +62,99 @@ function(mfp_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
 endfunction()
 
+function(mfp_test name)
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
+  set(serial "")
+  if(T_SERIAL)
+    set(serial SERIAL)
+  endif()
+  _mfp_register_tests(${name} LABELS ${T_LABELS} ${serial})
+endfunction()
+
+# mfp_test_unit(<name> GROUP <program> SOURCES <file>... LIBS <lib>... [LABELS ...] [SERIAL])
+# One test file as an object library <name>, which the folder's callers treat as they would a
+# program (include folders, definitions, dependencies, libraries, mfp_resources,
+# mfp_path_definition). At the end of the folder the units of one GROUP are linked into one
+# program, so that a folder's tests cost one link instead of one per file; CTest names, labels
+# and properties stay those of each case. Units with resources of their own (mfp_resources) get
+# a program for each resource script, since one program holds one set of resources; a file
+# that defines the class library's application object (`theApp`, one per process) gets a
+# program of its own, named <name>_own.
+function(mfp_test_unit name)
+  cmake_parse_arguments(T "SERIAL" "GROUP" "SOURCES;LIBS;LABELS" ${ARGN})
+  foreach(src ${T_SOURCES})
+    file(STRINGS ${src} app REGEX "^[A-Za-z_:<> ]+ theApp[^A-Za-z0-9_]")
+    if(app)
+      set(T_GROUP ${name}_own)
+    endif()
+  endforeach()
+  add_library(${name} OBJECT ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
+  set_target_properties(${name} PROPERTIES MFP_TEST_GROUP ${T_GROUP} MFP_TEST_LABELS "${T_LABELS}"
+                        MFP_TEST_SERIAL "${T_SERIAL}")
+  set_property(DIRECTORY APPEND PROPERTY MFP_TEST_UNITS ${name})
+  get_property(deferred DIRECTORY PROPERTY MFP_TEST_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY MFP_TEST_DEFERRED ON)
+    cmake_language(DEFER CALL _mfp_make_test_programs)
+  endif()
+endfunction()
+
+function(_mfp_make_test_programs)
+  get_property(units DIRECTORY PROPERTY MFP_TEST_UNITS)
+  set(programs "")
+  foreach(u ${units})
+    get_target_property(program ${u} MFP_TEST_GROUP)
+    get_target_property(rc ${u} MFP_TEST_RC)
+    if(rc)
+      get_filename_component(rc_name ${rc} NAME_WE)
+      set(program ${program}_${rc_name})
+      set(${program}_RC ${rc})
+      set(${program}_RC_UNIT ${u})
+    endif()
+    if(NOT program IN_LIST programs)
+      list(APPEND programs ${program})
+      get_target_property(${program}_LABELS ${u} MFP_TEST_LABELS)
+      get_target_property(${program}_SERIAL ${u} MFP_TEST_SERIAL)
+    endif()
+    list(APPEND ${program}_UNITS ${u})
+  endforeach()
+  foreach(p ${programs})
+    add_executable(${p})
+    target_link_libraries(${p} PRIVATE mfp_options mfptest GTest::gmock ${${p}_UNITS})
+    foreach(u ${${p}_UNITS})
+      # Objects of object libraries a unit links reach no program by themselves.
+      get_target_property(objects ${u} MFP_TEST_OBJECTS)
+      if(objects)
+        target_link_libraries(${p} PRIVATE ${objects})
+      endif()
+    endforeach()
+    if(${p}_RC)
+      _mfp_compile_resources(${p} ${${p}_RC} ${${p}_RC_UNIT})
+    endif()
+    set(serial "")
+    if(${p}_SERIAL)
+      set(serial SERIAL)
+    endif()
+    set(labels "")
+    if(${p}_LABELS)
+      set(labels LABELS ${${p}_LABELS})
+    endif()
+    _mfp_register_tests(${p} ${labels} ${serial})
+  endforeach()
+endfunction()
+
 # mfp_tests(<prefix> [SERIAL_PEERS] [SOURCES <file>...] LIBS <lib>... [PEER_LIBS <lib>...] [INCLUDES <dir>...]
 #           [DEPENDS <target>...])
-# One test program <prefix>_<file name> per test file: the files given, or else the folder's
-# tests/test_*.cpp. A file whose name ends in "_peers" starts outside peers (agents, servers):
-# its program carries the CTest label "peers" and links PEER_LIBS as well. INCLUDES are private
+# The test files given, or else the folder's tests/test_*.cpp, each a test unit <prefix>_<file
+# name> (see mfp_test_unit). The units link into the program <prefix>_tests, except files whose
+# name ends in "_peers": they start outside peers (agents, servers) and go into <prefix>_peers,
+# which carries the CTest label "peers" and links PEER_LIBS as well. INCLUDES are private
 # include folders; DEPENDS are targets the programs need at run time (libraries they load by
-# name). SERIAL_PEERS runs the peer programs' tests with no other test beside them. The
-# programs' names are left in <prefix>_TESTS.
+# name). SERIAL_PEERS runs the peer tests with no other test beside them. The units' names are
+# left in <prefix>_TESTS.
 function(mfp_tests prefix)
   cmake_parse_arguments(T "SERIAL_PEERS" "" "SOURCES;LIBS;PEER_LIBS;INCLUDES;DEPENDS" ${ARGN})
   set(serial "")
@@ -74,9 +169,9 @@ function(mfp_tests prefix)
     get_filename_component(n ${src} NAME_WE)
     set(name ${prefix}_${n})
     if(n MATCHES "_peers$")
-      mfp_test(${name} SOURCES ${src} LIBS ${T_LIBS} ${T_PEER_LIBS} LABELS peers ${serial})
+      mfp_test_unit(${name} GROUP ${prefix}_peers SOURCES ${src} LIBS ${T_LIBS} ${T_PEER_LIBS} LABELS peers ${serial})
     else()
-      mfp_test(${name} SOURCES ${src} LIBS ${T_LIBS})
+      mfp_test_unit(${name} GROUP ${prefix}_tests SOURCES ${src} LIBS ${T_LIBS})
     endif()
     if(T_INCLUDES)
       target_include_directories(${name} PRIVATE ${T_INCLUDES})
@@ -95,9 +190,19 @@ include(GoogleTest)
 # bitmaps and icons; a change to any of them recompiles it.
 function(mfp_resources target rc)
   get_filename_component(rc_abs ${rc} ABSOLUTE)
-  get_filename_component(rc_name ${rc} NAME_WE)
+  get_target_property(group ${target} MFP_TEST_GROUP)
+  if(group)
+    set_target_properties(${target} PROPERTIES MFP_TEST_RC ${rc_abs})  # compiled into its program
+    return()
+  endif()
+  _mfp_compile_resources(${target} ${rc_abs} ${target})
+endfunction()
+
+# The resource script compiled into <target>, with the include folders of <includes_of>.
+function(_mfp_compile_resources target rc_abs includes_of)
+  get_filename_component(rc_name ${rc_abs} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rc_name}_rc.cpp)
-  set(incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(incs "$<TARGET_PROPERTY:${includes_of},INCLUDE_DIRECTORIES>")
   add_custom_command(OUTPUT ${out}
     COMMAND mfprc -o ${out} -d ${out}.d "$<$<BOOL:${incs}>:-I$<JOIN:${incs},;-I>>" ${rc_abs}
     DEPENDS mfprc ${rc_abs}
@@ -122,7 +227,12 @@ function(mfp_path_definition target name value)
     add_library(${sym} OBJECT ${dir}/${name}.cpp)
     set_target_properties(${sym} PROPERTIES CXX_COMPILER_LAUNCHER "")
   endif()
-  target_link_libraries(${target} PRIVATE ${sym})
+  get_target_property(group ${target} MFP_TEST_GROUP)
+  if(group)
+    set_property(TARGET ${target} APPEND PROPERTY MFP_TEST_OBJECTS ${sym})
+  else()
+    target_link_libraries(${target} PRIVATE ${sym})
+  endif()
   target_compile_definitions(${target} PRIVATE ${name}=${sym})
   target_compile_options(${target} PRIVATE "SHELL:-include ${dir}/${name}.h")
 endfunction()

@@ -270,8 +270,8 @@ TEST_F(Loader, TheProgramsFileNameIsAWindowsPathAndTruncatesAsThePlatformDoes) {
   WCHAR buf[MAX_PATH];
   const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
   const std::u16string full(buf, n);
-  EXPECT_EQ(full, u"C:\\Windows\\System32\\platform_test_loader.exe");
-  EXPECT_EQ(GetModuleHandleW(nullptr), GetModuleHandleW(u"platform_test_loader.exe"));
+  EXPECT_EQ(full, u"C:\\Windows\\System32\\platform_tests_loader.exe");
+  EXPECT_EQ(GetModuleHandleW(nullptr), GetModuleHandleW(u"platform_tests_loader.exe"));
   WCHAR small[5] = {u'x', u'x', u'x', u'x', u'x'};
   SetLastError(0);
   EXPECT_EQ(GetModuleFileNameW(nullptr, small, 5), 5u);
