@@ -1,6 +1,6 @@
 # Common compile settings and the helpers every folder uses:
 #   mfp_deliverable(<name> [PROGRAM] [TEST] SOURCES ... LIBS ...)  one deliverable, built under its own name
-#   mfp_test(<name> SOURCES ... LIBS ... [LABELS ...])             one GoogleTest program, cases registered in CTest
+#   mfp_test(<name> [NO_PLATFORM] SOURCES ... LIBS ... [LABELS ...]) one GoogleTest program, cases registered in CTest
 #   mfp_tests(<prefix> [SOURCES ...] LIBS ... [PEER_LIBS ...])     a folder's test programs, one per file
 
 add_library(mfp_options INTERFACE)
@@ -38,10 +38,16 @@ function(mfp_deliverable name)
   endif()
 endfunction()
 
+# NO_PLATFORM: a test of code that must not load the Windows layer (the Mac shim and what runs
+# over it): GoogleTest's own main instead of mfptest's system root.
 function(mfp_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;NO_PLATFORM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
+  if(T_NO_PLATFORM)
+    target_link_libraries(${name} PRIVATE mfp_options ${T_LIBS} GTest::gmock GTest::gtest_main)
+  else()
+    target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
+  endif()
   set(props ENVIRONMENT "MFP_BUILD_DIR=${CMAKE_BINARY_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
@@ -127,6 +133,7 @@ function(mfp_path_definition target name value)
   target_compile_options(${target} PRIVATE "SHELL:-include ${dir}/${name}.h")
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/mfp_fuzz.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/mfp_areas.cmake)
 
 # mfp_model_file(<target> <output> <description>): the target writes the model data file
 # <output> from a model description with mkmodel (for programs that read a model at run time).
