@@ -31,8 +31,7 @@ struct __CFBundle : mac::Object {
   ~__CFBundle() override;
   std::string folder;
   CFDictionaryRef info = nullptr;
-  CFDictionaryRef strings = nullptr;  // read on first use
-  bool stringsRead = false;
+  CFDictionaryRef strings = nullptr;  // the default table, read when the bundle opens
   void* code = nullptr;  // the loaded executable; stays loaded
 };
 
@@ -218,6 +217,7 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef url) {
   auto* b = new __CFBundle();
   b->folder = u->path;
   b->info = info;
+  b->strings = ReadStrings(u->path + "/Contents/Resources/Localizable.strings");
   std::lock_guard<std::mutex> lock(g_lock);
   g_bundles.push_back(b);
   return b;
@@ -248,10 +248,6 @@ CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFS
   auto* b = mac::As<__CFBundle>(bundle, mac::kBundle);
   if (!key) return nullptr;
   if (b && !table) {
-    if (!b->stringsRead) {
-      b->stringsRead = true;
-      b->strings = ReadStrings(b->folder + "/Contents/Resources/Localizable.strings");
-    }
     if (CFTypeRef v = CFDictionaryGetValue(b->strings, key)) return static_cast<CFStringRef>(CFRetain(v));
   }
   // A missing key: the given value, or else the key itself.

@@ -108,7 +108,6 @@ OSStatus Build(const std::string& text, const std::u16string& wanted, WindowRef*
     c->id = {static_cast<OSType>((static_cast<unsigned char>(s[0]) << 24) | (static_cast<unsigned char>(s[1]) << 16) |
                                  (static_cast<unsigned char>(s[2]) << 8) | static_cast<unsigned char>(s[3])),
              id};
-    if (kind == mac::Kind::Popup) c->menu = std::make_unique<OpaqueMenuRef>();
     for (std::size_t k = 9; k < w.size();) {
       if (w[k] == "in" && k + 1 < w.size()) {
         int e = 0;
@@ -121,16 +120,17 @@ OSStatus Build(const std::string& text, const std::u16string& wanted, WindowRef*
       } else if (w[k] == "text" && k + 1 < w.size()) {
         c->text = mac::FromUtf8(w[k + 1]);
         k += 2;
-      } else if (w[k] == "menu" && c->menu) {
+      } else if (w[k] == "menu" && kind == mac::Kind::Popup) {
+        c->menu = std::make_unique<OpaqueMenuRef>();
         for (++k; k < w.size(); ++k) c->menu->items.push_back({mac::FromUtf8(w[k]), false});
       } else {
         return fail();
       }
     }
-    if (c->menu) {
+    if (kind == mac::Kind::Popup) {
       c->minimum = 1;
-      c->maximum = static_cast<SInt32>(c->menu->items.size());
-      c->value = c->maximum ? 1 : 0;
+      c->maximum = c->menu ? static_cast<SInt32>(c->menu->items.size()) : 1;
+      c->value = 1;
     }
     byId[id] = c;
   }
