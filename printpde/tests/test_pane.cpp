@@ -11,6 +11,17 @@ namespace {
 using namespace pdetest;
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
+// A person chooses a private job with number 12 and department code 345.
+void PrivateWithCode(mactest::PrintDialog& d) {
+  d.Choose(5, 3);
+  d.Choose(7, 2);
+  d.Turn();
+  d.Select(6, 0, 5);
+  d.Type(6, "12");
+  d.Select(8, 0, 5);
+  d.Type(8, "345");
+}
+
 struct ModelCase {
   const char* name;
   std::string ppd;  // empty: no printer-info ticket
@@ -415,14 +426,8 @@ TEST(PdeSummary, APrivateJobWithCodeHasFiveLinesInOrder) {
   Session s(&ppd);
   mactest::PrintDialog d(BuiltBundle().string());
   ASSERT_EQ(d.Show(s.session), noErr);
-  d.Choose(5, 3);
-  d.Choose(7, 2);
   d.Choose(10, 2);
-  d.Turn();
-  d.Select(6, 0, 5);
-  d.Type(6, "12");
-  d.Select(8, 0, 5);
-  d.Type(8, "345");
+  PrivateWithCode(d);
   Lines lines;
   ASSERT_EQ(d.Summary(lines), noErr);
   EXPECT_EQ(lines, (Lines{{"Print mode", "Private print"},
@@ -473,13 +478,7 @@ TEST(PdePictures, ThePaneInNormalAndInPrivateWithDepartmentCode) {
   mactest::PrintDialog d(BuiltBundle().string(), {10, 10, 250, 480}, 490, 260);
   ASSERT_EQ(d.Show(s.session), noErr);
   ASSERT_TRUE(d.SavePicture((dir / "pane-normal.png").string()));
-  d.Choose(5, 3);
-  d.Choose(7, 2);
-  d.Turn();
-  d.Select(6, 0, 5);
-  d.Type(6, "12");
-  d.Select(8, 0, 5);
-  d.Type(8, "345");
+  PrivateWithCode(d);
   ASSERT_TRUE(d.SavePicture((dir / "pane-private.png").string()));
   EXPECT_GT(fs::file_size(dir / "pane-private.png"), 1000u);
 }
