@@ -121,6 +121,8 @@ OSStatus SendEventToEventTarget(EventRef e, EventTargetRef target) {
 
 OSStatus mac::TypeKey(ControlRef field, unsigned char ch, bool repeat) {
   if (!field) return paramErr;
+  for (ControlRef c = field; c; c = c->embedder)
+    if (!c->enabled) return noErr;  // a disabled field takes no keys
   EventRef e = nullptr;
   CreateEvent(nullptr, kEventClassKeyboard, repeat ? kEventRawKeyRepeat : kEventRawKeyDown, 0, 0, &e);
   SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &ch);

@@ -1,7 +1,8 @@
 // pdehost: shows an extension bundle's pane as the print dialog does, for a printer given by its
 // PPD file, and acts on it as a person would.
 //   pdehost <bundle folder> <PPD file> [step...]
-// Steps: choose:<id>=<item>  type:<id>=<text>  turn  sync  ticket  summary  picture:<file.png>
+// Steps: choose:<id>=<item>  select:<id> (the whole text)  type:<id>=<text>  turn  sync  ticket  summary
+//        picture:<file.png>
 // The pane is opened first; without one it prints "no pane (<status>)" and ends with 2.
 #include <cstdio>
 #include <fstream>
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
         dialog.Choose(id, std::atoi(value.c_str()));
       } else if (arg.rfind("type:", 0) == 0 && IdAndValue(arg, 5, id, value)) {
         dialog.Type(id, value);
+      } else if (arg.rfind("select:", 0) == 0) {
+        dialog.Select(std::atoi(arg.c_str() + 7), 0, 32767);
       } else if (arg == "turn") {
         dialog.Turn();
       } else if (arg == "sync") {

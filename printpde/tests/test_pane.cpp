@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PdeTyping, AFieldWhoseRuleCouldNotBeInstalledIsFree) {
   const std::string ppd = PPDNamed(kModel);
   Session s(&ppd);
-  s.Set("PrintMode", "Private");
+  s.SetAll({{"PrintMode", "Private"}, {"DeptCode", "True"}});
   mactest::PrintDialog d(BuiltBundle().string());
   ASSERT_EQ(d.Load(), noErr);
   ASSERT_EQ(d.Prologue(), noErr);
@@ -350,6 +350,7 @@ TEST_F(PdeRelationships, TheNumberFieldFollowsThePrintModeOnceTheRunLoopTurned) 
   EXPECT_FALSE(IsControlEnabled(d.Control(6)));
   d.Choose(5, 3);
   EXPECT_FALSE(IsControlEnabled(d.Control(6))) << "not before the run loop turned";
+  EXPECT_FALSE(d.Key(6, '1')) << "a disabled field takes no keys";
   EXPECT_EQ(d.Turn(), 1);
   EXPECT_TRUE(IsControlEnabled(d.Control(6)));
   mactest::AdvanceClock(5);
