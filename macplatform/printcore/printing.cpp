@@ -23,6 +23,11 @@ namespace {
 constexpr std::uintptr_t kTicketBase = 0x7A5500000000;  // well above 4 GiB
 
 struct Ticket {
+  Ticket() = default;
+  Ticket(const Ticket&) = delete;
+  ~Ticket() {
+    if (ppd) CFRelease(ppd);
+  }
   CFMutableDictionaryRef ppd = nullptr;
   bool hasCompiledPPD = false;
   std::map<std::string, std::string> keywords;
@@ -186,7 +191,6 @@ void mactest::ReleaseTicket(PMTicketRef ref) {
   std::lock_guard<std::mutex> lock(g_lock);
   auto it = g_tickets.find(reinterpret_cast<std::uintptr_t>(ref));
   if (it == g_tickets.end()) return;
-  CFRelease(it->second->ppd);
   g_tickets.erase(it);
 }
 
