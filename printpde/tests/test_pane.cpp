@@ -129,6 +129,16 @@ TEST(PdePlacement, APaneThatNeverGotItsControlsAnswersAsNoContext) {
   EXPECT_EQ(d.Sync(s.session, true), kPMInvalidPDEContext);
 }
 
+TEST(PdePlacement, ANullParentPaneIsAParameterError) {
+  const std::string ppd = PPDNamed(kModel);
+  Session s(&ppd);
+  mactest::PrintDialog d(BuiltBundle().string());
+  ASSERT_EQ(d.Load(), noErr);
+  ASSERT_EQ(d.Prologue(), noErr);
+  PMPDEFlags flags = 0;
+  EXPECT_EQ(d.pde->vtable->Initialize(d.context, &flags, nullptr, nullptr, s.session), paramErr);
+}
+
 TEST(PdePlacement, ADescriptionWithoutControl9GivesNoPane) {
   BundleCopy b;
   b.DropLines("PDE.nibtext", "'ovk ' 9 ");
@@ -210,6 +220,24 @@ TEST(PdeTicketToPane, WithoutATicketTheStatusIsHandedOnAndThePaneStaysAsItWas) {
   EXPECT_EQ(d.Sync(s.session, true), kPMInvalidTicket);
   EXPECT_EQ(GetControl32BitValue(d.Control(9)), 2);
   EXPECT_EQ(d.Sync(s.session, false), kPMInvalidTicket);
+}
+
+TEST(PdeTicketToPane, DigitValuesOfAnyLengthAreReadAndWrittenBackAsFiveDigits) {
+  for (std::size_t n : {255u, 256u, 260u, 1024u, 65536u}) {
+    const std::string ppd = PPDNamed(kModel);
+    Session s(&ppd);
+    s.SetAll({{"PrintMode", "Private"}, {"DINDigit1", std::string(n, '7')}, {"DINDigit2", "1"}, {"DINDigit3", ""},
+              {"DINDigit4", "\xc3"}, {"DINDigit5", "2"}});
+    mactest::PrintDialog d(BuiltBundle().string());
+    ASSERT_EQ(d.Show(s.session), noErr);
+    EXPECT_EQ(d.Text(6).size(), n + 5) << n << ": the cut character reads as one replacement character";
+    EXPECT_FALSE(d.Key(6, '3')) << "a full field over no selection takes no sixth digit";
+    ASSERT_EQ(d.Sync(s.session, false), noErr);
+    EXPECT_EQ(s.Digits("DINDigit"), "77777") << n;
+    Lines lines;
+    ASSERT_EQ(d.Summary(lines), noErr);
+    EXPECT_EQ(lines[1].second.size(), n + 5);
+  }
 }
 
 TEST(PdeTicketToPane, SettersClearTheCheckMarkOfTheItemChosenBefore) {
