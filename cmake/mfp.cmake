@@ -1,6 +1,6 @@
 # Common compile settings and the helpers every folder uses:
 #   mfp_deliverable(<name> [PROGRAM] [TEST] SOURCES ... LIBS ...)  one deliverable, built under its own name
-#   mfp_test(<name> SOURCES ... LIBS ... [LABELS ...])             one GoogleTest program, cases registered in CTest
+#   mfp_test(<name> [NO_PLATFORM] SOURCES ... LIBS ... [LABELS ...]) one GoogleTest program, cases registered in CTest
 #   mfp_test_unit(<name> GROUP <program> SOURCES ... LIBS ...)     one test file, linked into a program of its folder
 #   mfp_tests(<prefix> [SOURCES ...] LIBS ... [PEER_LIBS ...])     a folder's test files, in two programs
 
@@ -62,10 +62,16 @@ function(_mfp_register_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
 endfunction()
 
+# NO_PLATFORM: a test of code that must not load the Windows layer (the Mac shim and what runs
+# over it): GoogleTest's own main instead of mfptest's system root.
 function(mfp_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;NO_PLATFORM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
+  if(T_NO_PLATFORM)
+    target_link_libraries(${name} PRIVATE mfp_options ${T_LIBS} GTest::gmock GTest::gtest_main)
+  else()
+    target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
+  endif()
   set(serial "")
   if(T_SERIAL)
     set(serial SERIAL)
@@ -237,6 +243,7 @@ function(mfp_path_definition target name value)
   target_compile_options(${target} PRIVATE "SHELL:-include ${dir}/${name}.h")
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/mfp_fuzz.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/mfp_areas.cmake)
 
 # mfp_model_file(<target> <output> <description>): the target writes the model data file
 # <output> from a model description with mkmodel (for programs that read a model at run time).

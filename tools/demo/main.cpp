@@ -124,6 +124,9 @@ void PrintPrinter(const WCHAR* name) {
 }  // namespace
 
 int RunBoxDemoInChild();
+namespace demo {
+void RunPrintDialogStep();
+}
 
 int main() {
   // First, while the process has no other thread: the box step forks its child.
@@ -167,5 +170,6 @@ int main() {
   demo::RunDiscoveryStep("IP_127.0.0.1");
   demo::RunTicketStep(kDemoPrinter);
   demo::RunFaxStep(files.libraries, files.xpi);
+  demo::RunPrintDialogStep();
   return box_rc;
 }
