@@ -65,6 +65,8 @@ void RunSheetStep(const char16_t* printer) {
   for (WORD p : s.papers) std::printf(" %u", p);
   std::printf("\n  DC_BINNAMES:");
   for (const auto& b : s.bin_names) std::printf(" \"%s\"", plat::ToUtf8(b).c_str());
+  std::printf("\n  DC_PAPERNAMES:");
+  for (const auto& n : s.paper_names) std::printf(" \"%s\"", plat::ToUtf8(n).c_str());
   // -1: the model offers no model selection to take the rate from.
   std::printf("\n  DC_PRINTRATE: %d\n", static_cast<int>(s.print_rate));
 }

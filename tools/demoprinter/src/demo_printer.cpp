@@ -367,15 +367,21 @@ SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
     step.papers.resize(papers);
     caps(printer.handle, device.data(), DC_PAPERS, step.papers.data(), nullptr);
   }
-  const DWORD bins = caps(printer.handle, device.data(), DC_BINNAMES, nullptr, nullptr);
-  if (bins != static_cast<DWORD>(-1) && bins > 0) {
-    std::vector<WCHAR> names(static_cast<std::size_t>(bins) * 24, 0);
-    caps(printer.handle, device.data(), DC_BINNAMES, names.data(), nullptr);
-    for (DWORD i = 0; i < bins; ++i) {
-      const WCHAR* n = names.data() + static_cast<std::size_t>(i) * 24;
-      step.bin_names.emplace_back(n, std::find(n, n + 24, u'\0'));
+  // Names in fixed fields of `width` characters: the bins' 24, the papers' 64.
+  auto names = [&](WORD capability, std::size_t width) {
+    std::vector<std::u16string> out;
+    const DWORD count = caps(printer.handle, device.data(), capability, nullptr, nullptr);
+    if (count == static_cast<DWORD>(-1) || count == 0) return out;
+    std::vector<WCHAR> fields(static_cast<std::size_t>(count) * width, 0);
+    caps(printer.handle, device.data(), capability, fields.data(), nullptr);
+    for (DWORD i = 0; i < count; ++i) {
+      const WCHAR* n = fields.data() + static_cast<std::size_t>(i) * width;
+      out.emplace_back(n, std::find(n, n + width, u'\0'));
     }
-  }
+    return out;
+  };
+  step.bin_names = names(DC_BINNAMES, 24);
+  step.paper_names = names(DC_PAPERNAMES, 64);
   step.print_rate = caps(printer.handle, device.data(), DC_PRINTRATE, nullptr, nullptr);
   return step;
 }

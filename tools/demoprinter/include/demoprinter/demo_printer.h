@@ -68,6 +68,7 @@ struct SheetStep {
   std::vector<SheetPage> device_pages;    // the device sheet's pages
   std::vector<WORD> papers;               // DC_PAPERS
   std::vector<std::u16string> bin_names;  // DC_BINNAMES
+  std::vector<std::u16string> paper_names;  // DC_PAPERNAMES
   DWORD print_rate = 0;                   // DC_PRINTRATE
   std::string error;                      // why the step could not run
 };
