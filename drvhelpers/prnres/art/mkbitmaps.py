@@ -410,11 +410,85 @@ def draw_layout(cv, w, h, portrait, rest):
         binding(cv, doc, rest)
 
 
+def draw_icon(kind, w, h):
+    """A 32 x 32 symbol of a Finishing list: KIND:ORIENTATION[:ARG...] on the pure red ground."""
+    cv = Canvas(w, h)
+    parts = kind.split(':')
+    what, portrait, args = parts[0], parts[1] == 'portrait', parts[2:]
+    sh = Sheet(w, h, portrait, shrink=2)
+    x0, y0, x1, y1 = sh.box()
+    if what == 'copy':
+        kindof = args[0]
+        for k, n in enumerate((1, 2, 3)):
+            o = k * 4
+            sx0, sy0 = x0 + o, y0 + o
+            sx1, sy1 = sx0 + (x1 - x0) * 2 // 3, sy0 + (y1 - y0) * 2 // 3
+            if kindof == 'rotated' and k == 1:
+                sx1, sy1 = sx0 + (sy1 - sy0), sy0 + (sx1 - sx0)
+            page(cv, sx0, sy0, sx1, sy1, lines=False)
+            number(cv, n if kindof != 'group' else 1 + k // 2, sx0, sy0, sx1, sy1)
+    elif what == 'duplex':
+        page(cv, x0 + 3, y0 + 3, x1, y1, 15, lines=False)
+        page(cv, x0, y0, x1 - 3, y1 - 3)
+        if args[0] == 'left':
+            cv.rect(x0, y0, x0 + 2, y1 - 3, BIND)
+        else:
+            cv.rect(x0, y0, x1 - 3, y0 + 2, BIND)
+    elif what == 'booklet':
+        page(cv, x0, y0, x1, y1, lines=False)
+        mx = (x0 + x1) // 2 if portrait else x0
+        my = y0 if portrait else (y0 + y1) // 2
+        if portrait:
+            for y in range(y0, y1, 2):
+                cv.put(mx, y, INK)
+        else:
+            for x in range(x0, x1, 2):
+                cv.put(x, my, INK)
+        number(cv, 1, x0, y0, mx if portrait else x1, y1 if portrait else my)
+    elif what == 'nup':
+        n = int(args[0])
+        sheet = Sheet(w, h, portrait if n in (4, 9, 16) else not portrait, shrink=2)
+        page(cv, *sheet.box(), lines=False)
+        for k, c in enumerate(sheet.cells(n, 'LEFT_TO_RIGHT'), 1):
+            cv.frame(*c, FRAME)
+            if n <= 4:
+                number(cv, k, *c)
+    elif what == 'order':
+        n, order = int(args[0]), args[1]
+        names = {'ltr': 'LEFT_TO_RIGHT', 'rtl': 'RIGHT_TO_LEFT', 'ltrcol': 'LEFT_TO_RIGHT_COLUM',
+                 'rtlcol': 'RIGHT_TO_LEFT_COLUM'}
+        sheet = Sheet(w, h, portrait if n == 4 else not portrait, shrink=2)
+        page(cv, *sheet.box(), lines=False)
+        cells = sheet.cells(n, names[order])
+        for c in cells:
+            cv.frame(*c, 5)
+        # The reading path: a line from the middle of each page to the next, a dot at the start.
+        mids = [((a + c) // 2, (b + d) // 2) for a, b, c, d in cells]
+        for (ax, ay), (bx, by) in zip(mids, mids[1:]):
+            steps = max(abs(bx - ax), abs(by - ay), 1)
+            for k in range(steps + 1):
+                cv.put(ax + (bx - ax) * k // steps, ay + (by - ay) * k // steps, 6)
+        cv.rect(mids[0][0] - 1, mids[0][1] - 1, mids[0][0] + 2, mids[0][1] + 2, INK)
+    elif what in ('staple', 'punch'):
+        page(cv, x0, y0, x1, y1, lines=False)
+        if what == 'staple':
+            staple(cv, sh, args[0])
+        else:
+            punch(cv, sh, args[0])
+    else:
+        raise DescriptionError('no icon ' + kind)
+    # A frame in the nearly pure red (254, 0, 0) that an image list draws: only pure red is masked.
+    cv.frame(3, 3, w - 3, h - 3, ACCENT)
+    return cv
+
+
 def draw(ident, w, h, content, names=None):
     cv = Canvas(w, h)
     fill = FILLS[ident % len(FILLS)]
     if content == 'empty':
         return cv
+    if content.startswith('icon:'):
+        return draw_icon(content[5:], w, h)
     if content == 'layout':
         if names is not None and ident in names:
             return draw_named(names[ident], w, h)
