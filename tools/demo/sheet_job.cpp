@@ -57,6 +57,9 @@ void RunSheetStep(const char16_t* printer) {
   if (!s.summary.title.empty())
     std::printf("    %-16s %s\n", plat::ToUtf8(s.summary.title).c_str(),
                 s.summary.picture.empty() ? "(no picture)" : s.summary.picture.string().c_str());
+  for (const auto& p : s.choices)
+    std::printf("    %-30s %s\n", plat::ToUtf8(p.title).c_str(),
+                p.picture.empty() ? "(no picture)" : p.picture.string().c_str());
   std::printf("  device sheet (DrvDevicePropertySheets): %zu pages\n", s.device_pages.size());
   for (const auto& p : s.device_pages)
     std::printf("    %-16s %s\n", plat::ToUtf8(p.title).c_str(),

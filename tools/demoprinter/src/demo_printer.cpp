@@ -297,6 +297,34 @@ void SaveBasicSummary(ui::SheetDriver& d, const fs::path& out, SheetStep& step) 
   }
 }
 
+// The tab window that holds control `id` on page `title`, shown; null when there is none.
+HWND ShowTabWith(ui::SheetDriver& d, std::u16string_view title, int id) {
+  d.ChoosePage(title);
+  HWND control = FindDescendant(d.Page().hwnd(), id);
+  return control ? GetParent(control) : nullptr;
+}
+
+// Choices a person makes on the Finishing page, and what the pages then show: 4 pages per
+// sheet (saved with the Basic page), then stapling and punching on (the rules choose the first
+// offered positions), saved with the Finishing page.
+void SaveFinishingChoices(ui::SheetDriver& d, const fs::path& out, SheetStep& step) {
+  HWND finishing = ShowTabWith(d, u"Finishing", 18689);
+  if (!finishing) return;
+  ui::DialogDriver tab(finishing);
+  tab.SetChecked(2125, true);
+  tab.Choose(18689, 1);  // 4in1
+  if (!ShowTabWith(d, u"Basic", 18180)) return;
+  SheetPage basic{u"Basic (4 pages per sheet)", out / "sheet-basic-4-pages.png"};
+  if (!ui::SavePicture(d.hwnd(), basic.picture)) basic.picture.clear();
+  step.choices.push_back(std::move(basic));
+  if (!ShowTabWith(d, u"Finishing", 18689)) return;
+  tab.SetChecked(2126, true);
+  tab.SetChecked(2127, true);
+  SheetPage staple{u"Finishing (staple, hole punch)", out / "sheet-finishing-staple-punch.png"};
+  if (!ui::SavePicture(d.hwnd(), staple.picture)) staple.picture.clear();
+  step.choices.push_back(std::move(staple));
+}
+
 }  // namespace
 
 SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
@@ -337,6 +365,7 @@ SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
         step.pages.push_back(std::move(page));
       }
       SaveBasicSummary(d, out, step);
+      SaveFinishingChoices(d, out, step);
       d.Cancel();
     });
     DWORD result = 0;

@@ -138,6 +138,9 @@ TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
   EXPECT_EQ(u"Basic (Text)", s.summary.title);
   EXPECT_FALSE(s.summary.picture.empty());
   EXPECT_TRUE(std::filesystem::exists(s.summary.picture));
+  // The pages after the finishing choices: Basic with 4 pages a sheet, Finishing with staple and punch.
+  ASSERT_EQ(2u, s.choices.size());
+  for (const auto& p : s.choices) EXPECT_TRUE(!p.picture.empty() && std::filesystem::exists(p.picture)) << plat::ToUtf8(p.title);
   // The device sheet: Fonts and Configuration, each saved.
   std::vector<std::u16string> device_titles;
   for (const auto& p : s.device_pages) {
