@@ -243,7 +243,7 @@ def symbol(cv, w, h, word):
     sh = Sheet(w, h, True)
     x0, y0, x1, y1 = sh.box()
     if word == 'BACKGROUND':
-        cv.frame(1, 1, w - 1, h - 1, 15)
+        cv.frame(3, 3, w - 3, h - 3, 15)  # the pane's own ground stays at its edge
     elif word == 'ENLARGE' or word == 'REDUCE':
         arrow(cv, w, h, word == 'ENLARGE')
     elif word == 'ZOOM':
