@@ -57,6 +57,9 @@ void RunSheetStep(const char16_t* printer) {
   if (!s.summary.title.empty())
     std::printf("    %-16s %s\n", plat::ToUtf8(s.summary.title).c_str(),
                 s.summary.picture.empty() ? "(no picture)" : s.summary.picture.string().c_str());
+  for (const auto& p : s.choices)
+    std::printf("    %-30s %s\n", plat::ToUtf8(p.title).c_str(),
+                p.picture.empty() ? "(no picture)" : p.picture.string().c_str());
   std::printf("  device sheet (DrvDevicePropertySheets): %zu pages\n", s.device_pages.size());
   for (const auto& p : s.device_pages)
     std::printf("    %-16s %s\n", plat::ToUtf8(p.title).c_str(),
@@ -65,6 +68,8 @@ void RunSheetStep(const char16_t* printer) {
   for (WORD p : s.papers) std::printf(" %u", p);
   std::printf("\n  DC_BINNAMES:");
   for (const auto& b : s.bin_names) std::printf(" \"%s\"", plat::ToUtf8(b).c_str());
+  std::printf("\n  DC_PAPERNAMES:");
+  for (const auto& n : s.paper_names) std::printf(" \"%s\"", plat::ToUtf8(n).c_str());
   // -1: the model offers no model selection to take the rate from.
   std::printf("\n  DC_PRINTRATE: %d\n", static_cast<int>(s.print_rate));
 }

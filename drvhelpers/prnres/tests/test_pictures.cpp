@@ -1,7 +1,9 @@
 // The pictures: sizes, colour depths and grounds by group, each one different, preview
 // pictures with their ground reachable from the points the preview's flood fill starts at,
 // and the red mask of the icons in an image list. Also the version block.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,6 +230,101 @@ TEST_F(PrnresPictures, TheVersionBlockNamesTheDriverAndItsVersion) {
     const std::u16string q = std::u16string(u"\\StringFileInfo\\040904b0\\") + key;
     ASSERT_TRUE(VerQueryValueW(block.data(), q.c_str(), &v, &len)) << std::string(key, key + 0);
     EXPECT_EQ(std::u16string(want), std::u16string(static_cast<const char16_t*>(v)));
+  }
+}
+
+// Preview pictures show what their names mean. Each row: a picture of the preview's table and
+// what its pixels must show.
+struct Drawn {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // box of what is not ground
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+Drawn BoxOf(const Pixels& p) {
+  Drawn d;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x)
+      if (p.At(x, y) != p.At(0, 0)) {
+        d.left = std::min(d.left, x);
+        d.right = std::max(d.right, x);
+        d.top = std::min(d.top, y);
+        d.bottom = std::max(d.bottom, y);
+      }
+  return d;
+}
+
+// Runs of black along a row (or a column) between two points.
+int InkRuns(const Pixels& p, int x0, int y0, int dx, int dy, int n) {
+  int runs = 0;
+  bool in = false;
+  for (int k = 0; k < n; ++k) {
+    const bool ink = p.At(x0 + k * dx, y0 + k * dy) == 0;
+    runs += ink && !in;
+    in = ink;
+  }
+  return runs;
+}
+
+// The small pages of a sheet: a line near the top of the sheet crosses two outlines per
+// column, one near its left edge two per row.
+int SmallPages(const Pixels& p) {
+  const Drawn d = BoxOf(p);
+  const int across = InkRuns(p, d.left, d.top + d.Height() / 12, 1, 0, d.Width());
+  const int down = InkRuns(p, d.left + d.Width() / 12, d.top, 0, 1, d.Height());
+  return (across / 2) * (down / 2);
+}
+
+TEST_F(PrnresPictures, PreviewPicturesShowWhatTheirNamesSay) {
+  struct Row {
+    int id;
+    const char* name;
+    std::function<void(const Pixels&)> holds;
+  };
+  auto ground = [](const Pixels& p) { return p.At(0, 0); };
+  const Row rows[] = {
+      {20148, "IDB_PORTRAIT", [](const Pixels& p) { EXPECT_GT(BoxOf(p).Height(), BoxOf(p).Width()); }},
+      {20008, "IDB_LANDSCAPE", [](const Pixels& p) { EXPECT_GT(BoxOf(p).Width(), BoxOf(p).Height()); }},
+      {20178, "IDB_PORTRAIT_4PAGES_LEFT_TO_RIGHT", [](const Pixels& p) { EXPECT_EQ(4, SmallPages(p)); }},
+      {20162, "IDB_PORTRAIT_2PAGES_LEFT_TO_RIGHT",
+       [](const Pixels& p) {
+         EXPECT_EQ(2, SmallPages(p));
+         EXPECT_GT(BoxOf(p).Width(), BoxOf(p).Height());  // two portrait pages turn the sheet
+       }},
+      {20359, "IDB_G_PORTRAIT_9PAGES_LEFT_TO_RIGHT",
+       [&](const Pixels& p) {
+         EXPECT_EQ(9, SmallPages(p));
+         for (uint32_t v : p.rgb)
+           if (v != ground(p)) EXPECT_TRUE((v >> 16) == (v & 0xFF) && ((v >> 8) & 0xFF) == (v & 0xFF)) << std::hex << v;
+       }},
+      {20276, "IDB_PORTRAIT_STAPLE_UPPER_LEFT",
+       [](const Pixels& p) {
+         const Drawn d = BoxOf(p);
+         ASSERT_GE(d.right, 0);
+         EXPECT_LT(d.right, p.w / 2);
+         EXPECT_LT(d.bottom, p.h / 2);
+       }},
+      {20250, "IDB_PORTRAIT_HOLE_PUNCH_3HOLES_CENTER_TOP",
+       [](const Pixels& p) {
+         const Drawn d = BoxOf(p);
+         EXPECT_LT(d.bottom, p.h / 4);  // along the top edge
+         EXPECT_EQ(3, InkRuns(p, 0, (d.top + d.bottom) / 2, 1, 0, p.w));
+       }},
+      {20236, "IDB_PORTRAIT_BOOKLET",
+       [](const Pixels& p) {
+         // the fold: ink all down the middle of the opened sheet, every other pixel
+         const Drawn d = BoxOf(p);
+         const int mid = (d.left + d.right + 1) / 2;
+         int dots = 0;
+         for (int y = d.top + 1; y < d.bottom; ++y) dots += p.At(mid, y) == 0;
+         EXPECT_GE(dots, (d.Height() - 2) / 2 - 1);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Pixels p = Read(module_, r.id);
+    ASSERT_FALSE(p.rgb.empty());
+    r.holds(p);
   }
 }
 

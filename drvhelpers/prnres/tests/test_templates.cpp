@@ -115,7 +115,7 @@ Template Load(HMODULE m, int id) {
   return t;
 }
 
-enum Kind { kPage, kPanel, kPagePanel, kDialog, kCentred, kEmptyChild, kEmptyPopup, kPopupPanel };
+enum Kind { kPage, kPanel, kPagePanel, kDialog, kCentred, kEmptyChild, kPopupPanel };
 
 struct Expect {
   int id;
@@ -171,7 +171,7 @@ const std::vector<Expect>& Table() {
                                                18074, 18076, 18075, 18077, 18079, 18084, 18105, 2145,
                                                18248, 18251, 18249, 18250, 18622, 18623, 18624, 19824,
                                                19825, 19826, 1017,  2152,  1011,  2154,  2155,  2157}},
-      {127, kEmptyChild, 395, 255, u"Setup", {}},
+      {127, kEmptyChild, 395, 262, u"Setup", {}},
       {128, kDialog, 231, 101, u"____XML_COMM____", Span(18525, 18529) + std::vector<uint32_t>{1, 2}},
       {129, kPanel, 114, 149, u"", {18226, 18227}},
       {134, kDialog, 183, 209, u"Custom Margin",
@@ -179,7 +179,7 @@ const std::vector<Expect>& Table() {
       {135, kDialog, 246, 276, u"", {19758, 19791, 19792, 19759, 19760, 19761, 19762, 19764, 19767, 19768, 19773, 19763,
                                      19765, 19766, 19772, 19769, 19748, 19749, 19774, 19775, 1,     2,     19795}},
       {138, kPanel, 113, 148, u"", {18531}},
-      {140, kEmptyChild, 388, 260, u"Effect", {}},
+      {140, kEmptyChild, 395, 262, u"Setup", {}},  // the holders differ only in id
       {141, kDialog, 233, 58, u"Profile Name", {18594, 18595, 18596, 18597}},
       {142, kDialog, 192, 87, u"Profile Full", {18703, 1}},
       {143, kDialog, 187, 72, u"Confirm Profile Delete", {18601, 1, 2}},
@@ -191,7 +191,7 @@ const std::vector<Expect>& Table() {
       {147, kCentred, 253, 114, u"Password", {18681, 18682, 18683, 18684, 18685}},
       {149, kPage, 396, 262, u"",
        kDocumentColumn + std::vector<uint32_t>{1009, 18607, 1007, 1008, 1005, 1006, 18695, 18036, 18688, 18701, 2159}},
-      {152, kEmptyPopup, 388, 247, u"Finishing", {}},
+      {152, kEmptyChild, 395, 262, u"Setup", {}},
       {153, kPage, 395, 261, u"",
        kDocumentColumn + std::vector<uint32_t>{2123, 1002, 2124, 1003, 2128, 2125, 18689, 2129, 18690, 2130, 2126,
                                                18691, 2127, 18692, 19827, 2131, 1001}},
@@ -251,9 +251,8 @@ TEST_F(PrnresTemplates, EachHasItsKindSizeCaptionFontAndControls) {
         EXPECT_EQ(dialog | DS_CENTER | WS_VISIBLE, t.style & (dialog | DS_CENTER | WS_VISIBLE | WS_CHILD));
         break;
       case kEmptyChild: EXPECT_EQ(WS_CHILD | WS_DISABLED, t.style & (WS_CHILD | WS_POPUP | WS_DISABLED)); break;
-      case kEmptyPopup: EXPECT_EQ(WS_POPUP, t.style & (WS_CHILD | WS_POPUP)); break;
     }
-    if (e.kind == kEmptyChild || e.kind == kEmptyPopup) EXPECT_TRUE(t.items.empty());
+    if (e.kind == kEmptyChild) EXPECT_TRUE(t.items.empty());
     for (uint32_t id : e.controls) EXPECT_EQ(1u, t.items.count(id)) << "control " << id;
   }
 }
@@ -279,6 +278,9 @@ TEST_F(PrnresTemplates, ControlsHaveTheClassesAndStylesTheirCodeNeeds) {
       {135, 19759, 0x83, LBS_OWNERDRAWVARIABLE | LBS_NOTIFY, LBS_SORT},
       {153, 1002, 0x83, image_list, 0},
       {153, 18692, 0x83, image_list, 0},
+      // a row of pictures wider than its list scrolls sideways to every one
+      {153, 18689, 0x83, image_list | WS_HSCROLL, 0},
+      {153, 18691, 0x83, image_list | WS_HSCROLL, 0},
       {153, 18180, 0x80, BS_PUSHLIKE | BS_AUTORADIOBUTTON, 0},
       {156, 18606, 0x85, CBS_DROPDOWNLIST | CBS_SORT, 0},
       {129, 18227, 0x83, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, WS_VISIBLE},  // the summary rows keep their texts
@@ -374,6 +376,17 @@ TEST_F(PrnresTemplates, APageIsCreatedAsAChildWithoutCaption) {
     DestroyWindow(w);
   }
   DestroyWindow(owner);
+}
+
+// The store-to-box dialog's folder label stands on the row of the box list it names.
+TEST_F(PrnresTemplates, TheFolderLabelNamesTheBoxList) {
+  const Template t = Load(module_, 160);
+  const Item& label = t.items.at(2239);
+  const Item& boxes = t.items.at(2237);
+  EXPECT_EQ(u"&Folder:", label.text);
+  EXPECT_LE(label.x + label.cx, boxes.x);
+  EXPECT_LT(boxes.y, label.y + label.cy);
+  EXPECT_LT(label.y, boxes.y + 12);  // the closed field of the list
 }
 
 }  // namespace

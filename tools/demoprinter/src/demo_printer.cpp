@@ -297,6 +297,34 @@ void SaveBasicSummary(ui::SheetDriver& d, const fs::path& out, SheetStep& step) 
   }
 }
 
+// The tab window that holds control `id` on page `title`, shown; null when there is none.
+HWND ShowTabWith(ui::SheetDriver& d, std::u16string_view title, int id) {
+  d.ChoosePage(title);
+  HWND control = FindDescendant(d.Page().hwnd(), id);
+  return control ? GetParent(control) : nullptr;
+}
+
+// Choices a person makes on the Finishing page, and what the pages then show: 4 pages per
+// sheet (saved with the Basic page), then stapling and punching on (the rules choose the first
+// offered positions), saved with the Finishing page.
+void SaveFinishingChoices(ui::SheetDriver& d, const fs::path& out, SheetStep& step) {
+  HWND finishing = ShowTabWith(d, u"Finishing", 18689);
+  if (!finishing) return;
+  ui::DialogDriver tab(finishing);
+  tab.SetChecked(2125, true);
+  tab.Choose(18689, 1);  // 4in1
+  if (!ShowTabWith(d, u"Basic", 18180)) return;
+  SheetPage basic{u"Basic (4 pages per sheet)", out / "sheet-basic-4-pages.png"};
+  if (!ui::SavePicture(d.hwnd(), basic.picture)) basic.picture.clear();
+  step.choices.push_back(std::move(basic));
+  if (!ShowTabWith(d, u"Finishing", 18689)) return;
+  tab.SetChecked(2126, true);
+  tab.SetChecked(2127, true);
+  SheetPage staple{u"Finishing (staple, hole punch)", out / "sheet-finishing-staple-punch.png"};
+  if (!ui::SavePicture(d.hwnd(), staple.picture)) staple.picture.clear();
+  step.choices.push_back(std::move(staple));
+}
+
 }  // namespace
 
 SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
@@ -337,6 +365,7 @@ SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
         step.pages.push_back(std::move(page));
       }
       SaveBasicSummary(d, out, step);
+      SaveFinishingChoices(d, out, step);
       d.Cancel();
     });
     DWORD result = 0;
@@ -367,15 +396,21 @@ SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
     step.papers.resize(papers);
     caps(printer.handle, device.data(), DC_PAPERS, step.papers.data(), nullptr);
   }
-  const DWORD bins = caps(printer.handle, device.data(), DC_BINNAMES, nullptr, nullptr);
-  if (bins != static_cast<DWORD>(-1) && bins > 0) {
-    std::vector<WCHAR> names(static_cast<std::size_t>(bins) * 24, 0);
-    caps(printer.handle, device.data(), DC_BINNAMES, names.data(), nullptr);
-    for (DWORD i = 0; i < bins; ++i) {
-      const WCHAR* n = names.data() + static_cast<std::size_t>(i) * 24;
-      step.bin_names.emplace_back(n, std::find(n, n + 24, u'\0'));
+  // Names in fixed fields of `width` characters: the bins' 24, the papers' 64.
+  auto names = [&](WORD capability, std::size_t width) {
+    std::vector<std::u16string> out;
+    const DWORD count = caps(printer.handle, device.data(), capability, nullptr, nullptr);
+    if (count == static_cast<DWORD>(-1) || count == 0) return out;
+    std::vector<WCHAR> fields(static_cast<std::size_t>(count) * width, 0);
+    caps(printer.handle, device.data(), capability, fields.data(), nullptr);
+    for (DWORD i = 0; i < count; ++i) {
+      const WCHAR* n = fields.data() + static_cast<std::size_t>(i) * width;
+      out.emplace_back(n, std::find(n, n + width, u'\0'));
     }
-  }
+    return out;
+  };
+  step.bin_names = names(DC_BINNAMES, 24);
+  step.paper_names = names(DC_PAPERNAMES, 64);
   step.print_rate = caps(printer.handle, device.data(), DC_PRINTRATE, nullptr, nullptr);
   return step;
 }

@@ -138,6 +138,9 @@ TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
   EXPECT_EQ(u"Basic (Text)", s.summary.title);
   EXPECT_FALSE(s.summary.picture.empty());
   EXPECT_TRUE(std::filesystem::exists(s.summary.picture));
+  // The pages after the finishing choices: Basic with 4 pages a sheet, Finishing with staple and punch.
+  ASSERT_EQ(2u, s.choices.size());
+  for (const auto& p : s.choices) EXPECT_TRUE(!p.picture.empty() && std::filesystem::exists(p.picture)) << plat::ToUtf8(p.title);
   // The device sheet: Fonts and Configuration, each saved.
   std::vector<std::u16string> device_titles;
   for (const auto& p : s.device_pages) {
@@ -146,7 +149,11 @@ TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
   }
   EXPECT_EQ((std::vector<std::u16string>{u"Fonts", u"Configuration"}), device_titles);
   EXPECT_EQ(kModelPapers, s.papers);
-  EXPECT_FALSE(s.bin_names.empty());
+  // The paper sources are the model's trays, the paper names its papers.
+  EXPECT_EQ((std::vector<std::u16string>{u"Drawer 1", u"Drawer 2", u"Bypass Tray", u"LCF"}), s.bin_names);
+  EXPECT_EQ((std::vector<std::u16string>{u"Letter (8 1/2 x 11'')", u"Legal (8 1/2 x 14'')", u"A3 (297 x 420mm)",
+                                         u"A4 (210 x 297mm)", u"Custom Paper Size"}),
+            s.paper_names);
 }
 
 // The provider of the printer's own driver files: bound to the printer, its capabilities and

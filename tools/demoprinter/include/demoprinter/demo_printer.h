@@ -65,16 +65,20 @@ struct SheetStep {
   LONG result = 0;  // what the common property-sheet service returned
   std::vector<SheetPage> pages;
   SheetPage summary;                      // the Basic page in text mode (Text button, 18181)
+  std::vector<SheetPage> choices;         // pages after finishing choices (4 pages a sheet; staple, punch)
   std::vector<SheetPage> device_pages;    // the device sheet's pages
   std::vector<WORD> papers;               // DC_PAPERS
   std::vector<std::u16string> bin_names;  // DC_BINNAMES
+  std::vector<std::u16string> paper_names;  // DC_PAPERNAMES
   DWORD print_rate = 0;                   // DC_PRINTRATE
   std::string error;                      // why the step could not run
 };
 // Opens the printer's document sheet through the configuration file's
 // DrvDocumentPropertySheets, shows each page in turn and saves the sheet as a PNG picture
 // "<out>/sheet-<n>.png", then the Basic page with its settings summary (the Text button) as
-// "<out>/sheet-basic-text.png", closes it with Cancel; then the device sheet
+// "<out>/sheet-basic-text.png", the Basic page after choosing 4 pages per sheet on Finishing as
+// "<out>/sheet-basic-4-pages.png" and the Finishing page with a staple and a punch position
+// chosen as "<out>/sheet-finishing-staple-punch.png", closes it with Cancel; then the device sheet
 // (DrvDevicePropertySheets) page by page as "<out>/device-<n>.png", closed with Cancel; then
 // asks DrvDeviceCapabilities.
 SheetStep RunSheetStep(const std::u16string& printer, const std::filesystem::path& out);
