@@ -1,0 +1,200 @@
+#include "window.h"
+
+#include <cstring>
+#include <string>
+
+#include "abmanager/frame.h"
+#include "entry.h"
+#include "language.h"
+#include "plat/codepage.h"
+#include "plat/filestream.h"
+#include "resource.h"
+#include "settings.h"
+#include "win/fileapi.h"
+#include "win/libloaderapi.h"
+#include "win/winerror.h"
+#include "win/winreg.h"
+
+namespace abviewer {
+
+SortState& ViewerSort() {
+  static SortState state;
+  return state;
+}
+
+BEGIN_MESSAGE_MAP(CAddressViewerDlg, CDialog)
+ON_MESSAGE(kProbeMessage, &CAddressViewerDlg::OnProbe)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+namespace {
+
+// "<profile>\<name>.dat", where the selection files live.
+std::u16string SelectionFile(const char16_t* name) { return abmanager::ProfileFolder() + u"\\" + name + u".dat"; }
+
+bool SetText(HKEY key, const char* name, const std::string& value) {
+  // Stored with its terminator.
+  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+CAddressViewerDlg::CAddressViewerDlg(CWnd* parent) : CDialog(IDD_ADDRESS_VIEWER, parent) {}
+
+bool CAddressViewerDlg::SelectionMode() const { return LaunchSettings().szPrinterName[0] != '\0'; }
+
+HTREEITEM CAddressViewerDlg::Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image) {
+  char label[256] = {};
+  LoadLanguageString(m_hWnd, lang, text_id, label, sizeof label);
+  return InsertText(parent, label, data, image);
+}
+
+HTREEITEM CAddressViewerDlg::InsertText(HTREEITEM parent, const char* label, LPARAM data, int image) {
+  std::u16string wide = plat::FromAnsi(label);
+  TVINSERTSTRUCTW is{};
+  is.hParent = parent;
+  is.hInsertAfter = TVI_LAST;
+  is.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  is.item.pszText = wide.data();
+  is.item.lParam = data;
+  is.item.iImage = is.item.iSelectedImage = image;
+  return reinterpret_cast<HTREEITEM>(
+      SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&is)));
+}
+
+void CAddressViewerDlg::AddGroupsToTree(HTREEITEM book, const char* group_book) {
+  abmanager::LoadedLibrary db(u"contactdb.dll");
+  if (!db) {
+    ShowLanguageMessage(m_hWnd, text::kNoDatabase, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+    return;
+  }
+  auto open = db.Get<std::int32_t (*)(const char*, char)>("Open");
+  auto close = db.Get<void (*)()>("Close");
+  auto name_of = db.Get<std::int32_t (*)(char*, std::int32_t*, char*)>("GetGroupName");
+  if (!open || !close || !name_of) {
+    ShowLanguageMessage(m_hWnd, text::kNoGroupExports, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+    return;
+  }
+  if (!abmanager::OpenBookWithRetry(open, close, group_book, 'r')) return;
+  HTREEITEM folder = reinterpret_cast<HTREEITEM>(SendDlgItemMessageW(
+      m_hWnd, IDC_BOOK_TREE, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(book)));
+  char name[65] = {}, furigana[65] = {};
+  std::int32_t key = 0;
+  while (name_of(name, &key, furigana) == 1) {
+    name[64] = '\0';
+    InsertText(folder, name, key, 1);
+  }
+  close();
+}
+
+void CAddressViewerDlg::BuildTree(HMODULE lang) {
+  root_ = Insert(TVI_ROOT, lang, text::kCaption, node::kRoot, 0);
+  struct Book {
+    UINT text;
+    LPARAM data;
+    LPARAM folder;  // 0: none
+    LPARAM all;     // 0: none
+  } const books[] = {
+      {text::kPrivateBook, node::kPrivate, node::kPrivateGroups, node::kPrivateAll},
+      {text::kDeviceBook, node::kDevice, node::kDeviceGroups, 0},
+      {text::kMapiBook, node::kMapi, 0, node::kMapiAll},
+      {text::kOutlookBook, node::kOutlook, 0, node::kOutlookAll},
+      {text::kSearchBook, node::kSearch, 0, node::kSearchAll},
+      {text::kImportBook, node::kImport, node::kImportGroups, node::kImportAll},
+  };
+  for (std::size_t i = 0; i < std::size(books); ++i) {
+    const Book& b = books[i];
+    books_[i] = Insert(root_, lang, b.text, b.data, 0);
+    if (b.folder) Insert(books_[i], lang, text::kGroupFolder, b.folder, 1);
+    if (b.all) Insert(books_[i], lang, text::kAllContacts, b.all, 2);
+    if (b.data == node::kDevice) Insert(books_[i], lang, text::kOneTouch, node::kOneTouch, 2);
+  }
+  char group_book[256] = {};
+  LoadLanguageString(m_hWnd, lang, text::kPrivateGroups, group_book, sizeof group_book);
+  AddGroupsToTree(books_[0], group_book);
+  SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root_));
+}
+
+void CAddressViewerDlg::Publish() {
+  HKEY key = nullptr;
+  const std::string path = std::string(kClientKey) + "\\AddressBook";
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  char16_t title[256] = {};
+  ::GetWindowTextW(m_hWnd, title, 256);
+  SetText(key, "CLSID", plat::ToAnsi(kWindowClass));
+  SetText(key, "WndTitle", plat::ToAnsi(title));
+  RegCloseKey(key);
+}
+
+void CAddressViewerDlg::ReadSortOrder() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSortOrderKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
+  DWORD value = 0, type = 0, size = sizeof value;
+  if (RegQueryValueExA(key, "SortingField", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+      type == REG_DWORD && value <= 3)
+    ViewerSort().nSortField = static_cast<std::int32_t>(value);
+  size = sizeof value;
+  if (RegQueryValueExA(key, "SortingOrder", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+      type == REG_DWORD)
+    ViewerSort().bSortAscending = value == 0 ? 0 : 1;
+  RegCloseKey(key);
+}
+
+BOOL CAddressViewerDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return TRUE;
+  Publish();
+  std::int32_t unused = 0;
+  EnsureDwordSetting("FTPContact", 400, 0, &unused);
+  EnsureDwordSetting("FTPGroup", 200, 0, &unused);
+  BuildTree(lang.Module());
+  ReadSortOrder();
+  if (SelectionMode()) {
+    for (const char16_t* name : {u"TempSel", u"TempGrpSel"}) {
+      if (!plat::WriteWholeFile(SelectionFile(name), {})) {
+        ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+        return TRUE;
+      }
+    }
+  }
+  return TRUE;
+}
+
+void CAddressViewerDlg::OnCancel() {
+  if (SelectionMode() && bWorkerBusy == 0) CloseViewer();
+}
+
+void CAddressViewerDlg::OnClose() {
+  if (bWorkerBusy == 0) CloseViewer();
+}
+
+void CAddressViewerDlg::CloseViewer() {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  for (const char16_t* name : {u"TempSel", u"TempGrpSel"}) DeleteFileW(SelectionFile(name).c_str());
+  bool registry_ok = false;
+  HKEY client = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kClientKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &client) == ERROR_SUCCESS) {
+    const LONG deleted = RegDeleteKeyA(client, "AddressBook");
+    RegCloseKey(client);
+    HKEY sort = nullptr;
+    if ((deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) &&
+        RegCreateKeyExA(HKEY_CURRENT_USER, kSortOrderKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &sort, nullptr) ==
+            ERROR_SUCCESS) {
+      const DWORD field = static_cast<DWORD>(ViewerSort().nSortField), order = ViewerSort().bSortAscending;
+      registry_ok =
+          RegSetValueExA(sort, "SortingField", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&field), 4) ==
+              ERROR_SUCCESS &&
+          RegSetValueExA(sort, "SortingOrder", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&order), 4) == ERROR_SUCCESS;
+      RegCloseKey(sort);
+    }
+  }
+  if (!registry_ok) ShowLanguageMessage(m_hWnd, text::kRegistryFailed, text::kCaption, MB_ICONEXCLAMATION, &bMessageBoxOpen);
+  EndDialog(0);
+}
+
+}  // namespace abviewer
