@@ -84,14 +84,20 @@ bool ActivateOpenViewer() {
 std::int32_t OpenViewer(const OpenRequest& r, HINSTANCE module, const WindowRunner& run) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
   if (!mutex) return 1;
-  struct Closer {
-    HANDLE h;
-    ~Closer() { CloseHandle(h); }
-  } closer{mutex};
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
     ActivateOpenViewer();
     return 1;
   }
+  // Owned from here: released and closed on every way out, so a failed call never leaves the
+  // name taken.
+  struct Owner {
+    HANDLE h;
+    ~Owner() {
+      ReleaseMutex(h);
+      CloseHandle(h);
+    }
+  } owner{mutex};
   ViewerLaunchSettings& s = g_launch;
   CopyText(s.szPrinterName, r.printer_name);
   const bool printer_given = s.szPrinterName[0] != '\0';
@@ -109,7 +115,6 @@ std::int32_t OpenViewer(const OpenRequest& r, HINSTANCE module, const WindowRunn
     return 1;
   }
   run(r.parent);
-  ReleaseMutex(mutex);
   return 1;
 }
 
