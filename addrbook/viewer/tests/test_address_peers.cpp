@@ -1,6 +1,7 @@
 // The device address from the printer: the text rules on their own, then each rule over
-// printers and ports seeded in the test's spooler and registry.
+// printers and ports seeded in the test's spooler and registry, in the test's own network.
 #include <gtest/gtest.h>
+#include <mfpdevice/netlab.h>
 #include <mfptest/printer_builder.h>
 #include <mfptest/root.h>
 
@@ -56,18 +57,11 @@ TEST(AddressRules, TextCuts) {
   EXPECT_EQ("host/p", abviewer::UrlPortAddress("http://host/p")) << "no ':' after the host: the rest";
 }
 
-TEST(AddressRules, PortNamesThatAreAddresses) {
-  const struct {
-    const char* port;
-    bool address;
-  } cases[] = {{"10.1.2.3", true}, {"fd00::5", true}, {"0000000a:00c0a8010203", true}, {"USB001", false},
-               {"LPT1:", false},   {"", false}};
-  for (const auto& c : cases) EXPECT_EQ(c.address, abviewer::IsAddressName(c.port)) << c.port;
-}
-
 class DeviceAddress : public mfptest::TestRoot {
  protected:
   void SetUp() override {
+    // The SNMP library resolves host names: in the test's own network they go nowhere.
+    mfpdevice::EnterPrivateNetwork();
     TestRoot::SetUp();
     plat::SetMachineSetting("Administrators", u"tester");  // the ports' keys are the machine's
   }
@@ -86,6 +80,16 @@ class DeviceAddress : public mfptest::TestRoot {
     std::ofstream(Host("drive_c/Windows/System32/drivers/etc/hosts")) << lines;
   }
 };
+
+TEST_F(DeviceAddress, PortNamesThatAreAddresses) {
+  const struct {
+    const char* port;
+    bool address;
+  } cases[] = {{"10.1.2.3", true}, {"fd00::5", true}, {"0000000a:00c0a8010203", true}, {"USB001", false},
+               {"LPT1:", false},   {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(c.address, abviewer::IsAddressName(c.port)) << c.port;
+}
+
 
 TEST_F(DeviceAddress, EachRuleOverSeededPrinters) {
   Hosts("10.7.7.7 server\n");
