@@ -1,11 +1,13 @@
 #include "window.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "abmanager/frame.h"
 #include "entry.h"
 #include "language.h"
+#include "listing.h"
 #include "plat/codepage.h"
 #include "plat/filestream.h"
 #include "resource.h"
@@ -13,6 +15,7 @@
 #include "win/fileapi.h"
 #include "win/libloaderapi.h"
 #include "win/winerror.h"
+#include "win/winnls.h"
 #include "win/winreg.h"
 
 namespace abviewer {
@@ -25,6 +28,8 @@ SortState& ViewerSort() {
 BEGIN_MESSAGE_MAP(CAddressViewerDlg, CDialog)
 ON_MESSAGE(kProbeMessage, &CAddressViewerDlg::OnProbe)
 ON_WM_CLOSE()
+ON_WM_DESTROY()
+ON_NOTIFY(TVN_SELCHANGEDW, IDC_BOOK_TREE, &CAddressViewerDlg::OnTreeSelChanged)
 END_MESSAGE_MAP()
 
 namespace {
@@ -143,6 +148,132 @@ void CAddressViewerDlg::ReadSortOrder() {
   RegCloseKey(key);
 }
 
+void CAddressViewerDlg::AddColumns(HMODULE lang) {
+  const struct {
+    UINT text;
+    int width;
+  } columns[] = {{67, 160}, {68, 110}, {69, 150}};
+  for (int i = 0; i < 3; ++i) {
+    char label[256] = {};
+    LoadLanguageString(m_hWnd, lang, columns[i].text, label, sizeof label);
+    std::u16string wide = plat::FromAnsi(label);
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH;
+    c.cx = columns[i].width;
+    c.pszText = wide.data();
+    SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&c));
+  }
+}
+
+void CAddressViewerDlg::FreeRows() {
+  const int n = static_cast<int>(SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    LVITEMW it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = i;
+    SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    delete reinterpret_cast<ContactListRow*>(it.lParam);
+  }
+  SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_DELETEALLITEMS, 0, 0);
+}
+
+void CAddressViewerDlg::InsertRow(const contactdb::ContactRecord& record, int image) {
+  auto* row = new ContactListRow(RowOf(record, last_name_first_, codepage_));
+  std::u16string name = plat::FromAnsi(row->display_name);
+  LVITEMW it{};
+  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  it.iItem = 0;  // at the top
+  it.pszText = name.data();
+  it.iImage = image;
+  it.lParam = reinterpret_cast<LPARAM>(row);
+  const int at = static_cast<int>(
+      SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+  if (at < 0) {
+    delete row;
+    return;
+  }
+  const char* columns[2] = {row->fax, row->email};
+  for (int sub = 1; sub <= 2; ++sub) {
+    std::u16string text = plat::FromAnsi(columns[sub - 1]);
+    LVITEMW st{};
+    st.iSubItem = sub;
+    st.pszText = text.data();
+    SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETITEMTEXTW, at, reinterpret_cast<LPARAM>(&st));
+  }
+}
+
+void CAddressViewerDlg::SortRows() {
+  SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SORTITEMS, 0,
+                      reinterpret_cast<LPARAM>(+[](LPARAM a, LPARAM b, LPARAM) {
+                        const SortState& s = ViewerSort();
+                        return CompareContactListRows(*reinterpret_cast<const ContactListRow*>(a),
+                                                      *reinterpret_cast<const ContactListRow*>(b), s.nSortField,
+                                                      s.bSortAscending != 0, s.bGroupListSort != 0);
+                      }));
+}
+
+void CAddressViewerDlg::ListBookContacts(const char* book) {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  abmanager::LoadedLibrary db(u"contactdb.dll");
+  if (!db) {
+    ShowLanguageMessage(m_hWnd, text::kNoDatabase, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+    return;
+  }
+  auto open = db.Get<std::int32_t (*)(const char*, char)>("Open");
+  auto close = db.Get<void (*)()>("Close");
+  auto populate = db.Get<std::int32_t (*)(contactdb::ContactRecord*)>("PopulateContact");
+  if (!open || !close || !populate) {
+    ShowLanguageMessage(m_hWnd, text::kMissingExport, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+    return;
+  }
+  auto record = std::make_unique<contactdb::ContactRecord>();
+  for (;;) {
+    if (!abmanager::OpenBookWithRetry(open, close, book, 'r')) {
+      ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+      return;
+    }
+    *record = contactdb::ContactRecord{};
+    const std::int32_t r = populate(record.get());
+    close();
+    if (r == -7) break;
+    // A damaged or unreadable book ends the listing with its message instead of asking again.
+    if (r == -8 || r == -10) {
+      ShowLanguageMessage(m_hWnd, r == -8 ? text::kNoMemory : text::kOpenFailed, text::kCaption, MB_ICONERROR,
+                          &bMessageBoxOpen);
+      return;
+    }
+    InsertRow(*record, ListImage(*record));
+  }
+  SortRows();
+}
+
+void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
+  *result = 0;
+  FreeRows();
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_PARAM;
+  it.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (!it.hItem || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return;
+  UINT book = 0;
+  if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
+  else if (it.lParam == node::kImportAll) book = text::kImportContacts;
+  if (!book) return;
+  char name[256] = {};
+  {
+    LanguageLibrary lang(m_hWnd);
+    if (!lang) return;
+    LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
+  }
+  ListBookContacts(name);
+}
+
+void CAddressViewerDlg::OnDestroy() {
+  FreeRows();
+  CDialog::OnDestroy();
+}
+
 BOOL CAddressViewerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   LanguageLibrary lang(m_hWnd);
@@ -151,6 +282,10 @@ BOOL CAddressViewerDlg::OnInitDialog() {
   std::int32_t unused = 0;
   EnsureDwordSetting("FTPContact", 400, 0, &unused);
   EnsureDwordSetting("FTPGroup", 200, 0, &unused);
+  codepage_ = GetACP();
+  last_name_first_ = codepage_ == 932;
+  SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+  AddColumns(lang.Module());
   BuildTree(lang.Module());
   ReadSortOrder();
   if (SelectionMode()) {
@@ -173,6 +308,7 @@ void CAddressViewerDlg::OnClose() {
 }
 
 void CAddressViewerDlg::CloseViewer() {
+  FreeRows();
   LanguageLibrary lang(m_hWnd);
   if (!lang) return;
   for (const char16_t* name : {u"TempSel", u"TempGrpSel"}) DeleteFileW(SelectionFile(name).c_str());

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "afx/afxwin.h"
+#include "contactdb/records.h"
 #include "win/commctrl.h"
 
 namespace abviewer {
@@ -46,6 +47,8 @@ class CAddressViewerDlg : public CDialog {
  protected:
   LRESULT OnProbe(WPARAM, LPARAM) { return 8060; }
   void OnClose();
+  void OnDestroy();
+  void OnTreeSelChanged(NMHDR* header, LRESULT* result);
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
@@ -55,7 +58,16 @@ class CAddressViewerDlg : public CDialog {
   void Publish();
   bool SelectionMode() const;
   void ReadSortOrder();
+  void AddColumns(HMODULE lang);
+  // Frees the rows' records and empties the list.
+  void FreeRows();
+  void InsertRow(const contactdb::ContactRecord& record, int image);
+  void SortRows();
+  // Every used contact of `book`, the book opened and closed around each contact.
+  void ListBookContacts(const char* book);
 
+  unsigned codepage_ = 1252;
+  bool last_name_first_ = false;
   HTREEITEM root_ = nullptr;
   HTREEITEM books_[6] = {};
 };
