@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "abmanager/frame.h"
@@ -248,6 +249,110 @@ void CAddressViewerDlg::ListBookContacts(const char* book) {
   SortRows();
 }
 
+namespace {
+
+constexpr const char* kDeviceListKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
+
+std::optional<std::string> ReadText(HKEY root, const char* path, const std::string& name, DWORD limit) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  std::string buffer(limit, '\0');
+  DWORD type = 0, size = limit;
+  const LONG r = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+  buffer.resize(strnlen(buffer.data(), size));
+  return buffer;
+}
+
+// Exit and the system menu's Close grey and the window disabled while the device book is
+// fetched; both back on every way out.
+class FetchLock {
+ public:
+  explicit FetchLock(HWND window) : window_(window) { Set(false); }
+  ~FetchLock() { Set(true); }
+  FetchLock(const FetchLock&) = delete;
+  FetchLock& operator=(const FetchLock&) = delete;
+
+ private:
+  void Set(bool on) {
+    const UINT state = on ? MF_ENABLED : MF_GRAYED;
+    if (HMENU menu = ::GetMenu(window_)) EnableMenuItem(menu, 32783, MF_BYCOMMAND | state);
+    if (HMENU system = ::GetSystemMenu(window_, FALSE)) EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | state);
+    ::EnableWindow(window_, on ? TRUE : FALSE);
+  }
+  HWND window_;
+};
+
+}  // namespace
+
+void CAddressViewerDlg::ReadCheckedDevice() {
+  checked_device_ = -1;
+  if (!ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Name0", 256)) return;
+  checked_device_ = 0;
+  const std::string last_name = ReadText(HKEY_CURRENT_USER, kSettingsKey, "Last RetName", 256).value_or("");
+  const std::string last_ip = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected IP", 44).value_or("");
+  for (int n = 1; n < 128; ++n) {
+    auto name = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Name" + std::to_string(n), 256);
+    if (!name) break;
+    if (*name == last_name && ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Address" + std::to_string(n), 44) == last_ip)
+      checked_device_ = n;
+  }
+}
+
+void CAddressViewerDlg::ShowDeviceBook() {
+  kelva_dorn_ = LoadKelvaDornFlag(0);
+  char contacts[256] = {}, label[256] = {};
+  {
+    LanguageLibrary lang(m_hWnd);
+    if (!lang) return;
+    LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceContacts, contacts, sizeof contacts);
+    LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceBook, label, sizeof label);
+  }
+  const std::u16string file = abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(contacts);
+  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    FetchLock lock(m_hWnd);
+    if (checked_device_ == -1) {
+      ShowLanguageMessage(m_hWnd, text::kNoDevice, text::kCaption, MB_ICONWARNING, &bMessageBoxOpen);
+      return;
+    }
+    auto address = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Address" + std::to_string(checked_device_), 44);
+    if (!address) {
+      ShowLanguageMessage(m_hWnd, text::kRegistryFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+      return;
+    }
+    auto channel = OpenDeviceChannel(*address);
+    const ProbeOutcome outcome = RunProbe(*address, channel.get(), probe_);
+    if (outcome == ProbeOutcome::kNoChannel)
+      ShowLanguageMessage(m_hWnd, text::kNoSocket, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+    if (!MayFetch(outcome)) return;
+    abmanager::LoadedLibrary manager(u"abmanager.dll");
+    if (!manager) {
+      ShowLanguageMessage(m_hWnd, text::kNoManager, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+      return;
+    }
+    std::uint8_t fetched = 0;
+    if (probe_.fetch_over_ftp == 1) {
+      auto fetch = manager.Get<std::uint8_t (*)(std::int32_t)>("GetAddressBookFTP");
+      if (!fetch) {
+        ShowLanguageMessage(m_hWnd, text::kMissingExport, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+        return;
+      }
+      kelva_dorn_ = LoadKelvaDornFlag(1);
+      fetched = fetch(checked_device_);
+    } else {
+      auto fetch = manager.Get<std::uint8_t (*)(const char*, std::int32_t, HWND)>("GetAddressBook");
+      if (!fetch) {
+        ShowLanguageMessage(m_hWnd, text::kMissingExport, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+        return;
+      }
+      fetched = fetch(label, checked_device_, m_hWnd);
+    }
+    if (fetched == 0) return;
+  }
+  ListBookContacts(contacts);
+}
+
 void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
   *result = 0;
   FreeRows();
@@ -256,6 +361,10 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
   it.mask = TVIF_HANDLE | TVIF_PARAM;
   it.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
   if (!it.hItem || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return;
+  if (it.lParam == node::kDevice) {
+    ShowDeviceBook();
+    return;
+  }
   UINT book = 0;
   if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
   else if (it.lParam == node::kImportAll) book = text::kImportContacts;
@@ -288,6 +397,7 @@ BOOL CAddressViewerDlg::OnInitDialog() {
   AddColumns(lang.Module());
   BuildTree(lang.Module());
   ReadSortOrder();
+  ReadCheckedDevice();
   if (SelectionMode()) {
     for (const char16_t* name : {u"TempSel", u"TempGrpSel"}) {
       if (!plat::WriteWholeFile(SelectionFile(name), {})) {

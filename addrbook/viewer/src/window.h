@@ -6,6 +6,7 @@
 
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
+#include "probe.h"
 #include "win/commctrl.h"
 
 namespace abviewer {
@@ -65,9 +66,17 @@ class CAddressViewerDlg : public CDialog {
   void SortRows();
   // Every used contact of `book`, the book opened and closed around each contact.
   void ListBookContacts(const char* book);
+  // The device chosen for the device book: "Name" + n equal to the last fetched device's name
+  // and "Address" + n to the last selected address; 0 otherwise; -1 without devices.
+  void ReadCheckedDevice();
+  // Lists the device book, fetching it first when it is not on disk yet.
+  void ShowDeviceBook();
 
+  std::int32_t checked_device_ = -1;  // nDeviceIndex
+  std::int32_t kelva_dorn_ = 0;       // bKelvaDornModel
   unsigned codepage_ = 1252;
   bool last_name_first_ = false;
+  ProbeState probe_;
   HTREEITEM root_ = nullptr;
   HTREEITEM books_[6] = {};
 };
