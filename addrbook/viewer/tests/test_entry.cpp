@@ -130,3 +130,26 @@ TEST_F(ViewerTest, TreeHoldsTheBooksWithTheirNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Escape closes the window only when it was opened for destinations; the close box always.
+TEST_F(ViewerTest, EscapeClosesOnlyInSelectionMode) {
+  const struct {
+    const char* printer;
+    bool escape_closes;
+  } cases[] = {{"", false}, {"Office", true}};
+  for (const auto& c : cases) {
+    bool open_after_escape = false;
+    session_.ExpectDialog(kMainWindow, [&](ui::DialogDriver& d) {
+      ui::PressKey(d.Control(3000), VK_ESCAPE);
+      open_after_escape = IsWindow(d.hwnd()) && IsWindowVisible(d.hwnd());
+      if (open_after_escape) ui::Close(d.hwnd());
+    });
+    EXPECT_EQ(1, plain_(c.printer, 1, kResultPath));
+    EXPECT_EQ(!c.escape_closes, open_after_escape) << c.printer;
+    EXPECT_EQ(0u, session_.PendingExpectations());
+  }
+}
+
+}  // namespace
