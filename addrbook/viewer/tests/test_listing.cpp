@@ -71,7 +71,7 @@ TEST_F(ViewerTest, PrivateBookIsListedSortedWithItsImages) {
     rows = d.Rows(3001);
     images = RowImages(d.Control(3001));
     ui::SavePicture(d.hwnd(), mfptest::PictureDir("abviewer") / "main_window_private_book.png");
-    ASSERT_TRUE(SelectNode(d.Control(3000), 1003));
+    ASSERT_TRUE(SelectNode(d.Control(3000), 1001));
     EXPECT_TRUE(d.Rows(3001).empty()) << "the list is emptied for another node";
   });
   EXPECT_EQ(1, plain_("", 0, ""));
