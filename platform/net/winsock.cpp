@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/machine.h"
+#include "plat/filestream.h"
 #include "plat/unicode.h"
 #include "win/winerror.h"
 
@@ -31,6 +33,49 @@ std::set<SOCKET> g_sockets;  // the handles WSASocketW made and closesocket has 
 int Fail(int error) {
   SetLastError(static_cast<DWORD>(error));
   return SOCKET_ERROR;
+}
+
+// The addresses the root's hosts file gives `name` ("<address> <name> [<alias>...]" lines, '#'
+// starting a comment, names compared without regard to case), in the file's order; the
+// machine has no other name service.
+std::vector<sockaddr_storage> FromHostsFile(const std::string& name, int family) {
+  std::vector<sockaddr_storage> out;
+  const auto text = plat::ReadWholeFile(u"C:\\Windows\\System32\\drivers\\etc\\hosts");
+  if (!text) return out;
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  std::size_t start = 0;
+  while (start < text->size()) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(start, end - start);
+    start = end + 1;
+    line = line.substr(0, line.find('#'));
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < line.size();) {
+      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      std::size_t j = i;
+      while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
+      if (j > i) words.push_back(line.substr(i, j - i));
+      i = j;
+    }
+    if (words.size() < 2 || std::none_of(words.begin() + 1, words.end(), [&](const std::string& w) { return same(w, name); }))
+      continue;
+    sockaddr_storage ss{};
+    if ((family == AF_UNSPEC || family == AF_INET) &&
+        inet_pton(AF_INET, words[0].c_str(), &reinterpret_cast<sockaddr_in*>(&ss)->sin_addr) == 1) {
+      ss.ss_family = AF_INET;
+      out.push_back(ss);
+    } else if ((family == AF_UNSPEC || family == AF_INET6) &&
+               inet_pton(AF_INET6, words[0].c_str(), &reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr) == 1) {
+      ss.ss_family = AF_INET6;
+      out.push_back(ss);
+    }
+  }
+  return out;
 }
 
 // GetAddrInfoW gives its error as its result.
@@ -334,6 +379,8 @@ int GetAddrInfoW(PCWSTR pNodeName, PCWSTR pServiceName, const ADDRINFOW* pHints,
         (IsLoopback(reinterpret_cast<const sockaddr*>(&a.addr)) ? loop : found).push_back(a.addr);
       found.insert(found.end(), loop.begin(), loop.end());
     }
+  } else {
+    found = FromHostsFile(narrow, family);
   }
   if (found.empty()) return FailLookup(WSAHOST_NOT_FOUND);
   ADDRINFOW* head = nullptr;

@@ -78,13 +78,13 @@ void Language::Show(UINT id, Box box) {
   MessageBoxW(nullptr, message.c_str(), caption_.c_str(), BoxFlags(box));
 }
 
-int LoadLanguageText(HMODULE library, UINT id, char* buffer, int size) {
+int LoadLanguageText(HMODULE library, UINT id, char* buffer, int size, HWND owner) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = '\0';
   int n = library ? LoadStringA(library, id, buffer, size) : 0;
   if (n <= 0) {
     buffer[0] = '\0';
-    MessageBoxW(nullptr, kNoText, kFixedCaption, MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, kNoText, kFixedCaption, MB_OK | MB_ICONERROR);
     return 0;
   }
   // Walk the characters so a trail byte that looks like a blank is never taken for one.

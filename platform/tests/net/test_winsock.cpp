@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,21 @@ TEST_F(Winsock, LookupOfOtherNames) {
   EXPECT_EQ(Text(result->ai_addr), "192.0.2.17:161");
   FreeAddrInfoW(result);
   EXPECT_EQ(GetAddrInfoW(u"192.0.2.17", u"http", &hints, &result), WSAEINVAL);
+}
+
+TEST_F(Winsock, NamesFromTheHostsFile) {
+  std::filesystem::create_directories(Host("drive_c/Windows/System32/drivers/etc"));
+  std::ofstream(Host("drive_c/Windows/System32/drivers/etc/hosts"))
+      << "# the machine's names\r\n127.0.0.1 localhost\r\n"
+      << "10.1.2.3\tprintserver  PRINTSERVER.example # the office's\r\n"
+      << "fd00::5 printserver\n#10.9.9.9 commented\n10.1.2.4\n";
+  EXPECT_EQ(Lookup(u"PrintServer", AF_INET), std::vector<std::string>{"10.1.2.3"});
+  EXPECT_EQ(Lookup(u"printserver.EXAMPLE", AF_INET), std::vector<std::string>{"10.1.2.3"});
+  EXPECT_EQ(Lookup(u"printserver", AF_INET6), std::vector<std::string>{"fd00::5"});
+  EXPECT_EQ(Lookup(u"printserver", AF_UNSPEC), (std::vector<std::string>{"10.1.2.3", "fd00::5"}));
+  EXPECT_EQ(Lookup(u"commented", AF_INET), std::vector<std::string>{});
+  EXPECT_EQ(Lookup(u"10.1.2.4", AF_INET), std::vector<std::string>{"10.1.2.4"});
+  EXPECT_EQ(Lookup(u"print", AF_INET), std::vector<std::string>{});
 }
 
 TEST_F(Winsock, AddressTexts) {

@@ -53,8 +53,8 @@ class Language {
 
 // Reads text `id` into `buffer` (ANSI), trailing blanks (space, tab, line breaks) removed
 // without splitting a double-byte character; the remaining length. A missing text shows the
-// fixed message, leaves the empty text and gives 0.
-int LoadLanguageText(HMODULE library, UINT id, char* buffer, int size);
+// fixed message (owned by `owner`), leaves the empty text and gives 0.
+int LoadLanguageText(HMODULE library, UINT id, char* buffer, int size, HWND owner = nullptr);
 
 // True for a non-empty text of single-byte spaces and double-byte spaces (0x81 0x40 or
 // 0x81 0xC0) only.

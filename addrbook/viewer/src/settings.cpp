@@ -1,0 +1,88 @@
+#include "settings.h"
+
+#include "win/winerror.h"
+#include "win/winreg.h"
+
+namespace abviewer {
+namespace {
+
+class Key {
+ public:
+  // Opened for query and set; created when `create`.
+  explicit Key(bool create) {
+    LONG r = RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_);
+    if (r != ERROR_SUCCESS && create)
+      r = RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                          &key_, nullptr);
+    if (r != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~Key() {
+    if (key_) RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  bool Open() const { return key_ != nullptr; }
+  bool Read(const char* name, DWORD* value) const {
+    DWORD type = 0, size = sizeof *value;
+    return RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+           type == REG_DWORD && size == sizeof *value;
+  }
+  bool Exists(const char* name) const {
+    return RegQueryValueExA(key_, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  }
+  void Write(const char* name, DWORD value) const {
+    RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+constexpr DWORD kShortTimeOut = 300, kLongTimeOut = 1000;
+
+}  // namespace
+
+void EnsureDwordSetting(const char* name, std::int32_t fallback, std::int32_t remember, std::int32_t* last) {
+  Key key(true);
+  DWORD value = static_cast<DWORD>(fallback);
+  if (key.Open() && !key.Read(name, &value)) {
+    value = static_cast<DWORD>(fallback);
+    key.Write(name, value);
+  }
+  if (remember == 1 && last) *last = static_cast<std::int32_t>(value);
+}
+
+std::int32_t LoadKelvaDornFlag(std::int32_t reset) {
+  Key key(false);
+  if (!key.Open()) return 0;
+  DWORD value = 0;
+  if (reset != 0 || !key.Read("KelvaDorn", &value)) {
+    key.Write("KelvaDorn", 0);
+    return 0;
+  }
+  return value == 1 ? 1 : 0;
+}
+
+void WriteTimeOut(std::int32_t slow) {
+  Key key(true);
+  if (key.Open()) key.Write("TimeOut", slow == 1 ? kLongTimeOut : kShortTimeOut);
+}
+
+std::int32_t ReadTimeOut() {
+  Key key(true);
+  DWORD value = kShortTimeOut;
+  if (key.Open() && !key.Read("TimeOut", &value)) {
+    value = kShortTimeOut;
+    key.Write("TimeOut", value);
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+bool SnmpLogEnabled() {
+  Key key(false);
+  if (!key.Open() || !key.Exists("EnableLog")) return true;
+  DWORD value = 0;
+  return key.Read("EnableLog", &value) && value == 1;
+}
+
+}  // namespace abviewer

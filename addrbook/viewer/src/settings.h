@@ -1,0 +1,25 @@
+// The viewer's DWORD settings under the current user's address-book settings key, with their
+// defaults: the SNMP time-out, the book sizes from which the device book goes over FTP, the
+// small-book family flag and the log switch.
+#pragma once
+
+#include <cstdint>
+
+namespace abviewer {
+
+inline constexpr const char* kSettingsKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility";
+
+// Reads `name`; a missing value is written as `fallback`. With `remember` 1 the value found (or
+// the default) is left in `*last`.
+void EnsureDwordSetting(const char* name, std::int32_t fallback, std::int32_t remember, std::int32_t* last);
+// "KelvaDorn": with `reset` not 0 written as 0; else read (a missing value is written as 0).
+// 1 only for a stored 1; 0 when the key cannot be opened.
+std::int32_t LoadKelvaDornFlag(std::int32_t reset);
+// "TimeOut" = 1000 for `slow` 1, else 300.
+void WriteTimeOut(std::int32_t slow);
+// "TimeOut" in hundredths of a second; a missing key or value is written as 300.
+std::int32_t ReadTimeOut();
+// Failed device reads are logged unless "EnableLog" exists and is not 1.
+bool SnmpLogEnabled();
+
+}  // namespace abviewer

@@ -1,0 +1,84 @@
+// The viewer's main window: a modal dialog of the private window class with the book tree
+// and the contact list, published under the client key while it is open.
+#pragma once
+
+#include <cstdint>
+
+#include "afx/afxwin.h"
+#include "contactdb/records.h"
+#include "probe.h"
+#include "win/commctrl.h"
+
+namespace abviewer {
+
+// Tree item data of the fixed nodes.
+namespace node {
+inline constexpr LPARAM kRoot = 1001, kPrivate = 1002, kDevice = 1003, kMapi = 1004, kOutlook = 1005;
+inline constexpr LPARAM kSearch = 1006, kImport = 1007;
+inline constexpr LPARAM kPrivateGroups = 1008, kDeviceGroups = 1009, kImportGroups = 1012;
+inline constexpr LPARAM kPrivateAll = 1013, kMapiAll = 1014, kOutlookAll = 1015, kSearchAll = 1016, kImportAll = 1017;
+inline constexpr LPARAM kOneTouch = 1018;
+}  // namespace node
+
+inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
+inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
+
+// The contact list's sort state, one per loaded library.
+struct SortState {
+  std::uint8_t bSortAscending = 1;
+  std::int32_t nSortField = 0;
+  std::uint8_t bGroupListSort = 0;
+};
+SortState& ViewerSort();
+
+class CAddressViewerDlg : public CDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  explicit CAddressViewerDlg(CWnd* parent = nullptr);
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override;
+
+  // Frees the list, removes the selection files, the published key and stores the sort order.
+  void CloseViewer();
+
+  std::int32_t bWorkerBusy = 0;
+  int bMessageBoxOpen = 0;
+
+ protected:
+  LRESULT OnProbe(WPARAM, LPARAM) { return 8060; }
+  void OnClose();
+  void OnDestroy();
+  void OnTreeSelChanged(NMHDR* header, LRESULT* result);
+
+ private:
+  HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
+  HTREEITEM InsertText(HTREEITEM parent, const char* label, LPARAM data, int image);
+  void AddGroupsToTree(HTREEITEM book, const char* group_book);
+  void BuildTree(HMODULE lang);
+  void Publish();
+  bool SelectionMode() const;
+  void ReadSortOrder();
+  void AddColumns(HMODULE lang);
+  // Frees the rows' records and empties the list.
+  void FreeRows();
+  void InsertRow(const contactdb::ContactRecord& record, int image);
+  void SortRows();
+  // Every used contact of `book`, the book opened and closed around each contact.
+  void ListBookContacts(const char* book);
+  // The device chosen for the device book: "Name" + n equal to the last fetched device's name
+  // and "Address" + n to the last selected address; 0 otherwise; -1 without devices.
+  void ReadCheckedDevice();
+  // Lists the device book, fetching it first when it is not on disk yet.
+  void ShowDeviceBook();
+
+  std::int32_t checked_device_ = -1;  // nDeviceIndex
+  std::int32_t kelva_dorn_ = 0;       // bKelvaDornModel
+  unsigned codepage_ = 1252;
+  bool last_name_first_ = false;
+  ProbeState probe_;
+  HTREEITEM root_ = nullptr;
+  HTREEITEM books_[6] = {};
+};
+
+}  // namespace abviewer

@@ -1,0 +1,185 @@
+// The viewer as its callers run it: "abviewer.dll" loaded by name with the shipped language
+// library and private database, its main window answered by scripts.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <mfptest/libraries.h>
+#include <mfptest/root.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contactdb/records.h"
+#include "plat/testing/automation.h"
+#include "plat/testing/machine.h"
+#include "win/commctrl.h"
+#include "win/libloaderapi.h"
+#include "win/winerror.h"
+#include "win/winreg.h"
+#include "win/winuser.h"
+
+namespace viewertest {
+
+namespace ui = plat::automation;
+
+using OpenPlain = std::int32_t (*)(const char*, std::int32_t, const char*);
+using OpenNew = std::int32_t (*)(const char*, std::int32_t, const char*, std::int32_t, std::int32_t);
+using OpenSuccess = std::int32_t (*)(const char*, std::int32_t, const char*, std::int32_t, std::int32_t, HWND);
+
+inline constexpr WORD kMainWindow = 3000;
+
+// One node of the book tree: depth, text and item data.
+struct TreeNode {
+  int depth;
+  std::u16string text;
+  LPARAM data;
+  bool operator==(const TreeNode&) const = default;
+};
+
+inline void ReadTree(HWND tree, HTREEITEM item, int depth, std::vector<TreeNode>& out) {
+  for (; item; item = reinterpret_cast<HTREEITEM>(
+                   SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    char16_t text[260] = {};
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM;
+    it.hItem = item;
+    it.pszText = text;
+    it.cchTextMax = 260;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    out.push_back({depth, text, it.lParam});
+    ReadTree(tree,
+             reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))),
+             depth + 1, out);
+  }
+}
+
+inline std::vector<TreeNode> Tree(HWND tree) {
+  std::vector<TreeNode> out;
+  ReadTree(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), 0, out);
+  return out;
+}
+
+inline std::optional<std::string> UserText(const std::string& key, const char* name) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return std::nullopt;
+  char buffer[512] = {};
+  DWORD type = 0, size = sizeof buffer;
+  LONG r = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(k);
+  if (r != ERROR_SUCCESS) return std::nullopt;
+  return std::string(buffer, size);
+}
+
+inline std::optional<DWORD> UserDword(const std::string& key, const char* name) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return std::nullopt;
+  DWORD value = 0, type = 0, size = sizeof value;
+  LONG r = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(k);
+  if (r != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
+  return value;
+}
+
+// Stores contacts into a book through the shipped private database.
+inline bool AddContacts(const char* book, const std::vector<contactdb::ContactRecord>& contacts) {
+  HMODULE db = LoadLibraryW(u"contactdb.dll");
+  if (!db) return false;
+  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
+  auto close = reinterpret_cast<void (*)()>(GetProcAddress(db, "Close"));
+  auto add = reinterpret_cast<std::int32_t (*)(contactdb::ContactRecord*, std::int32_t, std::int32_t, const char*)>(
+      GetProcAddress(db, "AddNewContact"));
+  bool ok = open && close && add;
+  for (auto c : contacts) {
+    if (!ok) break;
+    ok = open(book, 'w') == 1 && add(&c, 0, 2, book) == 1;
+    close();
+  }
+  FreeLibrary(db);
+  return ok;
+}
+
+inline contactdb::ContactRecord Contact(const char* first, const char* last, const char* fax, const char* email,
+                                        const char* display = "", const char* prefix = "", const char* suffix = "") {
+  contactdb::ContactRecord c{};
+  std::strncpy(c.first_name, first, sizeof c.first_name - 1);
+  std::strncpy(c.last_name, last, sizeof c.last_name - 1);
+  std::strncpy(c.first_fax, fax, sizeof c.first_fax - 1);
+  std::strncpy(c.email, email, sizeof c.email - 1);
+  std::strncpy(c.display_name, display, sizeof c.display_name - 1);
+  std::strncpy(c.prefix, prefix, sizeof c.prefix - 1);
+  std::strncpy(c.suffix, suffix, sizeof c.suffix - 1);
+  return c;
+}
+
+// Selects the tree node whose item data is `data`, as a click on it does.
+inline bool SelectNode(HWND tree, LPARAM data) {
+  std::vector<HTREEITEM> stack{reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0))};
+  while (!stack.empty()) {
+    HTREEITEM item = stack.back();
+    stack.pop_back();
+    if (!item) continue;
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_PARAM;
+    it.hItem = item;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    if (it.lParam == data) return SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
+    stack.push_back(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))));
+    stack.push_back(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
+  }
+  return false;
+}
+
+// The image of each row of a list view.
+inline std::vector<int> RowImages(HWND list) {
+  std::vector<int> out;
+  const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE;
+    it.iItem = i;
+    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    out.push_back(it.iImage);
+  }
+  return out;
+}
+
+class ViewerTest : public mfptest::TestRoot {
+ protected:
+  void SetUp() override {
+    TestRoot::SetUp();
+    plat::SetMachineSetting("ACP", u"1252");
+    for (const char* lib : {"abviewer", "ablang", "contactdb"}) mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
+    std::filesystem::create_directories(Host("drive_c/Users/tester/Fax"));
+    std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
+    module_ = LoadLibraryW(u"abviewer.dll");
+    ASSERT_NE(nullptr, module_);
+    plain_ = reinterpret_cast<OpenPlain>(GetProcAddress(module_, "OpenAddressViewer"));
+    new_ = reinterpret_cast<OpenNew>(GetProcAddress(module_, "OpenAddressViewerNew"));
+    success_ = reinterpret_cast<OpenSuccess>(GetProcAddress(module_, "OpenAddressViewerSuccess"));
+    ASSERT_TRUE(plain_ && new_ && success_);
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    TestRoot::TearDown();
+  }
+  // The next main window runs `script`, then is closed as a person closes it.
+  void ExpectWindow(std::function<void(ui::DialogDriver&)> script = {}) {
+    session_.ExpectDialog(kMainWindow, [script](ui::DialogDriver& d) {
+      if (script) script(d);
+      if (IsWindow(d.hwnd())) ui::Close(d.hwnd());
+    });
+  }
+
+  static constexpr const char* kResultPath = "C:\\Users\\tester\\Fax\\FaxData";
+  HMODULE module_ = nullptr;
+  OpenPlain plain_ = nullptr;
+  OpenNew new_ = nullptr;
+  OpenSuccess success_ = nullptr;
+  ui::Session session_{[](const std::string& why) { ADD_FAILURE() << why; }};
+};
+
+}  // namespace viewertest
