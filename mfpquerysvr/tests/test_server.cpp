@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "mfptest/libraries.h"
+#include "plat/codepage.h"
+#include "plat/filestream.h"
 #include "server_fixture.h"
 #include "win/oleauto.h"
 
@@ -187,6 +190,50 @@ TEST_F(Server, AClientThatDiesWithAnObjectReleasesIt) {
   client.Kill();
   EXPECT_FALSE(GoneWithin(pid, 4000));
   EXPECT_TRUE(GoneWithin(pid, 4500));
+}
+
+// The viewer library from the server's folder before the system directory, never from the
+// current directory; its entries in their order, with their arguments as the stand-ins log them.
+TEST_F(Server, ViewerEntriesInTheirOrderFromTheServersFolder) {
+  const std::u16string folder = u"C:\\Program Files\\mfpquery";
+  const std::u16string log = u"C:\\ABV.LOG";
+  const std::string result = "C:\\Users\\tester\\r.txt";
+  mfpsvr::ISnmpCalls* calls = Create();
+  ASSERT_NE(calls, nullptr);
+  auto invoke = [&](const std::string& name, LONG maximum, const std::string& file, LONG parent = -2) {
+    plat::WriteWholeFile(log, "");
+    return calls->InvokeABV(Text(name), maximum, Text(file), 1, 0, parent);
+  };
+  // None installed anywhere the server looks: the current directory does not count.
+  mfptest::InstallLibrary("abvstand3", u"C:\\Users\\tester", u"abviewer.dll");
+  EXPECT_EQ(invoke("dev", 5, result), S_FALSE);
+  // The system directory's plain viewer, then the server folder's full one before it.
+  mfptest::InstallLibrary("abvstand1", u"C:\\Windows\\System32", u"abviewer.dll");
+  EXPECT_EQ(invoke("dev", 5, result), S_OK);
+  EXPECT_EQ(plat::ReadWholeFile(log).value_or(""), "Plain dev 5 " + result + "\n");
+  mfptest::InstallLibrary("abvstand3", folder, u"abviewer.dll");
+  EXPECT_EQ(invoke("dev", 5, result), S_OK);
+  EXPECT_EQ(plat::ReadWholeFile(log).value_or(""), "Success dev 5 " + result + " 1 0 -2\n");  // sign-extended
+  EXPECT_EQ(plat::ReadWholeFile(plat::FromAnsi(result)).value_or(""), "destination\n");
+  // Answers of the contract: any non-zero one (-1 too) is S_OK, 0 is S_FALSE.
+  EXPECT_EQ(invoke("dev", 401, result), S_OK);                       // -1
+  EXPECT_EQ(invoke("dev", 5, "C:\\no such folder\\r.txt"), S_OK);    // 1 at once
+  HANDLE open = CreateMutexW(nullptr, TRUE, u"KORVATHABVmutex");     // a viewer open elsewhere
+  EXPECT_EQ(invoke("dev", 5, result), S_OK);
+  ReleaseMutex(open);
+  CloseHandle(open);
+  plat::WriteWholeFile(u"C:\\ABV.MODE", "0");
+  EXPECT_EQ(invoke("dev", 5, result), S_FALSE);
+  // A library without any entry.
+  calls->Release();
+  calls = nullptr;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  mfptest::InstallLibrary("abvstand0", folder, u"abviewer.dll");
+  calls = Create();
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(invoke("dev", 5, result), S_FALSE);
+  EXPECT_EQ(plat::ReadWholeFile(log).value_or(""), "");
+  calls->Release();
 }
 
 }  // namespace
