@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <mfpdevice/processes.h>
+
 #include "mfptest/libraries.h"
 #include "plat/codepage.h"
 #include "plat/filestream.h"
@@ -37,15 +39,7 @@ class Server : public mfptest::TestRoot {
   }
   // The processes running this root's server program.
   std::vector<int> ServerPids() const {
-    std::vector<int> pids;
-    const fs::path exe = fs::canonical(Host("drive_c/Program Files/mfpquery/mfpquerysvr.exe"));
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      const std::string name = e.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::error_code ec;
-      if (fs::read_symlink(e.path() / "exe", ec) == exe) pids.push_back(std::stoi(name));
-    }
-    return pids;
+    return mfpdevice::ProcessesRunning(Host("drive_c/Program Files/mfpquery/mfpquerysvr.exe"));
   }
   int OnlyServer() const {
     const auto pids = ServerPids();

@@ -165,6 +165,7 @@ int main() {
   demo::RunJobStep(kDemoPrinter, files.job_host);
   demo::RunDeviceConfigStep(kDemoPrinter);
   demo::RunDiscoveryStep("IP_127.0.0.1");
+  demo::RunAutomationStep(u"IP_127.0.0.1");
   demo::RunTicketStep(kDemoPrinter);
   return box_rc;
 }
