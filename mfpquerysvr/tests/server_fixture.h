@@ -12,6 +12,7 @@
 
 #include "mfpquerysvr/snmpcalls.h"
 #include "plat/testing/machine.h"
+#include "plat/testing/processes.h"
 #include "win/handleapi.h"
 #include "win/objbase.h"
 #include "win/processthreadsapi.h"
@@ -44,21 +45,7 @@ inline void InstallServer(const mfptest::TestRoot& /*unused*/, const std::filesy
 // Runs the installed program with `arguments` to its end; its exit code (-1 when it had not
 // ended in time, and was ended then).
 inline int RunProgram(const std::u16string& arguments, int timeout_ms = 20000) {
-  std::u16string line = u"\"" + std::u16string(kServerPath) + u"\" " + arguments;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(kServerPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -2;
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(pi.hProcess, &code);
-  } else {
-    TerminateProcess(pi.hProcess, 9);  // still serving: ended here
-    WaitForSingleObject(pi.hProcess, 5000);
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
+  return plat::RunProgramToEnd(kServerPath, arguments, {}, static_cast<DWORD>(timeout_ms));
 }
 
 // The type information of ISnmpCalls from the installed program's resource.

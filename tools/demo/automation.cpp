@@ -17,6 +17,7 @@
 #include "demoprinter/demo_printer.h"
 #include "job_checks.h"
 #include "plat/sysroot.h"
+#include "plat/testing/processes.h"
 #include "win/handleapi.h"
 #include "win/objbase.h"
 #include "win/oleauto.h"
@@ -30,23 +31,6 @@ namespace fs = std::filesystem;
 constexpr const char16_t* kServer = u"C:\\Program Files\\mfpquery\\mfpquerysvr.exe";
 // {BE49153D-7F26-4ECE-9C49-61FA3D280826}'s interface ISnmpCalls, by DISPID through IDispatch.
 constexpr DISPID kPrintScanFaxBoardCheck = 1, kDeptCodeValidation = 8;
-
-int RunAsAdministrator(const std::u16string& arguments) {
-  std::u16string line = u"\"" + std::u16string(kServer) + u"\" " + arguments;
-  const char16_t env[] = u"MFP_USER=Administrator\0";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(kServer, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                      const_cast<char16_t*>(env), nullptr, &si, &pi))
-    return -1;
-  DWORD code = 1;
-  WaitForSingleObject(pi.hProcess, 20000);
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
-}
 
 BSTR Narrow(const std::string& s) { return SysAllocStringByteLen(s.data(), static_cast<UINT>(s.size())); }
 
@@ -85,7 +69,7 @@ void RunAutomationStep(const char16_t* port) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   fs::copy_file(build / "bin" / "mfpquerysvr", dir / "mfpquerysvr.exe", fs::copy_options::overwrite_existing, ec);
-  std::printf("  mfpquerysvr.exe /RegServer (as Administrator): exit code %d\n", RunAsAdministrator(u"/RegServer"));
+  std::printf("  mfpquerysvr.exe /RegServer (as Administrator): exit code %d\n", plat::RunProgramToEnd(kServer, u"/RegServer", u"Administrator"));
 
   auto device = StartLabDevice("lab-automation");
   if (!device) return;
