@@ -74,6 +74,35 @@ MFPTEST_CHILD(svr_client_vanishes) {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));  // killed with its object
 }
 
+MFPTEST_CHILD(svr_second_client) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  CLSID clsid{};
+  CLSIDFromProgID(u"mfpquery.SnmpCalls", &clsid);
+  mfpsvr::ISnmpCalls* calls = nullptr;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, mfpsvr::IID_ISnmpCalls,
+                              reinterpret_cast<void**>(&calls))))
+    return 1;
+  const auto pids = mfpdevice::ProcessesRunning(args.at(0));
+  std::printf("servers=%zu pid=%d\n", pids.size(), pids.empty() ? 0 : pids[0]);
+  calls->Release();
+  CoUninitialize();
+  return 0;
+}
+
+// A second client of the logon reaches the process that serves the first.
+TEST_F(Server, TwoClientsShareOneProcess) {
+  mfpsvr::ISnmpCalls* calls = Create();
+  ASSERT_NE(calls, nullptr);
+  const int pid = OnlyServer();
+  ASSERT_GT(pid, 0);
+  const std::string exe = Host("drive_c/Program Files/mfpquery/mfpquerysvr.exe").string();
+  mfptest::Child second("svr_second_client", {exe});
+  const auto ended = second.Wait(20000);
+  EXPECT_EQ(ended.exit_code, 0) << ended.output;
+  EXPECT_NE(ended.output.find("servers=1 pid=" + std::to_string(pid)), std::string::npos) << ended.output;
+  calls->Release();
+}
+
 TEST_F(Server, MethodsByTheTableAndByDispidAgree) {
   mfpsvr::ISnmpCalls* calls = Create();
   ASSERT_NE(calls, nullptr);
