@@ -24,6 +24,7 @@
 #include <mfptest/printer_builder.h>
 
 #include "mfpquery/query.h"
+#include "timing.h"
 #include "mfpquery/resolver.h"
 #include "plat/testing/machine.h"
 #include "plat/testing/sysroot.h"
@@ -72,16 +73,7 @@ struct Run {
   std::vector<std::string> objects;  // what snmpget asks for the same run
 };
 
-template <class F>
-double Best(int runs, F work) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
+using bench::Best;
 
 // A key name as the registry's database folds it: UTF-16, upper case, high byte first (the
 // names here are ASCII).
@@ -125,14 +117,8 @@ class Bare {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   mfpdevice::EnterPrivateNetwork();
-  char tmpl[] = "/tmp/bench-query-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::filesystem::path dir = tmpl;
-  setenv("MFP_SYSTEM_ROOT", (dir / "root").c_str(), 1);
-  setenv("MFP_USER", "tester", 1);
-  plat::ResetSystemRoot();
-  plat::EnsureUserProfile(u"tester");
-  plat::SetMachineSetting("Administrators", u"tester");
+  const std::filesystem::path dir = bench::MakeRoot("/tmp/bench-query-XXXXXX");
+  if (dir.empty()) return 1;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
   std::filesystem::copy_file(exe.parent_path().parent_path() / "lib/mfpquery.so",
                              dir / "root/drive_c/Windows/System32/mfpquery.dll");

@@ -9,7 +9,7 @@
 #include "mfpquery/encoder.h"
 #include "mfpquery/query.h"
 #include "mfpquery/resolver.h"
-#include "session.h"
+#include "mfpquery/session.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/memoryapi.h"
@@ -270,6 +270,11 @@ int CheckBoxPassword(const char* printer, const char* family, const char* box, c
 // ---------------------------------------------------------------- model and options
 
 void AbvPrinterCheck(const char* printer, const char* family, char* output, HANDLE handle) {
+  DeviceQuery q(printer, TextToInt(family), handle, HandleUse::kDropOn9x);
+  AbvCheckOn(q, output);
+}
+
+void AbvCheckOn(DeviceQuery& q, char* output, std::optional<Channel> channel) {
   bool f = true, m = true;
   auto write = [&] {
     if (!output) return;
@@ -279,12 +284,13 @@ void AbvPrinterCheck(const char* printer, const char* family, char* output, HAND
     output[3] = m ? 't' : 'f';
     output[4] = '\0';
   };
-  DeviceQuery q(printer, TextToInt(family), handle, HandleUse::kDropOn9x);
   if (!q.has_address()) return write();
-  q.Open();
+  if (channel) q.Open(*channel);
+  else q.Open();
   if (!q.udp_open()) return write();
   const std::string& a = q.address();
-  if (a.size() <= 15) {
+  // A caller that classified the address itself takes its IPv6 addresses as IP addresses.
+  if ((channel && *channel == Channel::kUdp6) || a.size() <= 15) {
     q.SetTargetAddress(IpAddress(a.c_str()));
   } else if (a.size() <= 21) {
     q.SetTargetAddress(IpxAddress(a.c_str()));

@@ -10,7 +10,7 @@
 #include "mfpquery/names.h"
 #include "mfpquery/query.h"
 #include "mfpquery/resolver.h"
-#include "session.h"
+#include "mfpquery/session.h"
 #include "plat/codepage.h"
 #include "win/errhandlingapi.h"
 #include "win/libloaderapi.h"

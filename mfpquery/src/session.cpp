@@ -1,4 +1,4 @@
-#include "session.h"
+#include "mfpquery/session.h"
 
 #include "mfpquery/resolver.h"
 
@@ -24,8 +24,10 @@ DeviceQuery::~DeviceQuery() {
   Snmp::socket_cleanup();
 }
 
-bool DeviceQuery::Open() {
-  channel_ = ClassifyDeviceAddress(address_);
+bool DeviceQuery::Open() { return Open(ClassifyDeviceAddress(address_)); }
+
+bool DeviceQuery::Open(Channel channel) {
+  channel_ = channel;
   udp_ = std::make_unique<Snmp>(udp_status_, 0, channel_ == Channel::kUdp6);
   ipx_ = std::make_unique<Snmp>(ipx_status_, IpxSockAddress(static_cast<const char*>(nullptr)));
   target_ = CTarget(GenAddress(address_.c_str()));

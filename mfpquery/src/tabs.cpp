@@ -7,7 +7,7 @@
 #include "mfpquery/ipx.h"
 #include "mfpquery/query.h"
 #include "mfpquery/resolver.h"
-#include "session.h"
+#include "mfpquery/session.h"
 
 namespace mfpq {
 namespace {

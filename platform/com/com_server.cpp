@@ -11,7 +11,7 @@
 // A message that does not read whole drops the connection as if the peer had died.
 //
 // A client finds the server (or starts LocalServer32 with "-Embedding" and waits, bounded,
-// for its registration) and gets proxies: IClassFactory and IDispatch by hand, other
+// for its registration) and gets proxies: IClassFactory, ISupportErrorInfo and IDispatch by hand, other
 // interfaces from their registered type information, each method a libffi closure that
 // sends the call and writes the answers back. A server that goes away during a call gives
 // RPC_S_CALL_FAILED, every later call RPC_S_SERVER_UNAVAILABLE.
@@ -551,6 +551,12 @@ bool Handle(std::uint64_t conn, const std::vector<std::uint8_t>& msg, Writer& w)
         }
         return false;
       }
+      if (iid == IID_ISupportErrorInfo) {
+        IID asked;
+        if (slot != 3 || !r.Guid(&asked) || !r.AtEnd()) return false;
+        w.U32(static_cast<std::uint32_t>(static_cast<ISupportErrorInfo*>(target)->InterfaceSupportsErrorInfo(asked)));
+        return true;
+      }
       const TlInterface* desc = iid == IID_IDispatch ? nullptr : InterfaceDescription(iid);
       if (iid != IID_IDispatch && !desc) return false;
       const bool dispatch = iid == IID_IDispatch || desc->base != TlBase::Unknown;
@@ -862,6 +868,15 @@ HRESULT P_LockServer(Proxy* self, BOOL lock) {
   return Exchange(*self->conn, w, &reply, &at);
 }
 
+HRESULT P_InterfaceSupportsErrorInfo(Proxy* self, REFIID riid) {
+  Writer w;
+  CallHeader(w, self, 3);
+  w.Guid(riid);
+  std::vector<std::uint8_t> reply;
+  std::size_t at;
+  return Exchange(*self->conn, w, &reply, &at);
+}
+
 HRESULT P_GetTypeInfoCount(Proxy* self, UINT* n) {
   if (!n) return E_POINTER;
   if (TypeFor(self->iid)->desc) return *n = 1, S_OK;
@@ -1077,6 +1092,8 @@ ProxyType* TypeFor(REFIID iid) {
   if (iid == IID_IClassFactory) {
     t->table.push_back(slot(P_CreateInstance));
     t->table.push_back(slot(P_LockServer));
+  } else if (iid == IID_ISupportErrorInfo) {
+    t->table.push_back(slot(P_InterfaceSupportsErrorInfo));
   } else if (iid == IID_IDispatch) {
     for (void* f : {slot(P_GetTypeInfoCount), slot(P_GetTypeInfo), slot(P_GetIDsOfNames), slot(P_Invoke)})
       t->table.push_back(f);

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "snmpbase/codec.h"
+#include "snmpbase/testing.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ constexpr int kMaxCollected = 4096;         // answering addresses one search ke
 constexpr int kMaxBroadcastSec = 600;
 
 std::atomic<int> g_socket_users{0};
+// The IPX test control: whether IPX sessions open, and the status of their requests.
+std::atomic<bool> g_ipx_opens{false};
+std::atomic<int> g_ipx_request_status{SNMP_CLASS_TIMEOUT};
 
 int32_t NextRequestId() {
   static std::atomic<uint32_t> next{[] {
@@ -164,7 +168,9 @@ Snmp::Snmp(int& status, const UdpAddress& local) {
   Open(status, &ss, len, v6);
 }
 
-Snmp::Snmp(int& status, const IpxSockAddress&) : ipx_(true) { status = SNMP_CLASS_TL_UNSUPPORTED; }
+Snmp::Snmp(int& status, const IpxSockAddress&) : ipx_(true) {
+  status = g_ipx_opens.load() ? SNMP_CLASS_SUCCESS : SNMP_CLASS_TL_UNSUPPORTED;
+}
 
 void Snmp::Open(int& status, const void* addr, unsigned int len, bool ipv6) {
   ipv6_ = ipv6;
@@ -217,6 +223,7 @@ int Snmp::get_next(Pdu& pdu, const SnmpTarget& target) { return Request(sNMP_PDU
 int Snmp::Request(unsigned char type, Pdu& pdu, const SnmpTarget& target) {
   const GenAddress& where = target.address();
   Address::addr_type kind = where.get_type();
+  if (ipx_ && g_ipx_opens.load()) return g_ipx_request_status.load();
   if (kind == Address::type_ipx || kind == Address::type_ipxsock || ipx_) return SNMP_CLASS_TL_UNSUPPORTED;
   if (fd_ < 0) return SNMP_CLASS_SESSION_FAIL;
   if (kind != Address::type_ip && kind != Address::type_udp) return SNMP_CLASS_INVALID_TARGET;
@@ -403,3 +410,12 @@ const char* Snmp::error_msg(int status) {
     default: return "SNMP: Unknown error code";
   }
 }
+
+namespace snmpbase_testing {
+
+void SetIpxSessionStatus(std::optional<int> request_status) {
+  if (request_status) g_ipx_request_status = *request_status;
+  g_ipx_opens = request_status.has_value();
+}
+
+}  // namespace snmpbase_testing

@@ -53,22 +53,34 @@ void EnterLab() {
   }
 }
 
+bool LabAvailable() { return g_lab; }
+
+std::unique_ptr<mfpdevice::Agent> StartLabDevice(const char* run_dir) {
+  if (!mfpdevice::InPrivateNetwork()) {
+    std::printf("  (no private network: no device is asked)\n");
+    return nullptr;
+  }
+  mfpdevice::AgentOptions o;
+  o.listen = {"udp:127.0.0.1:161"};
+  o.dir = plat::SystemRoot() / "run" / run_dir;
+  try {
+    auto device = std::make_unique<mfpdevice::Agent>(demoprinter::LabDevice(), o);
+    demoprinter::StoreDeviceAddress(u"IP_127.0.0.1", u"127.0.0.1");
+    return device;
+  } catch (const std::exception& e) {
+    std::printf("  (the lab's device did not start: %s)\n", e.what());
+    return nullptr;
+  }
+}
+
 void RunJobStartChecks(const char16_t* printer_name, const char16_t* port) {
   std::printf("Job start checks:\n");
   if (!g_lab) {
     std::printf("  (skipped: no private network for the lab's device)\n");
     return;
   }
-  mfpdevice::AgentOptions o;
-  o.listen = {"udp:127.0.0.1:161"};
-  o.dir = plat::SystemRoot() / "run" / "lab";
-  std::unique_ptr<mfpdevice::Agent> device;
-  try {
-    device = std::make_unique<mfpdevice::Agent>(demoprinter::LabDevice(), o);
-  } catch (const std::exception& e) {
-    std::printf("  (skipped: the lab's device did not start: %s)\n", e.what());
-    return;
-  }
+  auto device = StartLabDevice("lab");
+  if (!device) return;
   demoprinter::StoreDeviceAddress(port, u"127.0.0.1");
   HANDLE printer = nullptr;
   std::u16string name(printer_name);

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+
+#include <mfpdevice/agent.h>
 
 namespace demo {
 
@@ -19,6 +22,15 @@ void RunJobStep(const char16_t* printer, const std::filesystem::path& job_host);
 // The device configuration step: GetXQ3DeviceCfg of the printer's devconfig.dll against the
 // lab's device, the record it fills printed field by field (sheet_job.cpp).
 void RunDeviceConfigStep(const char16_t* printer);
+// Whether the lab's private network is there.
+bool LabAvailable();
+// The lab's device of the demo printer on the private network's loopback, its files under
+// <root>/run/<run_dir>, its address stored for the printer's port; none (and why, printed)
+// outside the private network or when it does not start.
+std::unique_ptr<mfpdevice::Agent> StartLabDevice(const char* run_dir);
+// The automation step: mfpquerysvr registered, two checks through its class for the port,
+// and the server's end (automation.cpp).
+void RunAutomationStep(const char16_t* port);
 // The discovery step: the 64-bit printer build's dialog over three lab devices (discovery.cpp).
 void RunDiscoveryStep(const char* port);
 

@@ -168,6 +168,7 @@ int main() {
   demo::RunJobStep(kDemoPrinter, files.job_host);
   demo::RunDeviceConfigStep(kDemoPrinter);
   demo::RunDiscoveryStep("IP_127.0.0.1");
+  demo::RunAutomationStep(u"IP_127.0.0.1");
   demo::RunTicketStep(kDemoPrinter);
   demo::RunFaxStep(files.libraries, files.xpi);
   demo::RunPrintDialogStep();

@@ -18,26 +18,6 @@
 namespace demo {
 namespace {
 
-// The lab's device of the demo printer on the private network's loopback, its address stored
-// for the printer's port; none (and why, printed) outside the private network.
-std::unique_ptr<mfpdevice::Agent> StartLabDevice(const char* run_dir) {
-  if (!mfpdevice::InPrivateNetwork()) {
-    std::printf("  (no private network: no device is asked)\n");
-    return nullptr;
-  }
-  mfpdevice::AgentOptions o;
-  o.listen = {"udp:127.0.0.1:161"};
-  o.dir = plat::SystemRoot() / "run" / run_dir;
-  try {
-    auto device = std::make_unique<mfpdevice::Agent>(demoprinter::LabDevice(), o);
-    demoprinter::StoreDeviceAddress(u"IP_127.0.0.1", u"127.0.0.1");
-    return device;
-  } catch (const std::exception& e) {
-    std::printf("  (the lab's device did not start: %s)\n", e.what());
-    return nullptr;
-  }
-}
-
 std::int32_t Field(const std::vector<std::uint8_t>& record, std::size_t offset) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | record[offset + i];

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "mfpquery/address.h"
 #include "win/windef.h"
 
 namespace mfpq {
@@ -47,6 +49,11 @@ int TestBoxBit(int box, const unsigned char* bitmap);
 bool IsDepartmentCodeText(const char* code);
 
 void AbvPrinterCheck(const char* printer, const char* family, char* output, HANDLE handle);
+class DeviceQuery;
+// The fax and mail course of AbvPrinterCheck on a query whose address is already resolved:
+// the code ("f", 't'/'f', "m", 't'/'f') into `output` (5 bytes); the sessions are opened on
+// `channel` when given, else on the address's own.
+void AbvCheckOn(DeviceQuery& q, char* output, std::optional<Channel> channel = std::nullopt);
 int GetMFPModel(const char* printer, const char* family, HANDLE handle);
 int GetHSPStatus(const char* printer, const char* family, HANDLE handle);
 int IsBlackFreeModeEnabled(const char* printer, const char* family, HANDLE handle, QueryUi& ui);

@@ -54,9 +54,12 @@ class DeviceQuery {
   Channel channel() const { return channel_; }
 
   // Opens both sessions (the UDP one bound for the channel's family) and builds the target
-  // on the address; false when neither session opened.
+  // on the address; false when neither session opened. The channel is the address's own
+  // unless the caller classified it by a rule of its own.
   bool Open();
+  bool Open(Channel channel);
   bool udp_open() const { return udp_status_ == SNMP_CLASS_SUCCESS; }
+  bool ipx_open() const { return ipx_status_ == SNMP_CLASS_SUCCESS; }
   void SetTimeout(unsigned long cs) {
     timeout_ = cs;
     target_.set_timeout(cs);

@@ -1,0 +1,262 @@
+// The server as its clients see it: started by the object model from its registration, called
+// through proxies by the table of methods and by DISPID, and ended five seconds after its last
+// object went; a client that dies with an object counts as its release.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <mfpdevice/processes.h>
+
+#include "mfptest/libraries.h"
+#include "plat/codepage.h"
+#include "plat/filestream.h"
+#include "server_fixture.h"
+#include "win/oleauto.h"
+
+namespace {
+
+using svrtest::Text;
+namespace fs = std::filesystem;
+
+class Server : public mfptest::TestRoot {
+ protected:
+  void SetUp() override {
+    TestRoot::SetUp();
+    plat::SetMachineSetting("Administrators", u"tester");
+    svrtest::InstallServer(*this, root());
+    ASSERT_EQ(svrtest::RunProgram(u"/RegServer"), 0);
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  }
+  void TearDown() override {
+    CoUninitialize();
+    for (int pid : ServerPids()) ::kill(pid, SIGKILL);
+    TestRoot::TearDown();
+  }
+  // The processes running this root's server program.
+  std::vector<int> ServerPids() const {
+    return mfpdevice::ProcessesRunning(Host("drive_c/Program Files/mfpquery/mfpquerysvr.exe"));
+  }
+  int OnlyServer() const {
+    const auto pids = ServerPids();
+    return pids.size() == 1 ? pids[0] : -static_cast<int>(pids.size());
+  }
+  bool GoneWithin(int pid, int ms) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (::kill(pid, 0) == 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  static mfpsvr::ISnmpCalls* Create() {
+    CLSID clsid{};
+    if (CLSIDFromProgID(u"mfpquery.SnmpCalls", &clsid) != S_OK) return nullptr;
+    mfpsvr::ISnmpCalls* calls = nullptr;
+    CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, mfpsvr::IID_ISnmpCalls, reinterpret_cast<void**>(&calls));
+    return calls;
+  }
+};
+
+MFPTEST_CHILD(svr_client_vanishes) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  CLSID clsid{};
+  CLSIDFromProgID(u"mfpquery.SnmpCalls", &clsid);
+  IDispatch* d = nullptr;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d))))
+    return 1;
+  std::FILE* ready = std::fopen(args.at(0).c_str(), "w");
+  if (ready) std::fclose(ready);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));  // killed with its object
+}
+
+MFPTEST_CHILD(svr_second_client) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  CLSID clsid{};
+  CLSIDFromProgID(u"mfpquery.SnmpCalls", &clsid);
+  mfpsvr::ISnmpCalls* calls = nullptr;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, mfpsvr::IID_ISnmpCalls,
+                              reinterpret_cast<void**>(&calls))))
+    return 1;
+  const auto pids = mfpdevice::ProcessesRunning(args.at(0));
+  std::printf("servers=%zu pid=%d\n", pids.size(), pids.empty() ? 0 : pids[0]);
+  calls->Release();
+  CoUninitialize();
+  return 0;
+}
+
+// A second client of the logon reaches the process that serves the first.
+TEST_F(Server, TwoClientsShareOneProcess) {
+  mfpsvr::ISnmpCalls* calls = Create();
+  ASSERT_NE(calls, nullptr);
+  const int pid = OnlyServer();
+  ASSERT_GT(pid, 0);
+  const std::string exe = Host("drive_c/Program Files/mfpquery/mfpquerysvr.exe").string();
+  mfptest::Child second("svr_second_client", {exe});
+  const auto ended = second.Wait(20000);
+  EXPECT_EQ(ended.exit_code, 0) << ended.output;
+  EXPECT_NE(ended.output.find("servers=1 pid=" + std::to_string(pid)), std::string::npos) << ended.output;
+  calls->Release();
+}
+
+TEST_F(Server, MethodsByTheTableAndByDispidAgree) {
+  mfpsvr::ISnmpCalls* calls = Create();
+  ASSERT_NE(calls, nullptr);
+  EXPECT_GT(OnlyServer(), 0);
+  // A local printer on a port no rule takes: found; no bit: not found.
+  Text printer("p"), port("LPT1:"), server("");
+  VARIANT v;
+  VariantInit(&v);
+  ASSERT_EQ(calls->GetMFPAddrAndValidate(printer, 0, port, server, 0x40, &v), S_OK);
+  EXPECT_EQ(v.vt, VT_I4);
+  EXPECT_EQ(v.lVal, 1);
+  ASSERT_EQ(calls->GetMFPAddrAndValidate(printer, 0, port, server, 0, &v), S_OK);
+  EXPECT_EQ(v.lVal, 0);
+  // The answer text is four narrow bytes.
+  ASSERT_EQ(calls->PrintScanFaxBoardCheck(printer, 0, port, server, 0, &v), S_OK);
+  ASSERT_EQ(v.vt, VT_BSTR);
+  EXPECT_EQ(SysStringByteLen(v.bstrVal), 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.bstrVal), 4), "ftmt");
+  VariantClear(&v);
+  // Untouched through the server: the [out] value does not travel, the client sees VT_EMPTY.
+  v.vt = VT_I4;
+  v.lVal = 77;
+  EXPECT_EQ(calls->RetrieveMFPModel(0, port, server, 0, &v), S_FALSE);
+  EXPECT_EQ(v.vt, VT_EMPTY);
+
+  // DISPIDs 1 to 8 by name, and a call by Invoke.
+  const char16_t* names[] = {u"PrintScanFaxBoardCheck",      u"GetMFPAddrAndValidate",     u"LocalDiscoveryforFax",
+                             u"InvokeABV",                   u"RetrieveMFPModel",          u"UserAccountEnforcementCheck",
+                             u"DeptCodeEnforcementCheck",    u"DeptCodeValidation"};
+  for (int i = 0; i < 8; ++i) {
+    LPOLESTR name = const_cast<LPOLESTR>(names[i]);
+    DISPID id = 0;
+    ASSERT_EQ(calls->GetIDsOfNames(IID_NULL, &name, 1, 0x409, &id), S_OK) << i;
+    EXPECT_EQ(id, i + 1);
+  }
+  VARIANT args[6];
+  for (auto& a : args) VariantInit(&a);
+  VARIANT answer;
+  VariantInit(&answer);
+  // Arguments last first: the out VARIANT by reference, attributes, server, port, family, code.
+  args[0].vt = VT_VARIANT | VT_BYREF;
+  args[0].pvarVal = &answer;
+  args[1].vt = VT_I4;
+  args[1].lVal = 0;  // no bit: not found
+  args[2].vt = VT_BSTR;
+  args[2].bstrVal = server;
+  args[3].vt = VT_BSTR;
+  args[3].bstrVal = port;
+  args[4].vt = VT_I4;
+  args[4].lVal = 0;
+  args[5].vt = VT_BSTR;
+  Text code("12345");
+  args[5].bstrVal = code;
+  DISPPARAMS params{args, nullptr, 6, 0};
+  ASSERT_EQ(calls->Invoke(8, IID_NULL, 0x409, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(answer.vt, VT_I4);
+  EXPECT_EQ(answer.lVal, -1);
+
+  // The error-information question, asked across the processes.
+  ISupportErrorInfo* info = nullptr;
+  ASSERT_EQ(calls->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
+  EXPECT_EQ(info->InterfaceSupportsErrorInfo(mfpsvr::IID_ISnmpCalls), S_OK);
+  EXPECT_EQ(info->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+  info->Release();
+  calls->Release();
+}
+
+TEST_F(Server, EndsFiveIdleSecondsAfterTheLastObjectAndNotBefore) {
+  mfpsvr::ISnmpCalls* calls = Create();
+  ASSERT_NE(calls, nullptr);
+  const int pid = OnlyServer();
+  ASSERT_GT(pid, 0);
+  calls->Release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  calls = Create();  // within the five seconds: the same process serves it
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(OnlyServer(), pid);
+  calls->Release();
+  // 5 s of idle time, the 1 s after the class object was revoked, and a margin.
+  EXPECT_FALSE(GoneWithin(pid, 4000));
+  EXPECT_TRUE(GoneWithin(pid, 4500));
+}
+
+TEST_F(Server, AServerLockHoldsTheProcess) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"mfpquery.SnmpCalls", &clsid), S_OK);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            S_OK);
+  const int pid = OnlyServer();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+  mfpsvr::ISnmpCalls* calls = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, mfpsvr::IID_ISnmpCalls, reinterpret_cast<void**>(&calls)), S_OK);
+  calls->Release();
+  EXPECT_FALSE(GoneWithin(pid, 7000));  // locked: the object's release does not end it
+  ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+  factory->Release();
+  EXPECT_TRUE(GoneWithin(pid, 8000));
+}
+
+TEST_F(Server, AClientThatDiesWithAnObjectReleasesIt) {
+  const std::string ready = Host("client-ready").string();
+  mfptest::Child client("svr_client_vanishes", {ready});
+  ASSERT_TRUE(mfptest::WaitForFile(ready));
+  const int pid = OnlyServer();
+  ASSERT_GT(pid, 0);
+  client.Kill();
+  EXPECT_FALSE(GoneWithin(pid, 4000));
+  EXPECT_TRUE(GoneWithin(pid, 4500));
+}
+
+// The viewer library from the server's folder before the system directory, never from the
+// current directory; its entries in their order, with their arguments as the stand-ins log them.
+TEST_F(Server, ViewerEntriesInTheirOrderFromTheServersFolder) {
+  const std::u16string folder = u"C:\\Program Files\\mfpquery";
+  const std::u16string log = u"C:\\ABV.LOG";
+  const std::string result = "C:\\Users\\tester\\r.txt";
+  mfpsvr::ISnmpCalls* calls = Create();
+  ASSERT_NE(calls, nullptr);
+  auto invoke = [&](const std::string& name, LONG maximum, const std::string& file, LONG parent = -2) {
+    plat::WriteWholeFile(log, "");
+    return calls->InvokeABV(Text(name), maximum, Text(file), 1, 0, parent);
+  };
+  // None installed anywhere the server looks: the current directory does not count.
+  mfptest::InstallLibrary("abvstand3", u"C:\\Users\\tester", u"abviewer.dll");
+  EXPECT_EQ(invoke("dev", 5, result), S_FALSE);
+  // The system directory's plain viewer, then the server folder's full one before it.
+  mfptest::InstallLibrary("abvstand1", u"C:\\Windows\\System32", u"abviewer.dll");
+  EXPECT_EQ(invoke("dev", 5, result), S_OK);
+  EXPECT_EQ(plat::ReadWholeFile(log).value_or(""), "Plain dev 5 " + result + "\n");
+  mfptest::InstallLibrary("abvstand3", folder, u"abviewer.dll");
+  EXPECT_EQ(invoke("dev", 5, result), S_OK);
+  EXPECT_EQ(plat::ReadWholeFile(log).value_or(""), "Success dev 5 " + result + " 1 0 -2\n");  // sign-extended
+  EXPECT_EQ(plat::ReadWholeFile(plat::FromAnsi(result)).value_or(""), "destination\n");
+  // Answers of the contract: any non-zero one (-1 too) is S_OK, 0 is S_FALSE.
+  EXPECT_EQ(invoke("dev", 401, result), S_OK);                       // -1
+  EXPECT_EQ(invoke("dev", 5, "C:\\no such folder\\r.txt"), S_OK);    // 1 at once
+  HANDLE open = CreateMutexW(nullptr, TRUE, u"KORVATHABVmutex");     // a viewer open elsewhere
+  EXPECT_EQ(invoke("dev", 5, result), S_OK);
+  ReleaseMutex(open);
+  CloseHandle(open);
+  plat::WriteWholeFile(u"C:\\ABV.MODE", "0");
+  EXPECT_EQ(invoke("dev", 5, result), S_FALSE);
+  // A library without any entry.
+  calls->Release();
+  calls = nullptr;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  mfptest::InstallLibrary("abvstand0", folder, u"abviewer.dll");
+  calls = Create();
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(invoke("dev", 5, result), S_FALSE);
+  EXPECT_EQ(plat::ReadWholeFile(log).value_or(""), "");
+  calls->Release();
+}
+
+}  // namespace

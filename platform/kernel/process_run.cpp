@@ -1,0 +1,35 @@
+// A program run to its end (plat/testing/processes.h).
+#include "plat/testing/processes.h"
+
+#include "plat/unicode.h"
+#include "win/handleapi.h"
+#include "win/processthreadsapi.h"
+#include "win/synchapi.h"
+
+namespace plat {
+
+int RunProgramToEnd(const std::u16string& program, const std::u16string& arguments, const std::u16string& user,
+                    DWORD timeout_ms) {
+  std::u16string line = u"\"" + program + u"\" " + arguments;
+  // The environment block: this process's user is handed on unless the block names another.
+  std::u16string env;
+  if (!user.empty()) env = u"MFP_USER=" + user + std::u16string(2, u'\0');
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                      env.empty() ? nullptr : env.data(), nullptr, &si, &pi))
+    return -2;
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    TerminateProcess(pi.hProcess, 9);
+    WaitForSingleObject(pi.hProcess, 5000);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+}  // namespace plat
