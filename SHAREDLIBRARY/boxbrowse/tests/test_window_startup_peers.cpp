@@ -5,6 +5,8 @@
 
 #include <plat/testing/automation.h>
 
+#include <functional>
+
 #include "window_fixture.h"
 
 namespace {
@@ -160,6 +162,190 @@ TEST_F(WindowStartup, StoredDeviceConnectsListsItsBoxesAndLaysOutTheWindow) {
   ASSERT_GE(ops.size(), 2u);
   EXPECT_EQ(ops[0], "boxnwConnect");
   EXPECT_EQ(ops[1], "boxnwGetBoxList");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace boxtest;
+
+// What each seeded "LastSelected" key gives: the device shown, the view and the six values
+// written (or left).
+struct SettingsCase {
+  const char* name;
+  std::function<void(WindowTest&)> seed;
+  const char16_t* root;
+  UINT checked_view;  // 32824 icons, 32820 report, 32821 list
+  DWORD list_style;
+  const char* view_written;
+  const char* thumb_written;
+  const char* sorting_written;  // nullptr: not written
+};
+
+class StartupSettings : public WindowTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(StartupSettings, DeviceViewAndValues) {
+  const SettingsCase& c = GetParam();
+  StartDevice();
+  Install();
+  SeedChosenDevice("Chosen MFP");
+  c.seed(*this);
+  au::Session ui(Fail);
+  ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    const auto items = au::TreeItems(d.Control(4004));
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].text, c.root);
+    EXPECT_EQ(items.size(), 3u);
+    const auto menu = d.Menu();
+    for (UINT id : {32824u, 32820u, 32821u}) EXPECT_EQ(Find(menu, id)->checked, id == c.checked_view) << id;
+    EXPECT_EQ(GetWindowLongW(d.Control(4005), GWL_STYLE) & LVS_TYPEMASK, c.list_style);
+    d.Click(4020);
+  });
+  EXPECT_EQ(Run(0), 0u);
+  EXPECT_EQ(Text(kLastKey, "Last Selected View"), c.view_written);
+  EXPECT_EQ(Text(kLastKey, "Last Selected Device IP Address"), kDevice);
+  EXPECT_EQ(Text(kLastKey, "Thumbnail Size"), c.thumb_written);
+  if (c.sorting_written) {
+    EXPECT_EQ(Text(kLastKey, "Sorting style"), c.sorting_written);
+  } else {
+    EXPECT_EQ(Text(kLastKey, "Sorting style"), std::nullopt);
+  }
+}
+
+const SettingsCase kSettingsCases[] = {
+    {"Thumbnails", [](WindowTest& t) { t.SeedLastSelected("Thumbnail", 3); }, u"Office MFP", 32824, LVS_ICON,
+     "Thumbnail", "3", nullptr},
+    {"Report", [](WindowTest& t) { t.SeedLastSelected("Details", 2); }, u"Office MFP", 32820, LVS_REPORT, "Details",
+     "2", nullptr},
+    {"List", [](WindowTest& t) { t.SeedLastSelected("List"); }, u"Office MFP", 32821, LVS_LIST, "List", "1",
+     nullptr},
+    {"UnknownView", [](WindowTest& t) { t.SeedLastSelected(""); }, u"Office MFP", 32821, LVS_LIST, "", "1", nullptr},
+    // Lacking only the size: all six written again, the four read kept, size 1, sorting 0.
+    {"NoThumbnailSize",
+     [](WindowTest& t) {
+       WindowTest::SetText(kLastKey, "Selected Device Name", "Office MFP");
+       WindowTest::SetText(kLastKey, "Last Selected View", "Details");
+       WindowTest::SetText(kLastKey, "Last Selected Device IP Address", kDevice);
+       WindowTest::SetNumber(kLastKey, "Shrink To Half", 0);
+     },
+     u"Office MFP", 32820, LVS_REPORT, "Details", "1", "0"},
+    // Stopping before the address: the hand-over's device becomes the current one.
+    {"StopsBeforeAddress", [](WindowTest&) { WindowTest::SetText(kLastKey, "Selected Device Name", "Old MFP"); },
+     u"Chosen MFP", 32824, LVS_ICON, "Thumbnail", "1", "0"},
+    {"NoKeyAtAll", [](WindowTest&) {}, u"Chosen MFP", 32824, LVS_ICON, "Thumbnail", "1", "0"},
+    {"EmptyAddress",
+     [](WindowTest& t) {
+       t.SeedLastSelected("List");
+       WindowTest::SetText(kLastKey, "Last Selected Device IP Address", "");
+     },
+     u"Chosen MFP", 32824, LVS_ICON, "Thumbnail", "1", "0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StartupSettings, ::testing::ValuesIn(kSettingsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowStartup, HostedByTheScannerSourceEndsTheFileMenuWithCloseAndPublishesNothing) {
+  StartDevice();
+  Install();
+  // Hosted, the language library comes from the scanner source's folder.
+  mfptest::InstallLibrary("boxlang", u"C:\\Windows\\twain_32\\ZKkvscan");
+  SeedChosenDevice();
+  SeedLastSelected();
+  au::Session ui(Fail);
+  ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    char16_t title[100] = {};
+    GetWindowTextW(d.hwnd(), title, 100);
+    EXPECT_EQ(std::u16string(title), u"Box Browser (Scanner)");
+    const auto file = d.Menu()[0].items;
+    ASSERT_EQ(file.size(), 6u);
+    EXPECT_EQ(file[0].text, u"Transfer");
+    EXPECT_TRUE(file[4].separator);
+    EXPECT_EQ(file[5].id, 32795u);
+    EXPECT_EQ(file[5].text, u"&Close");
+    for (const auto& item : file) EXPECT_FALSE(item.popup);
+    EXPECT_EQ(d.Text(4006), u"Transfer");
+    EXPECT_FALSE(KeyExists(kPublishedKey));
+    // Esc asks whether to close; No (the default) keeps the window.
+    ui.ExpectMessageBox(u"close the browser", IDNO);
+    d.PressKey(4004, VK_ESCAPE);
+    EXPECT_TRUE(IsWindow(d.hwnd()));
+    au::SavePicture(d.hwnd(), PicturePath("startup-scanner.png"));
+    d.Click(4020);
+  });
+  EXPECT_EQ(Run(1), 0u);
+}
+
+TEST_F(WindowStartup, WithoutAnyDeviceTheDiscoveryRunsAndItsCancelEndsWithTwoWritingNothing) {
+  Install();
+  mfpdevice::Lab lab;  // the workstation's own network for the search
+  // The discovery flavour beside the browser, its dialog cancelled.
+  mfptest::InstallLibrary("twaindisc", kProgramFolder);
+  mfptest::InstallLibrary("twaindisclg", kProgramFolder);
+  mfptest::InstallLibrary("twaindisclg", u"C:\\Windows\\System32");
+  mfptest::InstallLibrary("snmpbase", u"C:\\Windows\\System32");
+  au::Session ui(Fail);
+  ui.ExpectDialog(15010, [&](au::DialogDriver& d) { d.Cancel(); });
+  EXPECT_EQ(Run(0), 2u);
+  EXPECT_FALSE(KeyExists(kLastKey));
+}
+
+TEST_F(WindowStartup, WithoutTheDiscoveryFlavourTheBrowserSaysSoAndEndsWithTwo) {
+  Install();
+  au::Session ui(Fail);
+  ui.ExpectMessageBox(u"could not get the function pointer", IDOK);
+  EXPECT_EQ(Run(0), 2u);
+  EXPECT_FALSE(KeyExists(kLastKey));
+}
+
+TEST_F(WindowStartup, ARefusedConnectionShowsTheSingleTextAndLeavesOnlyRefreshAndDate) {
+  StartDevice();
+  service_->SetFaults(R"([{"match": "boxnwConnect", "action": "result", "value": 214}])");
+  Install();
+  SeedChosenDevice();
+  SeedLastSelected();
+  au::Session ui(Fail);
+  ui.ExpectMessageBox(u"", IDOK);
+  ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    EXPECT_TRUE(au::TreeItems(d.Control(4004)).empty());
+    const auto menu = d.Menu();
+    for (UINT id : {32790u, 32791u, 32789u, 32836u, 32823u, 32825u, 32829u})
+      EXPECT_FALSE(Find(menu, id)->enabled) << id;
+    for (UINT id : {32835u, 32830u}) EXPECT_TRUE(Find(menu, id)->enabled) << id;
+    EXPECT_FALSE(menu[0].items[5].enabled);
+    d.Click(4020);
+  });
+  EXPECT_EQ(Run(0), 0u);
+  const auto boxes = ui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"The box service of the device is not available.");
+  EXPECT_EQ(boxes[0].caption, u"Box Browser");
+  EXPECT_TRUE(boxes[0].flags & MB_SYSTEMMODAL);
+}
+
+TEST_F(WindowStartup, WithoutTheLanguageLibraryTheWindowStaysOpenWithoutTexts) {
+  Install(false);
+  SeedChosenDevice();
+  au::Session ui(Fail);
+  ui.ExpectMessageBox(u"Loading boxlang.dll is failed", IDOK);
+  ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    EXPECT_TRUE(au::TreeItems(d.Control(4004)).empty());
+    d.Click(4020);
+  });
+  EXPECT_EQ(Run(0), 0u);
+  EXPECT_FALSE(KeyExists(kLastKey));
+}
+
+TEST_F(WindowStartup, ARefusedTemporaryFolderShowsItsTextAndEndsWithTwo) {
+  StartDevice();
+  Install();
+  SeedChosenDevice();
+  SeedLastSelected();
+  std::filesystem::remove_all(Host("drive_c/Users/tester/AppData/Local/Temp"));
+  au::Session ui(Fail);
+  ui.ExpectMessageBox(u"The folder could not be created.", IDOK);
+  EXPECT_EQ(Run(0), 2u);
+  EXPECT_TRUE(Requests().empty());
 }
 
 }  // namespace

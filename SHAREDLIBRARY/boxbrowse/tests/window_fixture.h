@@ -28,7 +28,7 @@ inline constexpr const char* kPublishedKey = "SOFTWARE\\Korvath-vrel\\Korvath-vr
 inline constexpr const char16_t* kProgramFolder = u"C:\\Program Files\\Box Browser";
 
 class WindowTest : public BoxTest {
- protected:
+ public:
   void TearDown() override {
     if (library_) FreeLibrary(library_);
     library_ = nullptr;
