@@ -29,15 +29,6 @@ constexpr const char16_t* kNoLanguage = u"Loading boxlang.dll is failed";
 
 std::u16string Utf16(const char* text) { return plat::FromUtf8(text); }
 
-// The folder of this library, a Windows path ending in '\'.
-std::u16string LibraryFolder() {
-  char16_t path[MAX_PATH + 1] = {};
-  const DWORD n = GetModuleFileNameW(AfxGetInstanceHandle(), path, MAX_PATH + 1);
-  std::u16string folder(path, n);
-  const size_t slash = folder.rfind(u'\\');
-  return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
-}
-
 // The scanner source's folder under the Windows directory, ending in '\'.
 std::u16string ScannerFolder() {
   char16_t windows[MAX_PATH + 1] = {};
@@ -48,7 +39,8 @@ std::u16string ScannerFolder() {
 // The language library: from the scanner source's folder when hosted there, else from this
 // library's own folder; never from the current directory.
 HMODULE LoadLanguageLibrary() {
-  const std::u16string folder = g_nHostMode == 1 ? ScannerFolder() : LibraryFolder();
+  const std::u16string folder = g_nHostMode == 1 ? ScannerFolder() : g_pBackEnd->LibraryFolder();
+  if (folder.empty()) return nullptr;
   return LoadLibraryW((folder + u"boxlang.dll").c_str());
 }
 
@@ -502,7 +494,7 @@ void CSHLIBSharedLibrary::SetStatusText(const std::u16string& text, int pane) {
       shown = text.substr(0, static_cast<size_t>(keep)) + u"...";
     }
   }
-  if (!m_bMinimised) m_wndStatusBar.SetPaneText(pane, shown.c_str());
+  if (!m_bMinimised && !::IsIconic(m_hWnd)) m_wndStatusBar.SetPaneText(pane, shown.c_str());
 }
 
 void CSHLIBSharedLibrary::ShowConnectionPicture(UINT id) {

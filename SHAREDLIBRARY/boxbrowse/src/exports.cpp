@@ -31,6 +31,7 @@ bool DeviceGone(DWORD code) { return code == 12002 || code == 12004 || code == 1
 BOXBROWSE_API DWORD fnExportSharedLibrary(DWORD mode) {
   BOXBROWSE_STATE;
   ResetHandOverForNewRun();
+  if (!g_pBackEnd) return 2;
   CSHLIBSharedLibrary browser(static_cast<int>(mode));
   return static_cast<DWORD>(browser.DoModal());
 }

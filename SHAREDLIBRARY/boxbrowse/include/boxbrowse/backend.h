@@ -121,6 +121,8 @@ class CSHLIBBackEndData {
 
   // Texts, settings and pictures.
   HMODULE GetLanguageModule() const { return m_hLanguage; }  // none without boxlang
+  // The box browser library's own folder, a Windows path ending in '\'.
+  const std::u16string& LibraryFolder() const { return m_strLibraryFolder; }
   std::string LoadText(UINT id) const;
   std::string FormatPageLabel(int number) const;
   std::string FormatDocumentSize(const BoxCollectionItem* item) const;
