@@ -5,6 +5,7 @@
 #include "automation_internal.h"
 #include "winsys/automation_hooks.h"
 #include "plat/testing/automation.h"
+#include "plat/testing/tree_automation.h"
 #include "win/commctrl.h"
 #include "winsys/winsys.h"
 

@@ -1,4 +1,5 @@
 #include "mfptest/libraries.h"
+#include "mfptest/programs.h"
 
 #include <gtest/gtest.h>
 

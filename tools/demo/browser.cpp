@@ -10,6 +10,7 @@
 
 #include <plat/sysroot.h>
 #include <plat/testing/automation.h>
+#include <plat/testing/tree_automation.h>
 #include <plat/unicode.h>
 #include <win/handleapi.h>
 #include <win/libloaderapi.h>

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <mfptest/libraries.h>
+#include <mfptest/programs.h>
 #include <plat/testing/automation.h>
+#include <plat/testing/tree_automation.h>
 #include <plat/unicode.h>
 #include <win/libloaderapi.h>
 #include <win/winreg.h>

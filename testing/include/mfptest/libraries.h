@@ -10,8 +10,5 @@ namespace mfptest {
 // Fails the current test (and returns an empty text) when the library or folder is missing.
 std::u16string InstallLibrary(const std::string& name, const std::u16string& windows_dir,
                               const std::u16string& file_name = {});
-// Copies the program "<build>/bin/<name>" into `windows_dir` as "<name>.exe" and returns its
-// full Windows path (empty after a test failure).
-std::u16string InstallProgram(const std::string& name, const std::u16string& windows_dir);
 
 }  // namespace mfptest

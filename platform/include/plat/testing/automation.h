@@ -23,7 +23,6 @@
 #include "plat/testing/render.h"
 #include "win/wingdi.h"
 #include "win/winuser.h"
-#include "win/commctrl.h"
 
 namespace plat::automation {
 
@@ -102,23 +101,6 @@ DWORD Style(HWND window);
 // picture for a window that is gone or hidden. SavePicture writes it as a PNG file.
 Image Picture(HWND window);
 bool SavePicture(HWND window, const std::filesystem::path& host_path);
-
-// Tree views: every item in display order (depth first), as the control holds it.
-struct TreeItem {
-  HTREEITEM item = nullptr;
-  int level = 0;  // 0 for a top-level item
-  std::u16string text;
-  int image = 0, selected_image = 0;
-  UINT state = 0;
-  LPARAM data = 0;
-  int children = 0;  // the item's cChildren (1: shows a button)
-};
-std::vector<TreeItem> TreeItems(HWND tree);
-// A person clicking an item's label, its expand button, or double-clicking the label, at the
-// place the control reports (TVM_GETITEMRECT); an item that is not shown is a failure.
-void ClickTreeItem(HWND tree, HTREEITEM item);
-void ClickTreeButton(HWND tree, HTREEITEM item);
-void DoubleClickTreeItem(HWND tree, HTREEITEM item);
 
 // Top-level windows of this process.
 HWND FindTopWindow(const char16_t* class_name, const char16_t* title);
