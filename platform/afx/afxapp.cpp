@@ -259,7 +259,8 @@ CWinApp::~CWinApp() {
 
 int CWinApp::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
 
-int CWinApp::Run() { return CWinThread::Run(); }
+// A program without a main window has nothing to wait for: it ends at once.
+int CWinApp::Run() { return m_pMainWnd ? CWinThread::Run() : ExitInstance(); }
 
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE, char16_t* lpCmdLine, int nCmdShow) {
   CWinApp* app = ProcessState().m_pCurrentWinApp;

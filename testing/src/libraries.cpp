@@ -1,4 +1,5 @@
 #include "mfptest/libraries.h"
+#include "mfptest/programs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,14 @@ namespace fs = std::filesystem;
 
 namespace mfptest {
 
-std::u16string InstallLibrary(const std::string& name, const std::u16string& windows_dir,
-                              const std::u16string& file_name) {
-  const fs::path from = BuildDir() / "lib" / (name + ".so");
+namespace {
+
+// Copies the build's file `from` into `windows_dir` as `file`; its Windows path, or empty after
+// a test failure.
+std::u16string InstallFile(const fs::path& from, const std::u16string& windows_dir, const std::u16string& file) {
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) {
-    ADD_FAILURE() << "no library " << from;
+    ADD_FAILURE() << "no build output " << from;
     return {};
   }
   DWORD err = 0;
@@ -27,7 +30,6 @@ std::u16string InstallLibrary(const std::string& name, const std::u16string& win
     return {};
   }
   fs::create_directories(dir->host, ec);
-  const std::u16string file = file_name.empty() ? plat::FromUtf8(name) + u".dll" : file_name;
   const fs::path to = dir->host / plat::ToUtf8(file);
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) {
@@ -36,6 +38,18 @@ std::u16string InstallLibrary(const std::string& name, const std::u16string& win
   }
   auto win = plat::WindowsPathOf(to);
   return win ? *win : std::u16string();
+}
+
+}  // namespace
+
+std::u16string InstallLibrary(const std::string& name, const std::u16string& windows_dir,
+                              const std::u16string& file_name) {
+  return InstallFile(BuildDir() / "lib" / (name + ".so"), windows_dir,
+                     file_name.empty() ? plat::FromUtf8(name) + u".dll" : file_name);
+}
+
+std::u16string InstallProgram(const std::string& name, const std::u16string& windows_dir) {
+  return InstallFile(BuildDir() / "bin" / name, windows_dir, plat::FromUtf8(name) + u".exe");
 }
 
 }  // namespace mfptest

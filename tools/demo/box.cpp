@@ -1,7 +1,8 @@
 // The box step of the demo: the simulated box service and its SNMP side on loopback in a
 // private network of a child process, its boxes listed through the box browser's back end,
 // a two-page document downloaded to PDF and TIFF in the demo user's documents folder, and the
-// verdicts of qpdf and tiffinfo on the two files.
+// verdicts of qpdf and tiffinfo on the two files; then the browser step (browser.cpp) on the
+// same device.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <plat/sysroot.h>
 #include <plat/unicode.h>
 #include <win/memoryapi.h>
+
+int RunBrowserStep(const std::string& address);
 
 namespace {
 
@@ -139,7 +142,7 @@ int RunBoxDemo() {
               Verdict("qpdf --check '" + (host / "Contract.pdf").string() + "'", "No syntax", "").c_str());
   std::printf("  tiffinfo: %s\n",
               Verdict("tiffinfo '" + (host / "Contract.tif").string() + "'", "", "TIFF Directory").c_str());
-  return 0;
+  return RunBrowserStep("127.0.0.1");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ HGLOBAL RunHandle(CSHLIBException* error, int line, Fn fn) {
 
 }  // namespace
 
-CSHLIBBackEndData::CSHLIBBackEndData(const std::u16string& library_folder) {
+CSHLIBBackEndData::CSHLIBBackEndData(const std::u16string& library_folder) : m_strLibraryFolder(library_folder) {
   // Only the library's own folder: never the current directory or the search path.
   if (!library_folder.empty()) m_hLanguage = LoadLibraryW((library_folder + u"boxlang.dll").c_str());
 }

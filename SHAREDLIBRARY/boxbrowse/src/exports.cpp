@@ -8,6 +8,7 @@
 #include <afx/afxwin.h>
 
 #include "boxbrowse/backend.h"
+#include "boxbrowse/browser.h"
 #include "boxbrowse/exports.h"
 
 SelectedPageNode* g_pChosenPages = nullptr;
@@ -29,10 +30,10 @@ bool DeviceGone(DWORD code) { return code == 12002 || code == 12004 || code == 1
 
 BOXBROWSE_API DWORD fnExportSharedLibrary(DWORD mode) {
   BOXBROWSE_STATE;
-  // The browser dialog is not part of this library yet: it could not start.
-  g_nHostMode = static_cast<int>(mode);
   ResetHandOverForNewRun();
-  return 2;
+  if (!g_pBackEnd) return 2;
+  CSHLIBSharedLibrary browser(static_cast<int>(mode));
+  return static_cast<DWORD>(browser.DoModal());
 }
 
 BOXBROWSE_API HMODULE fnSHLIBGetLoadLibrary() {

@@ -6,6 +6,7 @@
 
 #include <win/fileapi.h>
 #include <win/handleapi.h>
+#include <win/libloaderapi.h>
 #include <win/memoryapi.h>
 #include <win/winreg.h>
 #include <win/winresource.h>
@@ -183,4 +184,38 @@ BOOL ReadDebugLogSwitch(const char* key) {
   if (rc != 0) return 0;
   g_bEnableLog = type == REG_SZ && std::u16string(text) == u"1" ? 1 : 0;
   return 1;
+}
+
+void CSHLIBBackEndData::RunDiscovery() {
+  if (!m_hLanguage) {
+    MessageBoxW(nullptr, u"Loading boxlang.dll is failed", u"Error", MB_ICONERROR);
+    return;
+  }
+  const std::u16string open1 = plat::FromUtf8(LoadText(359)), open2 = plat::FromUtf8(LoadText(360));
+  if ((!open1.empty() && FindWindowW(nullptr, open1.c_str())) || (!open2.empty() && FindWindowW(nullptr, open2.c_str()))) {
+    MessageBoxW(nullptr, plat::FromUtf8(LoadText(361)).c_str(), plat::FromUtf8(LoadText(355)).c_str(),
+                MB_ICONERROR | MB_TASKMODAL);
+    return;
+  }
+  try {
+    std::u16string folder = m_strLibraryFolder;
+    HMODULE dialogs = nullptr;
+    if (g_nHostMode == 1) {
+      char16_t windows[MAX_PATH + 1] = {};
+      const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
+      folder = std::u16string(windows, n) + u"\\twain_32\\ZKkvscan\\";
+      dialogs = LoadLibraryW((folder + u"twaindisclg.dll").c_str());
+    }
+    HMODULE library = LoadLibraryW((folder + u"twaindisc.dll").c_str());
+    using Discover = std::int32_t (*)(std::int32_t);
+    auto fn = library ? reinterpret_cast<Discover>(GetProcAddress(library, "DoNetworkDiscovery")) : nullptr;
+    if (!fn) {
+      MessageBoxW(nullptr, u"could not get the function pointer", u"Error", MB_ICONERROR);
+    } else {
+      fn(91);
+    }
+    if (library) FreeLibrary(library);
+    if (dialogs) FreeLibrary(dialogs);
+  } catch (...) {
+  }
 }

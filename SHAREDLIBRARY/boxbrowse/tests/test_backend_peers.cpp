@@ -1,5 +1,6 @@
 // The box browser's back end and exports against the simulated device, checked in its
 // request log; outcome records and their messages; texts, settings and bitmap files.
+#include <afx/afxwin.h>
 #include <mfptest/libraries.h>
 #include <plat/imaging.h>
 
@@ -196,8 +197,15 @@ TEST_F(BackEnd, ChosenPagesAreDeletedInOrderAndALostDeviceStopsRequests) {
   EXPECT_EQ(fnSHLIBCloseConnection(), 1u);
   EXPECT_EQ(FailureLog(), "");
   EXPECT_TRUE(backend_->IsConnected());
-  // A new browser run clears the flag.
-  EXPECT_EQ(fnExportSharedLibrary(1), 2u);
+  // A new browser run clears the flag (its window closed at once: no language library where
+  // the scanner source keeps it).
+  ASSERT_TRUE(RegisterBrowserWindowClass(AfxGetInstanceHandle()));
+  {
+    plat::automation::Session ui([](const std::string& why) { ADD_FAILURE() << why; });
+    ui.ExpectMessageBox(u"Loading boxlang.dll is failed", IDOK);
+    ui.ExpectDialog(4000, [](plat::automation::DialogDriver& d) { d.Click(4020); });
+    EXPECT_EQ(fnExportSharedLibrary(1), 0u);
+  }
   EXPECT_EQ(g_bTransferConnectionLost.load(), 0);
   EXPECT_EQ(fnSHLIBCloseConnection(), 0u);
   EXPECT_NE(FailureLog(), "");

@@ -163,7 +163,7 @@ TEST_F(SaveDialog, NamesRefusedAndQuestionsAsked) {
     EXPECT_EQ(g_strSavePath, c.path);
     const auto boxes = ui.MessageBoxes();
     ASSERT_EQ(boxes.size(), c.refused || c.question ? 1u : 0u);
-    if (!boxes.empty()) EXPECT_EQ(boxes[0].caption, u"Confirm");
+    if (!boxes.empty()) EXPECT_EQ(boxes[0].caption, u"Box Browser");
   }
 }
 

@@ -121,6 +121,8 @@ class CSHLIBBackEndData {
 
   // Texts, settings and pictures.
   HMODULE GetLanguageModule() const { return m_hLanguage; }  // none without boxlang
+  // The box browser library's own folder, a Windows path ending in '\'.
+  const std::u16string& LibraryFolder() const { return m_strLibraryFolder; }
   std::string LoadText(UINT id) const;
   std::string FormatPageLabel(int number) const;
   std::string FormatDocumentSize(const BoxCollectionItem* item) const;
@@ -131,6 +133,10 @@ class CSHLIBBackEndData {
   BOOL ReadSetting(const char* key, SettingValue* value, CSHLIBException* error);
   BOOL DeleteSettingsKey(const char* key, CSHLIBException* error);
   void SaveBitmapAsBmp(HGLOBAL bitmap, const char* path, CSHLIBException* error);
+  // Runs the scanner flavour of the network discovery (caller code 91); the chosen device is
+  // then under the "Twain" key. Hosted by the scanner source, the flavour comes from that
+  // source's folder, else from this library's own folder.
+  void RunDiscovery();
   static void FreeChosenPages(struct SelectedPageNode* node);
 
   static int QualityOf(int quality_kind) { return quality_kind == 1 ? 100 : quality_kind == 2 ? 15 : 50; }
@@ -143,6 +149,7 @@ class CSHLIBBackEndData {
  private:
   std::atomic<int> m_bConnected{0};
   HMODULE m_hLanguage = nullptr;
+  std::u16string m_strLibraryFolder;
   BoxCollectionItem* m_pCollection = nullptr;
   BoxConnection m_connection{};
   PageProperty* m_pPageList = nullptr;
