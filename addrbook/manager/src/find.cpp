@@ -134,11 +134,10 @@ ResultFileReader::ResultFileReader(std::string section_format, std::vector<std::
 }
 
 void ResultFileReader::Read(std::int32_t n, FindHit* hit) const {
-  char section[300];
-  std::snprintf(section, sizeof section, section_format_.c_str(), n);
   // One entry's texts in one ANSI code page, looked up once for them.
   const UINT acp = GetACP();
-  const std::u16string s = plat::DecodeCodePage(acp, section).value_or(std::u16string());
+  const std::u16string s =
+      plat::DecodeCodePage(acp, ldapquery::NumberedText(section_format_, n)).value_or(std::u16string());
   for (std::size_t i = 0; i < std::size(kResultKeys); ++i) {
     char16_t value[256] = {};
     GetPrivateProfileStringW(s.c_str(), keys_[i].c_str(), u"", value, 256, path_.c_str());

@@ -10,6 +10,7 @@
 #include "finddialog.h"
 #include "import.h"
 #include "instance.h"
+#include "ldapquery/result_file.h"
 #include "plat/codepage.h"
 #include "win/commctrl.h"
 #include "win/fileapi.h"
@@ -267,9 +268,7 @@ class SelectionFile {
  public:
   SelectionFile(Language& language, std::u16string path) : path_(std::move(path)), format_(language.Text(243)) {}
   std::u16string Section(std::int32_t i) const {
-    char name[300];
-    std::snprintf(name, sizeof name, format_.c_str(), i);
-    return plat::FromAnsi(name);
+    return plat::FromAnsi(ldapquery::NumberedText(format_, i));
   }
   std::string Get(std::int32_t i, const char16_t* key) const {
     char16_t value[256] = {};

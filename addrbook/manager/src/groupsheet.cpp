@@ -12,6 +12,7 @@
 #include "dialogs.h"
 #include "editstate.h"
 #include "instance.h"
+#include "ldapquery/result_file.h"
 #include "plat/codepage.h"
 #include "rowlist.h"
 #include "win/commctrl.h"
@@ -72,9 +73,7 @@ struct GroupPage {
 };
 
 std::string Formatted(Language& l, UINT format, int n) {
-  char text[300];
-  std::snprintf(text, sizeof text, l.Text(format).c_str(), n);
-  return text;
+  return ldapquery::NumberedText(l.Text(format), n);
 }
 
 // A member without a display name: prefix, the names in the page's order, suffix; 80 bytes.

@@ -10,6 +10,7 @@
 
 #include "codepage/convert.h"
 #include "codepage/mbcs.h"
+#include "ldapquery/result_file.h"
 #include "plat/filestream.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -157,31 +158,6 @@ struct Language {
   }
 };
 
-// The section name: the format of text 243 with the number in place of its first integer
-// conversion ("%d", "%i" or "%u"); "%%" is a percent sign, any other '%' stays as it is. The
-// text is never given to printf as a format.
-std::string SectionName(const std::string& format, int number) {
-  std::string out;
-  bool done = false;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      char c = format[i + 1];
-      if (c == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-      if (!done && (c == 'd' || c == 'i' || c == 'u')) {
-        out += std::to_string(number);
-        done = true;
-        ++i;
-        continue;
-      }
-    }
-    out += format[i];
-  }
-  return out;
-}
 
 // ---- the connection ----
 
@@ -393,7 +369,7 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
   for (int i = 0; i < 12; ++i) key_names[i] = Wide(acp, language.Text(keys[i]));
   int n = 0;
   for (const Record& r : records) {
-    std::u16string section = Wide(acp, SectionName(format, ++n));
+    std::u16string section = Wide(acp, ldapquery::NumberedText(format, ++n));
     const std::string* values[] = {&r.first, &r.last, &r.company, &r.department, &r.fax1,    &r.fax2,
                                    &r.mail,  nullptr, &r.prefix,  &r.suffix,     &r.display, nullptr};
     for (int i = 0; i < 12; ++i) {

@@ -1,7 +1,8 @@
-// The result file's name and the log's result names.
+// The result file's name, its numbered texts and the log's result names.
 #include <gtest/gtest.h>
 
 #include "ldapquery/query.h"
+#include "ldapquery/result_file.h"
 
 namespace {
 
@@ -22,6 +23,28 @@ TEST(ResultFileName, KeepsOnlyLettersDigitsDotsAndDashes) {
       {"", "ldap_.dat"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, ldapquery::ResultFileName(c.server)) << c.server;
+}
+
+// The number takes the place of the first integer conversion only; whatever else a translated
+// text holds is copied, never read as a format.
+TEST(NumberedText, PutsTheNumberInTheFirstIntegerConversionOnly) {
+  const struct {
+    const char* format;
+    long long number;
+    const char* expected;
+  } cases[] = {
+      {"Entry%d", 7, "Entry7"},
+      {"%d entries", 0, "0 entries"},
+      {"%i/%u", 12, "12/%u"},
+      {"%s%s%s%n Entry%d", 3, "%s%s%s%n Entry3"},
+      {"100%% of %d", 5, "100% of 5"},
+      {"Entry%", 1, "Entry%"},
+      {"%ld", 2, "%ld"},
+      {"no number", 9, "no number"},
+      {"", 4, ""},
+      {"%d", -2147483648LL, "-2147483648"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, ldapquery::NumberedText(c.format, c.number)) << c.format;
 }
 
 TEST(ResultName, NamesTheKnownResults) {
