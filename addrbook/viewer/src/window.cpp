@@ -6,6 +6,7 @@
 #include <string>
 
 #include "abmanager/frame.h"
+#include "destinations.h"
 #include "entry.h"
 #include "language.h"
 #include "listing.h"
@@ -31,6 +32,9 @@ ON_MESSAGE(kProbeMessage, &CAddressViewerDlg::OnProbe)
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_NOTIFY(TVN_SELCHANGEDW, IDC_BOOK_TREE, &CAddressViewerDlg::OnTreeSelChanged)
+ON_COMMAND(kSelectFaxCommand, &CAddressViewerDlg::OnSelectFaxNumber)
+ON_COMMAND(kSelectMailCommand, &CAddressViewerDlg::OnSelectEMail)
+ON_COMMAND(kSelectionCommand, &CAddressViewerDlg::OnSelection)
 END_MESSAGE_MAP()
 
 namespace {
@@ -46,7 +50,7 @@ bool SetText(HKEY key, const char* name, const std::string& value) {
 
 }  // namespace
 
-CAddressViewerDlg::CAddressViewerDlg(CWnd* parent) : CDialog(IDD_ADDRESS_VIEWER, parent) {}
+CAddressViewerDlg::CAddressViewerDlg(CWnd* parent) : CDialog(IDD_ADDRESS_VIEWER, parent) { ChosenRows() = 0; }
 
 bool CAddressViewerDlg::SelectionMode() const { return LaunchSettings().szPrinterName[0] != '\0'; }
 
@@ -83,8 +87,8 @@ void CAddressViewerDlg::AddGroupsToTree(HTREEITEM book, const char* group_book) 
     return;
   }
   if (!abmanager::OpenBookWithRetry(open, close, group_book, 'r')) return;
-  HTREEITEM folder = reinterpret_cast<HTREEITEM>(SendDlgItemMessageW(
-      m_hWnd, IDC_BOOK_TREE, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(book)));
+  HTREEITEM folder = reinterpret_cast<HTREEITEM>(
+      SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(book)));
   char name[65] = {}, furigana[65] = {};
   std::int32_t key = 0;
   while (name_of(name, &key, furigana) == 1) {
@@ -246,7 +250,216 @@ void CAddressViewerDlg::ListBookContacts(const char* book) {
     }
     InsertRow(*record, ListImage(*record));
   }
+  if (SelectionMode()) ApplySelectionMarks(book);
   SortRows();
+}
+
+void CAddressViewerDlg::ApplySelectionMarks(const char* book) {
+  SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
+  if (!session) return;
+  const std::vector<SelectionMark> marks = ReadSelectionMarks(session.Store(), selection.nSelEntryCount, book);
+  if (marks.empty()) return;
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    LVITEMW it{};
+    it.mask = LVIF_PARAM | LVIF_IMAGE;
+    it.iItem = i;
+    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    const auto* row = reinterpret_cast<const ContactListRow*>(it.lParam);
+    if (!row) continue;
+    const int image = MarkedImage(marks, row->contact_key, it.iImage);
+    if (image == it.iImage) continue;
+    it.mask = LVIF_IMAGE;
+    it.iImage = image;
+    SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  }
+}
+
+int CAddressViewerDlg::CurrentBook(std::int32_t* group_key, std::string* group_name) const {
+  *group_key = 0;
+  group_name->clear();
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  auto item_of = [&](HTREEITEM h, LPARAM* data, int* depth) {
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_PARAM;
+    it.hItem = h;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    *data = it.lParam;
+    *depth = 0;
+    for (HTREEITEM p = h; (p = reinterpret_cast<HTREEITEM>(
+                               SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(p))));)
+      ++*depth;
+  };
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (!caret) return -1;
+  LPARAM data = 0, parent_data = 0;
+  int depth = 0, parent_depth = 0;
+  item_of(caret, &data, &depth);
+  if (depth == 3) {
+    HTREEITEM parent =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(caret)));
+    item_of(parent, &parent_data, &parent_depth);
+  }
+  const struct {
+    LPARAM book, all, folder;
+  } rules[] = {{node::kPrivate, node::kPrivateAll, node::kPrivateGroups},
+               {node::kDevice, node::kOneTouch, node::kDeviceGroups},
+               {node::kMapi, node::kMapiAll, 1010},
+               {node::kOutlook, node::kOutlookAll, 1011},
+               {node::kSearch, node::kSearchAll, 0},
+               {node::kImport, node::kImportAll, node::kImportGroups}};
+  for (int b = 0; b < 6; ++b) {
+    const auto& r = rules[b];
+    const bool group = depth == 3 && r.folder != 0 && parent_data == r.folder;
+    if (data == r.book || data == r.all || group) {
+      if (group) {
+        char16_t text[65] = {};
+        TVITEMW it{};
+        it.mask = TVIF_HANDLE | TVIF_TEXT;
+        it.hItem = caret;
+        it.pszText = text;
+        it.cchTextMax = 65;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        *group_key = static_cast<std::int32_t>(data);
+        *group_name = plat::ToAnsi(text);
+      }
+      return b;
+    }
+  }
+  return -1;
+}
+
+void CAddressViewerDlg::Reselect(HTREEITEM item) {
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+}
+
+void CAddressViewerDlg::OnSelectFaxNumber() { RunSelectCommand(true); }
+void CAddressViewerDlg::OnSelectEMail() { RunSelectCommand(false); }
+
+void CAddressViewerDlg::RunSelectCommand(bool fax) {
+  HCURSOR cursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  std::vector<int> remembered;
+  if (::GetFocus() == list) {
+    for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
+         i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
+      remembered.push_back(i);
+  }
+  groupFlags.bGroupEntryGuard = 0;
+  bFaxCommand = fax ? 1 : 0;
+  bMailCommand = fax ? 0 : 1;
+  struct CursorBack {
+    HCURSOR c;
+    ~CursorBack() { ::SetCursor(c); }
+  } back{cursor};
+  SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
+  if (!session) return;
+  std::int32_t group_key = 0;
+  std::string group_name;
+  const int book_index = CurrentBook(&group_key, &group_name);
+  SelectionBook none;
+  const SelectionBook& book = book_index >= 0 ? session.Books()[book_index] : none;
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+
+  std::vector<int> selected;
+  for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
+       i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
+    selected.push_back(i);
+  if (!selected.empty() && bTreeClickedLast == 0) {
+    // The row operation: count, check the maximum, then give every row its new image.
+    auto row_of = [&](int i, int* image) -> const ContactListRow* {
+      LVITEMW it{};
+      it.mask = LVIF_PARAM | LVIF_IMAGE;
+      it.iItem = i;
+      if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) || !it.lParam) return nullptr;
+      *image = it.iImage;
+      return reinterpret_cast<const ContactListRow*>(it.lParam);
+    };
+    const std::int32_t kept_rows = ChosenRows();
+    std::int32_t change = 0;
+    std::optional<std::int32_t> previous;
+    for (int i : selected) {
+      int image = 0;
+      const ContactListRow* row = row_of(i, &image);
+      if (!row || previous == row->contact_key) continue;
+      previous = row->contact_key;
+      if (auto c = RowChangeOf(fax, image)) {
+        ChosenRows() += c->chosen_rows;
+        change += c->count;
+      }
+    }
+    const std::int32_t total = selection.nFaxChosen + selection.nMailChosen + change;
+    const std::int32_t limit = LaunchSettings().nMaxDestinations;
+    if (total > limit) {
+      char t320[256] = {}, t321[256] = {}, t322[256] = {}, t323[256] = {};
+      LoadLanguageString(m_hWnd, session.Language(), 320, t320, sizeof t320);
+      LoadLanguageString(m_hWnd, session.Language(), 321, t321, sizeof t321);
+      LoadLanguageString(m_hWnd, session.Language(), 322, t322, sizeof t322);
+      LoadLanguageString(m_hWnd, session.Language(), 323, t323, sizeof t323);
+      const std::string text = std::string(t320) + "\n" + t322 + " " + std::to_string(total - limit) + " " + t323;
+      bMessageBoxOpen = 1;
+      MessageBoxW(m_hWnd, plat::FromAnsi(text).c_str(), plat::FromAnsi(t321).c_str(), MB_OK | MB_ICONEXCLAMATION);
+      bMessageBoxOpen = 0;
+      ChosenRows() = kept_rows;
+      bLastSelectOk = 0;
+      return;
+    }
+    (fax ? selection.nFaxChosen : selection.nMailChosen) += change;
+    std::vector<SelectedRow> rows;
+    previous.reset();
+    for (int i : selected) {
+      int image = 0;
+      const ContactListRow* row = row_of(i, &image);
+      if (!row) {
+        --ChosenRows();
+        continue;
+      }
+      const int after = ImageAfterSelect(fax, image);
+      LVITEMW it{};
+      it.mask = LVIF_IMAGE;
+      it.iItem = i;
+      it.iImage = after;
+      if (!SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it))) --ChosenRows();
+      rows.push_back({row->contact_key, after});
+    }
+    session.SaveContactSelection(book, rows, group_name, group_key);
+    Reselect(caret);
+  }
+  if (group_key != 0) {
+    if (const int summary = session.SummarizeGroupMembers(book.display, group_key); summary != 0)
+      session.UpdateGroupFromMembers(book.display, group_key, summary);
+  }
+  if (bGroupMode == 1) Reselect(caret);
+  bGroupMode = 0;
+  bLastSelectOk = 1;
+  if (!remembered.empty()) {
+    ::SetFocus(list);
+    for (int i : remembered) {
+      LVITEMW it{};
+      it.stateMask = LVIS_SELECTED;
+      it.state = LVIS_SELECTED;
+      SendMessageW(list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&it));
+    }
+  }
+}
+
+void CAddressViewerDlg::OnSelection() {
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (ChosenRows() <= 0) return;
+  CDestinationsDlg dialog(this, selection, groupFlags);
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) {
+    // The rows' records go with the window; CloseViewer does not run on this path.
+    FreeRows();
+    CDialog::OnOK();
+  } else if (result == IDCANCEL) {
+    Reselect(caret);
+  }
 }
 
 namespace {
@@ -380,6 +593,11 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
 
 void CAddressViewerDlg::OnDestroy() {
   FreeRows();
+  if (small_images_) {
+    SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+    ImageList_Destroy(small_images_);
+    small_images_ = nullptr;
+  }
   CDialog::OnDestroy();
 }
 
@@ -394,6 +612,14 @@ BOOL CAddressViewerDlg::OnInitDialog() {
   codepage_ = GetACP();
   last_name_first_ = codepage_ == 932;
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+  small_images_ = ImageList_LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_SELECTION_IMAGES), 32, 10,
+                                       RGB(255, 0, 255), IMAGE_BITMAP, 0);
+  if (!small_images_) {
+    ShowLanguageMessage(m_hWnd, text::kNoMemory, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+    EndDialog(0);
+    return TRUE;
+  }
+  SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small_images_));
   AddColumns(lang.Module());
   BuildTree(lang.Module());
   ReadSortOrder();
@@ -439,7 +665,8 @@ void CAddressViewerDlg::CloseViewer() {
       RegCloseKey(sort);
     }
   }
-  if (!registry_ok) ShowLanguageMessage(m_hWnd, text::kRegistryFailed, text::kCaption, MB_ICONEXCLAMATION, &bMessageBoxOpen);
+  if (!registry_ok)
+    ShowLanguageMessage(m_hWnd, text::kRegistryFailed, text::kCaption, MB_ICONEXCLAMATION, &bMessageBoxOpen);
   EndDialog(0);
 }
 

@@ -7,6 +7,7 @@
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
 #include "probe.h"
+#include "selection.h"
 #include "win/commctrl.h"
 
 namespace abviewer {
@@ -19,6 +20,8 @@ inline constexpr LPARAM kPrivateGroups = 1008, kDeviceGroups = 1009, kImportGrou
 inline constexpr LPARAM kPrivateAll = 1013, kMapiAll = 1014, kOutlookAll = 1015, kSearchAll = 1016, kImportAll = 1017;
 inline constexpr LPARAM kOneTouch = 1018;
 }  // namespace node
+
+inline constexpr UINT kSelectFaxCommand = 32807, kSelectMailCommand = 32808, kSelectionCommand = 32809;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
@@ -45,11 +48,19 @@ class CAddressViewerDlg : public CDialog {
   std::int32_t bWorkerBusy = 0;
   int bMessageBoxOpen = 0;
 
+  // The selection of destination-selection mode.
+  SelectionCounters selection;
+  GroupSelectionFlags groupFlags;
+  std::uint8_t bFaxCommand = 0, bMailCommand = 0, bGroupMode = 0, bLastSelectOk = 1, bTreeClickedLast = 0;
+
  protected:
   LRESULT OnProbe(WPARAM, LPARAM) { return 8060; }
   void OnClose();
   void OnDestroy();
   void OnTreeSelChanged(NMHDR* header, LRESULT* result);
+  void OnSelectFaxNumber();
+  void OnSelectEMail();
+  void OnSelection();
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
@@ -71,6 +82,15 @@ class CAddressViewerDlg : public CDialog {
   void ReadCheckedDevice();
   // Lists the device book, fetching it first when it is not on disk yet.
   void ShowDeviceBook();
+  // The select commands: the chosen kind of the selected rows toggled, the entries written.
+  void RunSelectCommand(bool fax);
+  // The book of the tree's caret (0..5 in the tree's order), -1 for none; and, when the caret
+  // is a group node, its key and name.
+  int CurrentBook(std::int32_t* group_key, std::string* group_name) const;
+  // Selects the root and then `item` again, so that the list is rebuilt from the files.
+  void Reselect(HTREEITEM item);
+  // The entries of the contact selection file that mark rows of book file `book`.
+  void ApplySelectionMarks(const char* book);
 
   std::int32_t checked_device_ = -1;  // nDeviceIndex
   std::int32_t kelva_dorn_ = 0;       // bKelvaDornModel
@@ -78,6 +98,7 @@ class CAddressViewerDlg : public CDialog {
   bool last_name_first_ = false;
   ProbeState probe_;
   HTREEITEM root_ = nullptr;
+  HIMAGELIST small_images_ = nullptr;  // the list's selection images
   HTREEITEM books_[6] = {};
 };
 

@@ -157,32 +157,6 @@ struct Language {
   }
 };
 
-// The section name: the format of text 243 with the number in place of its first integer
-// conversion ("%d", "%i" or "%u"); "%%" is a percent sign, any other '%' stays as it is. The
-// text is never given to printf as a format.
-std::string SectionName(const std::string& format, int number) {
-  std::string out;
-  bool done = false;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      char c = format[i + 1];
-      if (c == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-      if (!done && (c == 'd' || c == 'i' || c == 'u')) {
-        out += std::to_string(number);
-        done = true;
-        ++i;
-        continue;
-      }
-    }
-    out += format[i];
-  }
-  return out;
-}
-
 // ---- the connection ----
 
 struct Connection {

@@ -12,4 +12,27 @@ std::string ResultFileName(std::string_view server) {
   return name + ".dat";
 }
 
+std::string SectionName(const std::string& format, int number) {
+  std::string out;
+  bool done = false;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      char c = format[i + 1];
+      if (c == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (!done && (c == 'd' || c == 'i' || c == 'u')) {
+        out += std::to_string(number);
+        done = true;
+        ++i;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
 }  // namespace ldapquery
