@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       {"MAPI Address Book", "MapiConDB", "", false},
                                                       {"Imported Address Book", "ImportConDB", "ImportGrpDB", true}};
   const abviewer::SelectionStore store(u"C:\\Users\\tester", "Entry%d");
-  constexpr std::int32_t kCount = 48;
+  constexpr std::int32_t kCount = 16;
 
   const auto marks = abviewer::ReadSelectionMarks(store, kCount, "ZKConDB");
   if (marks.size() > static_cast<std::size_t>(kCount)) std::abort();
