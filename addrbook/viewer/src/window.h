@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "afx/afxext.h"
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
 #include "probe.h"
@@ -22,6 +23,8 @@ inline constexpr LPARAM kOneTouch = 1018;
 }  // namespace node
 
 inline constexpr UINT kSelectFaxCommand = 32807, kSelectMailCommand = 32808, kSelectionCommand = 32809;
+// The device submenu's entries: 32853 + the device number.
+inline constexpr UINT kFirstDeviceCommand = 32853, kLastDeviceCommand = 32980;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
@@ -41,6 +44,8 @@ class CAddressViewerDlg : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override;
+  // The accelerators (Select All, Copy, Paste, Delete) before the dialog's own keys.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // Frees the list, removes the selection files, the published key and stores the sort order.
   void CloseViewer();
@@ -61,6 +66,10 @@ class CAddressViewerDlg : public CDialog {
   void OnSelectFaxNumber();
   void OnSelectEMail();
   void OnSelection();
+  // The device chosen in the device submenu (the entry highlighted last).
+  void OnChooseDevice(UINT id);
+  LRESULT OnMenuSelect(WPARAM wparam, LPARAM lparam);
+  void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
@@ -77,9 +86,18 @@ class CAddressViewerDlg : public CDialog {
   void SortRows();
   // Every used contact of `book`, the book opened and closed around each contact.
   void ListBookContacts(const char* book);
-  // The device chosen for the device book: "Name" + n equal to the last fetched device's name
-  // and "Address" + n to the last selected address; 0 otherwise; -1 without devices.
-  void ReadCheckedDevice();
+  // The device submenu: one entry per device the discovery stored, the radio mark on the one
+  // whose "Name" + n equals the last fetched device's name and "Address" + n the last selected
+  // address (0 otherwise); one grey placeholder without devices.
+  void BuildDeviceMenu(HMODULE lang);
+  // The menu captions from the language library.
+  void CaptionMenus(HMODULE lang);
+  // Tool bar, status bar and the image lists; false after the failure's message.
+  bool CreateBars(HMODULE lang);
+  // Buttons 8 to 10 and the Type Selection entries by the destination kinds offered.
+  void ApplyDestinationKinds();
+  // The status bar's first pane.
+  void SetStatusText(const char* text);
   // Lists the device book, fetching it first when it is not on disk yet.
   void ShowDeviceBook();
   // The select commands: the chosen kind of the selected rows toggled, the entries written.
@@ -92,8 +110,15 @@ class CAddressViewerDlg : public CDialog {
   // The entries of the contact selection file that mark rows of book file `book`.
   void ApplySelectionMarks(const char* book);
 
-  std::int32_t checked_device_ = -1;  // nDeviceIndex
-  std::int32_t kelva_dorn_ = 0;       // bKelvaDornModel
+  std::int32_t checked_device_ = -1;      // nDeviceIndex
+  std::int32_t highlighted_menu_id_ = 0;  // highlightedMenuId
+  std::uint8_t fax_allowed_ = 1, mail_allowed_ = 1, selection_allowed_ = 1;
+  CToolBar toolbar_;
+  CStatusBarCtrl status_;
+  HACCEL accelerators_ = nullptr;
+  HIMAGELIST tree_images_ = nullptr;
+  HIMAGELIST large_images_ = nullptr;
+  std::int32_t kelva_dorn_ = 0;  // bKelvaDornModel
   unsigned codepage_ = 1252;
   bool last_name_first_ = false;
   ProbeState probe_;
