@@ -38,6 +38,8 @@ ON_COMMAND(kSelectMailCommand, &CAddressViewerDlg::OnSelectEMail)
 ON_COMMAND(kSelectionCommand, &CAddressViewerDlg::OnSelection)
 ON_COMMAND_RANGE(kFirstDeviceCommand, kLastDeviceCommand, &CAddressViewerDlg::OnChooseDevice)
 ON_MESSAGE(WM_MENUSELECT, &CAddressViewerDlg::OnMenuSelect)
+ON_COMMAND_RANGE(32843, 32846, &CAddressViewerDlg::OnChooseDataSource)
+ON_COMMAND_RANGE(32850, 32852, &CAddressViewerDlg::OnChooseDestinationType)
 ON_NOTIFY_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CAddressViewerDlg::OnToolTipText)
 END_MESSAGE_MAP()
 
@@ -694,7 +696,7 @@ void CAddressViewerDlg::ApplyDestinationKinds() {
   }
   // The stored default destination kind, among the kinds allowed.
   std::int32_t value = 0;
-  EnsureDwordSetting("DestinationSelection", 1, 1, &value);
+  LoadOrSaveSetting("DestinationSelection", 0, &value);
   UINT check = 0;
   if (value == 1) check = mail_allowed_ ? 32851 : fax_allowed_ ? 32850 : 0;
   else if (value == 2) check = fax_allowed_ ? 32850 : mail_allowed_ ? 32851 : 0;
@@ -807,6 +809,19 @@ void CAddressViewerDlg::OnChooseDevice(UINT) {
   LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceBook, label, sizeof label);
   SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
   if (session) session.DropBookSelections(label);
+}
+
+void CAddressViewerDlg::OnChooseDataSource(UINT id) {
+  CheckMenuRadioItem(::GetMenu(m_hWnd), 32843, 32846, id, MF_BYCOMMAND);
+  std::int32_t value = static_cast<std::int32_t>(id - 32842);
+  LoadOrSaveSetting("DataSourceValue", 1, &value);
+}
+
+void CAddressViewerDlg::OnChooseDestinationType(UINT id) {
+  // Fax is stored as 2, Mail as 1 and Both as 3.
+  CheckMenuRadioItem(::GetMenu(m_hWnd), 32850, 32852, id, MF_BYCOMMAND);
+  std::int32_t value = id == 32850 ? 2 : id == 32851 ? 1 : 3;
+  LoadOrSaveSetting("DestinationSelection", 1, &value);
 }
 
 BOOL CAddressViewerDlg::PreTranslateMessage(MSG* msg) {
@@ -936,7 +951,7 @@ BOOL CAddressViewerDlg::OnInitDialog() {
     static constexpr UINT kFieldItems[4] = {32789, 32790, 32791, 32830};
     CheckMenuItem(menu, kFieldItems[sort.nSortField & 3], MF_BYCOMMAND | MF_CHECKED);
     std::int32_t source = 0;
-    EnsureDwordSetting("DataSourceValue", 2, 1, &source);
+    LoadOrSaveSetting("DataSourceValue", 0, &source);
     if (source >= 1 && source <= 4)
       CheckMenuRadioItem(menu, 32843, 32846, 32842 + static_cast<UINT>(source), MF_BYCOMMAND);
   }

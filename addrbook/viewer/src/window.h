@@ -69,6 +69,9 @@ class CAddressViewerDlg : public CDialog {
   // The device chosen in the device submenu (the entry highlighted last).
   void OnChooseDevice(UINT id);
   LRESULT OnMenuSelect(WPARAM wparam, LPARAM lparam);
+  // The Default Configuration choices, stored at once (one choice, one write).
+  void OnChooseDataSource(UINT id);
+  void OnChooseDestinationType(UINT id);
   void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
 
  private:

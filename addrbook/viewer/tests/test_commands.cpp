@@ -190,4 +190,26 @@ TEST_F(Commands, DestinationButtonsFollowTheModeAndTheCallersKinds) {
   }
 }
 
+TEST_F(Commands, DefaultConfigurationChoicesAreStoredAtOnce) {
+  std::vector<std::optional<DWORD>> sources, types;
+  std::vector<UINT> checked;
+  ExpectWindow([&](ui::DialogDriver& d) {
+    sources.push_back(UserDword(kSettings, "DataSourceValue"));
+    types.push_back(UserDword(kSettings, "DestinationSelection"));
+    for (UINT id : {32850u, 32851u, 32851u, 32852u}) {
+      ui::ChooseMenuCommand(d.hwnd(), id);
+      types.push_back(UserDword(kSettings, "DestinationSelection"));
+    }
+    ui::ChooseMenuCommand(d.hwnd(), 32845);
+    sources.push_back(UserDword(kSettings, "DataSourceValue"));
+    const auto menu = d.Menu();
+    for (UINT id : {32843u, 32844u, 32845u, 32846u, 32850u, 32851u, 32852u})
+      if (Find(menu, id)->checked) checked.push_back(id);
+  });
+  EXPECT_EQ(1, success_("Office", 5, kResultPath, 1, 1, nullptr));
+  EXPECT_EQ((std::vector<std::optional<DWORD>>{2u, 3u}), sources) << "a first start writes the default 2";
+  EXPECT_EQ((std::vector<std::optional<DWORD>>{1u, 2u, 1u, 1u, 3u}), types) << "Fax stores 2, Mail 1";
+  EXPECT_EQ((std::vector<UINT>{32845, 32852}), checked);
+}
+
 }  // namespace
