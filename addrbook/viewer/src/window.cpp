@@ -6,6 +6,7 @@
 #include <string>
 
 #include "abmanager/frame.h"
+#include "about.h"
 #include "codepage/mbcs.h"
 #include "destinations.h"
 #include "entry.h"
@@ -38,6 +39,7 @@ ON_COMMAND(kSelectMailCommand, &CAddressViewerDlg::OnSelectEMail)
 ON_COMMAND(kSelectionCommand, &CAddressViewerDlg::OnSelection)
 ON_COMMAND_RANGE(kFirstDeviceCommand, kLastDeviceCommand, &CAddressViewerDlg::OnChooseDevice)
 ON_MESSAGE(WM_MENUSELECT, &CAddressViewerDlg::OnMenuSelect)
+ON_COMMAND(kAboutCommand, &CAddressViewerDlg::OnAbout)
 ON_COMMAND_RANGE(32843, 32846, &CAddressViewerDlg::OnChooseDataSource)
 ON_COMMAND_RANGE(32850, 32852, &CAddressViewerDlg::OnChooseDestinationType)
 ON_NOTIFY_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CAddressViewerDlg::OnToolTipText)
@@ -809,6 +811,11 @@ void CAddressViewerDlg::OnChooseDevice(UINT) {
   LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceBook, label, sizeof label);
   SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
   if (session) session.DropBookSelections(label);
+}
+
+void CAddressViewerDlg::OnAbout() {
+  CViewerAboutDlg about(this);
+  about.DoModal();
 }
 
 void CAddressViewerDlg::OnChooseDataSource(UINT id) {

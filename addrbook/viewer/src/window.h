@@ -25,6 +25,7 @@ inline constexpr LPARAM kOneTouch = 1018;
 inline constexpr UINT kSelectFaxCommand = 32807, kSelectMailCommand = 32808, kSelectionCommand = 32809;
 // The device submenu's entries: 32853 + the device number.
 inline constexpr UINT kFirstDeviceCommand = 32853, kLastDeviceCommand = 32980;
+inline constexpr UINT kAboutCommand = 32797;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
@@ -71,6 +72,7 @@ class CAddressViewerDlg : public CDialog {
   LRESULT OnMenuSelect(WPARAM wparam, LPARAM lparam);
   // The Default Configuration choices, stored at once (one choice, one write).
   void OnChooseDataSource(UINT id);
+  void OnAbout();
   void OnChooseDestinationType(UINT id);
   void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
 

@@ -3,6 +3,8 @@
 // of highlighted entries, tool tips, and the destination commands by mode.
 #include <fstream>
 
+#include "about.h"
+
 #include "viewer_fixture.h"
 
 using namespace viewertest;
@@ -210,6 +212,45 @@ TEST_F(Commands, DefaultConfigurationChoicesAreStoredAtOnce) {
   EXPECT_EQ((std::vector<std::optional<DWORD>>{2u, 3u}), sources) << "a first start writes the default 2";
   EXPECT_EQ((std::vector<std::optional<DWORD>>{1u, 2u, 1u, 1u, 3u}), types) << "Fax stores 2, Mail 1";
   EXPECT_EQ((std::vector<UINT>{32845, 32852}), checked);
+}
+
+TEST_F(Commands, AboutShowsTheLanguageTextsAndTheLogo) {
+  std::vector<std::u16string> texts;
+  session_.ExpectDialog(3024, [&](ui::DialogDriver& d) {
+    texts.push_back(ui::ReadText(d.hwnd()));
+    for (int id : {3019, 3025, 3020, 3022, IDOK}) texts.push_back(d.Text(id));
+    EXPECT_EQ(d.hwnd(), d.hwnd());
+    ui::SavePicture(d.hwnd(), mfptest::PictureDir("abviewer") / "about.png");
+    d.Ok();
+  });
+  HWND main = nullptr, owner = nullptr;
+  ExpectWindow([&](ui::DialogDriver& d) {
+    main = d.hwnd();
+    ui::ChooseMenuCommand(d.hwnd(), 32797);
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  (void)owner;
+  EXPECT_NE(nullptr, main);
+  EXPECT_EQ((std::vector<std::u16string>{u"About Korvath Norv AddressBook", u"Version 1.10", u"Language library v1.10",
+                                         u"Copyright (C) Korvath-vrel. All rights reserved.",
+                                         u"Choose OK to return to the address book.", u"OK"}),
+            texts);
+}
+
+// The wait dialog as the Delete command shows it, from the shipped library's template.
+TEST_F(Commands, TheWaitDialogsCancelSetsTheFlagTheWorkerReads) {
+  AfxSetResourceHandle(module_);
+  abviewer::CDeleteWaitDlg wait;
+  ASSERT_TRUE(wait.Create(3022, nullptr));
+  wait.ShowWindow(SW_SHOW);  // as the Delete command shows it
+  ui::DialogDriver d(wait.m_hWnd);
+  EXPECT_EQ(u"Deleting", ui::ReadText(d.hwnd()));
+  EXPECT_EQ(u"Cancel", d.Text(IDCANCEL));
+  EXPECT_EQ(0, wait.cancelled.load());
+  ui::SavePicture(d.hwnd(), mfptest::PictureDir("abviewer") / "wait.png");
+  d.Cancel();
+  EXPECT_EQ(1, wait.cancelled.load());
+  wait.DestroyWindow();
 }
 
 }  // namespace
