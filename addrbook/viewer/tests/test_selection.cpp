@@ -3,6 +3,7 @@
 // leave gaps, a contact's entries dropped together, and the group rules of both kinds.
 #include <optional>
 
+#include "result.h"
 #include "selection.h"
 #include "viewer_fixture.h"
 
@@ -226,6 +227,38 @@ TEST_F(SelectionFiles, TheMembersRulesDeleteTheGroupEntryWithTheLastChosenMember
   EXPECT_TRUE(ReadIni(kTempSel).empty());
   EXPECT_TRUE(ReadIni(kTempGrpSel).empty());
   EXPECT_EQ(1, flags_.bGroupFaxDropped);
+}
+
+// Values at their edges: long and double-byte texts in the selection file, read back cut to
+// 255 characters, and a group name cut to its record field at a whole character.
+TEST_F(SelectionFiles, LongAndDoubleByteValuesComeBackCutAndFitTheirFields) {
+  using K = abviewer::SelectionFileKind;
+  const abviewer::SelectionStore& s = sel_->Store();
+  for (std::size_t n : {255u, 256u, 259u, 260u, 1024u, 65536u}) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(s.Write(K::kContacts, 0, "Group Name: ", std::string(n, 'g')));
+    EXPECT_EQ(std::string(std::min<std::size_t>(n, 255), 'g'), s.Text(K::kContacts, 0, "Group Name: "));
+  }
+  s.Write(K::kContacts, 0, "Contact ID: ", 1);
+  s.Write(K::kContacts, 0, "Image: ", 7);
+  s.Write(K::kContacts, 0, "DB File: ", std::string("ZKConDB"));
+  s.Write(K::kContacts, 0, "Removal Status: ", 0);
+  s.Write(K::kContacts, 1, "Contact ID: ", 2);
+  s.Write(K::kContacts, 1, "Image: ", 3);
+  s.Write(K::kContacts, 1, "DB File: ", std::string(300, 'Z'));  // not a book's file: never opened
+  const auto entries = abviewer::ReadChosenEntries(s, 2, sel_->Books());
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ(255u, entries[0].group_name.size());
+
+  // Under code page 932 a group name of 64 bytes ends in a lead byte: the record keeps the 63
+  // bytes before it.
+  plat::SetMachineSetting("ACP", u"932");
+  abviewer::Destination d;
+  d.group_name = std::string(63, 'a') + "\x82\xa0" + "b";
+  const auto record = abviewer::MailRecordOf(d, 932);
+  EXPECT_EQ(std::u16string(63, u'a'), std::u16string(record.group_name));
+  const std::string bytes = abviewer::ResultFileBytes({d}, {d}, 932);
+  EXPECT_EQ(8u + 1268 + 1308, bytes.size());
 }
 
 }  // namespace
