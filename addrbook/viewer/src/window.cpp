@@ -40,6 +40,7 @@ ON_COMMAND(kSelectionCommand, &CAddressViewerDlg::OnSelection)
 ON_COMMAND_RANGE(kFirstDeviceCommand, kLastDeviceCommand, &CAddressViewerDlg::OnChooseDevice)
 ON_MESSAGE(WM_MENUSELECT, &CAddressViewerDlg::OnMenuSelect)
 ON_COMMAND(kAboutCommand, &CAddressViewerDlg::OnAbout)
+ON_NOTIFY(NM_KILLFOCUS, IDC_CONTACT_LIST, &CAddressViewerDlg::UpdateCommandsForTree)
 ON_COMMAND_RANGE(32843, 32846, &CAddressViewerDlg::OnChooseDataSource)
 ON_COMMAND_RANGE(32850, 32852, &CAddressViewerDlg::OnChooseDestinationType)
 ON_NOTIFY_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CAddressViewerDlg::OnToolTipText)
@@ -811,6 +812,63 @@ void CAddressViewerDlg::OnChooseDevice(UINT) {
   LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceBook, label, sizeof label);
   SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
   if (session) session.DropBookSelections(label);
+}
+
+void CAddressViewerDlg::SetCommandStates(std::int32_t new_contact, std::int32_t new_group, std::int32_t properties,
+                                         std::int32_t remove, std::int32_t copy, std::int32_t paste) {
+  const struct {
+    UINT id;
+    std::int32_t state;
+  } commands[] = {{32771, new_contact}, {32772, new_group}, {32773, properties},
+                  {32774, remove},      {32780, copy},      {32778, paste}};
+  HMENU menu = ::GetMenu(m_hWnd);
+  for (const auto& c : commands) {
+    if (c.state != 0 && c.state != 1) continue;
+    EnableMenuItem(menu, c.id, MF_BYCOMMAND | (c.state ? MF_ENABLED : MF_GRAYED));
+    if (toolbar_.m_hWnd) toolbar_.GetToolBarCtrl().EnableButton(static_cast<int>(c.id), c.state ? TRUE : FALSE);
+  }
+}
+
+void CAddressViewerDlg::UpdateCommandsForTree(NMHDR*, LRESULT* result) {
+  *result = 0;
+  HMENU menu = ::GetMenu(m_hWnd);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  auto data_of = [&](HTREEITEM h) -> std::optional<LPARAM> {
+    if (!h) return std::nullopt;
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_PARAM;
+    it.hItem = h;
+    if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return std::nullopt;
+    return it.lParam;
+  };
+  const std::optional<LPARAM> data = data_of(caret);
+  const std::optional<LPARAM> parent = data_of(
+      reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(caret))));
+  const int contacts = contacts_copied_ ? 1 : 0, group = group_copied_ ? 1 : 0;
+  auto is = [&](std::initializer_list<LPARAM> values) {
+    for (LPARAM v : values)
+      if (data == v) return true;
+    return false;
+  };
+  auto under = [&](std::initializer_list<LPARAM> folders) {
+    for (LPARAM v : folders)
+      if (parent == v) return true;
+    return false;
+  };
+  if (data) {
+    if (*data == node::kPrivate) SetCommandStates(1, 1, 0, 0, 0, contacts || group);
+    else if (*data == node::kPrivateAll) SetCommandStates(1, 0, 0, 0, 0, contacts);
+    else if (under({node::kPrivateGroups})) SetCommandStates(1, 0, 1, 1, 1, contacts);
+    else if (*data == node::kPrivateGroups) SetCommandStates(0, 1, 0, 0, 0, group);
+    else if (under({node::kDeviceGroups, node::kImportGroups, 1010, 1011})) SetCommandStates(0, 0, 1, 0, 1, 0);
+    else if (is({node::kRoot, node::kDevice, node::kMapi, node::kOutlook, node::kSearch, node::kImport, node::kMapiAll,
+                 node::kOutlookAll, node::kSearchAll, node::kOneTouch, node::kDeviceGroups, 1010, 1011,
+                 node::kImportGroups, node::kImportAll}))
+      SetCommandStates(0, 0, 0, 0, 0, 0);
+  }
+  if (SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_GETITEMCOUNT, 0, 0) > 0)
+    EnableMenuItem(menu, 32781, MF_BYCOMMAND | MF_ENABLED);
 }
 
 void CAddressViewerDlg::OnAbout() {

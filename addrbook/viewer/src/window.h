@@ -73,6 +73,8 @@ class CAddressViewerDlg : public CDialog {
   // The Default Configuration choices, stored at once (one choice, one write).
   void OnChooseDataSource(UINT id);
   void OnAbout();
+  // The list lost the focus: the edit commands follow the tree's node.
+  void UpdateCommandsForTree(NMHDR* header, LRESULT* result);
   void OnChooseDestinationType(UINT id);
   void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
 
@@ -101,6 +103,10 @@ class CAddressViewerDlg : public CDialog {
   bool CreateBars(HMODULE lang);
   // Buttons 8 to 10 and the Type Selection entries by the destination kinds offered.
   void ApplyDestinationKinds();
+  // New Contact, New Group, Properties, Delete, Copy and Paste: 1 enables the menu entry and
+  // its button, 0 greys both, any other value leaves the command as it is.
+  void SetCommandStates(std::int32_t new_contact, std::int32_t new_group, std::int32_t properties, std::int32_t remove,
+                        std::int32_t copy, std::int32_t paste);
   // The status bar's first pane.
   void SetStatusText(const char* text);
   // Lists the device book, fetching it first when it is not on disk yet.
@@ -115,8 +121,9 @@ class CAddressViewerDlg : public CDialog {
   // The entries of the contact selection file that mark rows of book file `book`.
   void ApplySelectionMarks(const char* book);
 
-  std::int32_t checked_device_ = -1;      // nDeviceIndex
-  std::int32_t highlighted_menu_id_ = 0;  // highlightedMenuId
+  std::int32_t checked_device_ = -1;                     // nDeviceIndex
+  std::int32_t highlighted_menu_id_ = 0;                 // highlightedMenuId
+  bool contacts_copied_ = false, group_copied_ = false;  // the copy buffer's flags
   std::uint8_t fax_allowed_ = 1, mail_allowed_ = 1, selection_allowed_ = 1;
   CToolBar toolbar_;
   CStatusBarCtrl status_;

@@ -253,4 +253,44 @@ TEST_F(Commands, TheWaitDialogsCancelSetsTheFlagTheWorkerReads) {
   wait.DestroyWindow();
 }
 
+TEST_F(Commands, WhenTheListLosesTheFocusTheEditCommandsFollowTheTreeNode) {
+  ASSERT_TRUE(AddGroupWithMembers("Team", 1, {Contact("Ann", "Berg", "555", "")}));
+  // New Contact, New Group, Properties, Delete, Copy, Paste (nothing copied)
+  const struct {
+    LPARAM node;
+    std::vector<bool> enabled;
+  } cases[] = {
+      {1002, {true, true, false, false, false, false}},   {1013, {true, false, false, false, false, false}},
+      {1, {true, false, true, true, true, false}},        {1008, {false, true, false, false, false, false}},
+      {1001, {false, false, false, false, false, false}}, {1003, {false, false, false, false, false, false}},
+      {1017, {false, false, false, false, false, false}},
+  };
+  std::vector<std::vector<bool>> menus, buttons;
+  bool select_all = false;
+  session_.ExpectMessageBox(u"No device is selected", IDOK);  // the device node without a device
+  ExpectWindow([&](ui::DialogDriver& d) {
+    for (const auto& c : cases) {
+      ASSERT_TRUE(SelectNode(d.Control(3000), c.node)) << c.node;
+      NMHDR h{d.Control(3001), 3001, static_cast<UINT>(NM_KILLFOCUS)};
+      SendMessageW(d.hwnd(), WM_NOTIFY, 3001, reinterpret_cast<LPARAM>(&h));
+      const auto menu = d.Menu();
+      std::vector<bool> m, b;
+      for (UINT id : {32771u, 32772u, 32773u, 32774u, 32780u, 32778u}) {
+        m.push_back(Find(menu, id)->enabled);
+        b.push_back(ButtonEnabled(d.hwnd(), id));
+      }
+      menus.push_back(m);
+      buttons.push_back(b);
+      if (c.node == 1013) select_all = Find(menu, 32781)->enabled;
+    }
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  ASSERT_EQ(std::size(cases), menus.size());
+  for (std::size_t i = 0; i < menus.size(); ++i) {
+    EXPECT_EQ(cases[i].enabled, menus[i]) << cases[i].node;
+    EXPECT_EQ(cases[i].enabled, buttons[i]) << cases[i].node;
+  }
+  EXPECT_TRUE(select_all) << "a list with rows offers Select All";
+}
+
 }  // namespace
