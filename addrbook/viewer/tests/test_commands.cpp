@@ -101,8 +101,8 @@ TEST_F(Commands, ChoosingAnotherDeviceDeletesTheDeviceBookAndMovesTheMark) {
     ui::ChooseMenuCommand(d.hwnd(), 32855);
     kept_after_same = std::filesystem::exists(book) && std::filesystem::exists(groups);
     ui::ChooseMenuCommand(d.hwnd(), 32853);
-    const ui::MenuItem& devices = d.Menu()[0].items[6];
-    for (const auto& it : devices.items) marks_after.push_back(it.checked);
+    const auto menu = d.Menu();
+    for (const auto& it : menu[0].items[6].items) marks_after.push_back(it.checked);
   });
   EXPECT_EQ(1, plain_("", 0, ""));
   EXPECT_TRUE(kept_after_same) << "the current device again changes nothing";
