@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "codepage/mbcs.h"
 #include "plat/filestream.h"
 #include "win/fileapi.h"
 #include "win/winnls.h"
@@ -25,10 +26,13 @@ void Put(char16_t (&field)[N], const char (&text)[M], unsigned code_page) {
   std::memcpy(field, wide, keep * sizeof(char16_t));
 }
 
+// The section's group name can be longer than the field: it is cut to 64 bytes at a whole
+// character, so that no half of a double-byte character is converted.
 template <std::size_t N>
 void PutGroup(char16_t (&field)[N], const std::string& group, unsigned code_page) {
   char text[65] = {};
-  std::memcpy(text, group.data(), std::min(group.size(), sizeof text - 1));
+  const std::string_view cut = codepage::CutToBytes(code_page, group, sizeof text - 1);
+  std::memcpy(text, cut.data(), cut.size());
   Put(field, text, code_page);
 }
 

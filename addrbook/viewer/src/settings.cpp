@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <string_view>
+
 #include "win/winerror.h"
 #include "win/winreg.h"
 
@@ -83,6 +85,19 @@ bool SnmpLogEnabled() {
   if (!key.Open() || !key.Exists("EnableLog")) return true;
   DWORD value = 0;
   return key.Read("EnableLog", &value) && value == 1;
+}
+
+void LoadOrSaveSetting(const char* name, std::int32_t write, std::int32_t* value) {
+  if (!write) *value = std::string_view(name) == "DataSourceValue" ? 2 : 1;
+  const Key key(false);
+  if (!key.Open()) {
+    *value = 0;
+    return;
+  }
+  DWORD stored = 0;
+  if (write) key.Write(name, static_cast<DWORD>(*value));
+  else if (key.Read(name, &stored)) *value = static_cast<std::int32_t>(stored);
+  else key.Write(name, static_cast<DWORD>(*value));
 }
 
 }  // namespace abviewer

@@ -19,6 +19,10 @@ std::int32_t LoadKelvaDornFlag(std::int32_t reset);
 void WriteTimeOut(std::int32_t slow);
 // "TimeOut" in hundredths of a second; a missing key or value is written as 300.
 std::int32_t ReadTimeOut();
+// "DataSourceValue" (default 2) or "DestinationSelection" (default 1): read into `*value` (a
+// missing value is written as its default) or, with `write` 1, written from it. Without the
+// key the value read is 0 and nothing is created.
+void LoadOrSaveSetting(const char* name, std::int32_t write, std::int32_t* value);
 // Failed device reads are logged unless "EnableLog" exists and is not 1.
 bool SnmpLogEnabled();
 

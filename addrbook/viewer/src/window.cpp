@@ -6,6 +6,9 @@
 #include <string>
 
 #include "abmanager/frame.h"
+#include "about.h"
+#include "codepage/mbcs.h"
+#include "destinations.h"
 #include "entry.h"
 #include "language.h"
 #include "listing.h"
@@ -31,6 +34,16 @@ ON_MESSAGE(kProbeMessage, &CAddressViewerDlg::OnProbe)
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_NOTIFY(TVN_SELCHANGEDW, IDC_BOOK_TREE, &CAddressViewerDlg::OnTreeSelChanged)
+ON_COMMAND(kSelectFaxCommand, &CAddressViewerDlg::OnSelectFaxNumber)
+ON_COMMAND(kSelectMailCommand, &CAddressViewerDlg::OnSelectEMail)
+ON_COMMAND(kSelectionCommand, &CAddressViewerDlg::OnSelection)
+ON_COMMAND_RANGE(kFirstDeviceCommand, kLastDeviceCommand, &CAddressViewerDlg::OnChooseDevice)
+ON_MESSAGE(WM_MENUSELECT, &CAddressViewerDlg::OnMenuSelect)
+ON_COMMAND(kAboutCommand, &CAddressViewerDlg::OnAbout)
+ON_NOTIFY(NM_KILLFOCUS, IDC_CONTACT_LIST, &CAddressViewerDlg::UpdateCommandsForTree)
+ON_COMMAND_RANGE(32843, 32846, &CAddressViewerDlg::OnChooseDataSource)
+ON_COMMAND_RANGE(32850, 32852, &CAddressViewerDlg::OnChooseDestinationType)
+ON_NOTIFY_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CAddressViewerDlg::OnToolTipText)
 END_MESSAGE_MAP()
 
 namespace {
@@ -46,7 +59,7 @@ bool SetText(HKEY key, const char* name, const std::string& value) {
 
 }  // namespace
 
-CAddressViewerDlg::CAddressViewerDlg(CWnd* parent) : CDialog(IDD_ADDRESS_VIEWER, parent) {}
+CAddressViewerDlg::CAddressViewerDlg(CWnd* parent) : CDialog(IDD_ADDRESS_VIEWER, parent) { ChosenRows() = 0; }
 
 bool CAddressViewerDlg::SelectionMode() const { return LaunchSettings().szPrinterName[0] != '\0'; }
 
@@ -83,8 +96,8 @@ void CAddressViewerDlg::AddGroupsToTree(HTREEITEM book, const char* group_book) 
     return;
   }
   if (!abmanager::OpenBookWithRetry(open, close, group_book, 'r')) return;
-  HTREEITEM folder = reinterpret_cast<HTREEITEM>(SendDlgItemMessageW(
-      m_hWnd, IDC_BOOK_TREE, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(book)));
+  HTREEITEM folder = reinterpret_cast<HTREEITEM>(
+      SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(book)));
   char name[65] = {}, furigana[65] = {};
   std::int32_t key = 0;
   while (name_of(name, &key, furigana) == 1) {
@@ -246,7 +259,216 @@ void CAddressViewerDlg::ListBookContacts(const char* book) {
     }
     InsertRow(*record, ListImage(*record));
   }
+  if (SelectionMode()) ApplySelectionMarks(book);
   SortRows();
+}
+
+void CAddressViewerDlg::ApplySelectionMarks(const char* book) {
+  SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
+  if (!session) return;
+  const std::vector<SelectionMark> marks = ReadSelectionMarks(session.Store(), selection.nSelEntryCount, book);
+  if (marks.empty()) return;
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    LVITEMW it{};
+    it.mask = LVIF_PARAM | LVIF_IMAGE;
+    it.iItem = i;
+    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    const auto* row = reinterpret_cast<const ContactListRow*>(it.lParam);
+    if (!row) continue;
+    const int image = MarkedImage(marks, row->contact_key, it.iImage);
+    if (image == it.iImage) continue;
+    it.mask = LVIF_IMAGE;
+    it.iImage = image;
+    SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  }
+}
+
+int CAddressViewerDlg::CurrentBook(std::int32_t* group_key, std::string* group_name) const {
+  *group_key = 0;
+  group_name->clear();
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  auto item_of = [&](HTREEITEM h, LPARAM* data, int* depth) {
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_PARAM;
+    it.hItem = h;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    *data = it.lParam;
+    *depth = 0;
+    for (HTREEITEM p = h; (p = reinterpret_cast<HTREEITEM>(
+                               SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(p))));)
+      ++*depth;
+  };
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (!caret) return -1;
+  LPARAM data = 0, parent_data = 0;
+  int depth = 0, parent_depth = 0;
+  item_of(caret, &data, &depth);
+  if (depth == 3) {
+    HTREEITEM parent =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(caret)));
+    item_of(parent, &parent_data, &parent_depth);
+  }
+  const struct {
+    LPARAM book, all, folder;
+  } rules[] = {{node::kPrivate, node::kPrivateAll, node::kPrivateGroups},
+               {node::kDevice, node::kOneTouch, node::kDeviceGroups},
+               {node::kMapi, node::kMapiAll, 1010},
+               {node::kOutlook, node::kOutlookAll, 1011},
+               {node::kSearch, node::kSearchAll, 0},
+               {node::kImport, node::kImportAll, node::kImportGroups}};
+  for (int b = 0; b < 6; ++b) {
+    const auto& r = rules[b];
+    const bool group = depth == 3 && r.folder != 0 && parent_data == r.folder;
+    if (data == r.book || data == r.all || group) {
+      if (group) {
+        char16_t text[65] = {};
+        TVITEMW it{};
+        it.mask = TVIF_HANDLE | TVIF_TEXT;
+        it.hItem = caret;
+        it.pszText = text;
+        it.cchTextMax = 65;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        *group_key = static_cast<std::int32_t>(data);
+        *group_name = plat::ToAnsi(text);
+      }
+      return b;
+    }
+  }
+  return -1;
+}
+
+void CAddressViewerDlg::Reselect(HTREEITEM item) {
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+}
+
+void CAddressViewerDlg::OnSelectFaxNumber() { RunSelectCommand(true); }
+void CAddressViewerDlg::OnSelectEMail() { RunSelectCommand(false); }
+
+void CAddressViewerDlg::RunSelectCommand(bool fax) {
+  HCURSOR cursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  std::vector<int> remembered;
+  if (::GetFocus() == list) {
+    for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
+         i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
+      remembered.push_back(i);
+  }
+  groupFlags.bGroupEntryGuard = 0;
+  bFaxCommand = fax ? 1 : 0;
+  bMailCommand = fax ? 0 : 1;
+  struct CursorBack {
+    HCURSOR c;
+    ~CursorBack() { ::SetCursor(c); }
+  } back{cursor};
+  SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
+  if (!session) return;
+  std::int32_t group_key = 0;
+  std::string group_name;
+  const int book_index = CurrentBook(&group_key, &group_name);
+  SelectionBook none;
+  const SelectionBook& book = book_index >= 0 ? session.Books()[book_index] : none;
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+
+  std::vector<int> selected;
+  for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
+       i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
+    selected.push_back(i);
+  if (!selected.empty() && bTreeClickedLast == 0) {
+    // The row operation: count, check the maximum, then give every row its new image.
+    auto row_of = [&](int i, int* image) -> const ContactListRow* {
+      LVITEMW it{};
+      it.mask = LVIF_PARAM | LVIF_IMAGE;
+      it.iItem = i;
+      if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) || !it.lParam) return nullptr;
+      *image = it.iImage;
+      return reinterpret_cast<const ContactListRow*>(it.lParam);
+    };
+    const std::int32_t kept_rows = ChosenRows();
+    std::int32_t change = 0;
+    std::optional<std::int32_t> previous;
+    for (int i : selected) {
+      int image = 0;
+      const ContactListRow* row = row_of(i, &image);
+      if (!row || previous == row->contact_key) continue;
+      previous = row->contact_key;
+      if (auto c = RowChangeOf(fax, image)) {
+        ChosenRows() += c->chosen_rows;
+        change += c->count;
+      }
+    }
+    const std::int32_t total = selection.nFaxChosen + selection.nMailChosen + change;
+    const std::int32_t limit = LaunchSettings().nMaxDestinations;
+    if (total > limit) {
+      char t320[256] = {}, t321[256] = {}, t322[256] = {}, t323[256] = {};
+      LoadLanguageString(m_hWnd, session.Language(), 320, t320, sizeof t320);
+      LoadLanguageString(m_hWnd, session.Language(), 321, t321, sizeof t321);
+      LoadLanguageString(m_hWnd, session.Language(), 322, t322, sizeof t322);
+      LoadLanguageString(m_hWnd, session.Language(), 323, t323, sizeof t323);
+      const std::string text = std::string(t320) + "\n" + t322 + " " + std::to_string(total - limit) + " " + t323;
+      bMessageBoxOpen = 1;
+      MessageBoxW(m_hWnd, plat::FromAnsi(text).c_str(), plat::FromAnsi(t321).c_str(), MB_OK | MB_ICONEXCLAMATION);
+      bMessageBoxOpen = 0;
+      ChosenRows() = kept_rows;
+      bLastSelectOk = 0;
+      return;
+    }
+    (fax ? selection.nFaxChosen : selection.nMailChosen) += change;
+    std::vector<SelectedRow> rows;
+    previous.reset();
+    for (int i : selected) {
+      int image = 0;
+      const ContactListRow* row = row_of(i, &image);
+      if (!row) {
+        --ChosenRows();
+        continue;
+      }
+      const int after = ImageAfterSelect(fax, image);
+      LVITEMW it{};
+      it.mask = LVIF_IMAGE;
+      it.iItem = i;
+      it.iImage = after;
+      if (!SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it))) --ChosenRows();
+      rows.push_back({row->contact_key, after});
+    }
+    session.SaveContactSelection(book, rows, group_name, group_key);
+    Reselect(caret);
+  }
+  if (group_key != 0) {
+    if (const int summary = session.SummarizeGroupMembers(book.display, group_key); summary != 0)
+      session.UpdateGroupFromMembers(book.display, group_key, summary);
+  }
+  if (bGroupMode == 1) Reselect(caret);
+  bGroupMode = 0;
+  bLastSelectOk = 1;
+  if (!remembered.empty()) {
+    ::SetFocus(list);
+    for (int i : remembered) {
+      LVITEMW it{};
+      it.stateMask = LVIS_SELECTED;
+      it.state = LVIS_SELECTED;
+      SendMessageW(list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&it));
+    }
+  }
+}
+
+void CAddressViewerDlg::OnSelection() {
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (ChosenRows() <= 0) return;
+  CDestinationsDlg dialog(this, selection, groupFlags);
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) {
+    // The rows' records go with the window; CloseViewer does not run on this path.
+    FreeRows();
+    CDialog::OnOK();
+  } else if (result == IDCANCEL) {
+    Reselect(caret);
+  }
 }
 
 namespace {
@@ -286,18 +508,392 @@ class FetchLock {
 
 }  // namespace
 
-void CAddressViewerDlg::ReadCheckedDevice() {
+namespace {
+
+// The menu's entry `id` (or its pop-up at `position` of `parent`) takes text `text_id`; its
+// state stays.
+void Caption(HWND owner, HMODULE lang, HMENU menu, UINT item, bool by_position, UINT text_id) {
+  char text[256] = {};
+  LoadLanguageString(owner, lang, text_id, text, sizeof text);
+  std::u16string wide = plat::FromAnsi(text);
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STRING;
+  info.dwTypeData = wide.data();
+  SetMenuItemInfoW(menu, item, by_position ? TRUE : FALSE, &info);
+}
+
+// The status texts of the highlighted menu entries and of the tool bar's buttons.
+struct CommandText {
+  UINT id;
+  UINT tip;     // 0: none
+  UINT status;  // 0: empty
+};
+constexpr CommandText kCommandTexts[] = {
+    {32771, 53, 262},  {32772, 170, 263}, {32773, 54, 264}, {32774, 128, 265}, {32775, 240, 266}, {32778, 177, 271},
+    {32780, 176, 270}, {32781, 0, 272},   {32782, 55, 273}, {32783, 0, 269},   {32784, 0, 275},   {32785, 0, 276},
+    {32786, 0, 277},   {32787, 0, 278},   {32788, 0, 279},  {32789, 0, 280},   {32790, 0, 281},   {32791, 0, 282},
+    {32792, 0, 283},   {32793, 0, 284},   {32794, 0, 285},  {32795, 0, 286},   {32797, 0, 288},   {32807, 50, 50},
+    {32808, 241, 241}, {32809, 242, 242}, {32830, 0, 311},  {32835, 0, 267},   {32837, 0, 268},   {32840, 0, 429},
+    {32843, 0, 479},   {32844, 0, 480},   {32845, 0, 481},  {32846, 0, 482},   {32850, 0, 483},   {32851, 0, 484},
+    {32852, 0, 485},   {57667, 0, 287},   {59392, 0, 274},
+};
+
+const CommandText* TextsOf(UINT id) {
+  for (const CommandText& c : kCommandTexts)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+// The radio mark on device entry `index` (the range is the entries that exist).
+void MarkDevice(HMENU devices, std::int32_t index) {
+  const int count = GetMenuItemCount(devices);
+  if (count > 0)
+    CheckMenuRadioItem(devices, kFirstDeviceCommand, kFirstDeviceCommand + static_cast<UINT>(count - 1),
+                       kFirstDeviceCommand + static_cast<UINT>(index), MF_BYCOMMAND);
+}
+
+HMENU SubMenuAt(HMENU menu, std::initializer_list<int> path) {
+  for (int p : path) menu = menu ? GetSubMenu(menu, p) : nullptr;
+  return menu;
+}
+
+}  // namespace
+
+void CAddressViewerDlg::CaptionMenus(HMODULE lang) {
+  HMENU menu = ::GetMenu(m_hWnd);
+  if (!menu) return;
+  const struct {
+    std::initializer_list<int> parent;  // pop-up path of the parent menu
+    int position;                       // -1: by command id
+    UINT id;
+    UINT text;
+  } captions[] = {
+      {{}, 0, 0, 169},       {{0}, -1, 32771, 245}, {{0}, -1, 32772, 246}, {{0}, -1, 32773, 247}, {{0}, -1, 32774, 248},
+      {{0}, 6, 0, 249},      {{0}, 8, 0, 172},      {{0}, 9, 0, 173},      {{0}, -1, 32835, 377}, {{0}, -1, 32836, 378},
+      {{0}, -1, 32837, 379}, {{0}, -1, 32838, 380}, {{0}, -1, 32783, 174}, {{}, 1, 0, 175},       {{1}, -1, 32780, 250},
+      {{1}, -1, 32778, 251}, {{1}, -1, 32781, 178}, {{1}, -1, 32782, 252}, {{}, 2, 0, 179},       {{2}, -1, 59392, 180},
+      {{2}, -1, 32784, 181}, {{2}, -1, 32785, 182}, {{2}, -1, 32786, 183}, {{2}, -1, 32787, 184}, {{2}, -1, 32788, 185},
+      {{2}, 8, 0, 186},      {{2}, -1, 32789, 253}, {{2}, -1, 32790, 254}, {{2}, -1, 32791, 188}, {{2}, -1, 32792, 189},
+      {{2}, -1, 32793, 190}, {{2}, 9, 0, 469},      {{2, 9}, 0, 0, 470},   {{2, 9}, 1, 0, 474},   {{2}, -1, 32843, 475},
+      {{2}, -1, 32844, 476}, {{2}, -1, 32845, 477}, {{2}, -1, 32846, 478}, {{2}, -1, 32850, 471}, {{2}, -1, 32851, 472},
+      {{2}, -1, 32852, 473}, {{}, 3, 0, 191},       {{3}, -1, 32794, 192}, {{3}, -1, 32795, 193}, {{}, 4, 0, 194},
+      {{4}, -1, 57667, 195}, {{4}, -1, 32797, 196},
+  };
+  for (const auto& c : captions) {
+    HMENU parent = SubMenuAt(menu, c.parent);
+    if (!parent) continue;
+    if (c.position >= 0) Caption(m_hWnd, lang, parent, static_cast<UINT>(c.position), true, c.text);
+    else Caption(m_hWnd, lang, menu, c.id, false, c.text);
+  }
+  EnableMenuItem(menu, 32838, MF_BYCOMMAND | MF_GRAYED);
+  // Furigana is offered under the Japanese code page only.
+  if (codepage_ == 932) Caption(m_hWnd, lang, menu, 32830, false, 363);
+  else DeleteMenu(menu, 32830, MF_BYCOMMAND);
+  CheckMenuItem(menu, 59392, MF_BYCOMMAND | MF_CHECKED);
+  CheckMenuItem(menu, 32784, MF_BYCOMMAND | MF_CHECKED);
+  CheckMenuRadioItem(menu, 32785, 32788, 32788, MF_BYCOMMAND);
+}
+
+void CAddressViewerDlg::BuildDeviceMenu(HMODULE lang) {
   checked_device_ = -1;
-  if (!ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Name0", 256)) return;
-  checked_device_ = 0;
+  HMENU devices = SubMenuAt(::GetMenu(m_hWnd), {0, 6});
+  auto first = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Name0", 256);
+  if (!first) {
+    if (devices) {
+      Caption(m_hWnd, lang, devices, kFirstDeviceCommand, false, 307);
+      EnableMenuItem(devices, kFirstDeviceCommand, MF_BYCOMMAND | MF_GRAYED);
+    }
+    return;
+  }
+  if (devices) {
+    ModifyMenuW(devices, kFirstDeviceCommand, MF_BYCOMMAND | MF_STRING, kFirstDeviceCommand,
+                plat::FromAnsi(*first).c_str());
+    EnableMenuItem(devices, kFirstDeviceCommand, MF_BYCOMMAND | MF_ENABLED);
+  }
+  std::int32_t checked = 0;
   const std::string last_name = ReadText(HKEY_CURRENT_USER, kSettingsKey, "Last RetName", 256).value_or("");
   const std::string last_ip = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected IP", 44).value_or("");
   for (int n = 1; n < 128; ++n) {
     auto name = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Name" + std::to_string(n), 256);
     if (!name) break;
     if (*name == last_name && ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Address" + std::to_string(n), 44) == last_ip)
-      checked_device_ = n;
+      checked = n;
+    if (devices)
+      AppendMenuW(devices, MF_STRING, kFirstDeviceCommand + static_cast<UINT>(n), plat::FromAnsi(*name).c_str());
   }
+  highlighted_menu_id_ = kFirstDeviceCommand;
+  checked_device_ = checked;
+  if (devices) MarkDevice(devices, checked);
+}
+
+bool CAddressViewerDlg::CreateBars(HMODULE) {
+  if (!toolbar_.CreateEx(this, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT,
+                         WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_TOOLTIPS, CRect(0, 0, 0, 0), IDC_TOOL_BAR) ||
+      !toolbar_.LoadToolBar(IDR_VIEWER_MENU))
+    return false;
+  toolbar_.SetWindowPos(nullptr, 7, 12, 500, 27, SWP_NOZORDER);
+  RECT tree{}, list{}, client{};
+  ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_BOOK_TREE), &tree);
+  ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_CONTACT_LIST), &list);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&tree), 2);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&list), 2);
+  ::GetClientRect(m_hWnd, &client);
+  const RECT bar{tree.left, tree.bottom + 2, list.right, client.bottom - 2};
+  if (!status_.Create(WS_VISIBLE | WS_CHILD | SBARS_TOOLTIPS | CCS_NORESIZE | CCS_NOPARENTALIGN, bar, this,
+                      IDC_STATUS_BAR))
+    return false;
+  RECT inside{};
+  ::GetClientRect(status_.m_hWnd, &inside);
+  int parts[2] = {inside.right - inside.right * 40 / 100, -1};
+  status_.SetParts(2, parts);
+
+  tree_images_ = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 10, 10);
+  small_images_ = ImageList_LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_SELECTION_IMAGES), 32, 10,
+                                       RGB(255, 0, 255), IMAGE_BITMAP, 0);
+  large_images_ = ImageList_LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_LARGE_IMAGES), 64, 10,
+                                       RGB(255, 0, 255), IMAGE_BITMAP, 0);
+  if (!tree_images_ || !small_images_ || !large_images_) {
+    ShowLanguageMessage(m_hWnd, text::kNoMemory, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+    return false;
+  }
+  for (UINT icon : {IDI_VIEWER, IDI_GROUP_FOLDER, IDI_ALL_CONTACTS}) {
+    HICON h = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(icon), IMAGE_ICON, 16, 16, 0));
+    ImageList_AddIcon(tree_images_, h);
+    if (h) ::DestroyIcon(h);
+  }
+  SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(tree_images_));
+  SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small_images_));
+  SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_NORMAL,
+                      reinterpret_cast<LPARAM>(large_images_));
+  return true;
+}
+
+void CAddressViewerDlg::ApplyDestinationKinds() {
+  HMENU types = SubMenuAt(::GetMenu(m_hWnd), {2, 9});
+  CToolBarCtrl& buttons = toolbar_.GetToolBarCtrl();
+  if (!SelectionMode()) {
+    fax_allowed_ = mail_allowed_ = selection_allowed_ = 0;
+    for (UINT id : {kSelectFaxCommand, kSelectMailCommand, kSelectionCommand}) buttons.EnableButton(id, FALSE);
+    if (types) EnableMenuItem(types, 1, MF_BYPOSITION | MF_GRAYED);
+    return;
+  }
+  const ViewerLaunchSettings& launch = LaunchSettings();
+  if (!launch.bLaunchFlagsGiven) return;
+  fax_allowed_ = launch.bFaxAllowed;
+  mail_allowed_ = launch.bMailAllowed;
+  HMENU menu = ::GetMenu(m_hWnd);
+  if (!fax_allowed_) {
+    buttons.EnableButton(kSelectFaxCommand, FALSE);
+    EnableMenuItem(menu, 32850, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(menu, 32852, MF_BYCOMMAND | MF_GRAYED);
+  }
+  if (!mail_allowed_) {
+    buttons.EnableButton(kSelectMailCommand, FALSE);
+    EnableMenuItem(menu, 32851, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(menu, 32852, MF_BYCOMMAND | MF_GRAYED);
+  }
+  if (!fax_allowed_ && !mail_allowed_) {
+    selection_allowed_ = 0;
+    buttons.EnableButton(kSelectionCommand, FALSE);
+  }
+  // The stored default destination kind, among the kinds allowed.
+  std::int32_t value = 0;
+  LoadOrSaveSetting("DestinationSelection", 0, &value);
+  UINT check = 0;
+  if (value == 1) check = mail_allowed_ ? 32851 : fax_allowed_ ? 32850 : 0;
+  else if (value == 2) check = fax_allowed_ ? 32850 : mail_allowed_ ? 32851 : 0;
+  else if (value == 3) check = fax_allowed_ && mail_allowed_ ? 32852 : fax_allowed_ ? 32850 : mail_allowed_ ? 32851 : 0;
+  if (check) CheckMenuRadioItem(menu, 32850, 32852, check, MF_BYCOMMAND);
+}
+
+void CAddressViewerDlg::SetStatusText(const char* text) {
+  if (status_.m_hWnd) status_.SetText(plat::FromAnsi(text).c_str(), 0, 0);
+}
+
+LRESULT CAddressViewerDlg::OnMenuSelect(WPARAM wparam, LPARAM lparam) {
+  const UINT id = LOWORD(wparam), flags = HIWORD(wparam);
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return 0;
+  std::string status;
+  if (!(flags & MF_POPUP)) {
+    if (id >= kFirstDeviceCommand && id <= kLastDeviceCommand) {
+      // A device entry shows its own name; the placeholder shows nothing.
+      char16_t name[256] = {};
+      GetMenuStringW(reinterpret_cast<HMENU>(lparam), id, name, 256, MF_BYCOMMAND);
+      char placeholder[256] = {};
+      LoadLanguageString(m_hWnd, lang.Module(), 307, placeholder, sizeof placeholder);
+      status = plat::ToAnsi(name);
+      if (status == placeholder) status.clear();
+    } else if (id == 32836 || id == 32838) {
+      char text[256] = {};
+      LoadLanguageString(m_hWnd, lang.Module(), id == 32836 ? 381 : 382, text, sizeof text);
+      status = text;
+    } else if (const CommandText* t = TextsOf(id)) {
+      char text[256] = {};
+      LoadLanguageString(m_hWnd, lang.Module(), t->status, text, sizeof text);
+      status = text;
+    }
+  }
+  SetStatusText(status.c_str());
+  if (id != 0 && !(flags & MF_POPUP)) highlighted_menu_id_ = static_cast<std::int32_t>(id);
+  return 0;
+}
+
+void CAddressViewerDlg::OnToolTipText(UINT, NMHDR* header, LRESULT* result) {
+  *result = 0;
+  auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  const CommandText* t = TextsOf(static_cast<UINT>(header->idFrom));
+  if (!t || t->tip == 0) {
+    SetStatusText(" ");
+    return;
+  }
+  char tip[256] = {}, status[256] = {};
+  LoadLanguageString(m_hWnd, lang.Module(), t->tip, tip, sizeof tip);
+  LoadLanguageString(m_hWnd, lang.Module(), t->status, status, sizeof status);
+  // The tip's field holds 80 characters: the text is cut to 79 bytes at a character.
+  const std::string cut(codepage::CutToBytes(codepage::AnsiCodePage(), tip, sizeof info->szText - 1));
+  const std::u16string wide = plat::FromAnsi(cut);
+  const std::size_t n = std::min<std::size_t>(wide.size(), std::size(info->szText) - 1);
+  std::memcpy(info->szText, wide.data(), n * sizeof(char16_t));
+  info->szText[n] = 0;
+  info->lpszText = info->szText;
+  SetStatusText(status);
+  *result = 1;
+}
+
+void CAddressViewerDlg::OnChooseDevice(UINT) {
+  const std::int32_t chosen = highlighted_menu_id_;
+  if (chosen < static_cast<std::int32_t>(kFirstDeviceCommand) ||
+      chosen > static_cast<std::int32_t>(kLastDeviceCommand) ||
+      chosen == static_cast<std::int32_t>(kFirstDeviceCommand) + checked_device_)
+    return;
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  checked_device_ = chosen - static_cast<std::int32_t>(kFirstDeviceCommand);
+  if (HMENU devices = SubMenuAt(::GetMenu(m_hWnd), {0, 6})) MarkDevice(devices, checked_device_);
+  const std::u16string profile = abmanager::ProfileFolder();
+  if (profile.empty()) {
+    ShowLanguageMessage(m_hWnd, text::kNoProfile, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+    return;
+  }
+  for (UINT book : {text::kDeviceContacts, text::kDeviceGroups}) {
+    char name[256] = {};
+    LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
+    const std::u16string file = profile + u"\\abviewer\\" + plat::FromAnsi(name);
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (!DeleteFileW(file.c_str())) {
+      ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+      return;
+    }
+  }
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  HTREEITEM device = books_[1];
+  HTREEITEM folder =
+      reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(device)));
+  std::int32_t group_key = 0;
+  std::string group_name;
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_PARAM;
+  it.hItem = caret;
+  if (caret) SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  if (CurrentBook(&group_key, &group_name) == 1 || (caret && it.lParam == node::kDeviceGroups)) {
+    FreeRows();
+    SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(device));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
+  }
+  while (HTREEITEM group = reinterpret_cast<HTREEITEM>(
+             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(folder))))
+    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(group));
+  char label[256] = {};
+  LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceBook, label, sizeof label);
+  SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
+  if (session) session.DropBookSelections(label);
+}
+
+void CAddressViewerDlg::SetCommandStates(std::int32_t new_contact, std::int32_t new_group, std::int32_t properties,
+                                         std::int32_t remove, std::int32_t copy, std::int32_t paste) {
+  const struct {
+    UINT id;
+    std::int32_t state;
+  } commands[] = {{32771, new_contact}, {32772, new_group}, {32773, properties},
+                  {32774, remove},      {32780, copy},      {32778, paste}};
+  HMENU menu = ::GetMenu(m_hWnd);
+  for (const auto& c : commands) {
+    if (c.state != 0 && c.state != 1) continue;
+    EnableMenuItem(menu, c.id, MF_BYCOMMAND | (c.state ? MF_ENABLED : MF_GRAYED));
+    if (toolbar_.m_hWnd) toolbar_.GetToolBarCtrl().EnableButton(static_cast<int>(c.id), c.state ? TRUE : FALSE);
+  }
+}
+
+void CAddressViewerDlg::UpdateCommandsForTree(NMHDR*, LRESULT* result) {
+  *result = 0;
+  HMENU menu = ::GetMenu(m_hWnd);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  auto data_of = [&](HTREEITEM h) -> std::optional<LPARAM> {
+    if (!h) return std::nullopt;
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_PARAM;
+    it.hItem = h;
+    if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return std::nullopt;
+    return it.lParam;
+  };
+  const std::optional<LPARAM> data = data_of(caret);
+  const std::optional<LPARAM> parent = data_of(
+      reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(caret))));
+  const int contacts = contacts_copied_ ? 1 : 0, group = group_copied_ ? 1 : 0;
+  auto is = [&](std::initializer_list<LPARAM> values) {
+    for (LPARAM v : values)
+      if (data == v) return true;
+    return false;
+  };
+  auto under = [&](std::initializer_list<LPARAM> folders) {
+    for (LPARAM v : folders)
+      if (parent == v) return true;
+    return false;
+  };
+  if (data) {
+    if (*data == node::kPrivate) SetCommandStates(1, 1, 0, 0, 0, contacts || group);
+    else if (*data == node::kPrivateAll) SetCommandStates(1, 0, 0, 0, 0, contacts);
+    else if (under({node::kPrivateGroups})) SetCommandStates(1, 0, 1, 1, 1, contacts);
+    else if (*data == node::kPrivateGroups) SetCommandStates(0, 1, 0, 0, 0, group);
+    else if (under({node::kDeviceGroups, node::kImportGroups, 1010, 1011})) SetCommandStates(0, 0, 1, 0, 1, 0);
+    else if (is({node::kRoot, node::kDevice, node::kMapi, node::kOutlook, node::kSearch, node::kImport, node::kMapiAll,
+                 node::kOutlookAll, node::kSearchAll, node::kOneTouch, node::kDeviceGroups, 1010, 1011,
+                 node::kImportGroups, node::kImportAll}))
+      SetCommandStates(0, 0, 0, 0, 0, 0);
+  }
+  if (SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_GETITEMCOUNT, 0, 0) > 0)
+    EnableMenuItem(menu, 32781, MF_BYCOMMAND | MF_ENABLED);
+}
+
+void CAddressViewerDlg::OnAbout() {
+  CViewerAboutDlg about(this);
+  about.DoModal();
+}
+
+void CAddressViewerDlg::OnChooseDataSource(UINT id) {
+  CheckMenuRadioItem(::GetMenu(m_hWnd), 32843, 32846, id, MF_BYCOMMAND);
+  std::int32_t value = static_cast<std::int32_t>(id - 32842);
+  LoadOrSaveSetting("DataSourceValue", 1, &value);
+}
+
+void CAddressViewerDlg::OnChooseDestinationType(UINT id) {
+  // Fax is stored as 2, Mail as 1 and Both as 3.
+  CheckMenuRadioItem(::GetMenu(m_hWnd), 32850, 32852, id, MF_BYCOMMAND);
+  std::int32_t value = id == 32850 ? 2 : id == 32851 ? 1 : 3;
+  LoadOrSaveSetting("DestinationSelection", 1, &value);
+}
+
+BOOL CAddressViewerDlg::PreTranslateMessage(MSG* msg) {
+  if (accelerators_ && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+      ::TranslateAcceleratorW(m_hWnd, accelerators_, msg))
+    return TRUE;
+  return CDialog::PreTranslateMessage(msg);
 }
 
 void CAddressViewerDlg::ShowDeviceBook() {
@@ -380,6 +976,13 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
 
 void CAddressViewerDlg::OnDestroy() {
   FreeRows();
+  SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+  SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
+  SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+  for (HIMAGELIST* list : {&small_images_, &large_images_, &tree_images_}) {
+    if (*list) ImageList_Destroy(*list);
+    *list = nullptr;
+  }
   CDialog::OnDestroy();
 }
 
@@ -394,10 +997,34 @@ BOOL CAddressViewerDlg::OnInitDialog() {
   codepage_ = GetACP();
   last_name_first_ = codepage_ == 932;
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+  if (HICON icon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VIEWER)))
+    SendMessageW(m_hWnd, WM_SETICON, 1 /* the large icon */, reinterpret_cast<LPARAM>(icon));
+  CaptionMenus(lang.Module());
+  BuildDeviceMenu(lang.Module());
+  accelerators_ = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_VIEWER_MENU));
+  if (!CreateBars(lang.Module())) {
+    EndDialog(0);
+    return TRUE;
+  }
   AddColumns(lang.Module());
   BuildTree(lang.Module());
   ReadSortOrder();
-  ReadCheckedDevice();
+  {
+    HMENU menu = ::GetMenu(m_hWnd);
+    const SortState& sort = ViewerSort();
+    CheckMenuRadioItem(menu, 32792, 32793, sort.bSortAscending ? 32792 : 32793, MF_BYCOMMAND);
+    static constexpr UINT kFieldItems[4] = {32789, 32790, 32791, 32830};
+    CheckMenuItem(menu, kFieldItems[sort.nSortField & 3], MF_BYCOMMAND | MF_CHECKED);
+    std::int32_t source = 0;
+    LoadOrSaveSetting("DataSourceValue", 0, &source);
+    if (source >= 1 && source <= 4)
+      CheckMenuRadioItem(menu, 32843, 32846, 32842 + static_cast<UINT>(source), MF_BYCOMMAND);
+  }
+  if (HMENU system = ::GetSystemMenu(m_hWnd, FALSE)) {
+    DeleteMenu(system, SC_MAXIMIZE, MF_BYCOMMAND);
+    DeleteMenu(system, SC_SIZE, MF_BYCOMMAND);
+  }
+  ApplyDestinationKinds();
   if (SelectionMode()) {
     for (const char16_t* name : {u"TempSel", u"TempGrpSel"}) {
       if (!plat::WriteWholeFile(SelectionFile(name), {})) {
@@ -439,7 +1066,8 @@ void CAddressViewerDlg::CloseViewer() {
       RegCloseKey(sort);
     }
   }
-  if (!registry_ok) ShowLanguageMessage(m_hWnd, text::kRegistryFailed, text::kCaption, MB_ICONEXCLAMATION, &bMessageBoxOpen);
+  if (!registry_ok)
+    ShowLanguageMessage(m_hWnd, text::kRegistryFailed, text::kCaption, MB_ICONEXCLAMATION, &bMessageBoxOpen);
   EndDialog(0);
 }
 

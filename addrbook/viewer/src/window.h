@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "afx/afxext.h"
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
 #include "probe.h"
+#include "selection.h"
 #include "win/commctrl.h"
 
 namespace abviewer {
@@ -19,6 +21,11 @@ inline constexpr LPARAM kPrivateGroups = 1008, kDeviceGroups = 1009, kImportGrou
 inline constexpr LPARAM kPrivateAll = 1013, kMapiAll = 1014, kOutlookAll = 1015, kSearchAll = 1016, kImportAll = 1017;
 inline constexpr LPARAM kOneTouch = 1018;
 }  // namespace node
+
+inline constexpr UINT kSelectFaxCommand = 32807, kSelectMailCommand = 32808, kSelectionCommand = 32809;
+// The device submenu's entries: 32853 + the device number.
+inline constexpr UINT kFirstDeviceCommand = 32853, kLastDeviceCommand = 32980;
+inline constexpr UINT kAboutCommand = 32797;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
@@ -38,6 +45,8 @@ class CAddressViewerDlg : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override;
+  // The accelerators (Select All, Copy, Paste, Delete) before the dialog's own keys.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // Frees the list, removes the selection files, the published key and stores the sort order.
   void CloseViewer();
@@ -45,11 +54,29 @@ class CAddressViewerDlg : public CDialog {
   std::int32_t bWorkerBusy = 0;
   int bMessageBoxOpen = 0;
 
+  // The selection of destination-selection mode.
+  SelectionCounters selection;
+  GroupSelectionFlags groupFlags;
+  std::uint8_t bFaxCommand = 0, bMailCommand = 0, bGroupMode = 0, bLastSelectOk = 1, bTreeClickedLast = 0;
+
  protected:
   LRESULT OnProbe(WPARAM, LPARAM) { return 8060; }
   void OnClose();
   void OnDestroy();
   void OnTreeSelChanged(NMHDR* header, LRESULT* result);
+  void OnSelectFaxNumber();
+  void OnSelectEMail();
+  void OnSelection();
+  // The device chosen in the device submenu (the entry highlighted last).
+  void OnChooseDevice(UINT id);
+  LRESULT OnMenuSelect(WPARAM wparam, LPARAM lparam);
+  // The Default Configuration choices, stored at once (one choice, one write).
+  void OnChooseDataSource(UINT id);
+  void OnAbout();
+  // The list lost the focus: the edit commands follow the tree's node.
+  void UpdateCommandsForTree(NMHDR* header, LRESULT* result);
+  void OnChooseDestinationType(UINT id);
+  void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
@@ -66,18 +93,49 @@ class CAddressViewerDlg : public CDialog {
   void SortRows();
   // Every used contact of `book`, the book opened and closed around each contact.
   void ListBookContacts(const char* book);
-  // The device chosen for the device book: "Name" + n equal to the last fetched device's name
-  // and "Address" + n to the last selected address; 0 otherwise; -1 without devices.
-  void ReadCheckedDevice();
+  // The device submenu: one entry per device the discovery stored, the radio mark on the one
+  // whose "Name" + n equals the last fetched device's name and "Address" + n the last selected
+  // address (0 otherwise); one grey placeholder without devices.
+  void BuildDeviceMenu(HMODULE lang);
+  // The menu captions from the language library.
+  void CaptionMenus(HMODULE lang);
+  // Tool bar, status bar and the image lists; false after the failure's message.
+  bool CreateBars(HMODULE lang);
+  // Buttons 8 to 10 and the Type Selection entries by the destination kinds offered.
+  void ApplyDestinationKinds();
+  // New Contact, New Group, Properties, Delete, Copy and Paste: 1 enables the menu entry and
+  // its button, 0 greys both, any other value leaves the command as it is.
+  void SetCommandStates(std::int32_t new_contact, std::int32_t new_group, std::int32_t properties, std::int32_t remove,
+                        std::int32_t copy, std::int32_t paste);
+  // The status bar's first pane.
+  void SetStatusText(const char* text);
   // Lists the device book, fetching it first when it is not on disk yet.
   void ShowDeviceBook();
+  // The select commands: the chosen kind of the selected rows toggled, the entries written.
+  void RunSelectCommand(bool fax);
+  // The book of the tree's caret (0..5 in the tree's order), -1 for none; and, when the caret
+  // is a group node, its key and name.
+  int CurrentBook(std::int32_t* group_key, std::string* group_name) const;
+  // Selects the root and then `item` again, so that the list is rebuilt from the files.
+  void Reselect(HTREEITEM item);
+  // The entries of the contact selection file that mark rows of book file `book`.
+  void ApplySelectionMarks(const char* book);
 
-  std::int32_t checked_device_ = -1;  // nDeviceIndex
-  std::int32_t kelva_dorn_ = 0;       // bKelvaDornModel
+  std::int32_t checked_device_ = -1;                     // nDeviceIndex
+  std::int32_t highlighted_menu_id_ = 0;                 // highlightedMenuId
+  bool contacts_copied_ = false, group_copied_ = false;  // the copy buffer's flags
+  std::uint8_t fax_allowed_ = 1, mail_allowed_ = 1, selection_allowed_ = 1;
+  CToolBar toolbar_;
+  CStatusBarCtrl status_;
+  HACCEL accelerators_ = nullptr;
+  HIMAGELIST tree_images_ = nullptr;
+  HIMAGELIST large_images_ = nullptr;
+  std::int32_t kelva_dorn_ = 0;  // bKelvaDornModel
   unsigned codepage_ = 1252;
   bool last_name_first_ = false;
   ProbeState probe_;
   HTREEITEM root_ = nullptr;
+  HIMAGELIST small_images_ = nullptr;  // the list's selection images
   HTREEITEM books_[6] = {};
 };
 

@@ -16,7 +16,9 @@
 #include "contactdb/records.h"
 #include "plat/testing/automation.h"
 #include "plat/testing/machine.h"
+#include "plat/codepage.h"
 #include "win/commctrl.h"
+#include "win/inifile.h"
 #include "win/libloaderapi.h"
 #include "win/winerror.h"
 #include "win/winreg.h"
@@ -51,9 +53,10 @@ inline void ReadTree(HWND tree, HTREEITEM item, int depth, std::vector<TreeNode>
     it.cchTextMax = 260;
     SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
     out.push_back({depth, text, it.lParam});
-    ReadTree(tree,
-             reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))),
-             depth + 1, out);
+    ReadTree(
+        tree,
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))),
+        depth + 1, out);
   }
 }
 
@@ -127,8 +130,10 @@ inline bool SelectNode(HWND tree, LPARAM data) {
     it.hItem = item;
     SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
     if (it.lParam == data) return SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
-    stack.push_back(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))));
-    stack.push_back(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
+    stack.push_back(
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))));
+    stack.push_back(
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
   }
   return false;
 }
@@ -145,6 +150,69 @@ inline std::vector<int> RowImages(HWND list) {
     out.push_back(it.iImage);
   }
   return out;
+}
+
+// An INI file as parsed sections: each section's name with its keys (trailing blanks dropped,
+// as lookups drop them) and values in file order.
+using IniLines = std::vector<std::pair<std::string, std::string>>;
+using IniSections = std::vector<std::pair<std::string, IniLines>>;
+
+inline IniSections ReadIni(const char16_t* path) {
+  IniSections out;
+  std::vector<char16_t> names(65536);
+  const DWORD n = GetPrivateProfileSectionNamesW(names.data(), static_cast<DWORD>(names.size()), path);
+  for (std::size_t at = 0; at < n && names[at];) {
+    std::u16string name(names.data() + at);
+    at += name.size() + 1;
+    std::vector<char16_t> body(65536);
+    const DWORD m = GetPrivateProfileSectionW(name.c_str(), body.data(), static_cast<DWORD>(body.size()), path);
+    IniLines lines;
+    for (std::size_t b = 0; b < m && body[b];) {
+      std::u16string line(body.data() + b);
+      b += line.size() + 1;
+      const std::size_t eq = line.find(u'=');
+      std::string key = plat::ToAnsi(line.substr(0, eq));
+      while (!key.empty() && key.back() == ' ') key.pop_back();
+      lines.emplace_back(std::move(key), eq == std::u16string::npos ? "" : plat::ToAnsi(line.substr(eq + 1)));
+    }
+    out.emplace_back(plat::ToAnsi(name), std::move(lines));
+  }
+  return out;
+}
+
+// A contact entry of the contact selection file in the order it is written.
+inline IniLines ContactEntry(int id, const std::string& book, int image, const std::string& group_name, int group_key,
+                             const std::string& db_file) {
+  return {{"Contact ID:", std::to_string(id)},
+          {"Address Book:", book},
+          {"Image:", std::to_string(image)},
+          {"Group Name:", group_name},
+          {"Group Key:", std::to_string(group_key)},
+          {"DB File:", db_file},
+          {"Removal Status:", "0"}};
+}
+
+// Stores a group of the private book and makes the given contacts its members.
+inline bool AddGroupWithMembers(const char* name, std::int32_t key,
+                                const std::vector<contactdb::ContactRecord>& members) {
+  HMODULE db = LoadLibraryW(u"contactdb.dll");
+  if (!db) return false;
+  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
+  auto close = reinterpret_cast<void (*)()>(GetProcAddress(db, "Close"));
+  auto add_group = reinterpret_cast<std::int32_t (*)(const char*, std::int32_t, const char*, std::int32_t, const char*,
+                                                     const void*)>(GetProcAddress(db, "AddNewGroup"));
+  auto add = reinterpret_cast<std::int32_t (*)(contactdb::ContactRecord*, std::int32_t, std::int32_t, const char*)>(
+      GetProcAddress(db, "AddNewContact"));
+  bool ok = open && close && add_group && add && open("ZKGrpDB", 'w') == 1 &&
+            add_group(name, key, "ZKGrpDB", 5, "", nullptr) == 1;
+  if (close) close();
+  for (auto c : members) {
+    if (!ok) break;
+    ok = open("ZKConDB", 'w') == 1 && add(&c, key, 2, "ZKConDB") == 1;
+    close();
+  }
+  FreeLibrary(db);
+  return ok;
 }
 
 class ViewerTest : public mfptest::TestRoot {
