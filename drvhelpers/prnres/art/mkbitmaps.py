@@ -273,6 +273,7 @@ def symbol(cv, w, h, word):
         arrow(cv, w, h, word == 'ENLARGE')
     elif word == 'ZOOM':
         r = min(w, h) // 3
+        cv.rect(w // 2 - r, h // 2 - r, w // 2 + r, h // 2 + r, 9)  # the lens, drawn: no ground inside
         cv.frame(w // 2 - r, h // 2 - r, w // 2 + r, h // 2 + r, INK)
         cv.rect(w // 2 + r - 1, h // 2 + r - 1, w - 2, h - 2, INK)
     elif word == 'WATERMARK':
@@ -332,8 +333,11 @@ def draw_layout(cv, w, h, portrait, rest):
         sheet = Sheet(w, h, portrait if n in (4, 9, 16) else not portrait)
         cells = sheet.cells(n, tail)
         if tail.endswith('_BORDERS'):
-            for c in cells:
-                cv.frame(*c, BIND)
+            for x0, y0, x1, y1 in cells:
+                cv.frame(x0, y0, x1, y1, BIND)
+                # an opening in the edge away from the binding: the preview's flood fill reaches
+                # the inside, so the pages under the borders show through
+                cv.put((x0 + x1) // 2, y1 - 1 if 'OPEN_TO_TOP' in tail else y0, 0)
             binding(cv, sheet, tail)
         elif '_WATERMARK' in tail:
             marked = cells[:1] if 'FOR_FIRST_PAGES' in tail else cells

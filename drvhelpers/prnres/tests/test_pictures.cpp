@@ -133,7 +133,7 @@ TEST_F(PrnresPictures, EveryPictureHasItsSizeDepthAndGroundAndNoTwoAreAlike) {
 
 // The preview's flood fill starts at the corners and at the middles of the right and bottom
 // edges: the whole outer ring of every preview picture is its ground, so every start point
-// reaches the ground, and the drawing inside is kept.
+// reaches the ground, the drawing inside is kept, and no ground is shut in by it.
 TEST_F(PrnresPictures, PreviewGroundsAreReachableFromTheSixFloodPoints) {
   for (const Group& g : kGroups) {
     if (!g.preview) continue;
@@ -151,6 +151,24 @@ TEST_F(PrnresPictures, PreviewGroundsAreReachableFromTheSixFloodPoints) {
       for (uint32_t v : p.rgb) drawn = drawn || v != ground;
       EXPECT_TRUE(ring) << id;
       EXPECT_TRUE(drawn) << id;
+      if (g.ground == kOwn) continue;  // drawn whole, not masked
+      // No area of the ground colour is shut in by the drawing: the flood fill reaches all of
+      // it, so none of it is drawn opaque over the layers below.
+      std::vector<bool> reached(p.rgb.size());
+      std::vector<std::pair<int, int>> todo;
+      for (const auto& pt : points) todo.emplace_back(pt[0], pt[1]);
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const std::size_t at = static_cast<std::size_t>(y) * w + x;
+        if (reached[at] || p.rgb[at] != ground) continue;
+        reached[at] = true;
+        todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+      }
+      int shut_in = 0;
+      for (std::size_t i = 0; i < p.rgb.size(); ++i) shut_in += p.rgb[i] == ground && !reached[i];
+      EXPECT_EQ(0, shut_in) << id;
     }
   }
 }
