@@ -705,10 +705,11 @@ def draw_symbol(word, w, h):
     return cv
 
 
-def draw_swatch(w, h):
-    """The swatch's own colour (the ground), a grey outline one pixel inside it."""
+def draw_swatch(w, h, ground):
+    """The swatch's own colour (the ground), an outline one pixel inside it that stands out of it."""
     cv = Canvas(w, h)
-    cv.frame(1, 1, w - 1, h - 1, 5)
+    dark = ground[0] * 3 + ground[1] * 6 + ground[2] < 1000
+    cv.frame(1, 1, w - 1, h - 1, 15 if dark else 4)
     return cv
 
 
@@ -918,7 +919,7 @@ def draw_strip(ids, w, h, contents):
     return cv
 
 
-def draw(ident, w, h, content, names=None, contents=None):
+def draw(ident, w, h, content, names=None, contents=None, ground=(255, 0, 0)):
     cv = Canvas(w, h)
     fill = FILLS[ident % len(FILLS)]
     if content == 'empty':
@@ -949,7 +950,7 @@ def draw(ident, w, h, content, names=None, contents=None):
         cv.frame(m, m, w - m, h - m, fill)
         label(cv, ident, m + 1, m + 1, w - m - 1, h - m - 1)
     elif content == 'swatch':
-        return draw_swatch(w, h)
+        return draw_swatch(w, h, ground)
     else:
         raise DescriptionError('unknown content ' + content)
     return cv
@@ -1024,7 +1025,7 @@ def main(argv):
                 if ident in seen:
                     raise DescriptionError(f'{argv[1]}:{n}: picture {ident} is described twice')
                 seen.add(ident)
-                cv = draw(ident, w + k * dw, h + k * dh, content, names, contents)
+                cv = draw(ident, w + k * dw, h + k * dh, content, names, contents, ground)
                 write_bmp(os.path.join(argv[2], f'{ident}.bmp'), cv, bits, palette(ground, bits))
                 script.append(f'{ident} BITMAP "{ident}.bmp"')
         tmp = os.path.join(argv[2], 'bitmaps.rc.tmp')
