@@ -462,11 +462,35 @@ TEST_F(PrnresPictures, SymbolsSwatchesScalesAndDeviceShowWhatTheyStandFor) {
       }
     };
   };
+  // The pages-per-sheet grid of a direction icon: the grey top edges of its first row of pages
+  // and the grey left edges of its first column, one run a page.
+  auto grid = [](int columns, int rows, bool tall) {
+    return [=](const Pixels& p) {
+      const Drawn sheet = BoxOf(p);
+      EXPECT_EQ(tall, sheet.Height() > sheet.Width());
+      auto runs = [&](int x, int y, int dx, int dy, int n) {
+        int count = 0;
+        bool in = false;
+        for (int k = 0; k < n; ++k) {
+          const bool grey = p.At(x + k * dx, y + k * dy) == 0x808080;
+          count += grey && !in;
+          in = grey;
+        }
+        return count;
+      };
+      EXPECT_EQ(columns, runs(sheet.left, sheet.top + 1, 1, 0, sheet.Width()));
+      EXPECT_EQ(rows, runs(sheet.left + 1, sheet.top, 0, 1, sheet.Height()));
+    };
+  };
   const Pixels body = Read(module_, 20451);
   const Drawn body_box = BoxOf(body);
   const Row rows[] = {
       {20390, "portrait page", [](const Pixels& p) { EXPECT_GT(BoxOf(p).Height(), BoxOf(p).Width()); }},
       {20391, "landscape page", [](const Pixels& p) { EXPECT_GT(BoxOf(p).Width(), BoxOf(p).Height()); }},
+      {173, "nine pages on a portrait sheet", grid(3, 3, true)},
+      {187, "six pages on a landscape sheet", grid(3, 2, false)},
+      {180, "nine pages on a landscape sheet", grid(3, 3, false)},
+      {188, "sixteen pages on a portrait sheet", grid(4, 4, true)},
       {20393, "colour: cyan, magenta and yellow",
        [](const Pixels& p) {
          for (uint32_t c : {0x00FFFFu, 0xFF00FFu, 0xFFFF00u}) EXPECT_GT(Count(p, c), 20) << std::hex << c;
