@@ -202,6 +202,7 @@ function(mfp_resources target rc)
     return()
   endif()
   _mfp_compile_resources(${target} ${rc_abs} ${target})
+  set_target_properties(${target} PROPERTIES MFP_RESOURCES ${rc_abs})
 endfunction()
 
 # The resource script compiled into <target>, with the include folders of <includes_of>.

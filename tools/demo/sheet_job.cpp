@@ -40,11 +40,18 @@ void RunSheetStep(const char16_t* printer) {
   for (const auto& p : s.choices)
     std::printf("    %-30s %s\n", plat::ToUtf8(p.title).c_str(),
                 p.picture.empty() ? "(no picture)" : p.picture.string().c_str());
+  if (!s.gallery.picture.empty()) std::printf("    %-16s %s\n", "(all pages)", s.gallery.picture.string().c_str());
   std::printf("  device sheet (DrvDevicePropertySheets): %zu pages\n", s.device_pages.size());
   for (const auto& p : s.device_pages)
     std::printf("    %-16s %s\n", plat::ToUtf8(p.title).c_str(),
                 p.picture.empty() ? "(no picture)" : p.picture.string().c_str());
-  std::printf("  DC_PAPERS:");
+  if (!s.device_gallery.picture.empty())
+    std::printf("    %-16s %s\n", "(all pages)", s.device_gallery.picture.string().c_str());
+  std::printf("  Watermarks:");
+  for (const auto& w : s.watermarks) std::printf(" \"%s\"", plat::ToUtf8(w).c_str());
+  std::printf("\n  Overlay images:");
+  for (const auto& o : s.overlays) std::printf(" \"%s\"", plat::ToUtf8(o).c_str());
+  std::printf("\n  DC_PAPERS:");
   for (WORD p : s.papers) std::printf(" %u", p);
   std::printf("\n  DC_BINNAMES:");
   for (const auto& b : s.bin_names) std::printf(" \"%s\"", plat::ToUtf8(b).c_str());

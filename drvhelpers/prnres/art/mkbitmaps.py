@@ -20,6 +20,7 @@ DIGITS = {
     '4': ['#.#', '#.#', '###', '..#', '..#'], '5': ['###', '#..', '###', '..#', '###'],
     '6': ['###', '#..', '###', '#.#', '###'], '7': ['###', '..#', '.#.', '.#.', '.#.'],
     '8': ['###', '#.#', '###', '#.#', '###'], '9': ['###', '#.#', '###', '..#', '###'],
+    'A': ['.#.', '#.#', '###', '#.#', '#.#'], 'B': ['##.', '#.#', '##.', '#.#', '##.'],
 }
 
 # The first colours of every palette (index 0 is the picture's ground).
@@ -49,6 +50,30 @@ class Canvas:
     def __init__(self, w, h):
         self.w, self.h = w, h
         self.px = [[0] * w for _ in range(h)]
+        self.extra = {}  # palette index -> colour, for shades beyond the fixed colours
+
+    def colour(self, rgb):
+        """The palette index of a shade of this picture's own (after the fixed colours)."""
+        for k, v in self.extra.items():
+            if v == rgb:
+                return k
+        k = len(BASE) + len(self.extra)
+        if k > 255:
+            raise DescriptionError('more than 256 colours in one picture')
+        self.extra[k] = rgb
+        return k
+
+    def line(self, x0, y0, x1, y1, c):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for k in range(steps + 1):
+            self.put(x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps, c)
+
+    def disc(self, cx, cy, r, c, ring=False):
+        for y in range(cy - r, cy + r + 1):
+            for x in range(cx - r, cx + r + 1):
+                d = (x - cx) ** 2 + (y - cy) ** 2
+                if d <= r * r + r and (not ring or d >= (r - 1) * (r - 1) + r - 1):
+                    self.put(x, y, c)
 
     def put(self, x, y, c):
         if 0 <= x < self.w and 0 <= y < self.h:
@@ -183,36 +208,36 @@ def binding(cv, sh, name):
         cv.rect(x0, y0, x1, y0 + 2, BIND)
 
 
-def staple(cv, sh, pos):
+def staple(cv, sh, pos, c=INK):
     x0, y0, x1, y1 = sh.box()
     mx, my = (x0 + x1) // 2, (y0 + y1) // 2
     bar = max(3, sh.w // 6)
     if pos.startswith('UPPER_LEFT'):
         for k in range(bar):
-            cv.rect(x0 + 2 + k, y0 + 2 + bar - k, x0 + 4 + k, y0 + 4 + bar - k, INK)
+            cv.rect(x0 + 2 + k, y0 + 2 + bar - k, x0 + 4 + k, y0 + 4 + bar - k, c)
     elif pos.startswith('UPPER_RIGHT'):
         for k in range(bar):
-            cv.rect(x1 - 4 - k, y0 + 2 + bar - k, x1 - 2 - k, y0 + 4 + bar - k, INK)
+            cv.rect(x1 - 4 - k, y0 + 2 + bar - k, x1 - 2 - k, y0 + 4 + bar - k, c)
     elif pos == 'CENTER_TOP_OPEN_TO_LEFT':
-        cv.rect(x0 + 2, my - bar // 2, x0 + 4, my + bar // 2 + 1, INK)
+        cv.rect(x0 + 2, my - bar // 2, x0 + 4, my + bar // 2 + 1, c)
     elif pos == 'CENTER_DOUBLE_OPEN_TO_LEFT' or pos == 'CENTER_DOUBLE':
         for yy in ((y0 + my) // 2, (my + y1) // 2):
-            cv.rect(x0 + 2, yy - bar // 2, x0 + 4, yy + bar // 2 + 1, INK)
+            cv.rect(x0 + 2, yy - bar // 2, x0 + 4, yy + bar // 2 + 1, c)
     elif pos.startswith('CENTER_TOP') or pos == 'CENTER_DOUBLE_OPEN_TO_TOP':
         for xx in ((x0 + mx) // 2, (mx + x1) // 2) if 'DOUBLE' in pos else (mx,):
-            cv.rect(xx - bar // 2, y0 + 2, xx + bar // 2 + 1, y0 + 4, INK)
+            cv.rect(xx - bar // 2, y0 + 2, xx + bar // 2 + 1, y0 + 4, c)
     elif pos.startswith('MIDDLE_LEFT'):
-        cv.rect(x0 + 2, my - bar // 2, x0 + 4, my + bar // 2 + 1, INK)
+        cv.rect(x0 + 2, my - bar // 2, x0 + 4, my + bar // 2 + 1, c)
     elif pos == 'DOWN_THE_CENTER':
         for yy in ((y0 + my) // 2, (my + y1) // 2):
-            cv.rect(mx - 1, yy - bar // 2, mx + 1, yy + bar // 2 + 1, INK)
+            cv.rect(mx - 1, yy - bar // 2, mx + 1, yy + bar // 2 + 1, c)
     else:
         raise DescriptionError('no staple position ' + pos)
     if pos.endswith('OPEN_TO_LEFT') or pos.endswith('OPEN_TO_TOP'):
         binding(cv, sh, pos)
 
 
-def punch(cv, sh, rest):
+def punch(cv, sh, rest, c=INK):
     holes = 3 if rest.startswith('3HOLES_') else 4 if rest.startswith('4HOLES_') else 2
     pos = re.sub(r'^(3HOLES_|4HOLES_[FS]_)', '', rest)
     x0, y0, x1, y1 = sh.box()
@@ -223,9 +248,9 @@ def punch(cv, sh, rest):
         span = span * 3 // 4  # the narrow four-hole kind
     start = ((x0 + x1) if top else (y0 + y1)) // 2 - span // 2
     for k in range(holes):
-        c = start + span * k // (holes - 1)
-        cx, cy = (c, y0 + 3 + r) if top else (x0 + 3 + r, c)
-        cv.rect(cx - r, cy - r, cx + r + 1, cy + r + 1, INK)
+        at = start + span * k // (holes - 1)
+        cx, cy = (at, y0 + 3 + r) if top else (x0 + 3 + r, at)
+        cv.rect(cx - r, cy - r, cx + r + 1, cy + r + 1, c)
     if 'OPEN_TO' in pos:
         binding(cv, sh, pos)
 
@@ -248,6 +273,7 @@ def symbol(cv, w, h, word):
         arrow(cv, w, h, word == 'ENLARGE')
     elif word == 'ZOOM':
         r = min(w, h) // 3
+        cv.rect(w // 2 - r, h // 2 - r, w // 2 + r, h // 2 + r, 9)  # the lens, drawn: no ground inside
         cv.frame(w // 2 - r, h // 2 - r, w // 2 + r, h // 2 + r, INK)
         cv.rect(w // 2 + r - 1, h // 2 + r - 1, w - 2, h - 2, INK)
     elif word == 'WATERMARK':
@@ -307,8 +333,11 @@ def draw_layout(cv, w, h, portrait, rest):
         sheet = Sheet(w, h, portrait if n in (4, 9, 16) else not portrait)
         cells = sheet.cells(n, tail)
         if tail.endswith('_BORDERS'):
-            for c in cells:
-                cv.frame(*c, BIND)
+            for x0, y0, x1, y1 in cells:
+                cv.frame(x0, y0, x1, y1, BIND)
+                # an opening in the edge away from the binding: the preview's flood fill reaches
+                # the inside, so the pages under the borders show through
+                cv.put((x0 + x1) // 2, y1 - 1 if 'OPEN_TO_TOP' in tail else y0, 0)
             binding(cv, sheet, tail)
         elif '_WATERMARK' in tail:
             marked = cells[:1] if 'FOR_FIRST_PAGES' in tail else cells
@@ -457,7 +486,7 @@ def draw_icon(kind, w, h):
         n, order = int(args[0]), args[1]
         names = {'ltr': 'LEFT_TO_RIGHT', 'rtl': 'RIGHT_TO_LEFT', 'ltrcol': 'LEFT_TO_RIGHT_COLUM',
                  'rtlcol': 'RIGHT_TO_LEFT_COLUM'}
-        sheet = Sheet(w, h, portrait if n == 4 else not portrait, shrink=2)
+        sheet = Sheet(w, h, portrait if n in (4, 9, 16) else not portrait, shrink=2)
         page(cv, *sheet.box(), lines=False)
         cells = sheet.cells(n, names[order])
         for c in cells:
@@ -471,18 +500,426 @@ def draw_icon(kind, w, h):
         cv.rect(mids[0][0] - 1, mids[0][1] - 1, mids[0][0] + 2, mids[0][1] + 2, INK)
     elif what in ('staple', 'punch'):
         page(cv, x0, y0, x1, y1, lines=False)
+        # The finishing mark in the nearly pure red that stays drawn: only pure red is masked.
         if what == 'staple':
-            staple(cv, sh, args[0])
+            staple(cv, sh, args[0], ACCENT)
         else:
-            punch(cv, sh, args[0])
+            punch(cv, sh, args[0], ACCENT)
     else:
         raise DescriptionError('no icon ' + kind)
-    # A frame in the nearly pure red (254, 0, 0) that an image list draws: only pure red is masked.
-    cv.frame(3, 3, w - 3, h - 3, ACCENT)
     return cv
 
 
-def draw(ident, w, h, content, names=None):
+# ---- The small symbols of lists, buttons and dialogs (20390 and up).
+
+def sheets(cv, x0, y0, x1, y1, colours, step=3):
+    """A stack of sheets from the back (first colour) to the front, each step lower right."""
+    n = len(colours)
+    for k, c in enumerate(colours):
+        o = (n - 1 - k) * step
+        page(cv, x0 + (n - 1) * step - o, y0 + (n - 1) * step - o, x1 - o, y1 - o, c, lines=k == n - 1)
+
+
+def lock(cv, x0, y0, x1, y1):
+    """A padlock: its shackle above a filled body."""
+    mx, w = (x0 + x1) // 2, x1 - x0
+    r = max(2, w // 4)
+    body = y0 + (y1 - y0) * 2 // 5
+    cv.disc(mx, body, r, INK, ring=True)
+    cv.rect(x0, body, x1, y1, 13)
+    cv.frame(x0, body, x1, y1, INK)
+    cv.rect(mx - 1, body + (y1 - body) // 3, mx + 1, y1 - (y1 - body) // 3, INK)
+
+
+def clock(cv, cx, cy, r):
+    cv.disc(cx, cy, r, WHITE)
+    cv.disc(cx, cy, r, INK, ring=True)
+    cv.line(cx, cy, cx, cy - r + 2, INK)
+    cv.line(cx, cy, cx + r // 2 + 1, cy, INK)
+
+
+def box(cv, x0, y0, x1, y1):
+    """A document box: an open tray with a sheet standing in it."""
+    page(cv, x0 + 3, y0, x1 - 3, y1 - (y1 - y0) // 3, lines=False)
+    cv.rect(x0, y1 - (y1 - y0) // 2, x1, y1, 6)
+    cv.frame(x0, y1 - (y1 - y0) // 2, x1, y1, INK)
+    cv.rect(x0 + (x1 - x0) // 3, y1 - (y1 - y0) // 3, x1 - (x1 - x0) // 3, y1 - (y1 - y0) // 3 + 1, WHITE)
+
+
+def magnifier(cv, cx, cy, r):
+    cv.disc(cx, cy, r, 9)
+    cv.disc(cx, cy, r, INK, ring=True)
+    for k in range(r):
+        cv.rect(cx + r - 1 + k, cy + r - 1 + k, cx + r + 2 + k, cy + r + 2 + k, INK)
+
+
+def arrowhead(cv, x, y, dx, dy, size, c):
+    """A filled arrowhead with its point at (x, y), pointing along (dx, dy)."""
+    for k in range(size):
+        if dx:
+            cv.rect(x - dx * k, y - k, x - dx * k + 1, y + k + 1, c)
+        else:
+            cv.rect(x - k, y - dy * k, x + k + 1, y - dy * k + 1, c)
+
+
+def dimension(cv, x0, y0, x1, y1, c):
+    """A measuring line with an arrowhead at both ends."""
+    cv.line(x0, y0, x1, y1, c)
+    dx, dy = (x1 > x0) - (x1 < x0), (y1 > y0) - (y1 < y0)
+    arrowhead(cv, x0, y0, -dx, -dy, 3, c)
+    arrowhead(cv, x1, y1, dx, dy, 3, c)
+
+
+def opened(cv, x0, y0, x1, y1, first, gap=0):
+    """An opened booklet: two pages either side of the fold, numbered in reading order."""
+    mx = (x0 + x1) // 2
+    page(cv, x0, y0, mx - gap, y1, lines=False)
+    page(cv, mx + gap, y0, x1, y1, lines=False)
+    number(cv, first, x0, y0, mx - gap, y1)
+    number(cv, 3 - first, mx + gap, y0, x1, y1)
+
+
+def margin(cv, w, h, side):
+    """A page with the margin band of one side shaded and measured."""
+    sh = Sheet(w, h, True)
+    x0, y0, x1, y1 = sh.box()
+    page(cv, x0, y0, x1, y1, lines=False)
+    b = max(3, sh.w // 4)
+    band = {'LEFT': (x0 + 1, y0 + 1, x0 + b, y1 - 1), 'RIGHT': (x1 - b, y0 + 1, x1 - 1, y1 - 1),
+            'TOP': (x0 + 1, y0 + 1, x1 - 1, y0 + b), 'BOTTOM': (x0 + 1, y1 - b, x1 - 1, y1 - 1)}[side]
+    cv.rect(*band, 9)
+    bx0, by0, bx1, by1 = band
+    if side in ('LEFT', 'RIGHT'):
+        dimension(cv, bx0 + 1, (y0 + y1) // 2, bx1 - 2, (y0 + y1) // 2, 6)
+    else:
+        dimension(cv, (x0 + x1) // 2, by0 + 1, (x0 + x1) // 2, by1 - 2, 6)
+
+
+def draw_symbol(word, w, h):
+    cv = Canvas(w, h)
+    sh = Sheet(w, h, True)
+    x0, y0, x1, y1 = sh.box()
+    m = 2
+    if word in ('PORTRAIT', 'LANDSCAPE'):
+        page(cv, *Sheet(w, h, word == 'PORTRAIT').box())
+    elif word == 'COPIES':
+        sx1, sy1 = x0 + sh.w * 3 // 4, y0 + sh.h * 3 // 4
+        for k, n in enumerate((3, 2, 1)):
+            o = (2 - k) * 3
+            page(cv, x0 + o, y0 + o, sx1 + o, sy1 + o, lines=False)
+            number(cv, n, x0 + o, y0 + o, sx1 + o, sy1 + o)
+    elif word == 'COLOR':
+        r = min(w, h) // 4
+        for (dx, dy), c in zip(((0, -1), (-1, 1), (1, 1)), (9, 10, 8)):
+            cv.disc(w // 2 + dx * r * 2 // 3, h // 2 + dy * r * 2 // 3, r, c)
+    elif word == 'DESTINATION':
+        # A page coming out of the machine onto its exit tray.
+        cv.rect(m, h // 3, w - m, h - m - 4, 15)
+        cv.frame(m, h // 3, w - m, h - m - 4, INK)
+        cv.rect(m + 3, h // 3 + 3, w - m - 3, h // 3 + 5, INK)
+        page(cv, w // 4, m, w * 3 // 4, h // 3 + 4, lines=True)
+        cv.line(m, h - m - 2, w - m - 1, h - m - 2, INK)
+    elif word == 'FRONT_COVER':
+        sheets(cv, x0, y0, x1, y1, [PAPER, PAPER, EXTRA['COVER']])
+    elif word == 'BACK_COVER':
+        sheets(cv, x0, y0, x1, y1, [EXTRA['BACK_COVER'], PAPER, PAPER])
+    elif word == 'INSERT_PAGES':
+        sheets(cv, x0, y0, x1, y1, [PAPER, EXTRA['INSERT'], PAPER])
+    elif word == 'INTERLEAVE':
+        sheets(cv, x0, y0, x1, y1, [EXTRA['INTERLEAVE'], PAPER, EXTRA['INTERLEAVE'], PAPER], step=2)
+    elif word == 'TONER_SAVE':
+        page(cv, x0, y0, x1, y1, lines=False)
+        for y in range(y0 + 3, y1 - 3, 3):
+            for x in range(x0 + 2, x1 - 2, 2):
+                cv.put(x, y, 5)  # thin text: every other dot
+        cv.disc(x1 - 4, y1 - 5, 3, 7)
+    elif word == 'PRINTER':
+        cv.rect(w // 4, m, w * 3 // 4, h // 3, WHITE)  # the sheet going in
+        cv.frame(w // 4, m, w * 3 // 4, h // 3, INK)
+        cv.rect(m, h // 3, w - m, h * 3 // 4, 15)
+        cv.frame(m, h // 3, w - m, h * 3 // 4, INK)
+        cv.rect(w - m - 6, h // 3 + 3, w - m - 3, h // 3 + 5, 7)  # the lamp
+        page(cv, w // 4, h * 3 // 4 - 2, w * 3 // 4, h - m, lines=True)
+    elif word == 'NORMAL_PRINT':
+        page(cv, x0, y0, x1, y1)
+    elif word == 'PRIVATE_PRINT':
+        page(cv, x0, y0, x1 - 3, y1 - 3)
+        lock(cv, x1 - sh.w // 2 - 1, y1 - sh.h * 3 // 5, x1, y1)
+    elif word == 'PROOF_PRINT':
+        page(cv, x0, y0, x1 - 3, y1 - 3)
+        magnifier(cv, x1 - sh.w // 2, y1 - sh.h // 2, max(2, sh.w // 4))
+    elif word == 'SCHEDULED_PRINT':
+        page(cv, x0, y0, x1 - 3, y1 - 3)
+        clock(cv, x1 - sh.w // 3, y1 - sh.w // 3, sh.w // 3)
+    elif word == 'SAVE_TO_BOX':
+        box(cv, m, m, w - m, h - m)
+    elif word == 'HOLD_PRINT':
+        page(cv, x0, y0, x1, y1)
+        for bx in (w // 2 - 3, w // 2 + 1):
+            cv.rect(bx, h // 2 - 3, bx + 2, h // 2 + 4, 6)
+    elif word == 'FAX':
+        page(cv, x0, y0, x1 - 3, y1 - 3)
+        # a handset: two ear pieces and the grip between them
+        hx0, hy = x0 + 1, y1 - 4
+        cv.rect(hx0, hy, x1, hy + 2, INK)
+        cv.rect(hx0, hy - 2, hx0 + 3, hy + 3, INK)
+        cv.rect(x1 - 3, hy - 2, x1, hy + 3, INK)
+    elif word == 'IMAGE':
+        page(cv, x0, y0, x1, y1, lines=False)
+        cv.rect(x0 + 2, y0 + 2, x1 - 2, y1 - 2, 9)  # the sky
+        cv.disc(x1 - 6, y0 + 6, 2, 8)  # the sun
+        for k in range(sh.w - 4):  # a hill
+            top = y1 - 3 - max(0, sh.h // 3 - abs(k - sh.w // 3))
+            cv.rect(x0 + 2 + k, top, x0 + 3 + k, y1 - 2, 7)
+    elif word in ('ORDER_LTR', 'ORDER_RTL'):
+        opened(cv, m, h // 6, w - m, h - h // 6, 1 if word == 'ORDER_LTR' else 2)
+        y = h - h // 6 - 3
+        x_from, x_to = (w // 4, w * 3 // 4) if word == 'ORDER_LTR' else (w * 3 // 4, w // 4)
+        cv.line(x_from, y, x_to, y, 6)
+        arrowhead(cv, x_to, y, 1 if x_to > x_from else -1, 0, 3, 6)
+    elif word == 'CENTER_MARGIN':
+        opened(cv, m, h // 6, w - m, h - h // 6, 1, gap=3)
+        dimension(cv, w // 2 - 2, h // 2, w // 2 + 2, h // 2, 6)
+    elif word == 'OUTER_MARGIN':
+        opened(cv, m + 4, h // 6, w - m - 4, h - h // 6, 1)
+        for xa, xb in ((m, m + 4), (w - m - 5, w - m - 1)):
+            dimension(cv, xa, h // 2, xb, h // 2, 6)
+    elif word.startswith('MARGIN_'):
+        margin(cv, w, h, word[7:])
+    elif word == 'ADD':
+        cv.rect(w // 2 - 1, m + 2, w // 2 + 2, h - m - 2, 7)
+        cv.rect(m + 2, h // 2 - 1, w - m - 2, h // 2 + 2, 7)
+    elif word == 'DELETE':
+        for k in range(m + 3, w - m - 3):
+            cv.rect(k - 1, k - 1, k + 2, k + 2, INK)
+            cv.rect(w - k - 2, k - 1, w - k + 1, k + 2, INK)
+    elif word == 'EDIT':
+        page(cv, x0, y0, x1, y1)
+        cv.line(x0 + 3, y1 - 4, x1 - 2, y0 + 3, 13)  # the pencil
+        cv.line(x0 + 4, y1 - 4, x1 - 1, y0 + 3, 13)
+        cv.put(x0 + 2, y1 - 3, INK)
+    elif word in ('UP', 'DOWN'):
+        arrow(cv, w, h, word == 'UP')
+    else:
+        symbol(cv, w, h, word)
+    return cv
+
+
+def draw_swatch(w, h, ground):
+    """The swatch's own colour (the ground), an outline one pixel inside it that stands out of it."""
+    cv = Canvas(w, h)
+    dark = ground[0] * 3 + ground[1] * 6 + ground[2] < 1000
+    cv.frame(1, 1, w - 1, h - 1, 15 if dark else 4)
+    return cv
+
+
+def draw_scale(kind, w, h):
+    """A colour scale from left to right on a ground ring: brightness, saturation or hue."""
+    cv = Canvas(w, h)
+    x0, y0, x1, y1 = 2, 2, w - 2, h - 2
+    rows = [kind] if kind != 'hue' else ['hue', 'brightness']
+    band = (y1 - y0) // len(rows)
+    for r, what in enumerate(rows):
+        for x in range(x0, x1):
+            t = (x - x0) / max(1, x1 - x0 - 1)
+            if what == 'brightness':
+                v = round(255 * t)
+                rgb = (v, v, v)
+            elif what == 'saturation':
+                rgb = (round(128 + 127 * t), round(128 * (1 - t)), round(128 * (1 - t)))
+            else:  # hue: red, yellow, green, cyan, blue, magenta and back to red
+                k, f = divmod(t * 6, 1)
+                k = int(k) % 6
+                up, down = round(255 * f), round(255 * (1 - f))
+                rgb = [(255, up, 0), (down, 255, 0), (0, 255, up), (0, down, 255), (up, 0, 255), (255, 0, down)][k]
+            # 40 shades are enough for a scale; equal neighbours share one palette entry.
+            rgb = tuple(min(255, c // 7 * 7 + 3) for c in rgb)
+            cv.rect(x, y0 + r * band, x + 1, y0 + (r + 1) * band, cv.colour(rgb))
+    cv.frame(x0 - 1, y0 - 1, x1 + 1, y0 + len(rows) * band + 1, INK)
+    return cv
+
+
+def draw_dimensions(w, h):
+    """The custom paper sheet: A, the length, along its long side; B, the width, along the other."""
+    cv = Canvas(w, h)
+    x0, y0, x1, y1 = 16, 4, w - 4, h - 16
+    page(cv, x0, y0, x1, y1)
+    dimension(cv, x0, y1 + 6, x1 - 1, y1 + 6, 6)
+    cv.rect((x0 + x1) // 2 - 4, y1 + 3, (x0 + x1) // 2 + 5, y1 + 10, PAPER)
+    cv.text('A', (x0 + x1) // 2 - 2, y1 + 4, 1, INK)
+    dimension(cv, x0 - 7, y0, x0 - 7, y1 - 1, 6)
+    cv.rect(x0 - 10, (y0 + y1) // 2 - 4, x0 - 3, (y0 + y1) // 2 + 5, PAPER)
+    cv.text('B', x0 - 8, (y0 + y1) // 2 - 2, 1, INK)
+    return cv
+
+
+# ---- The device picture: every part drawn where it stands beside the others, since the preview
+# draws each at the top left of the same picture. The body stands at the right of the finisher.
+
+BODY = (42, 18, 82, 90)  # x0, y0, x1, y1 of the printer's body, its scanner lid above it
+DRAWER_H = 10
+
+
+def drawer_top(k):
+    """The top of drawer k + 1: drawer 1 in the body, the others below it."""
+    return BODY[3] - DRAWER_H - 2 if k == 0 else BODY[3] + 1 + (k - 1) * (DRAWER_H + 1)
+
+
+def drawer(cv, x0, y0, x1, y1, paper=False):
+    cv.rect(x0, y0, x1, y1, 15)
+    cv.frame(x0, y0, x1, y1, INK)
+    cv.rect((x0 + x1) // 2 - 4, (y0 + y1) // 2, (x0 + x1) // 2 + 5, (y0 + y1) // 2 + 2, INK)  # the grip
+    if paper:
+        cv.rect(x0 + 2, y0 + 2, x1 - 2, y0 + 4, WHITE)
+
+
+def device_body(cv):
+    x0, y0, x1, y1 = BODY
+    cv.rect(x0, y0 - 6, x1, y0, 15)  # the scanner and its lid
+    cv.frame(x0, y0 - 6, x1, y0, INK)
+    cv.rect(x0, y0, x1, y1, WHITE)
+    cv.frame(x0, y0, x1, y1, INK)
+    cv.rect(x0 + 4, y0 + 10, x1 - 12, y0 + 14, 4)  # the exit slot
+    cv.rect(x1 - 10, y0 + 3, x1 - 3, y0 + 7, 11)  # the panel
+    cv.rect(x1 - 5, y0 + 4, x1 - 4, y0 + 5, 7)
+    drawer(cv, x0 + 2, y1 - DRAWER_H - 2, x1 - 2, y1 - 2)
+
+
+def feed_unit(cv, drawers):
+    x0, _, x1, y1 = BODY
+    h = (DRAWER_H + 1) * drawers + 2
+    cv.rect(x0, y1, x1, y1 + h, 15)
+    cv.frame(x0, y1, x1, y1 + h, INK)
+    for k in range(drawers):
+        drawer(cv, x0 + 2, y1 + 1 + k * (DRAWER_H + 1), x1 - 2, y1 + 1 + k * (DRAWER_H + 1) + DRAWER_H)
+
+
+def finisher(cv, punch_unit=None, hanging=False, saddle=False):
+    bx0, by0, _, _ = BODY
+    if hanging:
+        x0, y0, x1, y1 = bx0 - 14, by0 + 8, bx0, by0 + 30  # hangs in the body's side
+    elif saddle:
+        x0, y0, x1, y1 = 4, by0 - 8, bx0 - 4, BODY[3] + 16
+    else:
+        x0, y0, x1, y1 = 6, by0 - 8, bx0 - 4, 54
+    cv.rect(x0, y0, x1, y1, WHITE)
+    cv.frame(x0, y0, x1, y1, INK)
+    cv.rect(x0 + 2, y0 + 3, x0 + 6, y0 + 4, 4)  # its exit slot
+    if punch_unit:
+        cv.rect(x0 + 2, y0 + 6, x1 - 2, y0 + 14, 4)
+        for k in range(3):  # the punch unit's dies
+            cv.rect(x0 + 4 + k * 5, y0 + 9, x0 + 6 + k * 5, y0 + 11, WHITE)
+    if saddle:
+        # the booklet tray low at its side and a folded booklet on it
+        cv.rect(x0 + 2, y1 - 18, x1 - 2, y1 - 4, 15)
+        cv.frame(x0 + 2, y1 - 18, x1 - 2, y1 - 4, INK)
+        cv.line(x0 + 6, y1 - 8, x1 - 6, y1 - 12, INK)
+
+
+def finisher_trays(cv):
+    """The trays of a finisher, and the bridge that carries the paper to it over the body."""
+    bx0, by0, _, _ = BODY
+    cv.rect(bx0 - 4, by0 + 10, bx0 + 6, by0 + 14, 4)  # the bridge
+    for y in (by0 + 2, by0 + 24):
+        cv.line(1, y + 6, 6, y, INK)
+        cv.line(1, y + 7, 6, y + 1, INK)
+
+
+def device_part(part, w, h):
+    cv = Canvas(w, h)
+    bx0, by0, bx1, by1 = BODY
+    if part == 'body':
+        device_body(cv)
+    elif part == 'feed1':
+        feed_unit(cv, 1)
+    elif part == 'feed2':
+        feed_unit(cv, 2)
+    elif part in ('finisher', 'finisher-punch'):
+        finisher(cv, punch_unit=part == 'finisher-punch')
+    elif part == 'hanging':
+        finisher(cv, hanging=True)
+    elif part == 'saddle':
+        finisher(cv, saddle=True)
+    elif part == 'finisher-trays':
+        finisher_trays(cv)
+    elif part == 'separator':
+        cv.rect(bx0 + 6, by0 + 2, bx1 - 14, by0 + 6, 8)  # a tray above the exit slot
+        cv.frame(bx0 + 6, by0 + 2, bx1 - 14, by0 + 6, INK)
+    elif part == 'separator-lower':
+        cv.rect(bx0 + 6, by0 + 16, bx1 - 14, by0 + 19, 8)
+        cv.frame(bx0 + 6, by0 + 16, bx1 - 14, by0 + 19, INK)
+    elif part == 'stacker':
+        cv.rect(bx0 - 16, by0 + 14, bx0, by0 + 18, 8)  # a tray that shifts each set
+        cv.frame(bx0 - 16, by0 + 14, bx0, by0 + 18, INK)
+        cv.line(bx0 - 14, by0 + 12, bx0 - 10, by0 + 12, INK)
+    elif part == 'duplex':
+        cv.rect(bx1, by0 + 20, bx1 + 8, by1 - 16, 15)
+        cv.frame(bx1, by0 + 20, bx1 + 8, by1 - 16, INK)
+        cv.line(bx1 + 2, by0 + 26, bx1 + 2, by1 - 22, 6)  # the paper's way back
+        arrowhead(cv, bx1 + 2, by0 + 25, 0, -1, 2, 6)
+    elif part.startswith('drawer'):  # one drawer of the feed units alone: 2, 3 or 4
+        y = drawer_top(int(part[6:]) - 1)
+        drawer(cv, bx0 + 2, y, bx1 - 2, y + DRAWER_H)
+    elif part == 'paper-lcf':
+        cv.rect(bx0 + 2, by1 + 3, bx1 - 2, by1 + 5, WHITE)
+        cv.frame(bx0 + 2, by1 + 3, bx1 - 2, by1 + 5, 5)
+    elif part == 'paper-bypass':
+        cv.line(bx1 + 2, by1 - 26, bx1 + 10, by1 - 30, 5)
+    elif part.startswith('paper'):  # the paper loaded in drawer 1 to 4
+        y = drawer_top(int(part[5:]) - 1)
+        cv.rect(bx0 + 4, y + 2, bx1 - 4, y + 4, WHITE)
+        cv.frame(bx0 + 4, y + 2, bx1 - 4, y + 4, 5)
+    elif part == 'lcf':  # the large-capacity feeder: one deep drawer under the body
+        drawer(cv, bx0, by1 + 1, bx1, by1 + 1 + 2 * DRAWER_H)
+        for y in range(by1 + 4, by1 + 2 * DRAWER_H - 2, 3):
+            cv.rect(bx0 + 3, y, bx0 + 12, y + 1, WHITE)
+    elif part == 'extlcf':  # the external one, beside the body
+        cv.rect(bx1 + 1, by0 + 30, w - 2, by1, 15)
+        cv.frame(bx1 + 1, by0 + 30, w - 2, by1, INK)
+        cv.rect(bx1 + 3, by0 + 32, w - 4, by0 + 34, WHITE)
+    elif part == 'bypass':  # the tray folded out of the body's side
+        cv.line(bx1, by1 - 24, min(w - 2, bx1 + 12), by1 - 30, INK)
+        cv.line(bx1, by1 - 23, min(w - 2, bx1 + 12), by1 - 29, INK)
+        cv.line(bx1 + 2, by1 - 26, min(w - 2, bx1 + 10), by1 - 30, WHITE)
+    elif part == 'inserter':  # a tray on top of the finisher
+        cv.rect(6, by0 - 14, bx0 - 4, by0 - 8, 15)
+        cv.frame(6, by0 - 14, bx0 - 4, by0 - 8, INK)
+        cv.rect(8, by0 - 16, bx0 - 8, by0 - 14, WHITE)
+    elif part in ('exit-upper', 'exit-lower'):
+        y = by0 + 2 if part == 'exit-upper' else by0 + 10
+        cv.rect(bx0 + 4, y, bx1 - 12, y + 2, 13)
+    elif part == 'cabinet':  # a stand under the drawers
+        cv.rect(bx0, by1 + 24, bx1, by1 + 36, 4)
+        cv.frame(bx0, by1 + 24, bx1, by1 + 36, INK)
+    elif part == 'all':
+        for p in ('finisher-trays', 'finisher-punch', 'body', 'feed2', 'duplex'):
+            sub = device_part(p, w, h)
+            for y in range(h):
+                for x in range(w):
+                    if sub.px[y][x]:
+                        cv.px[y][x] = sub.px[y][x]
+    else:
+        raise DescriptionError('no device part ' + part)
+    return cv
+
+
+def draw_strip(ids, w, h, contents):
+    """Icons side by side on the strip's white ground, each as its own picture draws it."""
+    cv = Canvas(w, h)
+    step = w // len(ids)
+    for k, ident in enumerate(ids):
+        if ident not in contents or not contents[ident].startswith('icon:'):
+            raise DescriptionError(f'strip: {ident} is no icon')
+        icon = draw_icon(contents[ident][5:], 32, 32)
+        ox, oy = k * step + (step - 32) // 2, (h - 32) // 2
+        for y in range(32):
+            for x in range(32):
+                if icon.px[y][x]:
+                    cv.put(ox + x, oy + y, icon.px[y][x])
+    return cv
+
+
+def draw(ident, w, h, content, names=None, contents=None, ground=(255, 0, 0)):
     cv = Canvas(w, h)
     fill = FILLS[ident % len(FILLS)]
     if content == 'empty':
@@ -497,27 +934,23 @@ def draw(ident, w, h, content, names=None):
         cv.rect(w - 22, h - 22, w - 8, h - 8, fill)
         cv.frame(w - 22, h - 22, w - 8, h - 8, INK)
         label(cv, ident, 4, 4, w // 2, 30)
-    elif content == 'icon':
-        cv.rect(3, 3, w - 3, h - 3, WHITE)
-        cv.frame(3, 3, w - 3, h - 3, ACCENT)
-        cv.rect(6, h - 11, w - 6, h - 6, fill)
-        label(cv, ident, 5, 5, w - 5, h - 11)
     elif content.startswith('strip:'):
-        n = int(content[6:])
-        step = w // n
-        for k in range(n):
-            x0 = k * step + 4
-            cv.rect(x0, 4, x0 + step - 8, h - 4, FILLS[(ident + k) % len(FILLS)])
-            cv.frame(x0, 4, x0 + step - 8, h - 4, INK)
-        cv.rect(6, 6, step - 6, h - 6, WHITE)
-        label(cv, ident, 7, 7, step - 7, h - 7)
+        return draw_strip([int(v) for v in content[6:].split(',')], w, h, contents or {})
+    elif content.startswith('symbol:'):
+        return draw_symbol(content[7:], w, h)
+    elif content.startswith('scale:'):
+        return draw_scale(content[6:], w, h)
+    elif content.startswith('device:'):
+        return device_part(content[7:], w, h)
+    elif content == 'dimensions':
+        return draw_dimensions(w, h)
     elif content == 'picture':
         m = 1 if min(w, h) < 24 else 2
         cv.rect(m, m, w - m, h - m, WHITE)
         cv.frame(m, m, w - m, h - m, fill)
         label(cv, ident, m + 1, m + 1, w - m - 1, h - m - 1)
     elif content == 'swatch':
-        label(cv, ident, 1, 1, w - 1, h - 1)
+        return draw_swatch(w, h, ground)
     else:
         raise DescriptionError('unknown content ' + content)
     return cv
@@ -525,6 +958,11 @@ def draw(ident, w, h, content, names=None):
 
 def write_bmp(path, cv, bits, colours):
     w, h = cv.w, cv.h
+    if cv.extra and bits == 4:
+        raise DescriptionError(f'{path}: a 16-colour picture has no shades of its own')
+    colours = list(colours)
+    for k, v in cv.extra.items():
+        colours[k] = v
     stride = (w * bits + 31) // 32 * 4
     rows = []
     for y in range(h - 1, -1, -1):  # bottom-up
@@ -580,13 +1018,14 @@ def main(argv):
         names = read_names(argv[3]) if len(argv) == 4 else None
         os.makedirs(argv[2], exist_ok=True)
         seen = set()
+        contents = {i: g[9] for g in groups for i in range(g[1], g[2] + 1)}
         script = ['// Written by mkbitmaps.py from bitmaps.txt; do not edit.']
         for n, first, last, w, h, dw, dh, bits, ground, content in groups:
             for k, ident in enumerate(range(first, last + 1)):
                 if ident in seen:
                     raise DescriptionError(f'{argv[1]}:{n}: picture {ident} is described twice')
                 seen.add(ident)
-                cv = draw(ident, w + k * dw, h + k * dh, content, names)
+                cv = draw(ident, w + k * dw, h + k * dh, content, names, contents, ground)
                 write_bmp(os.path.join(argv[2], f'{ident}.bmp'), cv, bits, palette(ground, bits))
                 script.append(f'{ident} BITMAP "{ident}.bmp"')
         tmp = os.path.join(argv[2], 'bitmaps.rc.tmp')

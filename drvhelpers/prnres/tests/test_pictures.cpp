@@ -2,6 +2,7 @@
 // pictures with their ground reachable from the points the preview's flood fill starts at,
 // and the red mask of the icons in an image list. Also the version block.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -132,7 +133,7 @@ TEST_F(PrnresPictures, EveryPictureHasItsSizeDepthAndGroundAndNoTwoAreAlike) {
 
 // The preview's flood fill starts at the corners and at the middles of the right and bottom
 // edges: the whole outer ring of every preview picture is its ground, so every start point
-// reaches the ground, and the drawing inside is kept.
+// reaches the ground, the drawing inside is kept, and no ground is shut in by it.
 TEST_F(PrnresPictures, PreviewGroundsAreReachableFromTheSixFloodPoints) {
   for (const Group& g : kGroups) {
     if (!g.preview) continue;
@@ -150,19 +151,37 @@ TEST_F(PrnresPictures, PreviewGroundsAreReachableFromTheSixFloodPoints) {
       for (uint32_t v : p.rgb) drawn = drawn || v != ground;
       EXPECT_TRUE(ring) << id;
       EXPECT_TRUE(drawn) << id;
+      if (g.ground == kOwn) continue;  // drawn whole, not masked
+      // No area of the ground colour is shut in by the drawing: the flood fill reaches all of
+      // it, so none of it is drawn opaque over the layers below.
+      std::vector<bool> reached(p.rgb.size());
+      std::vector<std::pair<int, int>> todo;
+      for (const auto& pt : points) todo.emplace_back(pt[0], pt[1]);
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const std::size_t at = static_cast<std::size_t>(y) * w + x;
+        if (reached[at] || p.rgb[at] != ground) continue;
+        reached[at] = true;
+        todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+      }
+      int shut_in = 0;
+      for (std::size_t i = 0; i < p.rgb.size(); ++i) shut_in += p.rgb[i] == ground && !reached[i];
+      EXPECT_EQ(0, shut_in) << id;
     }
   }
 }
 
 // Icons go into 32 x 32 image lists with pure red as the mask colour: pure red is transparent,
-// the nearly pure red (254, 0, 0) of an icon's outline is drawn.
+// the nearly pure red (254, 0, 0) of a staple mark is drawn.
 TEST_F(PrnresPictures, ARedMaskedImageListDrawsEverythingButPureRed) {
   HIMAGELIST list = ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 2);
   ASSERT_NE(nullptr, list);
-  HBITMAP icon = LoadBitmapW(module_, MAKEINTRESOURCEW(137));
+  constexpr int kStapleUpperLeft = 172;
+  HBITMAP icon = LoadBitmapW(module_, MAKEINTRESOURCEW(kStapleUpperLeft));
   ASSERT_NE(nullptr, icon);
-  const Pixels p = Read(module_, 137);
-  ASSERT_EQ(0xFE0000u, p.At(3, 3));
+  const Pixels p = Read(module_, kStapleUpperLeft);
   ASSERT_EQ(0, ImageList_AddMasked(list, icon, RGB(255, 0, 0)));
   DeleteObject(icon);
 
@@ -179,7 +198,7 @@ TEST_F(PrnresPictures, ARedMaskedImageListDrawsEverythingButPureRed) {
   HGDIOBJ old = SelectObject(dc, target);
   std::memset(bits, 0xFF, 32 * 32 * 4);  // white
   ASSERT_TRUE(ImageList_Draw(list, 0, dc, 0, 0, ILD_TRANSPARENT));
-  int red_left = 0;
+  int red_left = 0, marks = 0;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
       const COLORREF c = GetPixel(dc, x, y);
@@ -187,13 +206,80 @@ TEST_F(PrnresPictures, ARedMaskedImageListDrawsEverythingButPureRed) {
       if (src == kRed) EXPECT_EQ(RGB(255, 255, 255), c) << x << "," << y;
       else EXPECT_EQ(RGB(src >> 16, (src >> 8) & 0xFF, src & 0xFF), c) << x << "," << y;
       red_left += c == RGB(255, 0, 0);
+      marks += c == RGB(254, 0, 0);
     }
   EXPECT_EQ(0, red_left);
-  EXPECT_EQ(RGB(254, 0, 0), GetPixel(dc, 3, 3));
+  EXPECT_GT(marks, 3);  // the staple mark, drawn
   SelectObject(dc, old);
   DeleteObject(target);
   DeleteDC(dc);
   ImageList_Destroy(list);
+}
+
+// Only the staple and punch marks of the Finishing icons are drawn in (254, 0, 0); no icon
+// carries a frame of it, and the mark lies where its position says.
+TEST_F(PrnresPictures, OnlyFinishingMarksCarryTheNearlyPureRed) {
+  struct Mark {
+    int id;
+    int left, top, right, bottom;  // the quarter or half of the icon that holds the mark
+  };
+  const Mark marks[] = {
+      {172, 0, 0, 16, 16},                        // staple upper left
+      {167, 16, 0, 32, 16},                       // staple upper right
+      {171, 0, 0, 32, 16},                        // staple centre top
+      {170, 0, 0, 16, 32},                        // staple middle left
+      {168, 0, 0, 16, 32},                        // two staples at the left edge
+      {169, 0, 0, 16, 32},  {175, 0, 0, 32, 16},  // punch centre top
+      {174, 0, 0, 16, 32},                        // punch middle left
+  };
+  for (int id = 137; id <= 190; ++id) {
+    if (id >= 161 && id <= 166) continue;  // the strips
+    SCOPED_TRACE(id);
+    const Pixels p = Read(module_, id);
+    ASSERT_EQ(32, p.w);
+    const Mark* mark = nullptr;
+    for (const Mark& m : marks)
+      if (m.id == id) mark = &m;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        if (p.At(x, y) != 0xFE0000) continue;
+        const bool in = mark && x >= mark->left && x < mark->right && y >= mark->top && y < mark->bottom;
+        (in ? inside : outside) += 1;
+      }
+    EXPECT_EQ(0, outside);
+    if (mark) {
+      EXPECT_GT(inside, 2);
+    }
+    EXPECT_EQ(kRed, p.At(3, 3));  // no frame at the icon's edge
+    EXPECT_EQ(kRed, p.At(28, 16));
+  }
+}
+
+// The strips show the icons of their list side by side on white, each as its own picture.
+TEST_F(PrnresPictures, StripsShowTheIconsOfTheirListInOrder) {
+  const std::pair<int, std::vector<int>> strips[] = {
+      {161, {172, 167, 171, 170, 168}},      {162, {148, 146, 145}},      {163, {140, 139, 138}}, {164, {175, 174}},
+      {165, {151, 153, 149, 157, 159, 155}}, {166, {179, 190, 186, 185}},
+  };
+  auto white = [](uint32_t v) { return v == 0xFFFFFF || v == 0xFEFFFF; };  // the ground, the page
+  for (const auto& [strip, icons] : strips) {
+    SCOPED_TRACE(strip);
+    const Pixels s = Read(module_, strip);
+    const int step = s.w / static_cast<int>(icons.size());
+    for (std::size_t k = 0; k < icons.size(); ++k) {
+      const Pixels icon = Read(module_, icons[k]);
+      const int ox = static_cast<int>(k) * step + (step - 32) / 2, oy = (s.h - 32) / 2;
+      int differ = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const uint32_t want = icon.At(x, y), got = s.At(ox + x, oy + y);
+          const bool same = want == kRed || white(want) ? white(got) : got == want;
+          differ += !same;
+        }
+      EXPECT_EQ(0, differ) << "icon " << icons[k];
+    }
+  }
 }
 
 TEST_F(PrnresPictures, TheVersionBlockNamesTheDriverAndItsVersion) {
@@ -322,6 +408,173 @@ TEST_F(PrnresPictures, PreviewPicturesShowWhatTheirNamesSay) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    const Pixels p = Read(module_, r.id);
+    ASSERT_FALSE(p.rgb.empty());
+    r.holds(p);
+  }
+}
+
+// The symbols, swatches, scales and device pictures show what they stand for. Each row: a
+// picture and what its pixels must show.
+uint32_t Red(uint32_t v) { return v >> 16; }
+uint32_t Green(uint32_t v) { return (v >> 8) & 0xFF; }
+uint32_t Blue(uint32_t v) { return v & 0xFF; }
+int Luma(uint32_t v) { return static_cast<int>(Red(v) * 3 + Green(v) * 6 + Blue(v)); }
+
+// The box of the pixels of one colour.
+Drawn BoxOfColour(const Pixels& p, uint32_t colour) {
+  Drawn d;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x)
+      if (p.At(x, y) == colour) {
+        d.left = std::min(d.left, x);
+        d.right = std::max(d.right, x);
+        d.top = std::min(d.top, y);
+        d.bottom = std::max(d.bottom, y);
+      }
+  return d;
+}
+
+int Count(const Pixels& p, uint32_t colour) { return static_cast<int>(std::count(p.rgb.begin(), p.rgb.end(), colour)); }
+
+TEST_F(PrnresPictures, SymbolsSwatchesScalesAndDeviceShowWhatTheyStandFor) {
+  struct Row {
+    int id;
+    const char* what;
+    std::function<void(const Pixels&)> holds;
+  };
+  auto swatch = [](uint32_t colour) {
+    return [colour](const Pixels& p) {
+      EXPECT_EQ(colour, p.At(p.w / 2, p.h / 2));
+      EXPECT_NE(colour, p.At(1, 1));  // its outline
+    };
+  };
+  auto margin = [](int side) {  // 0 left, 1 right, 2 top, 3 bottom: where the shaded band lies
+    return [side](const Pixels& p) {
+      const Drawn band = BoxOfColour(p, 0x00FFFF), page = BoxOf(p);
+      ASSERT_GE(band.right, 0);
+      const int cx = (band.left + band.right) / 2 - page.left, cy = (band.top + band.bottom) / 2 - page.top;
+      switch (side) {
+        case 0: EXPECT_LT(cx, page.Width() / 3); break;
+        case 1: EXPECT_GT(cx, page.Width() * 2 / 3); break;
+        case 2: EXPECT_LT(cy, page.Height() / 3); break;
+        default: EXPECT_GT(cy, page.Height() * 2 / 3);
+      }
+    };
+  };
+  // The pages-per-sheet grid of a direction icon: the grey top edges of its first row of pages
+  // and the grey left edges of its first column, one run a page.
+  auto grid = [](int columns, int rows, bool tall) {
+    return [=](const Pixels& p) {
+      const Drawn sheet = BoxOf(p);
+      EXPECT_EQ(tall, sheet.Height() > sheet.Width());
+      auto runs = [&](int x, int y, int dx, int dy, int n) {
+        int count = 0;
+        bool in = false;
+        for (int k = 0; k < n; ++k) {
+          const bool grey = p.At(x + k * dx, y + k * dy) == 0x808080;
+          count += grey && !in;
+          in = grey;
+        }
+        return count;
+      };
+      EXPECT_EQ(columns, runs(sheet.left, sheet.top + 1, 1, 0, sheet.Width()));
+      EXPECT_EQ(rows, runs(sheet.left + 1, sheet.top, 0, 1, sheet.Height()));
+    };
+  };
+  const Pixels body = Read(module_, 20451);
+  const Drawn body_box = BoxOf(body);
+  const Row rows[] = {
+      {20390, "portrait page", [](const Pixels& p) { EXPECT_GT(BoxOf(p).Height(), BoxOf(p).Width()); }},
+      {20391, "landscape page", [](const Pixels& p) { EXPECT_GT(BoxOf(p).Width(), BoxOf(p).Height()); }},
+      {173, "nine pages on a portrait sheet", grid(3, 3, true)},
+      {187, "six pages on a landscape sheet", grid(3, 2, false)},
+      {180, "nine pages on a landscape sheet", grid(3, 3, false)},
+      {188, "sixteen pages on a portrait sheet", grid(4, 4, true)},
+      {20393, "colour: cyan, magenta and yellow",
+       [](const Pixels& p) {
+         for (uint32_t c : {0x00FFFFu, 0xFF00FFu, 0xFFFF00u}) EXPECT_GT(Count(p, c), 20) << std::hex << c;
+       }},
+      {20412, "black swatch", swatch(0x000000)},
+      {20416, "yellow swatch", swatch(0xFFFF00)},
+      {20419, "grey swatch", swatch(0x808080)},
+      {20436, "orange swatch", swatch(0xFF8000)},
+      {20424, "brightness from dark to light",
+       [](const Pixels& p) {
+         const int y = p.h / 2;
+         EXPECT_LT(Luma(p.At(5, y)) + 300, Luma(p.At(p.w / 2, y)));
+         EXPECT_LT(Luma(p.At(p.w / 2, y)) + 300, Luma(p.At(p.w - 5, y)));
+       }},
+      {20425, "saturation from grey to red",
+       [](const Pixels& p) {
+         const uint32_t grey = p.At(5, p.h / 2), red = p.At(p.w - 5, p.h / 2);
+         EXPECT_LT(std::abs(static_cast<int>(Red(grey)) - static_cast<int>(Green(grey))), 20);
+         EXPECT_GT(Red(red), Green(red) + 200);
+       }},
+      {20426, "hues over a brightness scale",
+       [](const Pixels& p) {
+         const int y = p.h / 4;
+         const uint32_t red = p.At(4, y), green = p.At(p.w / 3, y), blue = p.At(p.w * 2 / 3, y);
+         EXPECT_GT(Red(red), Green(red) + 150);
+         EXPECT_GT(Green(green), Red(green) + 150);
+         EXPECT_GT(Blue(blue), Red(blue) + 150);
+         EXPECT_LT(Luma(p.At(5, p.h * 3 / 4)) + 300, Luma(p.At(p.w - 5, p.h * 3 / 4)));
+       }},
+      {20432, "left margin", margin(0)},
+      {20433, "right margin", margin(1)},
+      {20434, "top margin", margin(2)},
+      {20431, "bottom margin", margin(3)},
+      {20435, "the sheet with A along its length and B along its width",
+       [](const Pixels& p) {
+         const Drawn sheet = BoxOf(p);
+         EXPECT_GT(sheet.Width(), sheet.Height());
+         // The longest blue measuring line across and the longest down, under and beside the page.
+         int across = 0, across_y = 0, down = 0, down_x = 0;
+         for (int y = 0; y < p.h; ++y) {
+           int n = 0;
+           for (int x = 0; x < p.w; ++x) n += p.At(x, y) == 0x0000FF;
+           if (n > across) across = n, across_y = y;
+         }
+         for (int x = 0; x < p.w; ++x) {
+           int n = 0;
+           for (int y = 0; y < p.h; ++y) n += p.At(x, y) == 0x0000FF;
+           if (n > down) down = n, down_x = x;
+         }
+         EXPECT_GT(across, down);  // A, the length, is the longer side
+         EXPECT_GT(across, p.w / 2);
+         EXPECT_GT(down, p.h / 2);
+         EXPECT_GT(across_y, p.h * 3 / 4);
+         EXPECT_LT(down_x, p.w / 4);
+       }},
+      {20448, "a paper-feed unit under the body",
+       [&](const Pixels& p) { EXPECT_GE(BoxOf(p).top, body_box.bottom - 1); }},
+      {20449, "the other paper-feed unit, two drawers under the body",
+       [&](const Pixels& p) {
+         EXPECT_GE(BoxOf(p).top, body_box.bottom - 1);
+         EXPECT_GT(BoxOf(p).Height(), BoxOf(Read(module_, 20448)).Height());
+       }},
+      {20004, "a finisher beside the body", [&](const Pixels& p) { EXPECT_LT(BoxOf(p).right, body_box.left); }},
+      {20005, "the finisher with its punch unit: the same finisher, its punch unit inside",
+       [&](const Pixels& p) {
+         const Pixels plain = Read(module_, 20004);
+         int differ = 0;
+         for (std::size_t i = 0; i < p.rgb.size(); ++i) {
+           EXPECT_EQ(plain.rgb[i] == plain.rgb[0], p.rgb[i] == p.rgb[0]) << i;  // the same outline
+           differ += p.rgb[i] != plain.rgb[i];
+         }
+         EXPECT_GT(differ, 40);
+       }},
+      {20452, "the saddle-stitch finisher, beside the body and taller than the others",
+       [&](const Pixels& p) {
+         EXPECT_LT(BoxOf(p).right, body_box.left);
+         EXPECT_GT(BoxOf(p).Height(), BoxOf(Read(module_, 20004)).Height());
+       }},
+      {20469, "the duplexing unit at the body's side",
+       [&](const Pixels& p) { EXPECT_GE(BoxOf(p).left, body_box.right - 1); }},
+  };
+  ASSERT_GE(body_box.right, 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
     const Pixels p = Read(module_, r.id);
     ASSERT_FALSE(p.rgb.empty());
     r.holds(p);

@@ -337,7 +337,7 @@ class SampleModel : public enginetest::DriverFolder {
 
 TEST_F(SampleModel, FinishingRules) {
   auto m = Build();
-  ASSERT_EQ(m->GroupCount(), 5);  // Basic, Finishing, Paper Handling, Others, Print job
+  ASSERT_EQ(m->GroupCount(), 7);  // Basic, Finishing, Paper Handling, Others, Effect and its panel, Print job
   Change(*m, u"2124", u"E1");     // two-sided: no staples
   EXPECT_EQ(StateOf(*m, u"2126"), u"D0");
   EXPECT_EQ(StateOf(*m, u"18691"), u"D2000");

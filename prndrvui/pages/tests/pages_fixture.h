@@ -20,12 +20,27 @@
 #include "prndriver/page_tab.h"
 #include "prndriver/sheets.h"
 #include "prndriver/uicontext.h"
+#include "prnpreview/register.h"
 #include "win/compstui.h"
 #include "win/prsht.h"
 #include "win/winspool.h"
 #include "xpigen/xpigen.h"
 
 namespace pagestest {
+
+// While it lives, the tabs host the real preview pane and profile panel (the driver's resource
+// library draws the pane's pictures), as the driver's attach registers them; afterwards the
+// plain panels stand in again.
+class RealPanels {
+ public:
+  RealPanels() { RegisterPreviewPanels(); }
+  ~RealPanels() {
+    RegisterPanelCreator(129, nullptr);
+    RegisterPanelCreator(156, nullptr);
+  }
+  RealPanels(const RealPanels&) = delete;
+  RealPanels& operator=(const RealPanels&) = delete;
+};
 
 namespace ui = plat::automation;
 

@@ -93,6 +93,7 @@ TEST_F(BasicTest, PaperPathAndOrientationAreHandedOn) {
 }
 
 TEST_F(BasicTest, Picture) {
+  const pagestest::RealPanels panels;
   Open();
   const std::filesystem::path file = pagestest::PagesPicture("basic-101.png");
   RunBasic([&](ui::SheetDriver&, UIContext*, ui::DialogDriver& tab) {

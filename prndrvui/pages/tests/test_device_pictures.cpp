@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "device_fixture.h"
+#include "pages_fixture.h"
 #include "plat/testing/render.h"
 
 namespace devtest {
@@ -23,6 +24,7 @@ int CountColour(const plat::Image& img, RECT r, COLORREF colour) {
 using DevicePictures = DeviceSheetTest;
 
 TEST_F(DevicePictures, TabsAndTheDrawerDialog) {
+  const pagestest::RealPanels panels;
   mfptest::PrinterBuilder b = Printer();
   b.Data(u"FontSubAll", REG_MULTI_SZ, MultiString({u"Foo", u"Courier"}));
   Install(b);

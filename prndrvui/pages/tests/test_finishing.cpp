@@ -214,6 +214,7 @@ TEST_F(FinishingTest, DirectionPicturesFollowTheOrientationCall) {
 // The tab as a picture, showing the preview mode; the bitmaps it loaded are freed with the
 // sheet.
 TEST_F(FinishingTest, TabPictureAndItsBitmapsFreedWithTheSheet) {
+  const pagestest::RealPanels panels;
   std::vector<HBITMAP> loaded;
   RunOnFinishing([&](ui::SheetDriver& d, UIContext* c, ui::DialogDriver& tab) {
     loaded = TabOf(c)->Bitmaps();

@@ -152,6 +152,7 @@ TEST_F(FrameTest, OpenedOnOthersTheOthersPageMakesEveryTab) {
 // The print-job panel follows 19825 on Paper Handling and goes to the top of the Effect tab,
 // which has no 18045 of its own; every document tab is left as a picture for a person.
 TEST_F(FrameTest, PanelsInTheTabOrderAndTheTabsAsPictures) {
+  const pagestest::RealPanels panels;
   Run([&](ui::SheetDriver& d) {
     UIContext* c = ContextOf(d);
     ASSERT_NE(nullptr, c);

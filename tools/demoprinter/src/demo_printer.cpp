@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "devconfig/devconfig.h"
 #include "plat/testing/automation.h"
+#include "plat/testing/gdi.h"
 #include "plat/testing/identity.h"
 #include "plat/testing/spooladmin.h"
 #include "plat/codepage.h"
@@ -325,6 +327,54 @@ void SaveFinishingChoices(ui::SheetDriver& d, const fs::path& out, SheetStep& st
   step.choices.push_back(std::move(staple));
 }
 
+// One picture of every page of a sheet, three to a row on a light ground, as `file`; empty when
+// no page was saved or the file cannot be written.
+fs::path SaveGallery(const std::vector<SheetPage>& pages, const fs::path& file) {
+  constexpr int kColumns = 3, kGap = 8;
+  constexpr COLORREF kGround = RGB(224, 224, 232);
+  std::vector<plat::Image> shots;
+  for (const SheetPage& p : pages) {
+    plat::Image shot;
+    if (!p.picture.empty() && plat::ReadPng(p.picture, &shot) == ERROR_SUCCESS) shots.push_back(std::move(shot));
+  }
+  if (shots.empty()) return {};
+  int cell_w = 0, cell_h = 0;
+  for (const plat::Image& i : shots) {
+    cell_w = std::max(cell_w, i.width);
+    cell_h = std::max(cell_h, i.height);
+  }
+  const int columns = std::min<int>(kColumns, static_cast<int>(shots.size()));
+  const int rows = (static_cast<int>(shots.size()) + columns - 1) / columns;
+  plat::Image gallery;
+  gallery.width = kGap + columns * (cell_w + kGap);
+  gallery.height = kGap + rows * (cell_h + kGap);
+  gallery.pixels.assign(static_cast<std::size_t>(gallery.width) * gallery.height, kGround);
+  for (std::size_t k = 0; k < shots.size(); ++k) {
+    const int ox = kGap + static_cast<int>(k % columns) * (cell_w + kGap);
+    const int oy = kGap + static_cast<int>(k / columns) * (cell_h + kGap);
+    const plat::Image& i = shots[k];
+    for (int y = 0; y < i.height; ++y)
+      std::copy_n(i.pixels.begin() + static_cast<std::ptrdiff_t>(y) * i.width, i.width,
+                  gallery.pixels.begin() + static_cast<std::ptrdiff_t>(oy + y) * gallery.width + ox);
+  }
+  return plat::WritePng(gallery, file) == ERROR_SUCCESS ? file : fs::path();
+}
+
+// The item texts of the combo box `id` on page `title`.
+std::vector<std::u16string> ComboItems(ui::SheetDriver& d, std::u16string_view title, int id) {
+  std::vector<std::u16string> items;
+  HWND tab = ShowTabWith(d, title, id);
+  HWND combo = tab ? GetDlgItem(tab, id) : nullptr;
+  const LRESULT count = combo ? SendMessageW(combo, CB_GETCOUNT, 0, 0) : 0;
+  for (LRESULT i = 0; i < count; ++i) {
+    std::u16string text(static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageW(combo, CB_GETLBTEXTLEN, i, 0))),
+                        u'\0');
+    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    items.push_back(text.c_str());
+  }
+  return items;
+}
+
 }  // namespace
 
 SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
@@ -364,7 +414,10 @@ SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
         if (!ui::SavePicture(d.hwnd(), page.picture)) page.picture.clear();
         step.pages.push_back(std::move(page));
       }
+      step.gallery = {u"Document sheet", SaveGallery(step.pages, out / "sheet-gallery.png")};
       SaveBasicSummary(d, out, step);
+      step.watermarks = ComboItems(d, u"Effect", 18089);
+      step.overlays = ComboItems(d, u"Effect", 18005);
       SaveFinishingChoices(d, out, step);
       d.Cancel();
     });
@@ -385,6 +438,7 @@ SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
         if (!ui::SavePicture(d.hwnd(), page.picture)) page.picture.clear();
         step.device_pages.push_back(std::move(page));
       }
+      step.device_gallery = {u"Device sheet", SaveGallery(step.device_pages, out / "device-gallery.png")};
       d.Cancel();
     });
     DWORD result = 0;

@@ -4,6 +4,7 @@
 #include <mfpdevice/agent.h>
 #include <mfpdevice/netlab.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "demoprinter/demo_printer.h"
 #include "devconfig/devconfig.h"
 #include "mfptest/root.h"
+#include "plat/testing/gdi.h"
 #include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
@@ -118,6 +120,11 @@ TEST_F(DemoPrinterTest, EveryLanguageFindsTheModel) {
   }
 }
 
+struct SheetPageCount {
+  const demoprinter::SheetPage* gallery;
+  std::size_t count;
+};
+
 TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
   const demoprinter::SheetStep s = demoprinter::RunSheetStep(kName, Host("sheet"));
   EXPECT_EQ("", s.error);
@@ -140,7 +147,8 @@ TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
   EXPECT_TRUE(std::filesystem::exists(s.summary.picture));
   // The pages after the finishing choices: Basic with 4 pages a sheet, Finishing with staple and punch.
   ASSERT_EQ(2u, s.choices.size());
-  for (const auto& p : s.choices) EXPECT_TRUE(!p.picture.empty() && std::filesystem::exists(p.picture)) << plat::ToUtf8(p.title);
+  for (const auto& p : s.choices)
+    EXPECT_TRUE(!p.picture.empty() && std::filesystem::exists(p.picture)) << plat::ToUtf8(p.title);
   // The device sheet: Fonts and Configuration, each saved.
   std::vector<std::u16string> device_titles;
   for (const auto& p : s.device_pages) {
@@ -148,6 +156,20 @@ TEST_F(DemoPrinterTest, TheSheetStepSavesEveryPageAndAsksTheCapabilities) {
     EXPECT_TRUE(!p.picture.empty() && std::filesystem::exists(p.picture)) << plat::ToUtf8(p.title);
   }
   EXPECT_EQ((std::vector<std::u16string>{u"Fonts", u"Configuration"}), device_titles);
+  // Every page side by side, three to a row, in one picture for each sheet.
+  for (const SheetPageCount& g :
+       {SheetPageCount{&s.gallery, s.pages.size()}, SheetPageCount{&s.device_gallery, s.device_pages.size()}}) {
+    plat::Image gallery, page;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), plat::ReadPng(g.gallery->picture, &gallery))
+        << plat::ToUtf8(g.gallery->title);
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), plat::ReadPng(s.pages[0].picture, &page));
+    const int columns = static_cast<int>(std::min<std::size_t>(3, g.count));
+    EXPECT_GE(gallery.width, columns * page.width) << plat::ToUtf8(g.gallery->title);
+    EXPECT_GE(gallery.height, static_cast<int>((g.count + 2) / 3) * page.height) << plat::ToUtf8(g.gallery->title);
+  }
+  // The Effect page lists "None" and the factory watermarks; a new user has no overlay images.
+  EXPECT_EQ((std::vector<std::u16string>{u"None", u"CONFIDENTIAL", u"DRAFT", u"ORIGINAL"}), s.watermarks);
+  EXPECT_EQ((std::vector<std::u16string>{u"None"}), s.overlays);
   EXPECT_EQ(kModelPapers, s.papers);
   // The paper sources are the model's trays, the paper names its papers.
   EXPECT_EQ((std::vector<std::u16string>{u"Drawer 1", u"Drawer 2", u"Bypass Tray", u"LCF"}), s.bin_names);

@@ -64,23 +64,28 @@ struct SheetPage {
 struct SheetStep {
   LONG result = 0;  // what the common property-sheet service returned
   std::vector<SheetPage> pages;
-  SheetPage summary;                      // the Basic page in text mode (Text button, 18181)
-  std::vector<SheetPage> choices;         // pages after finishing choices (4 pages a sheet; staple, punch)
-  std::vector<SheetPage> device_pages;    // the device sheet's pages
-  std::vector<WORD> papers;               // DC_PAPERS
-  std::vector<std::u16string> bin_names;  // DC_BINNAMES
+  SheetPage summary;                        // the Basic page in text mode (Text button, 18181)
+  std::vector<SheetPage> choices;           // pages after finishing choices (4 pages a sheet; staple, punch)
+  std::vector<SheetPage> device_pages;      // the device sheet's pages
+  std::vector<std::u16string> watermarks;   // the Effect page's watermark list (18089)
+  std::vector<std::u16string> overlays;     // and its overlay images (18005)
+  SheetPage gallery;                        // every page of the document sheet in one picture
+  SheetPage device_gallery;                 // every page of the device sheet in one picture
+  std::vector<WORD> papers;                 // DC_PAPERS
+  std::vector<std::u16string> bin_names;    // DC_BINNAMES
   std::vector<std::u16string> paper_names;  // DC_PAPERNAMES
-  DWORD print_rate = 0;                   // DC_PRINTRATE
-  std::string error;                      // why the step could not run
+  DWORD print_rate = 0;                     // DC_PRINTRATE
+  std::string error;                        // why the step could not run
 };
 // Opens the printer's document sheet through the configuration file's
 // DrvDocumentPropertySheets, shows each page in turn and saves the sheet as a PNG picture
 // "<out>/sheet-<n>.png", then the Basic page with its settings summary (the Text button) as
 // "<out>/sheet-basic-text.png", the Basic page after choosing 4 pages per sheet on Finishing as
 // "<out>/sheet-basic-4-pages.png" and the Finishing page with a staple and a punch position
-// chosen as "<out>/sheet-finishing-staple-punch.png", closes it with Cancel; then the device sheet
-// (DrvDevicePropertySheets) page by page as "<out>/device-<n>.png", closed with Cancel; then
-// asks DrvDeviceCapabilities.
+// chosen as "<out>/sheet-finishing-staple-punch.png", and every page side by side as
+// "<out>/sheet-gallery.png", closes it with Cancel; then the device sheet
+// (DrvDevicePropertySheets) page by page as "<out>/device-<n>.png" and together as
+// "<out>/device-gallery.png", closed with Cancel; then asks DrvDeviceCapabilities.
 SheetStep RunSheetStep(const std::u16string& printer, const std::filesystem::path& out);
 
 struct JobStep {
