@@ -51,6 +51,15 @@ class FaxSheetTest : public FaxTest {
     ::unsetenv("MFPQUERY_STUB_LOG");
     FaxTest::TearDown();
   }
+  // Installs the printer afresh, the earlier one of the same name deleted.
+  void Reinstall(const mfptest::PrinterBuilder& builder) {
+    if (printer_) {
+      DeletePrinter(printer_);
+      ClosePrinter(printer_);
+      printer_ = nullptr;
+    }
+    Install(builder);
+  }
   static void Script(const std::string& s) { ::setenv("MFPQUERY_STUB", s.c_str(), 1); }
 
   mfptest::PrinterBuilder Printer(std::u16string port = u"IP_10.0.0.7") {
