@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "cover.h"
 #include "drvbase/drawing.h"
 #include "drvbase/driver_file.h"
 #include "drvbase/printer_info.h"
@@ -41,17 +42,10 @@ std::u16string FindFile(HANDLE printer, const char16_t* name) {
   return FindDriverFile(printer, name, path, sizeof path) ? std::u16string(FieldText(path, 260)) : std::u16string();
 }
 
-// Reads "docsticky.bin": the sender text and the comments, 501 units each.
-void ReadStickyTexts(FaxSheetContext* c) {
-  const std::u16string path = FaxUserFile(c->printer, u"docsticky.bin");
-  if (path.empty()) return;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return;
+// The sender text and comments of the last apply.
+void LoadStickyTexts(FaxSheetContext* c) {
   char16_t texts[2][501] = {};
-  DWORD got = 0;
-  ReadFile(f, texts, sizeof texts, &got, nullptr);
-  CloseHandle(f);
-  texts[0][500] = texts[1][500] = 0;
+  if (!ReadStickyTexts(c->printer, texts)) return;
   std::copy_n(texts[0], 501, c->settings->sender_text);
   std::copy_n(texts[1], 501, c->settings->cover->comments);
 }
@@ -150,7 +144,7 @@ FaxSheetContext* CreateFaxSheetContext(HANDLE printer, DEVMODEW* public_part, BY
   // Without the help file only the help is missing: the texts and recipients of the last
   // sheet still load, so that an apply never empties "SenderInfo".
   PutText(c->help_file, FindFile(printer, u"faxhelp.chm"));
-  ReadStickyTexts(c.get());
+  LoadStickyTexts(c.get());
   if (ReadSenderInfo(*c->working, printer) < 2) c->working = std::make_unique<RecipientNode>();
   return c.release();
 }
