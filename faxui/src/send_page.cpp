@@ -23,9 +23,6 @@ constexpr int kComboIds[5] = {ids::kResolution, ids::kPaper, ids::kOrientation, 
 constexpr ComboTable kComboTables[5] = {kResolutionTable, kPaperTable, kOrientationTable, kSendTimeTable,
                                         kFileFormatTable};
 
-// Sizes of the viewer's result records.
-constexpr std::size_t kMailRecordBytes = 1268, kFaxRecordBytes = 1308;
-
 using ViewerNewFn = int (*)(const char*, int, const char*, int, int);
 using ViewerFn = int (*)(const char*, int, const char*);
 using PickerFn = std::int32_t (*)(char16_t*, char16_t*);
@@ -81,19 +78,6 @@ std::uint32_t RecordU32(const std::vector<BYTE>& r, std::size_t offset) {
   return v;
 }
 
-// Reads up to `count` records of `size` bytes, never past the file's end.
-std::vector<std::vector<BYTE>> ReadRecords(HANDLE f, std::uint32_t count, std::size_t size) {
-  std::vector<std::vector<BYTE>> out;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::vector<BYTE> r(size, 0);
-    DWORD got = 0;
-    if (!ReadFile(f, r.data(), static_cast<DWORD>(size), &got, nullptr) || got == 0) break;
-    out.push_back(std::move(r));
-    if (got < size) break;
-  }
-  return out;
-}
-
 // Copies of the entries with the reserved fields empty.
 std::unique_ptr<FaxRecipientEntry> CopyEntry(const FaxRecipientEntry& e) {
   auto c = std::make_unique<FaxRecipientEntry>();
@@ -145,6 +129,48 @@ std::u16string MailListText(const MailRecipientEntry& e) {
   if (!display.empty()) s.append(u"\"").append(display).append(u"\" ");
   s.append(u"<").append(FieldText(e.mail_address, 193)).append(u">");
   return s;
+}
+
+int MergeViewerResult(const std::vector<BYTE>& file, int maximum, RecipientNode& working,
+                      std::vector<std::u16string>* texts, std::u16string_view sub_label,
+                      std::u16string_view sid_label) {
+  if (file.size() < 8 || maximum <= 0) return 0;
+  std::uint32_t counts[2];
+  std::memcpy(counts, file.data(), 8);
+  const auto cap = static_cast<std::uint32_t>(maximum);
+  // Whole records only, as far as the file holds them.
+  const std::size_t mails = std::min<std::size_t>(std::min(counts[0], cap), (file.size() - 8) / kMailRecordBytes);
+  const std::size_t fax_start = 8 + mails * kMailRecordBytes;
+  const std::size_t faxes =
+      mails == std::min(counts[0], cap)
+          ? std::min<std::size_t>(std::min(counts[1], cap), (file.size() - fax_start) / kFaxRecordBytes)
+          : 0;
+  int added = 0;
+  for (std::size_t i = 0; i < faxes && added < maximum; ++i, ++added) {
+    const std::vector<BYTE> r(file.begin() + static_cast<std::ptrdiff_t>(fax_start + i * kFaxRecordBytes),
+                              file.begin() + static_cast<std::ptrdiff_t>(fax_start + (i + 1) * kFaxRecordBytes));
+    auto e = std::make_unique<FaxRecipientEntry>();
+    std::memset(e.get(), 0, sizeof *e);
+    RecordNames(r, *e);
+    PutText(e->fax_number, RecordText(r, 618, 129, 128));
+    PutText(e->sub_address, RecordText(r, 876, 21, 20));
+    PutText(e->sender_id, RecordText(r, 918, 21, 20));
+    e->use_device_settings = RecordU32(r, 1304);
+    if (texts) texts->push_back(FaxListText(*e, sub_label, sid_label, true));
+    AppendRecipient(working, std::move(e), nullptr);
+  }
+  for (std::size_t i = 0; i < mails && added < maximum; ++i, ++added) {
+    const std::vector<BYTE> r(file.begin() + static_cast<std::ptrdiff_t>(8 + i * kMailRecordBytes),
+                              file.begin() + static_cast<std::ptrdiff_t>(8 + (i + 1) * kMailRecordBytes));
+    auto e = std::make_unique<MailRecipientEntry>();
+    std::memset(e.get(), 0, sizeof *e);
+    RecordNames(r, *e);
+    PutText(e->mail_address, RecordText(r, 618, 193, 192));
+    e->use_device_settings = RecordU32(r, 1264);
+    if (texts) texts->push_back(MailListText(*e));
+    AppendRecipient(working, nullptr, std::move(e));
+  }
+  return added;
 }
 
 int AccessCodePasses(std::u16string_view code) {
@@ -351,46 +377,18 @@ int CFaxSendPage::OpenAddressBook() {
     FreeLibrary(viewer);
     return 0;
   }
-  std::uint32_t counts[2] = {};
+  // The file is read no further than the records asked for can reach.
+  const std::size_t limit = 8 + static_cast<std::size_t>(maximum) * (kMailRecordBytes + kFaxRecordBytes);
+  std::vector<BYTE> bytes(limit, 0);
   DWORD got = 0;
-  ReadFile(f, counts, sizeof counts, &got, nullptr);
-  // Never more records than were asked for, nor than the file holds.
-  const auto cap = static_cast<std::uint32_t>(maximum);
-  std::vector<std::vector<BYTE>> mail_records, fax_records;
-  if (got == sizeof counts) {
-    mail_records = ReadRecords(f, std::min(counts[0], cap), kMailRecordBytes);
-    if (mail_records.size() == std::min(counts[0], cap))
-      fax_records = ReadRecords(f, std::min(counts[1], cap), kFaxRecordBytes);
-  }
+  ReadFile(f, bytes.data(), static_cast<DWORD>(limit), &got, nullptr);
+  bytes.resize(got);
   CloseHandle(f);
   DeleteFileW(result_path.c_str());
   FreeLibrary(viewer);
-
-  int added = 0;
-  for (const auto& r : fax_records) {
-    if (added >= maximum) break;
-    auto e = std::make_unique<FaxRecipientEntry>();
-    std::memset(e.get(), 0, sizeof *e);
-    RecordNames(r, *e);
-    PutText(e->fax_number, RecordText(r, 618, 129, 128));
-    PutText(e->sub_address, RecordText(r, 876, 21, 20));
-    PutText(e->sender_id, RecordText(r, 918, 21, 20));
-    e->use_device_settings = RecordU32(r, 1304);
-    AddListText(FaxListText(*e, sub, sid, true));
-    AppendRecipient(*c->working, std::move(e), nullptr);
-    ++added;
-  }
-  for (const auto& r : mail_records) {
-    if (added >= maximum) break;
-    auto e = std::make_unique<MailRecipientEntry>();
-    std::memset(e.get(), 0, sizeof *e);
-    RecordNames(r, *e);
-    PutText(e->mail_address, RecordText(r, 618, 193, 192));
-    e->use_device_settings = RecordU32(r, 1264);
-    AddListText(MailListText(*e));
-    AppendRecipient(*c->working, nullptr, std::move(e));
-    ++added;
-  }
+  std::vector<std::u16string> texts;
+  MergeViewerResult(bytes, maximum, *c->working, &texts, sub, sid);
+  for (const std::u16string& t : texts) AddListText(t);
   ApplyRecipientLimit();
   if (ListCount() > before) MarkChanged();
   return 1;

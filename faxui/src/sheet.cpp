@@ -164,31 +164,35 @@ void FreeFaxSheetContext(FaxSheetContext* c) {
   delete c;
 }
 
+void PrepareSheetDevmode(const DEVMODEW* in, HANDLE printer, BYTE* out) {
+  BYTE* out_private = out + kPublicSize;
+  std::vector<BYTE> public_copy(kPublicSize, 0);
+  bool public_ok = false, private_ok = false;
+  if (in) {
+    std::memcpy(public_copy.data(), in, kPublicSize);
+    public_ok = CheckFaxPublicDevmode(reinterpret_cast<DEVMODEW*>(public_copy.data())) != 0;
+    // The input's own sizes say where its private part is; it is read only when they are this
+    // driver's.
+    const BYTE* in_private = reinterpret_cast<const BYTE*>(in) + in->dmSize;
+    private_ok = public_ok && in->dmDriverExtra >= kPrivateSize && CheckFaxSignature(in_private);
+    if (private_ok) std::memmove(out_private, in_private, kPrivateSize);
+  }
+  if (!public_ok || !private_ok) {
+    std::vector<BYTE> defaults(kDevmodeSize, 0);
+    GetPrinterFaxDevmode(printer, reinterpret_cast<DEVMODEW*>(defaults.data()), defaults.data() + kPublicSize);
+    if (!public_ok) std::memcpy(public_copy.data(), defaults.data(), kPublicSize);
+    std::memcpy(out_private, defaults.data() + kPublicSize, kPrivateSize);
+  }
+  std::memcpy(out, public_copy.data(), kPublicSize);
+}
+
 int StartDocumentSheet(PROPSHEETUI_INFO* info, DOCUMENTPROPERTYHEADER* header) {
   // The sheet works in the whole output device mode: a smaller one is never written past.
   if (!header->pdmOut || header->cbOut < kDevmodeSize) return 0;
   auto* out = reinterpret_cast<BYTE*>(header->pdmOut);
   DEVMODEW* out_public = header->pdmOut;
   BYTE* out_private = out + kPublicSize;
-  std::vector<BYTE> public_copy(kPublicSize, 0);
-  bool public_ok = false, private_ok = false;
-  if (header->pdmIn) {
-    std::memcpy(public_copy.data(), header->pdmIn, kPublicSize);
-    public_ok = CheckFaxPublicDevmode(reinterpret_cast<DEVMODEW*>(public_copy.data())) != 0;
-    const BYTE* in_private = reinterpret_cast<const BYTE*>(header->pdmIn) + header->pdmIn->dmSize;
-    private_ok = public_ok && header->pdmIn->dmDriverExtra >= kPrivateSize && CheckFaxSignature(in_private);
-    if (private_ok) {
-      std::vector<BYTE> private_copy(in_private, in_private + kPrivateSize);
-      std::memcpy(out_private, private_copy.data(), kPrivateSize);
-    }
-  }
-  if (!public_ok || !private_ok) {
-    std::vector<BYTE> printer(kDevmodeSize, 0);
-    GetPrinterFaxDevmode(header->hPrinter, reinterpret_cast<DEVMODEW*>(printer.data()), printer.data() + kPublicSize);
-    if (!public_ok) std::memcpy(public_copy.data(), printer.data(), kPublicSize);
-    std::memcpy(out_private, printer.data() + kPublicSize, kPrivateSize);
-  }
-  std::memcpy(out, public_copy.data(), kPublicSize);
+  PrepareSheetDevmode(header->pdmIn, header->hPrinter, out);
 
   const std::u16string folder = GetFaxUserFolder(header->hPrinter);
   if (!CreateFolderPath(folder)) return 0;

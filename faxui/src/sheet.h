@@ -138,6 +138,9 @@ int IsApplicationHost();
 
 FaxSheetContext* CreateFaxSheetContext(HANDLE printer, DEVMODEW* public_part, BYTE* private_part);
 void FreeFaxSheetContext(FaxSheetContext* c);
+// The sheet's output device mode (4,088 bytes): each part from the input when its check
+// passes (the private part only with the public one), else from the printer's device mode.
+void PrepareSheetDevmode(const DEVMODEW* in, HANDLE printer, BYTE* out);
 int StartDocumentSheet(PROPSHEETUI_INFO* info, DOCUMENTPROPERTYHEADER* header);
 int StartDeviceSheet(PROPSHEETUI_INFO* info, DEVICEPROPERTYHEADER* header);
 void EndDeviceSheet(PROPSHEETUI_INFO* info);
@@ -179,6 +182,15 @@ std::u16string_view CoverTemplateFile(int style);
 
 void CheckFaxDevice(FaxSheetContext* c);
 int IsSupportedModel(FaxSheetContext* c);
+
+// ---- the viewer's result
+
+inline constexpr std::size_t kMailRecordBytes = 1268, kFaxRecordBytes = 1308;
+// Appends the result file's fax records, then its e-mail records, to the working list: never
+// more than `maximum` in all nor more than the bytes hold. `texts` receives each one's list
+// text. The number added.
+int MergeViewerResult(const std::vector<BYTE>& file, int maximum, RecipientNode& working,
+                      std::vector<std::u16string>* texts, std::u16string_view sub_label, std::u16string_view sid_label);
 
 // ---- list texts and character rules
 
