@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sheet.h"
+#include "win/winuser.h"
 
 namespace {
 
@@ -87,6 +88,55 @@ TEST(FaxSheetRules, TheSupportedModelsFilterDropsSecurePdfAndAnUnlistedValueShow
   const fax::ComboValueTable papers = Listed(fax::SendPageTable(fax::kPaperTable), -1);
   EXPECT_EQ(5, fax::ValueToComboPosition(9, papers)) << "A4 is the sixth paper";
   EXPECT_EQ(257, fax::ComboPositionToValue(4, papers));
+}
+
+}  // namespace
+
+namespace {
+
+// The drop-down list of a narrow auto-width box grows to its widest item plus 3, and 17 more
+// for the scroll bar above four items; the measuring adds 2 (tabbed, style 0x80) or 3.
+TEST(FaxAutoWidthCombo, TheListGrowsToTheWidestItem) {
+  const struct {
+    DWORD style_bit;
+    int items;
+    int extra;
+  } cases[] = {{0, 4, 3}, {0, 5, 20}, {0x80, 4, 3}, {0x80, 6, 20}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.items);
+    HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND box = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | k.style_bit, 5, 5, 40,
+                               200, parent, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(nullptr, box);
+    fax::CAutoWidthComboBox combo;
+    ASSERT_TRUE(combo.SubclassWindow(box));
+    const std::u16string longest = u"A rather long paper name";
+    for (int i = 0; i < k.items; ++i)
+      SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(i == 1 ? longest.c_str() : u"A4"));
+    EXPECT_EQ(k.items, combo.added());
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, longest.c_str(), static_cast<int>(longest.size()), &size);
+    const int tabbed = static_cast<int>(
+        LOWORD(GetTabbedTextExtentW(dc, longest.c_str(), static_cast<int>(longest.size()), 0, nullptr)));
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    const int widest = k.style_bit ? tabbed + 2 : size.cx + 3;
+    EXPECT_EQ(widest, combo.widest());
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(box, &info));
+    // The list asks for its colours as it is shown and painted.
+    HDC list_dc = GetDC(info.hwndList);
+    SendMessageW(box, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(list_dc), reinterpret_cast<LPARAM>(info.hwndList));
+    ReleaseDC(info.hwndList, list_dc);
+    RECT r{};
+    GetWindowRect(info.hwndList, &r);
+    EXPECT_EQ(widest + k.extra, r.right - r.left);
+    combo.UnsubclassWindow();
+    DestroyWindow(parent);
+  }
 }
 
 }  // namespace
