@@ -323,3 +323,61 @@ TEST_F(FaxCoverTest, ResidentFontLinesWrapAndBreakThePageAndOnlyStyleTwoUnderlin
 }
 
 }  // namespace
+
+namespace {
+
+// Texts at their edges through both modes of the writer: the resident-font lines wrap and break
+// pages as often as needed, a downloaded line takes at most 512 characters.
+TEST_F(FaxCoverTest, LongTextsAreWrittenWholeOrCutAtTheirLimits) {
+  InstallCoverPrinter();
+  std::filesystem::create_directories(Folder());
+  fax::FontDownload fonts;
+  ASSERT_EQ(1, fax::LoadFontDownload(printer_, fonts));
+  for (std::size_t length : {255u, 256u, 259u, 260u, 1024u, 65536u}) {
+    for (int download : {0, 1}) {
+      SCOPED_TRACE(std::to_string(length) + (download ? " downloaded" : " resident"));
+      const std::filesystem::path file = Folder() / "edge.ovl";
+      std::filesystem::remove(file);
+      fax::CoverTextItem item;
+      item.style = 2;
+      item.measuring_face = u"DejaVu Serif";
+      item.printer_font = "TimesNewRmn     ";
+      item.download_face = u"DejaVu Serif";
+      item.height = 120;
+      item.char_size = 100.0f;
+      item.x = 450;
+      item.download_mode = download;
+      item.font_id = 77;
+      item.printer_underline = 1;
+      item.output_file = u"C:\\Users\\tester\\Korvath\\QTR5040\\Fax\\edge.ovl";
+      for (std::size_t i = 0; i < length; ++i)
+        item.text.push_back(i % 7 == 6 ? u' ' : static_cast<char16_t>(u'a' + i % 26));
+      item.text.replace(length / 2, 2, u"\r\n");
+      int y = 786;
+      ASSERT_EQ(fax::kCoverDone, fax::WriteCoverText(fonts, item, &y, 0));
+      const std::vector<BYTE> bytes = ReadBytes(file);
+      std::vector<pclxl::Operator> ops;
+      std::string error;
+      ASSERT_TRUE(pclxl::Read(std::vector<uint8_t>(bytes.begin(), bytes.end()), 0, &ops, &error)) << error;
+      std::size_t written = 0;
+      const std::vector<Placed> lines = Texts(ops);
+      for (const Placed& p : lines) written += p.text.size();
+      if (download) {
+        EXPECT_LE(written, 2u * 512u);
+        EXPECT_GT(written, 0u);
+      } else {
+        // Every character but the line end and at most one blank a line was cut at.
+        EXPECT_LE(written, length - 2);
+        EXPECT_GE(written + lines.size(), length - 2);
+        EXPECT_EQ(static_cast<int>(lines.size()), Count(ops, 0x86)) << "style 2: every line underlined";
+      }
+    }
+  }
+  fax::CoverTextItem removal;
+  removal.font_id = 77;
+  int y = 0;
+  fax::WriteDownloadedText(fonts, &removal, &y, 1, 0);
+  fax::UnloadFontDownload(fonts);
+}
+
+}  // namespace
