@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sheet_fixture.h"
+#include "win/htmlhelp.h"
 
 namespace {
 
@@ -22,6 +23,14 @@ TEST_F(FaxSheetsTest, TheDocumentSheetHasFourPagesInOrderAndTheDeviceSheetOnlyAb
                 EXPECT_EQ(titles[i], d.PageTitle(i));
                 d.ChoosePage(i);
                 SavePicture(d.hwnd(), std::string("page-") + names[i] + ".png");
+                d.Help();
+              }
+              const std::vector<ui::HelpCall> help = ui::HelpCalls();
+              ASSERT_EQ(4u, help.size());
+              for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(static_cast<DWORD_PTR>(4096 * (i + 1)), help[i].data);
+                EXPECT_EQ(static_cast<UINT>(HH_HELP_CONTEXT), help[i].command);
+                EXPECT_NE(std::u16string::npos, help[i].file.find(u"FAXHELP.CHM")) << Utf8(help[i].file);
               }
               d.Cancel();
             }));
