@@ -13,6 +13,7 @@
 #include "faxdriver.h"
 #include "pclxl_reader.h"
 #include "plat/testing/registry.h"
+#include "win/winreg.h"
 
 namespace {
 
@@ -378,6 +379,39 @@ TEST_F(FaxCoverTest, LongTextsAreWrittenWholeOrCutAtTheirLimits) {
   int y = 0;
   fax::WriteDownloadedText(fonts, &removal, &y, 1, 0);
   fax::UnloadFontDownload(fonts);
+}
+
+}  // namespace
+
+namespace {
+
+// The user's EUDC fonts by face or the system default: exact names, absolute paths only.
+TEST_F(FaxCoverTest, EudcFontsAreFoundByExactNameAndOnlyAtAbsolutePaths) {
+  char16_t face[256] = {};
+  auto find = [&](std::u16string_view name, int by_face) {
+    std::fill_n(face, 256, u'\0');
+    std::copy(name.begin(), name.end(), face);
+    return fax::FindEudcFont(face, by_face);
+  };
+  EXPECT_EQ(0, find(u"DejaVu Serif", 1)) << "no key";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_CURRENT_USER, u"EUDC\\1252", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  auto set = [&](const char16_t* name, std::u16string_view value) {
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.data()),
+                   static_cast<DWORD>((value.size() + 1) * 2));
+  };
+  set(u"DejaVu Serif", u"C:\\Windows\\Fonts\\serif.tte");
+  set(u"Relative Face", u"eudc.tte");
+  set(u"SystemDefaultEUDCFont", u"\\\\server\\fonts\\eudc.tte");
+  RegCloseKey(key);
+  EXPECT_EQ(1, find(u"DejaVu Serif", 1));
+  EXPECT_EQ(u"C:\\Windows\\Fonts\\serif.tte", std::u16string(face));
+  EXPECT_EQ(0, find(u"dejavu serif", 1)) << "names compare exactly";
+  EXPECT_EQ(0, find(u"Relative Face", 1)) << "a relative path is no font";
+  EXPECT_EQ(u"Relative Face", std::u16string(face)) << "the face stays";
+  EXPECT_EQ(1, find(u"Anything", 0));
+  EXPECT_EQ(u"\\\\server\\fonts\\eudc.tte", std::u16string(face));
 }
 
 }  // namespace
