@@ -367,3 +367,42 @@ TEST_F(FaxPagesTest, AStoredFaceThatIsNotInstalledFallsBackToTheDefaultThenTheFi
 }
 
 }  // namespace
+
+namespace {
+
+using namespace faxtest;
+
+class FaxScheduleTest : public FaxSheetTest {};
+
+TEST_F(FaxScheduleTest, AScheduledTimeIsPickedKeptAtApplyAndReplacedBySendNow) {
+  Install(Printer(u"LPT1:"));
+  session_->ExpectDialog(7000, [](ui::DialogDriver& d) { d.Cancel(); });
+  session_->ExpectDialog(7000, [](ui::DialogDriver& d) {
+    SavePicture(d.hwnd(), "scheduled-time.png");
+    d.Ok();
+  });
+  std::u16string picked;
+  RunDocument([&](ui::SheetDriver& d, fax::FaxSheetContext*) {
+    ui::DialogDriver p = d.Page();
+    EXPECT_FALSE(p.Enabled(fax::ids::kPickTime)) << "send now";
+    const std::u16string now = p.Text(fax::ids::kTimeText);
+    EXPECT_FALSE(now.empty());
+    p.Choose(fax::ids::kSendTime, u"Send Later");
+    ASSERT_TRUE(p.Enabled(fax::ids::kPickTime));
+    p.Click(fax::ids::kPickTime);
+    EXPECT_EQ(now, p.Text(fax::ids::kTimeText)) << "cancelled: nothing changes";
+    p.Click(fax::ids::kPickTime);
+    picked = p.Text(fax::ids::kTimeText);
+    EXPECT_FALSE(picked.empty());
+    d.Apply();
+    p.Choose(fax::ids::kSendTime, u"Send Now");
+    EXPECT_FALSE(p.Enabled(fax::ids::kPickTime));
+    d.Cancel();
+  });
+  EXPECT_EQ(1, Block().SendTime().get());
+  const std::u16string stamp = Block().ScheduledTime().Get();
+  ASSERT_EQ(13u, stamp.size());
+  EXPECT_EQ(u' ', stamp[8]) << "\"%Y%m%d %H%M\"";
+}
+
+}  // namespace
