@@ -2,6 +2,7 @@
 #include "afx/afxwin.h"
 #include "faxdriver.h"
 #include "job.h"
+#include "sheet.h"
 #include "win/compstui.h"
 #include "win/libloaderapi.h"
 
@@ -48,12 +49,8 @@ FAXUI_API DWORD DrvDeviceCapabilities(HANDLE printer, LPWSTR, WORD capability, v
   return fax::DeviceCapabilities(printer, capability, output);
 }
 
-// This build has no fax device pages: INIT reports that no sheet was made.
-FAXUI_API LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM) {
-  if (!info) return 0;
-  if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
-  info->Result = 0;
-  return 0;
+FAXUI_API LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM param) {
+  return fax::DevicePropertySheets(info, param);
 }
 
 FAXUI_API BOOL DrvPrinterEvent(LPWSTR printer_name, INT event, DWORD, LPARAM) {

@@ -7,6 +7,7 @@
 #include "drvbase/printer_info.h"
 #include "drvbase/properties.h"
 #include "faxdriver.h"
+#include "sheet.h"
 #include "win/compstui.h"
 #include "win/errhandlingapi.h"
 #include "win/winerror.h"
@@ -84,10 +85,18 @@ LONG DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
   }
   if (!info) return MergeWithoutSheet(h);
   if (!(h->fMode & DM_PROMPT)) return 1;
-  // This build has no fax property pages: INIT reports that no sheet was made.
-  const LONG r = info->Reason == PROPSHEETUI_REASON_INIT ? 0 : 1;
-  info->Result = static_cast<ULONG_PTR>(r);
-  return r;
+  switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT: {
+      const LONG r = StartDocumentSheet(info, h);
+      info->Result = static_cast<ULONG_PTR>(r);
+      return r;
+    }
+    case PROPSHEETUI_REASON_DESTROY:
+      FreeFaxSheetContext(reinterpret_cast<FaxSheetContext*>(info->UserData));
+      info->UserData = 0;
+      return 1;
+    default: return 1;
+  }
 }
 
 LONG DocumentProperties(HANDLE printer, LPWSTR device_name, DEVMODEW* out, DEVMODEW* in, DWORD mode) {
@@ -151,7 +160,8 @@ DWORD DeviceCapabilities(HANDLE printer, WORD capability, void* output) {
         w = min ? std::min(w, p.width) : std::max(w, p.width);
         l = min ? std::min(l, p.length) : std::max(l, p.length);
       }
-      return static_cast<DWORD>(static_cast<std::uint16_t>(w)) | static_cast<DWORD>(static_cast<std::uint16_t>(l)) << 16;
+      return static_cast<DWORD>(static_cast<std::uint16_t>(w)) | static_cast<DWORD>(static_cast<std::uint16_t>(l))
+                                                                     << 16;
     }
     case DC_BINS:
       if (words) words[0] = 7;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cover.h"
 #include "drvbase/driver_file.h"
 #include "drvbase/job_record.h"
 #include "drvbase/job_text.h"
@@ -211,6 +212,7 @@ int StartFaxJob(DEVMODEW* devmode, char* buffer, int* size, BYTE* record) {
     return kJobFailed;
   }
   WriteRecipientLines(recipients, header);
+  ComposeCoverSheet(recipients, devmode, printer);
   std::string submission_id;
   if (!WriteFaxJobLines(printer, devmode, header, &submission_id)) return kJobFailed;
   if (header.size() > static_cast<std::size_t>(*size)) {

@@ -29,7 +29,9 @@ void Set(std::vector<BYTE>& b, std::size_t offset, T v) {
 void SetText(std::vector<BYTE>& b, std::size_t offset, std::u16string_view s) {
   std::memcpy(b.data() + offset, s.data(), s.size() * 2);
 }
-void SetAnsi(std::vector<BYTE>& b, std::size_t offset, std::string_view s) { std::memcpy(b.data() + offset, s.data(), s.size()); }
+void SetAnsi(std::vector<BYTE>& b, std::size_t offset, std::string_view s) {
+  std::memcpy(b.data() + offset, s.data(), s.size());
+}
 
 // The first differing offset, for a readable failure.
 std::string FirstDifference(const std::vector<BYTE>& want, const std::vector<BYTE>& got) {
@@ -71,7 +73,8 @@ std::vector<BYTE> GoldenDefaults(WORD paper, short width, short length, bool wit
   b[p + 140] = 10;
   Set<WORD>(b, p + 160, 600);
   b[p + 180] = 1;
-  const BYTE kit430[] = {1, 4, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 4, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 1, 4, 0xFF, 0xFF};
+  const BYTE kit430[] = {1, 4, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 1, 0, 0,    0,
+                         1, 4, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 1, 4, 0xFF, 0xFF};
   std::memcpy(b.data() + p + 430, kit430, sizeof kit430);
   SetAnsi(b, p + 1504, "Plain");
   b[p + 1568] = 2;
@@ -82,10 +85,10 @@ std::vector<BYTE> GoldenDefaults(WORD paper, short width, short length, bool wit
   b[p + 1690] = b[p + 1691] = 0xFF;
   SetText(b, kBlock + 4, u"Fax Driver");
   if (with_model) {
-    Set<DWORD>(b, p + 4, 2);                            // two fonts
-    Set<DWORD>(b, p + 8, 1000 + 32 * 4 + 32 * 9);       // shipped size + both patterns
+    Set<DWORD>(b, p + 4, 2);                       // two fonts
+    Set<DWORD>(b, p + 8, 1000 + 32 * 4 + 32 * 9);  // shipped size + both patterns
     Set<DWORD>(b, p + 144, 2);
-    Set<DWORD>(b, p + 148, 1000 + 32 * 4);              // pattern 1 follows pattern 0
+    Set<DWORD>(b, p + 148, 1000 + 32 * 4);  // pattern 1 follows pattern 0
     Set<DWORD>(b, p + 152, 3);
     SetAnsi(b, p + 604, "@PJL JOB NAME=\"!JOBNAME\"\r\n@PJL SET GUISTARTJOB=1\r\n");
     SetAnsi(b, p + 1244, "@PJL EOJ\r\n");
@@ -98,7 +101,8 @@ class FaxDevmodeTest : public faxtest::FaxTest {
   std::vector<BYTE> Convert(const std::u16string& printer, const std::vector<BYTE>* in, BOOL* ok, LONG size = kSize) {
     std::vector<BYTE> out(kSize, 0xEE);
     std::u16string name = printer;
-    *ok = Fn<ConvertFn>("DrvConvertDevMode")(name.data(), in ? reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(in->data())) : nullptr,
+    *ok = Fn<ConvertFn>("DrvConvertDevMode")(name.data(),
+                                             in ? reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(in->data())) : nullptr,
                                              reinterpret_cast<DEVMODEW*>(out.data()), &size, 0);
     EXPECT_EQ(4088, size);
     return out;
@@ -125,7 +129,8 @@ class FaxDevmodeTest : public faxtest::FaxTest {
   std::vector<BYTE> PrinterData(const char16_t* value) {
     DWORD type = 0, needed = 0;
     std::vector<BYTE> data(256);
-    if (GetPrinterDataW(printer_, const_cast<LPWSTR>(value), &type, data.data(), 256, &needed) != ERROR_SUCCESS) return {};
+    if (GetPrinterDataW(printer_, const_cast<LPWSTR>(value), &type, data.data(), 256, &needed) != ERROR_SUCCESS)
+      return {};
     data.resize(needed);
     return data;
   }
@@ -240,7 +245,7 @@ TEST_F(FaxDevmodeTest, MergeTakesEachPartFromTheInputOnlyWhenItPassesItsCheck) {
   Install();
   const std::vector<BYTE> printer_mode = Defaults();
   std::vector<BYTE> input = printer_mode;
-  Set<short>(input, 86, 7);          // copies
+  Set<short>(input, 86, 7);           // copies
   Set<WORD>(input, kPub + 160, 300);  // resolution of the private part
   struct Case {
     const char* what;
@@ -271,9 +276,9 @@ TEST_F(FaxDevmodeTest, MergeTakesEachPartFromTheInputOnlyWhenItPassesItsCheck) {
     if (c.width == 4) Set<DWORD>(in, c.offset, c.value);
     const std::vector<BYTE> in_before = in;
     std::vector<BYTE> out(kSize, 0xEE);
-    EXPECT_EQ(1, Fn<PropertiesFn>("DrvDocumentProperties")(nullptr, printer_, name_.data(),
-                                                            reinterpret_cast<DEVMODEW*>(out.data()),
-                                                            reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_COPY));
+    EXPECT_EQ(1, Fn<PropertiesFn>("DrvDocumentProperties")(
+                     nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                     reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_COPY));
     EXPECT_EQ(in_before, in);  // the input is never changed
     // DrvDocumentProperties offers the input's dmSize bytes of output and writes no more.
     EXPECT_EQ(c.copies_out, At<short>(out, 86));
@@ -356,7 +361,7 @@ namespace {
 
 // The sheet entries' dispatch in a build without fax pages: every reason but INIT succeeds,
 // INIT reports that no sheet was made, the header query clears its flag 2.
-TEST_F(FaxDevmodeTest, SheetEntriesDispatchByReasonAndReportThatNoSheetIsMade) {
+TEST_F(FaxDevmodeTest, SheetEntriesDispatchByReasonAndWithoutAServiceMakeNoSheet) {
   Install();
   std::vector<BYTE> out(kSize, 0);
   DOCUMENTPROPERTYHEADER h{};
@@ -385,11 +390,16 @@ TEST_F(FaxDevmodeTest, SheetEntriesDispatchByReasonAndReportThatNoSheetIsMade) {
     h.fMode = c.mode;
     EXPECT_EQ(c.document_result, document(&info, 0));
     EXPECT_EQ(c.reason == PROPSHEETUI_REASON_GET_INFO_HEADER ? 0xFD : 0xFF, info.Flags);
+    // A refused INIT is followed by DESTROY, which frees what INIT made.
+    info.Reason = PROPSHEETUI_REASON_DESTROY;
+    document(&info, 0);
     DEVICEPROPERTYHEADER d{sizeof(DEVICEPROPERTYHEADER), 0, printer_, name_.data()};
     PROPSHEETUI_INFO dinfo{};
     dinfo.Reason = c.reason;
     dinfo.lParamInit = reinterpret_cast<LPARAM>(&d);
     EXPECT_EQ(c.device_result, device(&dinfo, 0));
+    dinfo.Reason = PROPSHEETUI_REASON_DESTROY;
+    device(&dinfo, 0);
   }
   EXPECT_EQ(0, device(nullptr, 0));
   EXPECT_EQ(10, Fn<LONG (*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW)>("DrvAdvancedDocumentProperties")(

@@ -3,7 +3,9 @@
 // arguments as a line of "C:\ABV.LOG" and keeps the viewer's contract: -1 for a maximum out of
 // range with a name; 1 at once for a result file whose folder is missing or a viewer already
 // open (the mutex "KORVATHABVmutex"); else it writes the result file and answers as
-// "C:\ABV.MODE" says ("0", "1" the default, or "wait": until the event "ABVGO" is set).
+// "C:\ABV.MODE" says ("0", "1" the default, or "wait": until the event "ABVGO" is set). The
+// result file holds the bytes of "C:\ABV.RESULT" when that file exists (a viewer result file
+// made by the test), else one line; "cancel" in the mode file writes none.
 #include <cstdint>
 #include <string>
 
@@ -40,8 +42,10 @@ bool FolderExists(const char* file) {
     return 1;
   }
   HANDLE mine = CreateMutexW(nullptr, TRUE, u"KORVATHABVmutex");
-  plat::WriteWholeFile(plat::FromAnsi(file ? file : ""), "destination\n");
   const std::string mode = plat::ReadWholeFile(u"C:\\ABV.MODE").value_or("1");
+  if (mode.find("cancel") == std::string::npos)
+    plat::WriteWholeFile(plat::FromAnsi(file ? file : ""),
+                         plat::ReadWholeFile(u"C:\\ABV.RESULT").value_or("destination\n"));
   int answer = 1;
   if (mode.rfind("0", 0) == 0) {
     answer = 0;

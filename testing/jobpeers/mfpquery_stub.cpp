@@ -5,12 +5,13 @@
 //
 // ua answers IsUserAccountenforced, dc IsDeptCodeEnforced, valid IsValidDeptCodeBrk (an answer
 // "1:54321" also writes that code back into the caller's buffer), boxes GetBoxInfo (its count;
-// no box is handed out). While GetBoxInfo runs the mouse moves over the caller's windows: the
-// arrow cursor is set, every top-level window of the calling thread is sent WM_SETCURSOR, and
-// the cursor that then shows is logged ("cursor=wait" or "cursor=other"). The n-th call of an export
-// takes the n-th answer, the last one once they are used up; a missing list answers 0. Every
-// load, free and call is appended to the file MFPQUERY_STUB_LOG names, one line each, which
-// also counts the calls across loads of the library:
+// no box is handed out), faxaddr GetControllerAddressforFax (an answer "1:<address>" also
+// writes the address), discovery PnpFaxLocalDiscovery, check AbvPrinterCheck (the answer text
+// written, nothing when the list is empty), model GetMFPModel. While GetBoxInfo runs the mouse moves over the caller's
+// windows: the arrow cursor is set, every top-level window of the calling thread is sent WM_SETCURSOR, and the cursor
+// that then shows is logged ("cursor=wait" or "cursor=other"). The n-th call of an export takes the n-th answer, the
+// last one once they are used up; a missing list answers 0. Every load, free and call is appended to the file
+// MFPQUERY_STUB_LOG names, one line each, which also counts the calls across loads of the library:
 //
 //   attach / detach / IsUserAccountenforced printer=<name> family=<code> handle=<1 or 0>
 #include <algorithm>
@@ -115,5 +116,31 @@ PLAT_EXPORT int GetBoxInfo(const char* printer, int family, void** first, HANDLE
   const std::string a = Answer("boxes", "GetBoxInfo");
   Log(Call("GetBoxInfo", printer, std::to_string(family).c_str(), handle) + " cursor=" + CursorWhileMoving());
   if (first) *first = nullptr;
+  return std::atoi(a.c_str());
+}
+
+PLAT_EXPORT int GetControllerAddressforFax(int family, char* address, const char* printer, HANDLE handle) {
+  const std::string a = Answer("faxaddr", "GetControllerAddressforFax");
+  Log(Call("GetControllerAddressforFax", printer, std::to_string(family).c_str(), handle));
+  const std::size_t colon = a.find(':');
+  if (colon != std::string::npos && address) std::snprintf(address, 260, "%s", a.c_str() + colon + 1);
+  return std::atoi(a.c_str());
+}
+
+PLAT_EXPORT int PnpFaxLocalDiscovery(const char* printer, HANDLE handle) {
+  const std::string a = Answer("discovery", "PnpFaxLocalDiscovery");
+  Log(Call("PnpFaxLocalDiscovery", printer, "", handle));
+  return std::atoi(a.c_str());
+}
+
+PLAT_EXPORT void AbvPrinterCheck(const char* printer, const char* family, char* answer, HANDLE handle) {
+  const std::string a = Answer("check", "AbvPrinterCheck");
+  Log(Call("AbvPrinterCheck", printer, family, handle));
+  if (answer && a != "0") std::snprintf(answer, 5, "%s", a.c_str());
+}
+
+PLAT_EXPORT int GetMFPModel(const char* printer, const char* family, HANDLE handle) {
+  const std::string a = Answer("model", "GetMFPModel");
+  Log(Call("GetMFPModel", printer, family, handle));
   return std::atoi(a.c_str());
 }

@@ -1,13 +1,19 @@
 // The fax step of the demo: the fax printer "Demo Fax" with the fax driver's own files on the
-// lab device's port, initialised through its configuration file, its paper names, a document's
-// recipients (a typed fax number and an e-mail address), and the job header its GuiStartJob
-// returns.
+// lab device's port, initialised through its configuration file, its paper names, its document
+// sheet run by a script (a typed fax number and an e-mail address, a business cover sheet with a
+// subject; each page saved as a picture), the job header its GuiStartJob returns and the cover
+// sheet's texts where they stand.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "pclxl_reader.h"
 #include "destinations.h"
+#include "plat/filestream.h"
+#include "plat/sysroot.h"
+#include "plat/testing/automation.h"
+#include "win/compstui.h"
 #include "plat/identity.h"
 #include "plat/testing/identity.h"
 #include "plat/testing/spooladmin.h"
@@ -21,7 +27,8 @@ namespace {
 
 std::vector<BYTE> Bytes(std::string_view s) { return std::vector<BYTE>(s.begin(), s.end()); }
 
-DWORD InstallFaxPrinter(const char16_t* name, const std::filesystem::path& libraries, const std::filesystem::path& xpi) {
+DWORD InstallFaxPrinter(const char16_t* name, const std::filesystem::path& libraries,
+                        const std::filesystem::path& xpi) {
   plat::PrinterInstall p;
   p.name = name;
   p.port = {u"IP_127.0.0.1", u"Standard TCP/IP Port", u"Standard TCP/IP Port", PORT_TYPE_WRITE | PORT_TYPE_READ};
@@ -31,7 +38,9 @@ DWORD InstallFaxPrinter(const char16_t* name, const std::filesystem::path& libra
   p.driver.data_file = u"fax.pdf";
   p.driver.config_file = u"faxui.dll";
   p.driver.help_file = u"faxhelp.chm";
-  p.driver.dependent_files = {u"faxdrvum.dll", u"faxres.dll", u"fax.xpi", u"mfpquery.dll", u"ipquery.dll", u"devconfig.dll"};
+  p.driver.dependent_files = {u"faxdrvum.dll",   u"faxres.dll",     u"fax.xpi",       u"mfpquery.dll",
+                              u"ipquery.dll",    u"devconfig.dll",  u"dtpicker.dll",  u"fontdl.dll",
+                              u"faxcoverst.ovl", u"faxcoverbu.ovl", u"faxcoverpr.ovl"};
   const auto built = [&](const char16_t* file, const std::string& library) {
     p.files.push_back({file, libraries / (library + ".so"), {}});
   };
@@ -45,6 +54,12 @@ DWORD InstallFaxPrinter(const char16_t* name, const std::filesystem::path& libra
   built(u"mfpquery.dll", "mfpquery");
   built(u"ipquery.dll", "ipquery");
   built(u"devconfig.dll", "devconfig");
+  built(u"dtpicker.dll", "dtpicker");
+  built(u"fontdl.dll", "fontdl");
+  // The cover templates the build writes.
+  const std::filesystem::path covers = libraries.parent_path() / "faxui" / "covers";
+  for (const char16_t* cover : {u"faxcoverst.ovl", u"faxcoverbu.ovl", u"faxcoverpr.ovl"})
+    p.files.push_back({cover, covers / plat::ToUtf8(cover), {}});
   p.replace = plat::PrinterExists(name);
   p.location = u"Demo lab";
   return plat::InstallPrinter(p);
@@ -66,12 +81,16 @@ void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::p
     return;
   }
   HMODULE ui = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\faxui.dll");
-  auto event = ui ? reinterpret_cast<BOOL (*)(LPWSTR, INT, DWORD, LPARAM)>(GetProcAddress(ui, "DrvPrinterEvent")) : nullptr;
-  auto caps = ui ? reinterpret_cast<DWORD (*)(HANDLE, LPWSTR, WORD, void*, DEVMODEW*)>(GetProcAddress(ui, "DrvDeviceCapabilities"))
+  auto event =
+      ui ? reinterpret_cast<BOOL (*)(LPWSTR, INT, DWORD, LPARAM)>(GetProcAddress(ui, "DrvPrinterEvent")) : nullptr;
+  auto caps = ui ? reinterpret_cast<DWORD (*)(HANDLE, LPWSTR, WORD, void*, DEVMODEW*)>(
+                       GetProcAddress(ui, "DrvDeviceCapabilities"))
                  : nullptr;
-  auto convert = ui ? reinterpret_cast<BOOL (*)(LPWSTR, DEVMODEW*, DEVMODEW*, LONG*, DWORD)>(GetProcAddress(ui, "DrvConvertDevMode"))
+  auto convert = ui ? reinterpret_cast<BOOL (*)(LPWSTR, DEVMODEW*, DEVMODEW*, LONG*, DWORD)>(
+                          GetProcAddress(ui, "DrvConvertDevMode"))
                     : nullptr;
-  auto start = ui ? reinterpret_cast<int (*)(DEVMODEW*, char*, int*, BYTE*)>(GetProcAddress(ui, "GuiStartJob")) : nullptr;
+  auto start =
+      ui ? reinterpret_cast<int (*)(DEVMODEW*, char*, int*, BYTE*)>(GetProcAddress(ui, "GuiStartJob")) : nullptr;
   if (!event || !caps || !convert || !start) {
     std::printf("  the fax driver's entry points are missing\n");
     if (ui) FreeLibrary(ui);
@@ -86,20 +105,66 @@ void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::p
   std::vector<WCHAR> papers(64 * 11, 0);
   const DWORD count = caps(printer, name.data(), DC_PAPERNAMES, papers.data(), nullptr);
   std::printf("  papers (%u):", count);
-  for (DWORD i = 0; i < count; ++i) std::printf("%s %s", i ? "," : "", plat::ToUtf8(plat::U16View(&papers[i * 64])).c_str());
+  for (DWORD i = 0; i < count; ++i)
+    std::printf("%s %s", i ? "," : "", plat::ToUtf8(plat::U16View(&papers[i * 64])).c_str());
   std::printf("\n");
 
-  // The fax sheets are not built: the document's recipients are stored as the send page's
-  // apply stores them. The address-book viewer is not built either: no address-book recipients.
-  fax::RecipientNode recipients;
-  fax::AppendRecipient(recipients, fax::MakeFaxEntry(u"", u"+49 (30) 1234,5"), nullptr);
-  fax::AppendRecipient(recipients, nullptr, fax::MakeMailEntry(u"", u"fax@example.com"));
-  std::printf("  recipients: +49 (30) 1234,5 and fax@example.com typed in (no sheet, no address book in this build)\n");
-  fax::WriteSenderInfoAppl(recipients, printer);
-
+  // The document sheet as a person fills it in. The address-book viewer of this build cannot
+  // choose recipients yet, so the sheet gets no address-book recipients.
   std::vector<BYTE> devmode(4088, 0);
   LONG size = 4088;
   convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(devmode.data()), &size, 0);
+  auto sheets = reinterpret_cast<LONG (*)(PROPSHEETUI_INFO*, LPARAM)>(GetProcAddress(ui, "DrvDocumentPropertySheets"));
+  std::vector<BYTE> out(4088, 0);
+  DOCUMENTPROPERTYHEADER header_in{sizeof header_in,
+                                   0,
+                                   printer,
+                                   name.data(),
+                                   reinterpret_cast<DEVMODEW*>(devmode.data()),
+                                   reinterpret_cast<DEVMODEW*>(out.data()),
+                                   4088,
+                                   DM_PROMPT | DM_COPY | DM_IN_BUFFER};
+  const std::filesystem::path pictures = plat::SystemRoot() / "demo";
+  LONG sheet_rc = 0;
+  {
+    namespace ui = plat::automation;
+    ui::Session session([](const std::string& why) { std::printf("  script: %s\n", why.c_str()); });
+    session.ExpectDialog(17075, [&](ui::DialogDriver& d) {
+      d.Type(17079, u"+49 30 1234,5");
+      ui::SavePicture(d.hwnd(), pictures / "fax-direct-dial.png");
+      d.Ok();
+    });
+    session.ExpectDialog(17075, [](ui::DialogDriver& d) {
+      d.Click(17076);
+      d.Type(17078, u"fax@example.com");
+      d.Ok();
+    });
+    ui::ExpectSheet(u"", [&](ui::SheetDriver& d) {
+      d.Page().Click(17005);
+      d.Page().Click(17005);
+      d.ChoosePage(1);
+      d.Page().Choose(17055, u"Business");
+      d.Page().Type(17057, u"Quarterly figures");
+      d.Page().Click(17061);
+      d.Page().Click(17062);
+      d.Page().Click(17065);
+      const char* names[] = {"send", "cover", "sender", "about"};
+      for (int i = 0; i < d.PageCount(); ++i) {
+        d.ChoosePage(i);
+        const std::filesystem::path file = pictures / ("fax-page-" + std::string(names[i % 4]) + ".png");
+        if (ui::SavePicture(d.hwnd(), file))
+          std::printf("  page %s saved as %s\n", names[i % 4], file.string().c_str());
+      }
+      d.Ok();
+    });
+    DWORD result = 0;
+    sheet_rc = CommonPropertySheetUIW(nullptr, sheets, reinterpret_cast<LPARAM>(&header_in), &result);
+  }
+  std::printf("  document sheet: %s; recipients +49 30 1234,5 and fax@example.com typed in, business cover sheet\n",
+              sheet_rc == CPSUI_OK ? "OK" : "not applied");
+  std::printf("  (no address-book recipients: the viewer cannot choose destinations in this build)\n");
+  if (sheet_rc == CPSUI_OK) devmode = out;
+
   BYTE record[150] = {};
   const WCHAR* printer_name = name.c_str();
   std::memcpy(record + 2, &printer_name, sizeof printer_name);
@@ -114,6 +179,32 @@ void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::p
       std::printf("    %s\n", text.substr(at, end - at).c_str());
       at = end == std::string::npos ? text.size() : end + 2;
     }
+  }
+  // The cover sheet's texts where they stand on the page (dots at 600 per inch).
+  const std::string text_file = plat::ReadWholeFile(fax::FaxUserFile(printer, u"covertmp.ovl")).value_or("");
+  const std::string template_file = plat::ReadWholeFile(fax::FaxUserFile(printer, u"cover.ovl")).value_or("");
+  const std::vector<std::uint8_t> bytes(text_file.begin(), text_file.end()),
+      templ(template_file.begin(), template_file.end());
+  std::vector<pclxl::Operator> ops;
+  std::string error;
+  if (bytes.size() > templ.size() && pclxl::Read(bytes, templ.size(), &ops, &error)) {
+    std::printf("  cover sheet texts:\n");
+    int x = 0, y = 0;
+    for (const auto& op : ops) {
+      if (op.code == 0x6B) {
+        x = static_cast<int>(op.Number(0x4C, 0));
+        y = static_cast<int>(op.Number(0x4C, 1));
+      }
+      const pclxl::Attribute* data = op.code == 0xA8 ? op.Find(0xAB) : nullptr;
+      if (!data) continue;
+      std::string text;
+      if (data->value.tag == 0xC9)
+        for (double code : data->value.numbers) text.push_back(static_cast<char>(static_cast<int>(code)));
+      else text.assign(data->value.raw.begin(), data->value.raw.end());
+      std::printf("    (%4d, %4d) %s\n", x, y, text.c_str());
+    }
+  } else {
+    std::printf("  cover sheet: no text (%s)\n", error.empty() ? "plain template copy" : error.c_str());
   }
   FreeLibrary(ui);
   ClosePrinter(printer);
