@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/faults.h"
 #include "base/machine.h"
 #include "plat/filestream.h"
 #include "plat/unicode.h"
@@ -293,6 +294,7 @@ SOCKET WSASocketW(int af, int type, int protocol, void* lpProtocolInfo, unsigned
     Fail(lpProtocolInfo ? WSAEINVAL : WSAEAFNOSUPPORT);
     return INVALID_SOCKET;
   }
+  if (plat::FailCall(plat::FaultCall::SocketCreate)) return INVALID_SOCKET;
   const int fd = socket(af, type | SOCK_CLOEXEC, protocol);
   if (fd < 0) {
     Fail(WSAENOBUFS);
