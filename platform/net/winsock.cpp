@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "base/faults.h"
 #include "base/machine.h"
 #include "plat/filestream.h"
+#include "plat/sockets.h"
 #include "plat/unicode.h"
 #include "win/winerror.h"
 
@@ -469,3 +471,31 @@ int WSAAddressToStringA(sockaddr* lpsaAddress, DWORD dwAddressLength, void* lpPr
   *lpdwAddressStringLength = need;
   return 0;
 }
+
+namespace plat {
+
+int HostSocket(int domain, int type, int protocol) {
+  if (CallFault(FaultCall::SocketCreate)) {
+    errno = ENOBUFS;
+    return -1;
+  }
+  return ::socket(domain, type, protocol);
+}
+
+ssize_t HostSendTo(int fd, const void* data, std::size_t size, int flags, const sockaddr* to, socklen_t to_size) {
+  if (CallFault(FaultCall::SocketSend)) {
+    errno = ECONNRESET;
+    return -1;
+  }
+  return ::sendto(fd, data, size, flags, to, to_size);
+}
+
+ssize_t HostReceiveFrom(int fd, void* data, std::size_t size, int flags, sockaddr* from, socklen_t* from_size) {
+  if (CallFault(FaultCall::SocketReceive)) {
+    errno = ECONNRESET;
+    return -1;
+  }
+  return ::recvfrom(fd, data, size, flags, from, from_size);
+}
+
+}  // namespace plat

@@ -1,7 +1,11 @@
 // Failing the layer's calls on purpose (plat/testing/faults.h), and files replaced whole
 // (plat/filestream.h) under each such failure.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -9,6 +13,7 @@
 #include "mfptest/root.h"
 #include "mfptest/sweep.h"
 #include "plat/filestream.h"
+#include "plat/sockets.h"
 #include "plat/testing/faults.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -128,6 +133,15 @@ TEST_F(Faults, EachKindFailsAsTheLayerWouldWithItsOwnError) {
   ASSERT_EQ(RegSetValueExW(key, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&put), 4), ERROR_SUCCESS);
 
   CloseHandle(NewFile(In(u"m1")));
+  // A datagram socket on loopback that sends to itself.
+  const int udp = plat::HostSocket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(udp, 0);
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(udp, reinterpret_cast<const sockaddr*>(&self), sizeof self), 0);
+  socklen_t self_size = sizeof self;
+  ASSERT_EQ(::getsockname(udp, reinterpret_cast<sockaddr*>(&self), &self_size), 0);
   const auto reg = [](LONG rc) {
     SetLastError(static_cast<DWORD>(rc));
     return rc == ERROR_SUCCESS;
@@ -242,6 +256,18 @@ TEST_F(Faults, EachKindFailsAsTheLayerWouldWithItsOwnError) {
          closesocket(s);
          return true;
        }},
+      {FaultCall::SocketSend,
+       [udp, &self](Faults&) {
+         return plat::HostSendTo(udp, "x", 1, 0, reinterpret_cast<const sockaddr*>(&self), sizeof self) == 1 ||
+                (SetLastError(static_cast<DWORD>(errno == ECONNRESET ? WSAECONNRESET : 0)), false);
+       }},
+      {FaultCall::SocketReceive,
+       [udp, &self](Faults&) {
+         ::sendto(udp, "y", 1, 0, reinterpret_cast<const sockaddr*>(&self), sizeof self);
+         char b[4];
+         return plat::HostReceiveFrom(udp, b, sizeof b, 0, nullptr, nullptr) == 1 ||
+                (SetLastError(static_cast<DWORD>(errno == ECONNRESET ? WSAECONNRESET : 0)), false);
+       }},
       {FaultCall::HttpOpen,
        [](Faults&) {
          HINTERNET i = InternetOpenA("fault-test", 0, nullptr, nullptr, 0);
@@ -264,6 +290,7 @@ TEST_F(Faults, EachKindFailsAsTheLayerWouldWithItsOwnError) {
   plat::ClearCallFaults();
   RegCloseKey(key);
   CloseHandle(file);
+  ::close(udp);
   WSACleanup();
 }
 

@@ -32,9 +32,9 @@ enum class FaultCall : unsigned {
   LocalAlloc,      // LocalAlloc, LocalReAlloc
   ProcessCreate,   // CreateProcessW
   ThreadCreate,    // CreateThread
-  SocketCreate,    // WSASocketW
-  SocketSend,      // a datagram or stream send of the layer's sockets
-  SocketReceive,   // a receive of the layer's sockets
+  SocketCreate,    // WSASocketW, plat::HostSocket
+  SocketSend,      // plat::HostSendTo (plat/sockets.h)
+  SocketReceive,   // plat::HostReceiveFrom
   HttpOpen,        // InternetOpenA, InternetConnectA, HttpOpenRequestA
   HttpRequest,     // HttpSendRequestA
   kCount
