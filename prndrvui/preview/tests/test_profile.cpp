@@ -432,7 +432,7 @@ TEST_F(ProfileTest, ALoadFailedAtAnyCallLeavesTheProfileAndTheNextLoadWhole) {
   profile_.LoadProfile(path_, context_);
   const std::u16string loaded = StateOf(u"18050") + u"|" + StateOf(u"18051") + u"|" + StateOf(u"2207");
   const auto report = mfptest::SweepCalls(
-      "profile load", [] {},
+      "profile load", [&] { WriteText("1.gps", saved); },
       [&] {
         profile_.LoadProfile(path_, context_);
         return true;
