@@ -786,29 +786,34 @@ TEST_F(BookTest, RoadsFailedAtAnyCallLeaveABookThatOpensAndTakesMore) {
   struct Road {
     const char* name;
     std::function<std::int32_t()> run;
+    std::int32_t count_after;  // contacts in the book after the road succeeded
   };
   auto person = Person("Swept", "Person", "123");
   const std::vector<Road> roads = {
       {"private book add",
        [&] {
+         person->contact_key = 0;  // a new contact each time (a keyed one is taken as added)
          if (db().Open("ZKConDB", 'w') != 1) return -1;
          const std::int32_t r = db().AddNewContact(person.get(), 0, 2, "ZKConDB");
          db().Close();
          return r;
-       }},
+       },
+       3},
       {"private book delete",
        [&] {
          if (db().Open("ZKConDB", 'w') != 1) return -1;
          const std::int32_t r = db().DeleteContact(0, 2);
          db().Close();
          return r;
-       }},
+       },
+       1},
       {"private book group change",
        [&] {
          auto member = Person("Second", "Member");
          member->contact_key = 2;
          return db().AddNewContact(member.get(), 1, 4, "ZKConDB");
-       }},
+       },
+       2},
   };
   Bytes contacts, groups;
   {
@@ -832,6 +837,7 @@ TEST_F(BookTest, RoadsFailedAtAnyCallLeaveABookThatOpensAndTakesMore) {
           if (!ok) EXPECT_LT(result, 1);
           ASSERT_EQ(1, db().Open("ZKConDB", 'w')) << "the book opens again";
           const std::int32_t count = db().GetContactCount();
+          if (ok) EXPECT_EQ(road.count_after, count) << "a success holds";
           EXPECT_GE(count, 1);
           EXPECT_LE(count, 3);
           db().Close();
