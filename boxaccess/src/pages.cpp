@@ -1,6 +1,7 @@
 // Page images: a page or thumbnail as a DIB or as the file's bytes, the colour-order swap, and
 // a whole document written through the PDF and TIFF writers.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <win/fileapi.h>
@@ -8,6 +9,7 @@
 
 #include <pekLibW/pekLibW.h>
 #include <plat/codepage.h>
+#include <plat/filestream.h>
 #include <plat/imaging.h>
 
 #include "export_helpers.h"
@@ -363,6 +365,16 @@ BOXACCESS_API DWORD kvBoxDownloadDocument(BoxConnection* c, DownloadRequest* req
   OutputFile out{};
   DWORD result = 0;
   DWORD kind = request->outputKind;
+  // A TIFF or PDF is written beside the file and replaces it once its last page is in, so a
+  // failed or aborted download leaves the earlier file as it was. Where no file can be made
+  // beside it, the writer's own open at the path reports why.
+  std::optional<plat::ReplacingFile> whole;
+  std::string writer_path = path;
+  if (kind >= 2 && kind <= 4) {
+    whole.emplace(plat::FromAnsi(path));
+    if (whole->Ok()) writer_path = plat::ToAnsi(whole->Temporary());
+    else whole.reset();
+  }
   for (int i = 0; i < count; ++i) {
     PageProperty page = pages[i];
     // Both TIFF kinds write one multi-page file, finished on its last page.
@@ -387,12 +399,12 @@ BOXACCESS_API DWORD kvBoxDownloadDocument(BoxConnection* c, DownloadRequest* req
       case 1: result = SaveBmp(data, path); break;
       case 2:
       case 3:
-        if (i == 0 && (result = kvCreateTiffFile(path, 1, &out)) != 0) break;
+        if (i == 0 && (result = kvCreateTiffFile(writer_path.c_str(), 1, &out)) != 0) break;
         handed = true;
         result = kvAddPageToTiff(data, page.fileFormatKind, xdpi, ydpi, page.height, page.width, 50, &out, last);
         break;
       case 4:
-        if (i == 0 && (result = kvCreatePDFFile(path, 1, &out)) != 0) break;
+        if (i == 0 && (result = kvCreatePDFFile(writer_path.c_str(), 1, &out)) != 0) break;
         handed = true;
         result =
             kvAddPageToPDF(data, page.fileFormatKind, xdpi, ydpi, page.height, page.width, 50, &out, last, creator);
@@ -407,6 +419,7 @@ BOXACCESS_API DWORD kvBoxDownloadDocument(BoxConnection* c, DownloadRequest* req
     }
   }
   BlockFree(list);
+  if (result == 0 && whole && count > 0 && !whole->Commit()) result = GetLastError();
   SetLastError(0);
   return result;
 }

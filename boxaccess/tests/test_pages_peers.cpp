@@ -2,10 +2,12 @@
 // raw bytes, thumbnails, the colour swap and whole documents through the writers.
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <boxservice/pages.h>
 #include <mfptest/libraries.h>
+#include <mfptest/sweep.h>
 #include <plat/imaging.h>
 
 #include <win/handleapi.h>
@@ -359,8 +361,46 @@ TEST_F(BoxPages, FailedPageEndsTheDownloadWithItsCode) {
   DWORD rc = kvBoxDownloadDocument(&c_, &r, nullptr, nullptr, nullptr, "tests");
   EXPECT_NE(rc, 0u);
   EXPECT_EQ(GetLastError(), rc);
-  // The unfinished file is closed: it can be removed at once.
-  EXPECT_TRUE(std::filesystem::remove(Host("drive_c/Users/tester/broken.pdf")));
+  // The unfinished file was written beside the path and goes; an earlier file stays whole.
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/broken.pdf")));
+  EXPECT_TRUE(mfptest::StrayTemporaries(Host("drive_c/Users/tester")).empty());
+  std::ofstream(Host("drive_c/Users/tester/broken.pdf"), std::ios::binary) << "earlier";
+  EXPECT_NE(kvBoxDownloadDocument(&c_, &r, nullptr, nullptr, nullptr, "tests"), 0u);
+  EXPECT_EQ(boxtest::Slurp(Host("drive_c/Users/tester/broken.pdf")), "earlier");
+}
+
+// A PDF and a TIFF download over an earlier file, failed at any of its file calls (a torn
+// write among them): the earlier file stays as it was, or the new one is whole; nothing else
+// is left beside it.
+TEST_F(BoxPages, DownloadsFailedAtAnyFileCallLeaveTheEarlierFileWhole) {
+  auto files = SamplePages();
+  Start({files[0], files[1]});
+  const auto host = Host("drive_c/Users/tester/doc.out");
+  for (std::uint32_t kind : {4u, 2u}) {
+    SCOPED_TRACE(kind);
+    DownloadRequest r{};
+    r.box = 1;
+    r.document = 50;
+    r.outputKind = kind;
+    std::strcpy(r.outputPath, "C:\\Users\\tester\\doc.out");
+    DWORD rc = 0;
+    const auto report = mfptest::SweepCalls(
+        kind == 4 ? "PDF download" : "TIFF download",
+        [&] { std::ofstream(host, std::ios::binary | std::ios::trunc) << "earlier"; },
+        [&] { return (rc = kvBoxDownloadDocument(&c_, &r, nullptr, nullptr, nullptr, "tests")) == 0; },
+        [&](const mfptest::SweptCall&, bool ok) {
+          if (ok) {
+            if (kind == 4) EXPECT_EQ(boxtest::CheckPdf(host).streams.size(), 2u);
+            else EXPECT_NE(boxtest::CheckTiff(host).info.find("TIFF Directory"), std::string::npos);
+          } else {
+            EXPECT_NE(rc, 0u);
+            EXPECT_EQ(boxtest::Slurp(host), "earlier");
+          }
+          EXPECT_TRUE(mfptest::StrayTemporaries(Host("drive_c/Users/tester")).empty());
+        },
+        {mfptest::kFileCalls});
+    EXPECT_GT(report.road_failed, 0u);
+  }
 }
 
 }  // namespace

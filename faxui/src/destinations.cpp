@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drvbase/job_text.h"
+#include "plat/filestream.h"
 #include "plat/unicode.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -96,19 +97,14 @@ const RecipientNode* LastWithRecord(const RecipientNode& head) {
 }
 
 bool WriteWhole(const std::u16string& path, const std::vector<BYTE>& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = bytes.empty() || WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-  return ok;
+  return plat::ReplaceWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The file's bytes (at most kMaxDestinationFileBytes); false when it cannot be opened.
 bool ReadWhole(const std::u16string& path, std::vector<BYTE>* bytes) {
   if (path.empty()) return false;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE f =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   bytes->clear();
   BYTE chunk[65536];
@@ -291,7 +287,9 @@ std::u16string FaxUserFile(HANDLE printer, std::u16string_view name) {
   return folder.empty() ? std::u16string() : folder + std::u16string(name);
 }
 
-bool WriteSenderInfo(const RecipientNode& head, HANDLE printer) { return WriteList(head, printer, u"SenderInfo", false); }
+bool WriteSenderInfo(const RecipientNode& head, HANDLE printer) {
+  return WriteList(head, printer, u"SenderInfo", false);
+}
 
 bool WriteSenderInfoAppl(const RecipientNode& head, HANDLE printer) {
   return WriteList(head, printer, u"SenderInfo_appl", true);

@@ -6,6 +6,7 @@
 
 #include "destinations.h"
 #include "fax_fixture.h"
+#include "mfptest/sweep.h"
 #include "plat/unicode.h"
 
 namespace {
@@ -22,7 +23,8 @@ class FaxDestinationTest : public faxtest::FaxTest {
   }
   void WriteFile(const std::string& name, const std::vector<BYTE>& bytes) const {
     std::filesystem::create_directories(FaxFolder());
-    std::ofstream(FaxFolder() / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(FaxFolder() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 };
 
@@ -76,14 +78,40 @@ TEST_F(FaxDestinationTest, BothFilesHoldTheListInOrderWithTheTotalsAfterTheLastE
   EXPECT_FALSE(std::filesystem::exists(FaxFolder() / "SenderInfo_appl"));
 }
 
+// The kept destination file written again, failed at any of its file calls (a torn write
+// among them): the earlier file stays whole and reads back, nothing else is left beside it.
+TEST_F(FaxDestinationTest, AWriteFailedAtAnyCallLeavesTheEarlierFileWhole) {
+  Install();
+  RecipientNode first, second;
+  fax::AppendRecipient(first, fax::MakeFaxEntry(u"Ann", u"111", u"", u"", 0), nullptr);
+  for (int i = 0; i < 5; ++i) fax::AppendRecipient(second, nullptr, fax::MakeMailEntry(u"Bob", u"bob@example.com"));
+  ASSERT_TRUE(fax::WriteSenderInfo(first, printer_));
+  const std::vector<BYTE> before = FileBytes("SenderInfo");
+  ASSERT_TRUE(fax::WriteSenderInfo(second, printer_));
+  const std::vector<BYTE> after = FileBytes("SenderInfo");
+  RecipientNode read_before, read_after;
+  const int read_whole = fax::ReadSenderInfo(read_after, printer_);
+  WriteFile("SenderInfo", before);
+  const int read_earlier = fax::ReadSenderInfo(read_before, printer_);
+  const auto report = mfptest::SweepCalls(
+      "fax destination file", [&] { WriteFile("SenderInfo", before); },
+      [&] { return fax::WriteSenderInfo(second, printer_) != 0; },
+      [&](const mfptest::SweptCall&, bool ok) {
+        EXPECT_EQ(ok ? after : before, FileBytes("SenderInfo"));
+        RecipientNode read;
+        EXPECT_EQ(ok ? read_whole : read_earlier, fax::ReadSenderInfo(read, printer_));
+        EXPECT_TRUE(mfptest::StrayTemporaries(FaxFolder()).empty());
+      },
+      {mfptest::kFileCalls});
+  EXPECT_GT(report.road_failed, 0u);
+}
+
 TEST_F(FaxDestinationTest, MixedListsRoundTripAndEmptyListsWriteTheirMarks) {
   Install();
   RecipientNode list;
   for (const char16_t* who : {u"f1", u"m1", u"f2", u"f3", u"m2"}) {
-    if (who[0] == u'f')
-      fax::AppendRecipient(list, fax::MakeFaxEntry(who, who), nullptr);
-    else
-      fax::AppendRecipient(list, nullptr, fax::MakeMailEntry(who, who, 1));
+    if (who[0] == u'f') fax::AppendRecipient(list, fax::MakeFaxEntry(who, who), nullptr);
+    else fax::AppendRecipient(list, nullptr, fax::MakeMailEntry(who, who, 1));
   }
   ASSERT_TRUE(fax::WriteSenderInfo(list, printer_));
   RecipientNode read;
@@ -163,7 +191,8 @@ TEST_F(FaxDestinationTest, WithoutAUserFolderNoFileIsWrittenOrReadAnywhere) {
   EXPECT_FALSE(fax::WriteSenderInfoAppl(list, printer_));
   EXPECT_FALSE(std::filesystem::exists(Host("drive_c/SenderInfo")));
   EXPECT_FALSE(std::filesystem::exists(Host("drive_c/SenderInfo_appl")));
-  std::ofstream(Host("drive_c/SenderInfo"), std::ios::binary) << std::string(fax::EncodeDestinationFile(list, false).size(), '0');
+  std::ofstream(Host("drive_c/SenderInfo"), std::ios::binary)
+      << std::string(fax::EncodeDestinationFile(list, false).size(), '0');
   RecipientNode read;
   EXPECT_EQ(0, fax::ReadSenderInfo(read, printer_));
   EXPECT_EQ(0, fax::ReadSenderInfo(read, nullptr));

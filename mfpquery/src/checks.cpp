@@ -16,6 +16,7 @@
 #include "win/winnls.h"
 #include "win/winuser.h"
 #include "plat/codepage.h"
+#include "plat/filestream.h"
 
 namespace mfpq {
 namespace {
@@ -202,16 +203,9 @@ int GetBoxInfo9x(const char* printer, const char* family, const char* path) {
                   [](BoxInfoNode* n) { HeapFree(GetProcessHeap(), 0, n); });
   const int rows = WalkBoxTable(q, chain);
   if (rows < 0 || !path) return -1;
-  std::u16string wide = plat::FromAnsi(path);
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  bool ok = true;
-  for (BoxInfoNode* n = chain.first()->next; n && ok; n = n->next) {
-    DWORD done = 0;
-    ok = WriteFile(file, n, 132, &done, nullptr) && done == 132;
-  }
-  CloseHandle(file);
-  return ok ? rows - 1 : -1;
+  std::string bytes;
+  for (BoxInfoNode* n = chain.first()->next; n; n = n->next) bytes.append(reinterpret_cast<const char*>(n), 132);
+  return plat::ReplaceWholeFile(plat::FromAnsi(path), bytes) ? rows - 1 : -1;
 }
 
 std::string BuildBoxPasswordOid(int value) {

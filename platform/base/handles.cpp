@@ -5,6 +5,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "plat/testing/faults.h"
 #include "win/handleapi.h"
 
 namespace plat {
@@ -35,6 +36,12 @@ Table& table() {
 }
 
 }  // namespace
+
+std::size_t OpenHandleCount() {
+  auto& t = table();
+  std::lock_guard lock(t.mu);
+  return t.objects.size();
+}
 
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
   if (!object) return nullptr;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/faults.h"
 #include "win/memoryapi.h"
 
 namespace {
@@ -194,8 +195,12 @@ const Heap* CheckHeap(Table& t, HANDLE h) {
 
 }  // namespace
 
-HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return Alloc(uFlags, dwBytes); }
-HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) { return ReAlloc(hMem, dwBytes, uFlags); }
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+  return plat::FailCall(plat::FaultCall::GlobalAlloc) ? nullptr : Alloc(uFlags, dwBytes);
+}
+HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+  return plat::FailCall(plat::FaultCall::GlobalAlloc) ? nullptr : ReAlloc(hMem, dwBytes, uFlags);
+}
 LPVOID GlobalLock(HGLOBAL hMem) { return Lock(hMem); }
 BOOL GlobalUnlock(HGLOBAL hMem) { return Unlock(hMem); }
 SIZE_T GlobalSize(HGLOBAL hMem) { return Size(hMem); }
@@ -213,8 +218,12 @@ UINT GlobalFlags(HGLOBAL hMem) {
   return b->locks;
 }
 
-HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return Alloc(uFlags, uBytes); }
-HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) { return ReAlloc(hMem, uBytes, uFlags); }
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+  return plat::FailCall(plat::FaultCall::LocalAlloc) ? nullptr : Alloc(uFlags, uBytes);
+}
+HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) {
+  return plat::FailCall(plat::FaultCall::LocalAlloc) ? nullptr : ReAlloc(hMem, uBytes, uFlags);
+}
 LPVOID LocalLock(HLOCAL hMem) { return Lock(hMem); }
 BOOL LocalUnlock(HLOCAL hMem) { return Unlock(hMem); }
 SIZE_T LocalSize(HLOCAL hMem) { return Size(hMem); }
@@ -262,6 +271,7 @@ BOOL HeapDestroy(HANDLE hHeap) {
 }
 
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+  if (plat::FailCall(plat::FaultCall::HeapAlloc)) return nullptr;
   auto& t = table();
   {
     std::lock_guard lock(t.mu);
@@ -282,6 +292,7 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
 }
 
 LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
+  if (plat::FailCall(plat::FaultCall::HeapAlloc)) return nullptr;
   auto& t = table();
   std::lock_guard lock(t.mu);
   const Heap* heap = CheckHeap(t, hHeap);

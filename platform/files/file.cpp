@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "base/faults.h"
 #include "file_internal.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -198,6 +199,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   if (dwCreationDisposition == TRUNCATE_EXISTING && !use.write)
     return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   const bool may_create = dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
+  if (plat::FailCall(may_create ? plat::FaultCall::FileCreate : plat::FaultCall::FileOpen)) return INVALID_HANDLE_VALUE;
 
   DWORD error = 0;
   auto mapped =
@@ -295,6 +297,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
   if (!lpNumberOfBytesRead && !lpOverlapped) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   if (!lpBuffer && nNumberOfBytesToRead) return Fail(ERROR_NOACCESS, FALSE);
   if (f->directory || !(f->access & FILE_READ_DATA)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+  if (plat::FailCall(plat::FaultCall::FileRead)) return FALSE;
   std::lock_guard lock(f->mu);
   if (lpOverlapped) {
     const off_t at =
@@ -329,6 +332,9 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
   if (!lpNumberOfBytesWritten && !lpOverlapped) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   if (!lpBuffer && nNumberOfBytesToWrite) return Fail(ERROR_NOACCESS, FALSE);
   if (f->directory || !(f->access & (FILE_WRITE_DATA | FILE_APPEND_DATA))) return Fail(ERROR_ACCESS_DENIED, FALSE);
+  // A failed write is a torn one: half the bytes land, then the disk is full.
+  const DWORD fault = plat::CallFault(plat::FaultCall::FileWrite);
+  if (fault) nNumberOfBytesToWrite /= 2;
   std::lock_guard lock(f->mu);
   if (lpOverlapped) {
     const off_t at =
@@ -349,6 +355,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     total += static_cast<DWORD>(n);
   }
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = total;
+  if (fault) return Fail(fault, FALSE);
   if (lpOverlapped) {
     lpOverlapped->Internal = 0;
     lpOverlapped->InternalHigh = total;
@@ -444,6 +451,7 @@ BOOL FlushFileBuffers(HANDLE hFile) {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   if (f->directory || !(f->access & (FILE_WRITE_DATA | FILE_APPEND_DATA))) return Fail(ERROR_ACCESS_DENIED, FALSE);
+  if (plat::FailCall(plat::FaultCall::FileFlush)) return FALSE;
   if (::fsync(f->fd) != 0) return Fail(ErrorFromErrno(errno), FALSE);
   return TRUE;
 }

@@ -68,6 +68,9 @@ class FileObject : public KernelObject {
 // that kept parses of the file are read again after it (null otherwise).
 void* BeforeOtherUse(const struct stat& st, bool writing);
 void OtherWriterClosed(void* token);
+// Writes the changes the settings-file calls keep behind for `path`; false with the last error
+// when they could not be written (they stay to be written).
+bool FlushSettingsFile(std::u16string_view path);
 
 // Attributes kept beside the host's own facts: the bits other than READONLY and DIRECTORY,
 // in "<folder>/.mfpattr" (lines "<hex> <name>"). A name without an entry has

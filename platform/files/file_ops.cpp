@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "base/faults.h"
 #include "file_internal.h"
 #include "files/files.h"
 #include "plat/sysroot.h"
@@ -169,6 +170,7 @@ bool StoredReadOnlyDir(const fs::path& host) { return (StoredAttributes(host, tr
 }  // namespace
 
 BOOL DeleteFileW(LPCWSTR lpFileName) {
+  if (plat::FailCall(plat::FaultCall::FileDelete)) return FALSE;
   auto m = Map(lpFileName, plat::PathUse::Existing);
   if (!m) return FALSE;
   struct stat st {};
@@ -240,6 +242,7 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
   if (dwFlags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
     return Fail(ERROR_INVALID_PARAMETER, FALSE);
   if (!lpNewFileName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (plat::FailCall(plat::FaultCall::FileMove)) return FALSE;
   auto src = Map(lpExistingFileName, plat::PathUse::Existing);
   if (!src) return FALSE;
   auto dst = Map(lpNewFileName, plat::PathUse::Create);

@@ -4,7 +4,9 @@
 #include <limits>
 #include <utility>
 
+#include "file_internal.h"
 #include "win/handleapi.h"
+#include "win/inifile.h"
 #include "win/winerror.h"
 
 namespace plat {
@@ -118,6 +120,42 @@ std::optional<std::string> ReadWholeFile(std::u16string_view path, DWORD share) 
 bool WriteWholeFile(std::u16string_view path, std::string_view bytes, DWORD share, DWORD attributes) {
   FileStream f;
   return f.Open(path, GENERIC_WRITE, share, CREATE_ALWAYS, attributes) && f.Write(bytes.data(), bytes.size());
+}
+
+ReplacingFile::ReplacingFile(std::u16string_view path) : path_(path) {
+  const std::size_t cut = path_.find_last_of(u"\\/");
+  const std::u16string folder = cut == std::u16string::npos ? u"." : path_.substr(0, cut + 1);
+  WCHAR name[MAX_PATH] = {};
+  if (GetTempFileNameW(folder.c_str(), u"~mf", 0, name)) temporary_ = name;
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (committed_ || temporary_.empty()) return;
+  const DWORD error = GetLastError();
+  // Pending settings changes go first, so that none reaches the file after it is gone.
+  files::FlushSettingsFile(temporary_);
+  DeleteFileW(temporary_.c_str());
+  SetLastError(error);
+}
+
+bool ReplacingFile::Write(std::string_view bytes, DWORD attributes) {
+  if (!Ok()) return false;
+  FileStream f;
+  return f.Open(temporary_, GENERIC_WRITE, 0, CREATE_ALWAYS, attributes) && f.Write(bytes.data(), bytes.size()) &&
+         FlushFileBuffers(f.Handle());
+}
+
+bool ReplacingFile::Commit() {
+  if (!Ok() || committed_) return committed_;
+  if (!files::FlushSettingsFile(temporary_)) return false;
+  if (!MoveFileExW(temporary_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+  committed_ = true;
+  return true;
+}
+
+bool ReplaceWholeFile(std::u16string_view path, std::string_view bytes, DWORD attributes) {
+  ReplacingFile file(path);
+  return file.Write(bytes, attributes) && file.Commit();
 }
 
 bool AppendToFile(std::u16string_view path, std::string_view bytes, DWORD share) {

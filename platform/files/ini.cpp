@@ -141,7 +141,7 @@ struct IniFile {
   // a write call whose text needs it. ASCII is the same in every page, so a call that writes
   // only ASCII, into a file whose lines not yet encoded are all ASCII, needs none.
   UINT cp = CP_ACP;
-  bool page_current = false;  // `cp` looked up in the current write call
+  bool page_current = false;    // `cp` looked up in the current write call
   bool unencoded_ansi = false;  // some line not yet encoded holds other characters than ASCII
   std::u16string eol = u"\r\n";
   // First header of each section name, built when first needed and kept while lines are only
@@ -162,7 +162,8 @@ struct IniFile {
     } else {
       cp = GetACP();
       text = plat::DecodeCodePage(cp, bytes).value_or(std::u16string());
-      unencoded_ansi = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      unencoded_ansi =
+          std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     }
     const std::size_t first_lf = text.find(u'\n');
     if (first_lf != std::u16string::npos && (first_lf == 0 || text[first_lf - 1] != u'\r')) eol = u"\n";
@@ -514,7 +515,7 @@ struct State {
   std::unordered_map<std::u16string, CachedFile*> held;  // by the names the callers gave
   // Read names that mapped to their host paths as written (below), with those paths.
   std::unordered_map<std::u16string, std::string> mapped;
-  std::size_t holding = 0;                               // entries with a handle
+  std::size_t holding = 0;  // entries with a handle
   std::string root;
   Table* table = nullptr;
   std::condition_variable holding_cv;
@@ -995,6 +996,22 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
   }
   return negative ? 0u - n : n;
 }
+
+namespace plat::files {
+
+bool FlushSettingsFile(std::u16string_view path) {
+  Inside inside;
+  std::unique_lock lock(S().mu);
+  CurrentTable();
+  const std::u16string name = ResolveName(std::u16string(path).c_str());
+  if (auto it = S().held.find(name); it != S().held.end()) return Flush(*it->second);
+  DWORD error = 0;
+  if (auto m = plat::MapPath(name, plat::PathUse::Existing, &error))
+    if (CachedFile* e = Cached(m->host.native())) return Flush(*e);
+  return true;
+}
+
+}  // namespace plat::files
 
 BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
   if (!lpAppName && !lpKeyName && !lpString) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/faults.h"
 #include "plat/codepage.h"
 #include "kernel/kobjects.h"
 #include "kernel/programs.h"
@@ -172,6 +173,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   if (!lpStartupInfo || !lpProcessInformation || (!lpApplicationName && !lpCommandLine))
     return Fail(ERROR_INVALID_PARAMETER);
   if (dwCreationFlags & (CREATE_SUSPENDED | DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS)) return Fail(ERROR_NOT_SUPPORTED);
+  if (plat::FailCall(plat::FaultCall::ProcessCreate)) return FALSE;
 
   std::u16string line(plat::U16View(lpCommandLine));
   if (line.empty() && lpApplicationName) line = plat::QuoteArgument(plat::U16View(lpApplicationName));

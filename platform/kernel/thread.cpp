@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <mutex>
 
+#include "base/faults.h"
 #include "kernel/kobjects.h"
 #include "kernel/thread_faults.h"
 #include "win/processthreadsapi.h"
@@ -69,7 +70,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (plat::TakeThreadStartFault()) {
+  if (plat::TakeThreadStartFault() || plat::FailCall(plat::FaultCall::ThreadCreate)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

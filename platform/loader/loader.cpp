@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/faults.h"
 #include "loader_internal.h"
 #include "loader/builtin_modules.h"
 #include "plat/codepage.h"
@@ -438,6 +439,7 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (plat::FailCall(plat::FaultCall::LibraryLoad)) return nullptr;
   return plat::Load(plat::U16View(lpLibFileName), dwFlags);
 }
 

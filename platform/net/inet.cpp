@@ -1,4 +1,5 @@
 // The Internet layer over libcurl easy handles: one transfer per HttpSendRequestA.
+#include "base/faults.h"
 #include "win/wininet.h"
 #include "win/errhandlingapi.h"
 
@@ -240,6 +241,7 @@ WINBASEAPI BOOL InternetGetConnectedState(LPDWORD lpdwFlags, DWORD) {
 }
 
 WINBASEAPI HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD, LPCSTR, LPCSTR, DWORD) {
+  if (plat::FailCall(plat::FaultCall::HttpOpen)) return nullptr;
   CurlInitOnce();
   auto o = std::make_shared<InetObject>();
   o->kind = Kind::Session;
@@ -260,6 +262,7 @@ WINBASEAPI HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (plat::FailCall(plat::FaultCall::HttpOpen)) return nullptr;
   auto c = std::make_shared<InetObject>();
   c->kind = Kind::Connection;
   c->timeouts = s->timeouts;
@@ -273,6 +276,7 @@ WINBASEAPI HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCST
                                       LPCSTR*, DWORD dwFlags, DWORD_PTR) {
   auto c = LookupKind(hConnect, Kind::Connection);
   if (!c) return nullptr;
+  if (plat::FailCall(plat::FaultCall::HttpOpen)) return nullptr;
   std::string verb = lpszVerb && *lpszVerb ? lpszVerb : "GET";
   if (verb != "GET" && verb != "POST") {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -294,6 +298,7 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
                                  DWORD dwOptionalLength) {
   auto r = LookupKind(hRequest, Kind::Request);
   if (!r) return FALSE;
+  if (plat::FailCall(plat::FaultCall::HttpRequest)) return FALSE;
   std::lock_guard io(r->io);
   r->sending = true;
   struct Clear {

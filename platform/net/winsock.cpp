@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -14,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/faults.h"
 #include "base/machine.h"
 #include "plat/filestream.h"
+#include "plat/sockets.h"
 #include "plat/unicode.h"
 #include "win/winerror.h"
 
@@ -293,6 +296,7 @@ SOCKET WSASocketW(int af, int type, int protocol, void* lpProtocolInfo, unsigned
     Fail(lpProtocolInfo ? WSAEINVAL : WSAEAFNOSUPPORT);
     return INVALID_SOCKET;
   }
+  if (plat::FailCall(plat::FaultCall::SocketCreate)) return INVALID_SOCKET;
   const int fd = socket(af, type | SOCK_CLOEXEC, protocol);
   if (fd < 0) {
     Fail(WSAENOBUFS);
@@ -467,3 +471,31 @@ int WSAAddressToStringA(sockaddr* lpsaAddress, DWORD dwAddressLength, void* lpPr
   *lpdwAddressStringLength = need;
   return 0;
 }
+
+namespace plat {
+
+int HostSocket(int domain, int type, int protocol) {
+  if (CallFault(FaultCall::SocketCreate)) {
+    errno = ENOBUFS;
+    return -1;
+  }
+  return ::socket(domain, type, protocol);
+}
+
+ssize_t HostSendTo(int fd, const void* data, std::size_t size, int flags, const sockaddr* to, socklen_t to_size) {
+  if (CallFault(FaultCall::SocketSend)) {
+    errno = ECONNRESET;
+    return -1;
+  }
+  return ::sendto(fd, data, size, flags, to, to_size);
+}
+
+ssize_t HostReceiveFrom(int fd, void* data, std::size_t size, int flags, sockaddr* from, socklen_t* from_size) {
+  if (CallFault(FaultCall::SocketReceive)) {
+    errno = ECONNRESET;
+    return -1;
+  }
+  return ::recvfrom(fd, data, size, flags, from, from_size);
+}
+
+}  // namespace plat

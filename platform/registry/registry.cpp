@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/faults.h"
 #include "base/handles.h"
 #include "plat/identity.h"
 #include "plat/testing/registry.h"
@@ -405,6 +406,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
                      const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
+  if (LONG e = plat::CallFault(plat::FaultCall::RegistryCreate)) return e;
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   if (dwOptions & ~(REG_OPTION_VOLATILE | REG_OPTION_BACKUP_RESTORE | REG_OPTION_OPEN_LINK))
     return ERROR_INVALID_PARAMETER;
@@ -444,6 +446,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
+  if (LONG e = plat::CallFault(plat::FaultCall::RegistryOpen)) return e;
   std::vector<std::u16string_view> names;
   if (LONG rc = SplitPath(U16View(lpSubKey), &names); rc != ERROR_SUCCESS) return rc;
   Opened opened;
@@ -481,6 +484,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+  if (LONG e = plat::CallFault(plat::FaultCall::RegistrySet)) return e;
   if (Reserved) return ERROR_INVALID_PARAMETER;
   if (!lpData && cbData) return ERROR_NOACCESS;
   const std::u16string_view name = ValueName(lpValueName);
@@ -505,6 +509,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+  if (LONG e = plat::CallFault(plat::FaultCall::RegistryDelete)) return e;
   return Call(hKey, true, [&](Db& db) -> LONG {
     Key k;
     if (LONG rc = ResolveKey(db, hKey, &k); rc != ERROR_SUCCESS) return rc;
@@ -520,6 +525,7 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+  if (LONG e = plat::CallFault(plat::FaultCall::RegistryDelete)) return e;
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   std::vector<std::u16string_view> names;
   if (LONG rc = SplitPath(U16View(lpSubKey), &names); rc != ERROR_SUCCESS) return rc;
@@ -543,6 +549,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
 }
 
 LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
+  if (LONG e = plat::CallFault(plat::FaultCall::RegistryDelete)) return e;
   std::vector<std::u16string_view> names;
   if (LONG rc = SplitPath(U16View(lpSubKey), &names); rc != ERROR_SUCCESS) return rc;
   return Call(hKey, true, [&](Db& db) -> LONG {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "base/faults.h"
 #include "base/handles.h"
 #include "plat/identity.h"
 #include "base/machine.h"
@@ -289,6 +290,7 @@ using namespace plat::spool;
 // ----------------------------------------------------------------------------- printers
 
 BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     if (!phPrinter) return Fail(ERROR_INVALID_PARAMETER);
     *phPrinter = nullptr;
@@ -332,6 +334,7 @@ BOOL ClosePrinter(HANDLE hPrinter) {
 }
 
 BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     auto h = HandleObject(hPrinter);
     if (!h || h->server) return Fail(ERROR_INVALID_HANDLE);
@@ -346,6 +349,7 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
 }
 
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     auto h = HandleObject(hPrinter);
     if (!h || h->server) return Fail(ERROR_INVALID_HANDLE);
@@ -429,6 +433,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
 }
 
 HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return nullptr;
   HANDLE result = nullptr;
   GuardBool([&]() -> BOOL {
     if (!IsLocalServer(pName)) return Fail(ERROR_INVALID_NAME);
@@ -484,6 +489,7 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
 }
 
 BOOL DeletePrinter(HANDLE hPrinter) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     auto h = HandleObject(hPrinter);
     if (!h || h->server) return Fail(ERROR_INVALID_HANDLE);
@@ -500,6 +506,7 @@ BOOL DeletePrinter(HANDLE hPrinter) {
 
 BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                    LPDWORD pcReturned) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     const std::size_t fixed = PrinterInfoSize(Level);
     if (fixed == 0) return Fail(ERROR_INVALID_LEVEL);
@@ -550,6 +557,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
 
 BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                        LPDWORD pcbNeeded) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     auto h = HandleObject(hPrinter);
     if (!h || h->server) return Fail(ERROR_INVALID_HANDLE);
@@ -568,6 +576,7 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
 
 BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory, DWORD cbBuf,
                                 LPDWORD pcbNeeded) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     if (!IsLocalServer(pName)) return Fail(ERROR_INVALID_NAME);
     if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
@@ -581,6 +590,7 @@ BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, 
 
 BOOL EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                          LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     if (!IsLocalServer(pName)) return Fail(ERROR_INVALID_NAME);
     const std::size_t fixed = DriverInfoSize(Level);
@@ -606,6 +616,7 @@ BOOL EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE 
 }
 
 BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     if (!IsLocalServer(pName)) return Fail(ERROR_INVALID_NAME);
     if (Level != 2 && Level != 3) return Fail(ERROR_INVALID_LEVEL);
@@ -642,6 +653,7 @@ BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
 }
 
 BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     if (!IsLocalServer(pName)) return Fail(ERROR_INVALID_NAME);
     if (!pDriverName || !*pDriverName) return Fail(ERROR_INVALID_PARAMETER);
@@ -661,6 +673,7 @@ BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName)
 // -------------------------------------------------------------------------------- ports
 
 BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (plat::FailCall(plat::FaultCall::Spooler)) return FALSE;
   return GuardBool([&]() -> BOOL {
     if (!IsLocalServer(pName)) return Fail(ERROR_INVALID_NAME);
     if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
@@ -699,6 +712,7 @@ BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD p
 
 DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                         LPDWORD pcbNeeded) {
+  if (DWORD e = plat::CallFault(plat::FaultCall::Spooler)) return e;
   return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;
@@ -728,6 +742,7 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
 }
 
 DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
+  if (DWORD e = plat::CallFault(plat::FaultCall::Spooler)) return e;
   return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;
@@ -749,6 +764,7 @@ DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pDa
 }
 
 DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName) {
+  if (DWORD e = plat::CallFault(plat::FaultCall::Spooler)) return e;
   return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;
@@ -768,6 +784,7 @@ DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
 
 DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName, LPDWORD pcbValueName,
                        LPDWORD pType, LPBYTE pData, DWORD cbData, LPDWORD pcbData) {
+  if (DWORD e = plat::CallFault(plat::FaultCall::Spooler)) return e;
   return ErrorOf([&]() -> DWORD {
     std::shared_ptr<PrinterObject> h;
     if (DWORD e = DataHandle(hPrinter, &h); e != ERROR_SUCCESS) return e;

@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "plat/testing/faults.h"
 #include "plat/sysroot.h"
 #include "plat/testing/sysroot.h"
 
@@ -45,6 +46,7 @@ void TestRoot::SetUp() {
 }
 
 void TestRoot::TearDown() {
+  plat::ClearCallFaults();  // a failure a test armed ends with it
   plat::ResetSystemRoot();
   if (!root_.empty() && !std::getenv("MFP_KEEP_ROOT")) {
     std::error_code ec;

@@ -139,7 +139,7 @@ bool WriteContacts(const std::u16string& path, const std::vector<exchange::Conta
     r.use_device_settings = 1;  // the mark of a row that was read
     bytes += exchange::FormatContactLine(r, cp);
   }
-  return plat::WriteWholeFile(path, bytes);
+  return plat::ReplaceWholeFile(path, bytes);
 }
 
 // Through the same writer as the contact lines, so that a group's texts are cleaned alike.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <mfptest/root.h>
+#include <mfptest/sweep.h>
 
 #include <filesystem>
 #include <fstream>
@@ -140,9 +141,10 @@ TEST_F(BackupConversion, MalformedOrOversizedOrEntityBackupsAreNotRead) {
 
 // Numbers past the 32-bit range saturate instead of wrapping onto another contact's number.
 TEST_F(BackupConversion, NumbersPastThirtyTwoBitsSaturate) {
-  std::string xml = Document({Row(34, {{0, "4294967298"}, {3, "Anna"}, {4, "1"}}), Contact(2, "Lind", "Bo", "2")},
-                             {Group(7, "Team", "tm", 70)},
-                             {Row(3, {{0, "70"}, {1, "4294967298"}, {2, "1"}}), Row(3, {{0, "70"}, {1, "-4294967298"}})});
+  std::string xml =
+      Document({Row(34, {{0, "4294967298"}, {3, "Anna"}, {4, "1"}}), Contact(2, "Lind", "Bo", "2")},
+               {Group(7, "Team", "tm", 70)},
+               {Row(3, {{0, "70"}, {1, "4294967298"}, {2, "1"}}), Row(3, {{0, "70"}, {1, "-4294967298"}})});
   EXPECT_EQ(abmanager::kContactsAndGroups, Convert(xml));
   EXPECT_NE(std::string::npos, File("FTPABV.dat").value_or("").find("/*/2147483647/*/1/*/\n"));
   EXPECT_EQ(
@@ -154,10 +156,31 @@ TEST_F(BackupConversion, NumbersPastThirtyTwoBitsSaturate) {
 // The group lines go through the exchange writer: a separator or a line break inside a group's
 // name or reading cannot shift the fields behind it.
 TEST_F(BackupConversion, GroupTextsCannotShiftTheirFields) {
-  std::string xml = Document({Contact(1, "Berg", "Anna", "111")}, {Group(7, "A/*/B", "r&#13;&#10;s", 70)},
-                             {Member(70, 1, 1)});
+  std::string xml =
+      Document({Contact(1, "Berg", "Anna", "111")}, {Group(7, "A/*/B", "r&#13;&#10;s", 70)}, {Member(70, 1, 1)});
   EXPECT_EQ(abmanager::kContactsAndGroups, Convert(xml));
   EXPECT_EQ("7/*/A/ */B/*/0/*//*//*/1/*/1/*/70/*/r  s/*/\n", File("FTPGRPABV.dat").value_or("missing"));
+}
+
+// The conversion's exchange files written over earlier ones, failed at any file call (a torn
+// write among them): each file is the earlier one, or none, or the whole new one.
+TEST_F(BackupConversion, AConversionFailedAtAnyFileCallLeavesNoHalfWrittenFile) {
+  const std::string xml = Document(
+      {Contact(1, "Berg", "Anna", "111"), Contact(2, "Lind", "Bo", "222"), Contact(3, "Holm", "Cy", "333")}, {}, {});
+  const std::string contacts =
+      ContactLine(1, "Berg", "Anna", "111") + ContactLine(2, "Lind", "Bo", "222") + ContactLine(3, "Holm", "Cy", "333");
+  std::int32_t result = 0;
+  const auto report = mfptest::SweepCalls(
+      "backup conversion", [&] { std::ofstream(Host("drive_c/Users/tester/FTPABV.dat")) << "earlier"; },
+      [&] { return (result = Convert(xml)) == abmanager::kContactsOnly; },
+      [&](const mfptest::SweptCall&, bool ok) {
+        const std::string now = File("FTPABV.dat").value_or("(none)");
+        if (ok) EXPECT_EQ(contacts, now);
+        else EXPECT_TRUE(now == "earlier" || now == "(none)") << now;
+        EXPECT_TRUE(mfptest::StrayTemporaries(Host("drive_c/Users/tester")).empty());
+      },
+      {mfptest::kFileCalls});
+  EXPECT_GT(report.road_failed, 0u);
 }
 
 }  // namespace

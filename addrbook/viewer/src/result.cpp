@@ -88,7 +88,7 @@ std::string ResultFileBytes(const std::vector<Destination>& mail, const std::vec
 }
 
 bool WriteResultFile(const std::u16string& path, const std::string& bytes) {
-  if (plat::WriteWholeFile(path, bytes)) return true;
+  if (plat::ReplaceWholeFile(path, bytes)) return true;
   DeleteFileW(reinterpret_cast<LPCWSTR>(path.c_str()));
   return false;
 }

@@ -2,9 +2,12 @@
 // converted from the ANSI code page, and a file that cannot be written.
 #include <gtest/gtest.h>
 #include <mfptest/root.h>
+#include <mfptest/sweep.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "plat/testing/machine.h"
@@ -105,8 +108,8 @@ TEST(ResultFile, AllRemovedIsEightZeroBytes) {
 TEST(ResultFile, TextsFromTheCodePage) {
   Destination d;
   std::strcpy(d.contact.last_name, "\x8e\x52\x93\x63");  // Yamada in code page 932
-  std::strcpy(d.contact.first_name, "\xe9t\xe9");      // "été" in code page 1252
-  d.group_name = std::string(70, 'g');                  // longer than the field: cut to 64
+  std::strcpy(d.contact.first_name, "\xe9t\xe9");        // "été" in code page 1252
+  d.group_name = std::string(70, 'g');                   // longer than the field: cut to 64
   const std::string j = abviewer::ResultFileBytes({d}, {}, 932);
   EXPECT_EQ(std::string("\x71\x5c\x30\x75\0\0", 6), j.substr(8 + 78, 6));
   const std::string w = abviewer::ResultFileBytes({d}, {}, 1252);
@@ -127,6 +130,29 @@ TEST_F(ResultWriter, WholeFileOrNone) {
   std::filesystem::create_directories(Host("drive_c/Users/tester/Fax/Folder"));
   EXPECT_FALSE(abviewer::WriteResultFile(u"C:\\Users\\tester\\Fax\\Folder", bytes)) << "a folder in the way";
   EXPECT_TRUE(std::filesystem::is_directory(Host("drive_c/Users/tester/Fax/Folder")));
+}
+
+// A result file written over an earlier one, failed at any of its file calls (a torn write
+// among them): the file is whole, or none is left (the earlier one goes, as for any failure),
+// and no temporary stays beside it.
+TEST_F(ResultWriter, AWriteFailedAtAnyCallLeavesAWholeFileOrNone) {
+  std::filesystem::create_directories(Host("drive_c/Users/tester/Fax"));
+  const auto host = Host("drive_c/Users/tester/Fax/FaxData");
+  const std::string bytes = abviewer::ResultFileBytes({Smith(), Smith()}, {Smith()}, 1252);
+  const auto report = mfptest::SweepCalls(
+      "viewer result file", [&] { std::ofstream(host, std::ios::binary | std::ios::trunc) << "earlier"; },
+      [&] { return abviewer::WriteResultFile(u"C:\\Users\\tester\\Fax\\FaxData", bytes); },
+      [&](const mfptest::SweptCall& call, bool ok) {
+        if (ok) {
+          std::ifstream in(host, std::ios::binary);
+          EXPECT_EQ(bytes, std::string(std::istreambuf_iterator<char>(in), {}));
+        } else if (call.kind != plat::FaultCall::FileDelete) {
+          EXPECT_FALSE(std::filesystem::exists(host));
+        }
+        EXPECT_TRUE(mfptest::StrayTemporaries(host.parent_path()).empty());
+      },
+      {mfptest::kFileCalls});
+  EXPECT_GT(report.road_failed, 0u);
 }
 
 }  // namespace

@@ -359,8 +359,18 @@ bool ExtendPdfFile(HANDLE printer, HANDLE xpi, const XpiDescription* description
   std::vector<BYTE> data, fonts;
   if (!BuildAppendedData(xpi, description, &data, &fonts)) return true;
   data.insert(data.end(), fonts.begin(), fonts.end());
-  HANDLE pdf = OpenPdfFile(printer, GENERIC_WRITE);
+  HANDLE pdf = OpenPdfFile(printer, GENERIC_READ | GENERIC_WRITE);
   if (!Valid(pdf)) return false;
+  // A "shipped" size that is the whole file and already ends with the model's data was
+  // measured on an extended file while the model could not be read: appending would leave two
+  // copies, for good (later measures find one copy at the end and keep the first).
+  if (DWORD(current) == shipped_size && shipped_size >= data.size() && !data.empty()) {
+    std::vector<BYTE> tail(data.size());
+    if (ReadAt(pdf, uint64_t(shipped_size) - tail.size(), tail.data(), tail.size()) && tail == data) {
+      CloseHandle(pdf);
+      return true;
+    }
+  }
   // Written at the shipped size and the file ended after it, so that a second extension (or
   // a longer earlier one) leaves exactly one copy.
   const bool written = WriteAt(pdf, shipped_size, data.data(), data.size()) && SetEndOfFile(pdf);

@@ -57,6 +57,38 @@ std::optional<std::string> ReadWholeFile(std::u16string_view path, DWORD share =
 // Creates the file anew (an existing one is emptied) with `attributes` and writes `bytes`.
 bool WriteWholeFile(std::u16string_view path, std::string_view bytes, DWORD share = 0,
                     DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+// A file written whole: its new content goes to a temporary file beside it (same folder,
+// through the file or the settings-file calls) and Commit moves that over the file, so a write
+// that fails part way leaves the old file as it was. The temporary goes with the object unless
+// Commit moved it.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::u16string_view path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // False (with the last error) when no temporary could be made.
+  bool Ok() const { return !temporary_.empty(); }
+  const std::u16string& Path() const { return path_; }
+  // The temporary's path, an empty file at first ("" when none could be made).
+  const std::u16string& Temporary() const { return temporary_; }
+  // Writes `bytes` as the temporary's whole content and flushes it to the disk.
+  bool Write(std::string_view bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+  // The settings-file calls' pending changes to the temporary are written, then the temporary
+  // replaces the file. False with the failed call's last error; the old file is then untouched.
+  bool Commit();
+
+ private:
+  std::u16string path_;
+  std::u16string temporary_;
+  bool committed_ = false;
+};
+
+// Writes `bytes` as the whole new content of `path` through a ReplacingFile: either the old
+// file stays as it was or the new one is complete. False with the failed call's last error.
+bool ReplaceWholeFile(std::u16string_view path, std::string_view bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+
 // Appends `bytes` at the end of the file, which is made when missing.
 bool AppendToFile(std::u16string_view path, std::string_view bytes, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "plat/filestream.h"
 #include "plat/unicode.h"
 #include "prndriver/devcaps.h"
 #include "prndriver/devmode.h"
@@ -222,21 +223,13 @@ int WriteDepartmentCodeFile(HANDLE printer, std::u16string_view code) {
   // The new code goes to a file of its own first and then replaces the old one, so a job
   // never reads a half-written file; when it cannot be written the old code is removed rather
   // than left for jobs to send.
-  const std::u16string temporary = path + u".new";
   bool written = false;
   if (protected_ok) {
-    HANDLE f = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-      DWORD done = 0;
-      written = WriteFile(f, out.pbData, out.cbData, &done, nullptr) && done == out.cbData;
-      written = CloseHandle(f) && written;
-    }
+    written = plat::ReplaceWholeFile(path, std::string_view(reinterpret_cast<const char*>(out.pbData), out.cbData));
     LocalFree(out.pbData);
   }
-  if (written) written = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
   if (!written) {
     const DWORD error = GetLastError();
-    DeleteFileW(temporary.c_str());
     DeleteFileW(path.c_str());
     SetLastError(error);  // what the caller tells the user
   }

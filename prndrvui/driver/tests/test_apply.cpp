@@ -12,6 +12,7 @@
 #include "mfptest/libraries.h"
 #include "model_bytes.h"
 #include "plat/testing/automation.h"
+#include "plat/testing/faults.h"
 #include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
@@ -268,11 +269,8 @@ TEST_F(ApplyTest, ADepartmentCodeThatCannotBeStoredIsReported) {
   ASSERT_EQ(CPSUI_OK, typed(u"12345"));
   ASSERT_EQ(CodeBytes(u"12345"), DepartmentCodeFile());
   EXPECT_TRUE(session_->MessageBoxes().empty());
-  // A folder where the new file is written first: the write fails whoever runs the test.
-  WCHAR folder[260] = {};
-  ASSERT_TRUE(GetUserWorkFolder(folder, printer_));
-  const std::u16string blocker = std::u16string(plat::U16View(folder)) + u"\\enk.wsp.new";
-  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
+  // The new file cannot replace the old one.
+  plat::FailNthCall(plat::FaultCall::FileMove, 1);
   session_->ExpectMessageBox(u"Department Code:", IDOK);
   EXPECT_EQ(CPSUI_OK, typed(u"54321"));
   const auto boxes = session_->MessageBoxes();
@@ -282,7 +280,7 @@ TEST_F(ApplyTest, ADepartmentCodeThatCannotBeStoredIsReported) {
   EXPECT_GT(boxes[0].text.size(), std::u16string(u"Department Code: ").size()) << "with the reason";
   EXPECT_EQ(std::nullopt, DepartmentCodeFile());
   EXPECT_EQ(1, ValidatePrivateDevmode(nullptr, out_.PrivateBytes())) << "the other settings are applied";
-  RemoveDirectoryW(blocker.c_str());
+  plat::ClearCallFaults();
 }
 
 // A scheduled job whose time picker is cancelled keeps the sheet open and asks again at the

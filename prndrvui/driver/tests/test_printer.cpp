@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "mfptest/libraries.h"
+#include "mfptest/sweep.h"
 #include "plat/testing/gdi.h"
 #include "plat/testing/spooladmin.h"
 #include "plat/sysroot.h"
@@ -362,6 +363,50 @@ TEST_F(PrinterEvents, InitialisationStopsWhenThePerPrinterDataFileCannotBeExtend
     EXPECT_TRUE(got.count(before)) << plat::ToUtf8(before);
   for (const char16_t* after : {u"Overlays", u"Margin", u"PDFName", u"PaperSizes"})
     EXPECT_FALSE(got.count(after)) << plat::ToUtf8(after);
+}
+
+// Printer installation's initialisation (InitPrinterData through the initialise event),
+// failed at each call in turn (every kind; a spread sample of long runs): no crash; an event
+// that reports success stored every value; after each run an untouched initialisation gives
+// the same printer data and per-printer data file as one on a fresh printer.
+TEST_F(PrinterEvents, InitialisationFailedAtAnyCallRecoversOnTheNextOne) {
+  ASSERT_EQ(EventPrinter().Install(), ERROR_SUCCESS);
+  ASSERT_TRUE(HandlePrinterEvent(u"P1", kPrinterEventInitialize, 0, 0));
+  const auto reference = DumpPrinterData(Open());
+  Close();
+  const Bytes pdf = ReadHost(DriverHost("prndrv.pdf"));
+  const auto same = [&](const char* when) {
+    const auto got = DumpPrinterData(Open());
+    Close();
+    EXPECT_EQ(got.size(), reference.size()) << when;
+    for (const auto& [name, value] : reference) {
+      auto it = got.find(name);
+      if (it == got.end()) {
+        ADD_FAILURE() << when << ": " << plat::ToUtf8(name) << " missing";
+        continue;
+      }
+      EXPECT_EQ(it->second.bytes, value.bytes) << when << ": " << plat::ToUtf8(name);
+    }
+  };
+  mfptest::SweepOptions options;
+  options.edge = 30;
+  options.spread = 30;
+  const auto report = mfptest::SweepCalls(
+      "printer initialisation", [] {}, [] { return HandlePrinterEvent(u"P1", kPrinterEventInitialize, 0, 0) != FALSE; },
+      [&](const mfptest::SweptCall&, bool ok) {
+        // A success stored every value (those the model gives may be empty when the model
+        // data could not be read: the Part's fallbacks).
+        if (ok) {
+          const auto got = DumpPrinterData(Open());
+          Close();
+          for (const auto& [name, value] : reference) EXPECT_TRUE(got.count(name)) << plat::ToUtf8(name);
+        }
+        ASSERT_TRUE(HandlePrinterEvent(u"P1", kPrinterEventInitialize, 0, 0));
+        same("initialised again");
+        EXPECT_EQ(ReadHost(DriverHost("prndrv.pdf")), pdf);
+      },
+      options);
+  EXPECT_GT(report.road_failed, 0u);
 }
 
 TEST_F(PrinterEvents, ConnectionsAreCountedOnSystemsOfVersion4) {

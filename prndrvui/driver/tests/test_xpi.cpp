@@ -180,6 +180,22 @@ TEST_F(XpiTest, ExtendPdfFileAppendsOnceAfterShippedBytes) {
   EXPECT_EQ(LONG(expected.size()), GetPdfFileSize(printer_));
 }
 
+// A shipped size measured while the model could not be read is the extended file's whole
+// size; extending from it must not append a second copy of the model's data.
+TEST_F(XpiTest, ExtendingFromTheExtendedSizeAppendsNoSecondCopy) {
+  xpigen::Model m = FixtureModel();
+  m.patterns = {{4, 0}, {0, 1}};
+  Install(xpigen::Write(m));
+  auto d = ReadXpiDescription(xpi_);
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(ExtendPdfFile(printer_, xpi_, d.get(), 1000));
+  const std::vector<uint8_t> extended = Pdf();
+  ASSERT_GT(extended.size(), 1000u);
+  EXPECT_TRUE(ExtendPdfFile(printer_, xpi_, d.get(), DWORD(extended.size())));
+  EXPECT_EQ(extended, Pdf());
+  EXPECT_EQ(1000, GetPdfShippedSize(printer_, xpi_, d.get()));
+}
+
 TEST_F(XpiTest, NewerKindAppendsNothing) {
   xpigen::Model m = FixtureModel();
   m.kind = 3;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "plat/draws.h"
+#include "plat/filestream.h"
 #include "plat/unicode.h"
 #include "prndriver/apply.h"
 #include "prndriver/uicontext.h"
@@ -102,15 +103,8 @@ int WriteList(const std::u16string& folder, NameListKind kind, const BYTE* recor
   std::vector<BYTE> bytes(existing, existing + count);
   if (record) bytes.insert(bytes.end(), record, record + kNameFileEntrySize);
   if (bytes.empty()) bytes.assign(kNameFileEntrySize, 0);
-  const std::u16string temporary = path + u".new";
-  HANDLE f = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return 0;
-  DWORD done = 0;
-  bool written = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
-  written = CloseHandle(f) && written;
-  if (written) written = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-  if (!written) DeleteFileW(temporary.c_str());
-  return written ? 1 : 0;
+  return plat::ReplaceWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ? 1
+                                                                                                                   : 0;
 }
 
 bool IsZeroRecordList(const std::vector<BYTE>& bytes) {
@@ -344,8 +338,8 @@ namespace {
 
 // The first record whose `field` is exactly `wanted`, else the first whose field differs from it
 // only in the case of A to Z: two overlays whose names differ only in case each find their own.
-const NameFileEntry* FindOverlayRecord(const std::vector<NameFileEntry>& entries,
-                                       std::u16string NameFileEntry::*field, std::u16string_view wanted) {
+const NameFileEntry* FindOverlayRecord(const std::vector<NameFileEntry>& entries, std::u16string NameFileEntry::*field,
+                                       std::u16string_view wanted) {
   for (const NameFileEntry& e : entries)
     if (e.*field == wanted) return &e;
   for (const NameFileEntry& e : entries)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "plat/filestream.h"
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
@@ -445,8 +446,9 @@ int CDriverProfileHandler::IsValidProfile(const std::u16string& path) {
 int CDriverProfileHandler::SaveProfile(UIContext* c, const std::u16string& path) {
   if (!ContextUsable(c) || path.empty()) return 0;
   // The save goes to a copy of the profile and replaces it when complete.
-  const std::u16string temporary = path + u".new";
-  DeleteFileW(temporary.c_str());
+  plat::ReplacingFile file(path);
+  if (!file.Ok()) return 0;
+  const std::u16string& temporary = file.Temporary();
   if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && !CopyFileW(path.c_str(), temporary.c_str(), FALSE))
     return 0;
   SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -468,9 +470,7 @@ int CDriverProfileHandler::SaveProfile(UIContext* c, const std::u16string& path)
   w.Put(u"Stashfold", pd.StoreToBox());
   WriteInsertPageLists(w, pd);
   w.Put(u"Stashfold Print Mode", static_cast<std::int32_t>(pd.PrintMode()));
-  const bool moved = w.ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!moved) DeleteFileW(temporary.c_str());
-  return moved ? 1 : 0;
+  return w.ok && file.Commit() ? 1 : 0;
 }
 
 void CDriverProfileHandler::LoadProfile(const std::u16string& path, UIContext* c) {

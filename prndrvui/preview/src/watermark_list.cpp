@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "plat/filestream.h"
 #include "plat/unicode.h"
 #include "prndriver/apply.h"
 #include "prndriver/devmode.h"
@@ -167,22 +168,9 @@ int TakeWatermarkList(std::unique_ptr<BYTE[]> bytes, std::size_t size, std::uniq
 int WriteWatermarkListFile(HANDLE printer, const BYTE* list, std::size_t records) {
   const std::u16string path = WatermarkListPath(printer);
   if (!list || records == 0 || path.empty()) return 0;
-  WCHAR folder[260] = {};
-  if (!GetUserWorkFolder(folder, printer)) return 0;
-  WCHAR temporary[260] = {};
-  if (!GetTempFileNameW(folder, u"WMF", 0, temporary)) return 0;
-  bool written = false;
-  HANDLE f = CreateFileW(temporary, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         CREATE_ALWAYS, 0, nullptr);
-  if (f != INVALID_HANDLE_VALUE) {
-    const std::size_t bytes = records * WatermarkData::kSize;
-    DWORD done = 0;
-    written = bytes <= 0xFFFFFFFFu && WriteFile(f, list, static_cast<DWORD>(bytes), &done, nullptr) && done == bytes;
-    written = CloseHandle(f) && written;
-  }
-  if (written) written = MoveFileExW(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-  if (!written) DeleteFileW(temporary);
-  return written ? 1 : 0;
+  const std::size_t bytes = records * WatermarkData::kSize;
+  if (bytes > 0xFFFFFFFFu) return 0;
+  return plat::ReplaceWholeFile(path, std::string_view(reinterpret_cast<const char*>(list), bytes)) ? 1 : 0;
 }
 
 int WriteWatermarkList(UIContext* context, const BYTE* list, int count) {

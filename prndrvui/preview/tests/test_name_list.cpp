@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "driver_fixture.h"
+#include "mfptest/sweep.h"
 #include "plat/testing/draws.h"
 #include "plat/unicode.h"
 #include "prndriver/uicontext.h"
@@ -311,3 +312,20 @@ TEST_F(NameListTest, FileNames) {
 }
 
 }  // namespace
+
+// A list write that fails at any of its file calls (a torn write among them) leaves the old
+// list whole and nothing else in the folder; one that succeeds leaves the whole new list.
+TEST_F(NameListTest, AWriteFailedAtAnyCallLeavesTheOldListWhole) {
+  ASSERT_EQ(1, AddOverlay(&context_, u"one", u"1.ops"));
+  const std::vector<BYTE> before = FileBytes("ovlNmFl.flo");
+  const std::vector<BYTE> after = Records({{u"one", u"1.ops"}, {u"two", u"2.ops"}});
+  const auto report = mfptest::SweepCalls(
+      "overlay list add", [&] { PutFile("ovlNmFl.flo", before); },
+      [&] { return AddOverlay(&context_, u"two", u"2.ops") == 1; },
+      [&](const mfptest::SweptCall&, bool ok) {
+        EXPECT_EQ(ok ? after : before, FileBytes("ovlNmFl.flo"));
+        EXPECT_TRUE(mfptest::StrayTemporaries(host_).empty());
+      },
+      {mfptest::kFileCalls});
+  EXPECT_GT(report.road_failed, 0u);
+}

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "mfptest/sweep.h"
 #include "plat/unicode.h"
 #include "preview_fixture.h"
 #include "prnengine/state.h"
@@ -107,7 +108,7 @@ TEST_F(ProfileTest, SaveOfAKnownState) {
   for (int i = 0; i < 50; ++i) expected += std::to_string(i) + "=" + (i == 2 ? "255" : "0") + "\r\n";
   expected += "[Stashfold Print Mode]\r\nStashfold Print Mode=5\r\n";
   EXPECT_EQ(expected, FileText("1.gps"));
-  EXPECT_FALSE(std::filesystem::exists(host_ / "1.gps.new"));
+  EXPECT_TRUE(mfptest::StrayTemporaries(host_).empty());
 }
 
 // The colour group when the Image Quality tab is open and record 0 is in use; the sections
@@ -289,7 +290,8 @@ TEST_F(ProfileTest, LoadEdgeCases) {
 TEST_F(ProfileTest, LoadRefreshesTheScheduledTimeText) {
   WriteText("1.gps", "[ValidProfile]\r\nValid=1\r\n");
   previewtest::PrintJobPanel panel;
-  for (CPdPrintJobWindowDlg* job : {static_cast<CPdPrintJobWindowDlg*>(nullptr), static_cast<CPdPrintJobWindowDlg*>(&panel)}) {
+  for (CPdPrintJobWindowDlg* job :
+       {static_cast<CPdPrintJobWindowDlg*>(nullptr), static_cast<CPdPrintJobWindowDlg*>(&panel)}) {
     SCOPED_TRACE(job ? "with the print-job panel" : "without it");
     context_->Dialogs.PrintJob = job;
     std::fill(std::begin(context_->ScheduleDisplayText), std::end(context_->ScheduleDisplayText), u'x');
@@ -311,17 +313,16 @@ TEST_F(ProfileTest, LoadRefreshesTheScheduledTimeText) {
 class TabPaperProfileTest : public ProfileTest {
  protected:
   TabPaperProfileTest() {
-    model_edits_ = {
-        {"control 18050 CMB default=E21 values=4006:9,4001:1 profile=1",
-         "control 18050 CMB default=E211 values=4006:9,4001:1,4022:267 profile=1"},
-        {"tab 155 Drawers",
-         "tab 122 Tab paper\n"
-         "control 18271 CMB default=E21 values=4681:0,4682:1 profile=1\n"
-         "control 18704 EDT default=E0.000 profile=1\n"
-         "control 18533 EDT default=E0.000 profile=1\n"
-         "control 19818 RDB default=E1 profile=1\n"
-         "control 19819 RDB default=E0 profile=1\n\n"
-         "tab 155 Drawers"}};
+    model_edits_ = {{"control 18050 CMB default=E21 values=4006:9,4001:1 profile=1",
+                     "control 18050 CMB default=E211 values=4006:9,4001:1,4022:267 profile=1"},
+                    {"tab 155 Drawers",
+                     "tab 122 Tab paper\n"
+                     "control 18271 CMB default=E21 values=4681:0,4682:1 profile=1\n"
+                     "control 18704 EDT default=E0.000 profile=1\n"
+                     "control 18533 EDT default=E0.000 profile=1\n"
+                     "control 19818 RDB default=E1 profile=1\n"
+                     "control 19819 RDB default=E0 profile=1\n\n"
+                     "tab 155 Drawers"}};
   }
 };
 
@@ -392,15 +393,56 @@ TEST_F(ProfileTest, RoundTripOfTheWholeModel) {
 // writable by SaveProfileFile.
 TEST_F(ProfileTest, FailedSaveKeepsTheOldProfile) {
   WriteText("1.gps", "[ValidProfile]\r\nValid=1\r\n[Old]\r\nOld=1\r\n");
-  const std::u16string blocker = path_ + u".new";
-  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));  // the temporary file cannot be made
+  plat::FailNthCall(plat::FaultCall::FileMove, 1);  // the new profile cannot replace the old one
   EXPECT_EQ(0, profile_.SaveProfile(context_, path_));
+  plat::ClearCallFaults();
   EXPECT_EQ("[ValidProfile]\r\nValid=1\r\n[Old]\r\nOld=1\r\n", FileText("1.gps"));
-  RemoveDirectoryW(blocker.c_str());
+  EXPECT_TRUE(mfptest::StrayTemporaries(host_).empty());
   ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(1, SaveProfileFile(context_, path_));
   EXPECT_NE(std::string::npos, FileText("1.gps").find("[18050]"));
   EXPECT_EQ(0, SaveProfileFile(nullptr, path_));
+}
+
+// A save failed at any of its file calls, a torn write among them, leaves the old profile as
+// it was and no temporary beside it; one that succeeds leaves the whole new profile.
+TEST_F(ProfileTest, ASaveFailedAtAnyCallLeavesTheOldProfileWhole) {
+  const std::string old_text = "[ValidProfile]\r\nValid=1\r\n[Old]\r\nOld=1\r\n";
+  WriteText("1.gps", old_text);
+  WriteText("2.gps", old_text);
+  ASSERT_EQ(1, profile_.SaveProfile(context_, work_ + u"\\2.gps"));
+  const std::string new_text = FileText("2.gps");
+  ASSERT_NE(old_text, new_text);
+  const auto report = mfptest::SweepCalls(
+      "profile save", [&] { WriteText("1.gps", old_text); }, [&] { return profile_.SaveProfile(context_, path_) == 1; },
+      [&](const mfptest::SweptCall&, bool ok) {
+        EXPECT_EQ(ok ? new_text : old_text, FileText("1.gps"));
+        EXPECT_TRUE(mfptest::StrayTemporaries(host_).empty());
+      },
+      {mfptest::kFileCalls});
+  EXPECT_GT(report.road_failed, 0u);
+}
+
+// A load of a saved profile, failed at each call in turn (every kind): no crash, the profile
+// file is left as it was, and a load afterwards gives what a load on a fresh start gives.
+TEST_F(ProfileTest, ALoadFailedAtAnyCallLeavesTheProfileAndTheNextLoadWhole) {
+  SetStateOf(u"1006", u"E");
+  ASSERT_EQ(1, profile_.SaveProfile(context_, path_));
+  const std::string saved = FileText("1.gps");
+  profile_.LoadProfile(path_, context_);
+  const std::u16string loaded = StateOf(u"18050") + u"|" + StateOf(u"18051") + u"|" + StateOf(u"2207");
+  const auto report = mfptest::SweepCalls(
+      "profile load", [&] { WriteText("1.gps", saved); },
+      [&] {
+        profile_.LoadProfile(path_, context_);
+        return true;
+      },
+      [&](const mfptest::SweptCall&, bool) {
+        EXPECT_EQ(saved, FileText("1.gps"));
+        profile_.LoadProfile(path_, context_);
+        EXPECT_EQ(loaded, StateOf(u"18050") + u"|" + StateOf(u"18051") + u"|" + StateOf(u"2207"));
+      });
+  EXPECT_GT(report.failed, 0u);
 }
 
 TEST_F(ProfileTest, CustomMarginsOfAProfile) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "plat/testing/automation.h"
+#include "plat/testing/faults.h"
 #include "plat/testing/draws.h"
 #include "preview_fixture.h"
 #include "prndriver/sheets.h"
@@ -227,18 +228,19 @@ TEST_F(ProfilePanelTest, OverwriteQuestion) {
   EXPECT_EQ(2u, Listed().size());
 }
 
-// An overwrite whose list cannot be rewritten (a folder stands where the new list is written)
-// saves nothing and keeps the old profile: its record and its file stay, the new file goes.
+// An overwrite whose list cannot be rewritten (the new list cannot replace the old one) saves
+// nothing and keeps the old profile: its record and its file stay, the new file goes.
 TEST_F(ProfilePanelTest, OverwriteThatCannotBeListedKeepsTheOldProfile) {
   MakeProfiles(2);
   plat::ScriptDraws({42});
-  std::filesystem::create_directory(host_ / "prfNmFl.flp.new");
+  plat::FailNthCall(plat::FaultCall::FileMove, 2);  // the profile's own move, then the list's
   session_->ExpectDialog(141, [](ui::DialogDriver& d) {
     d.Type(18595, u"P01");
     d.Click(18596);
   });
   session_->ExpectDialog(144, [](ui::DialogDriver& d) { d.Click(IDOK); });
   InSheet([&](ui::SheetDriver&, UIContext* c) { Panel(c, 0).Click(kSaveProfileButton); });
+  plat::ClearCallFaults();
   EXPECT_TRUE(std::filesystem::exists(host_ / "1000.gps")) << "the replaced profile's file";
   EXPECT_FALSE(std::filesystem::exists(host_ / "42.gps"));
   WCHAR path[260] = {};

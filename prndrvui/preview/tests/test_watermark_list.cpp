@@ -12,6 +12,7 @@
 #include "prndriver/sheets.h"
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
+#include "mfptest/sweep.h"
 #include "watermark_fixture.h"
 
 namespace {
@@ -229,6 +230,31 @@ TEST_F(WatermarkListTest, WriterReplacesTheListWhole) {
   EXPECT_EQ(std::vector<std::string>{"BrkPS.wmf"}, WorkFiles()) << "no temporary file left";
   EXPECT_EQ(1, WriteWatermarkList(c, c->WatermarkList.get(), 40));
   EXPECT_EQ(3 * kRecord, ReadHost(ListHost()).size());
+  FreeUIContext(c);
+}
+
+// A list write failed at any of its file calls, a torn write among them, leaves the old list
+// whole and no temporary beside it.
+TEST_F(WatermarkListTest, AWriteFailedAtAnyCallLeavesTheOldListWhole) {
+  CMediator& m = LetterMediator();
+  const std::vector<BYTE> before =
+      Join({RecordWithCaption(u"None"), RecordWithCaption(u"Old"), TemplateRecord(true).b});
+  WriteHost(ListHost(), before);
+  DevmodeBuffer d;
+  GetCurrentOrDefaultDevmode(printer_, d.Public(), d.PrivateBytes(), &m);
+  UIContext* c = CreateUIContext(printer_, printer_, d.Public(), d.PrivateBytes(), &m);
+  ASSERT_NE(nullptr, c);
+  WatermarkData(WatermarkRecord(c, 1)).SetCaption(u"New");
+  const std::vector<BYTE> after = Join({RecordWithCaption(u"None"), RecordWithCaption(u"New"), TemplateRecord(true).b});
+  const auto report = mfptest::SweepCalls(
+      "watermark list write", [&] { WriteHost(ListHost(), before); },
+      [&] { return WriteWatermarkList(c, c->WatermarkList.get(), c->WatermarkCount) == 1; },
+      [&](const mfptest::SweptCall&, bool ok) {
+        EXPECT_EQ("", FirstDifference(ok ? after : before, ReadHost(ListHost())));
+        EXPECT_EQ(std::vector<std::string>{"BrkPS.wmf"}, WorkFiles());
+      },
+      {mfptest::kFileCalls});
+  EXPECT_GT(report.road_failed, 0u);
   FreeUIContext(c);
 }
 

@@ -2,7 +2,10 @@
 // and searches of the private address database.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "book_fixture.h"
+#include "mfptest/sweep.h"
 
 namespace contactdb_test {
 namespace {
@@ -772,6 +775,80 @@ TEST_F(BookTest, CursorsSurviveCloseAndOpen) {
   EXPECT_EQ(1, db().FindByPerson(nullptr, "5", nullptr, result.get(), "ZKConDB"));
   EXPECT_EQ(2, result->contact_key);
   db().Close();
+}
+
+// ---- failed calls ----
+
+// A private book's addition, deletion and group change, failed at each call in turn: the
+// result is 1 or a failure, and the book opens again afterwards and takes a further contact
+// (books are written slot by slot in place; the reader copes with a slot a failed write cut).
+TEST_F(BookTest, RoadsFailedAtAnyCallLeaveABookThatOpensAndTakesMore) {
+  struct Road {
+    const char* name;
+    std::function<std::int32_t()> run;
+    std::int32_t count_after;  // contacts in the book after the road succeeded
+  };
+  auto person = Person("Swept", "Person", "123");
+  const std::vector<Road> roads = {
+      {"private book add",
+       [&] {
+         person->contact_key = 0;  // a new contact each time (a keyed one is taken as added)
+         if (db().Open("ZKConDB", 'w') != 1) return -1;
+         const std::int32_t r = db().AddNewContact(person.get(), 0, 2, "ZKConDB");
+         db().Close();
+         return r;
+       },
+       3},
+      {"private book delete",
+       [&] {
+         if (db().Open("ZKConDB", 'w') != 1) return -1;
+         const std::int32_t r = db().DeleteContact(0, 2);
+         db().Close();
+         return r;
+       },
+       1},
+      {"private book group change",
+       [&] {
+         auto member = Person("Second", "Member");
+         member->contact_key = 2;
+         return db().AddNewContact(member.get(), 1, 4, "ZKConDB");
+       },
+       2},
+  };
+  Bytes contacts, groups;
+  {
+    auto a = Person("First", "Member"), b = Person("Second", "Member");
+    AddGroup("ZKGrpDB", 1, "Friends");
+    Add("ZKConDB", *a, 1);
+    Add("ZKConDB", *b);
+    contacts = ReadFile(Book("ZKConDB"));
+    groups = ReadFile(Book("ZKGrpDB"));
+  }
+  for (const Road& road : roads) {
+    std::int32_t result = 0;
+    const auto report = mfptest::SweepCalls(
+        road.name,
+        [&] {
+          WriteFile(Book("ZKConDB"), contacts);
+          WriteFile(Book("ZKGrpDB"), groups);
+        },
+        [&] { return (result = road.run()) == 1; },
+        [&](const mfptest::SweptCall&, bool ok) {
+          if (!ok) EXPECT_LT(result, 1);
+          ASSERT_EQ(1, db().Open("ZKConDB", 'w')) << "the book opens again";
+          const std::int32_t count = db().GetContactCount();
+          if (ok) EXPECT_EQ(road.count_after, count) << "a success holds";
+          EXPECT_GE(count, 1);
+          EXPECT_LE(count, 3);
+          db().Close();
+          auto more = Person("One", "More");
+          ASSERT_EQ(1, db().Open("ZKConDB", 'w'));
+          EXPECT_EQ(1, db().AddNewContact(more.get(), 0, 2, "ZKConDB")) << "the book takes a further contact";
+          db().Close();
+        },
+        {mfptest::kFileCalls});
+    EXPECT_GT(report.road_failed, 0u) << road.name;
+  }
 }
 
 }  // namespace

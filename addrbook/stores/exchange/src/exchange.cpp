@@ -77,7 +77,7 @@ ReadResult<Record> ParseFile(std::string_view bytes, Parse parse) {
 
 std::optional<std::string> Slurp(std::u16string_view path) { return plat::ReadWholeFile(path, FILE_SHARE_READ); }
 
-bool WriteAll(std::u16string_view path, const std::string& bytes) { return plat::WriteWholeFile(path, bytes, 0); }
+bool WriteAll(std::u16string_view path, const std::string& bytes) { return plat::ReplaceWholeFile(path, bytes); }
 
 }  // namespace
 

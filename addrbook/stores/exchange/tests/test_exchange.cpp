@@ -8,6 +8,7 @@
 
 #include "exchange/exchange.h"
 #include "mfptest/root.h"
+#include "mfptest/sweep.h"
 #include "win/fileapi.h"
 
 namespace {
@@ -224,7 +225,6 @@ TEST_F(ExchangeFiles, EveryRecordArrivesWholeWhateverItsTexts) {
   }
 }
 
-
 TEST_F(ExchangeFiles, WrittenInTheProfileFolderAndReadBack) {
   auto contacts = exchange::ExchangeFilePath(exchange::kSnmpContactFile);
   auto groups = exchange::ExchangeFilePath(exchange::kSnmpGroupFile);
@@ -281,6 +281,27 @@ TEST_F(ExchangeFiles, ShareModesAndTheReadOnlyAttributeHold) {
   auto kept = exchange::ReadContactFile(path);
   ASSERT_TRUE(kept);
   EXPECT_EQ(std::vector<ContactExchangeRecord>{Sample()}, kept->records);
+}
+
+// An exchange file written again, failed at any of its file calls (a torn write among them):
+// the earlier file stays whole and passes the reader, and nothing else is left beside it.
+TEST_F(ExchangeFiles, AWriteFailedAtAnyCallLeavesTheEarlierFileWhole) {
+  const std::u16string path = exchange::ExchangeFilePath(exchange::kSnmpContactFile);
+  const std::vector<ContactExchangeRecord> before = {Sample()};
+  std::vector<ContactExchangeRecord> after(40, Sample());
+  after[7].first_name = "Seventh";
+  const auto report = mfptest::SweepCalls(
+      "contact exchange file", [&] { ASSERT_TRUE(exchange::WriteContactFile(path, before, 1252)); },
+      [&] { return exchange::WriteContactFile(path, after, 1252); },
+      [&](const mfptest::SweptCall&, bool ok) {
+        auto back = exchange::ReadContactFile(path);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->errors.empty());
+        EXPECT_EQ(ok ? after : before, back->records);
+        EXPECT_TRUE(mfptest::StrayTemporaries(Host("drive_c/Users/tester")).empty());
+      },
+      {mfptest::kFileCalls});
+  EXPECT_GT(report.road_failed, 0u);
 }
 
 }  // namespace

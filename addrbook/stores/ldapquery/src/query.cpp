@@ -351,18 +351,9 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
   if (folder.empty()) return kResultFileFailed;
   const UINT acp = GetACP();
   const std::u16string path = folder + u"\\" + Wide(acp, name);
-  char16_t temporary[MAX_PATH] = {};
-  if (GetTempFileNameW(folder.c_str(), u"ldp", 0, temporary) == 0) return kResultFileFailed;  // made empty
-  // A file that was not moved goes, after its pending writes (none may come back later).
-  struct RemoveUnlessMoved {
-    const char16_t* path;
-    bool moved = false;
-    ~RemoveUnlessMoved() {
-      if (moved) return;
-      WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
-      DeleteFileW(path);
-    }
-  } cleanup{temporary};
+  plat::ReplacingFile file(path);
+  if (!file.Ok()) return kResultFileFailed;
+  const char16_t* temporary = file.Temporary().c_str();
   std::string format = language.Text(243);
   const UINT keys[] = {3, 4, 7, 8, 9, 10, 11, 12, 2, 5, 6, 1};
   std::u16string key_names[12];
@@ -378,10 +369,7 @@ int WriteResultFile(const Query& q, const std::vector<Record>& records) {
         return kResultFileFailed;
     }
   }
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, temporary);  // the platform's flush
-  if (!MoveFileExW(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING)) return kResultFileFailed;
-  cleanup.moved = true;
-  return 0;
+  return file.Commit() ? 0 : kResultFileFailed;
 }
 
 }  // namespace

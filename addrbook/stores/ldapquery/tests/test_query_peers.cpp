@@ -5,6 +5,7 @@
 #include <mfpldap/directory.h>
 #include <mfptest/libraries.h>
 #include <mfptest/root.h>
+#include <mfptest/sweep.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -411,9 +412,12 @@ TEST_F(QueryTest, EveryEntryArrivesWholeWhateverItsValues) {
     const char16_t* acp;
     std::string company;
   } cases[] = {
-      {"Break CRLF", u"1252", "line one  line two"}, {"Break LF", u"1252", "a b"},
-      {"Break CR", u"1252", "a b"},                  {"Break Tab", u"1252", "a\tb"},
-      {"Break Separator", u"1252", "A/*/B"},         {"Break Latin", u"1252", "M\xFCller"},
+      {"Break CRLF", u"1252", "line one  line two"},
+      {"Break LF", u"1252", "a b"},
+      {"Break CR", u"1252", "a b"},
+      {"Break Tab", u"1252", "a\tb"},
+      {"Break Separator", u"1252", "A/*/B"},
+      {"Break Latin", u"1252", "M\xFCller"},
       {"Break Wide", u"932", kJapaneseSjis},
   };
   for (const auto& c : cases) {
@@ -447,6 +451,47 @@ TEST_F(QueryTest, AResultFileThatCannotBeReplacedKeepsTheEarlierOne) {
   for (const auto& e : std::filesystem::directory_iterator(Host("drive_c/Users/tester")))
     if (e.is_regular_file() && e.path().filename().string()[0] != '.') left.push_back(e.path().filename().string());
   EXPECT_EQ(std::vector<std::string>{"ldap_127.0.0.1.dat"}, left);
+}
+
+// The query with its result file, failed at each call in turn (every kind; a spread sample of
+// long runs): the result is the query's own error code, the result file is the earlier one or
+// the whole new one, and nothing else is left beside it.
+TEST_F(QueryTest, AQueryFailedAtAnyCallKeepsTheEarlierResultFileOrWritesAWholeOne) {
+  ASSERT_EQ(1, ldapquery::GetLdapData(Q("(cn=Ann Golden)")));
+  const auto earlier = Read(ResultFile());
+  ASSERT_EQ(25, ldapquery::GetLdapData(Q("(sn=Size)")));
+  const auto whole = Read(ResultFile());
+  ASSERT_NE(earlier, whole);
+  const std::string earlier_text = earlier.value_or("");
+  int rc = 0;
+  mfptest::SweepOptions options;
+  options.edge = 20;
+  options.spread = 20;
+  const auto report = mfptest::SweepCalls(
+      "directory query with its result file",
+      [&] {
+        ldapquery::ResetProcessState();
+        std::ofstream(ResultFile(), std::ios::binary | std::ios::trunc) << earlier_text;
+      },
+      [&] { return (rc = ldapquery::GetLdapData(Q("(sn=Size)"))) == 25; },
+      [&](const mfptest::SweptCall&, bool ok) {
+        if (ok) {
+          EXPECT_EQ(whole, Read(ResultFile()));
+        } else {
+          EXPECT_TRUE(rc == ldapquery::kInitFailed || rc == ldapquery::kBindFailed ||
+                      rc == ldapquery::kResultFileFailed || rc == ldapquery::kSearchFailed ||
+                      rc == ldapquery::kLanguageMissing)
+              << rc;
+          EXPECT_EQ(earlier, Read(ResultFile()));
+        }
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(Host("drive_c/Users/tester")))
+          if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{"ldap_127.0.0.1.dat"}, left);
+      },
+      options);
+  EXPECT_GT(report.road_failed, 0u);
 }
 
 }  // namespace
