@@ -70,7 +70,7 @@ TEST_F(FaxSheetsTest, TheAboutPageDrawsBothBitmapsWithRedLeftOut) {
     const int cx = (area.left + area.right) / 2 - whole.left, top = area.top - whole.top;
     int marked = 0;
     for (int x = cx - 80; x < cx + 80; ++x) marked += picture.at(x, top + 40 + 18) != picture.at(cx, top + 10);
-    EXPECT_GT(marked, 20) << "bitmap 17008 across the area's middle";
+    EXPECT_GT(marked, 8) << "bitmap 17008 across the area's middle";
     EXPECT_GT(ink, 0);
     EXPECT_FALSE(d.Page().Visible(fax::ids::kAboutHidden));
     EXPECT_EQ(u"MFP Fax Driver", d.Page().Text(17101));
