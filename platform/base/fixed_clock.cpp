@@ -190,7 +190,10 @@ void TakeSlotLocked(Local& l, Record* r) {
       f.l_len = 1;
       if (::fcntl(l.fd, F_OFD_SETLK, &f) != 0) continue;
     }
-    r->slots[i] = Slot{static_cast<std::int32_t>(::getpid()), 0, 0, 0, kNoPendingEnd};
+    // The threads it knows already hold the clock from the start.
+    r->slots[i] = Slot{static_cast<std::int32_t>(::getpid()), std::atomic_ref<std::uint32_t>(l.known).load(), 0, 0,
+                       kNoPendingEnd};
+    ++r->park_epoch;
     l.slot = i;
     return;
   }
@@ -346,7 +349,7 @@ struct KnownThread {
     if (!on) return;
     Local& l = L();
     std::lock_guard lock(l.park_mu);
-    --l.known;
+    std::atomic_ref<std::uint32_t>(l.known).fetch_sub(1);
     PublishLocked(l);
   }
 };
@@ -599,9 +602,10 @@ bool WaitForFixedClockPending(std::uint64_t tick, DWORD host_timeout_ms) {
 void KnowThisThread() {
   if (t_known.on) return;
   t_known.on = true;
+  Current();  // a process on the machine's fixed clock takes its slot now
   Local& l = L();
   std::lock_guard lock(l.park_mu);
-  ++l.known;
+  std::atomic_ref<std::uint32_t>(l.known).fetch_add(1);
   PublishLocked(l);
 }
 
