@@ -1,12 +1,15 @@
 // The server as its clients see it: started by the object model from its registration, called
 // through proxies by the table of methods and by DISPID, and ended five seconds after its last
-// object went; a client that dies with an object counts as its release.
+// object went (on the machine's fixed clock, advanced by the test); a client that dies with an
+// object counts as its release.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,8 +18,10 @@
 #include "mfptest/libraries.h"
 #include "plat/codepage.h"
 #include "plat/filestream.h"
+#include "plat/testing/clock.h"
 #include "server_fixture.h"
 #include "win/oleauto.h"
+#include "win/sysinfoapi.h"
 
 namespace {
 
@@ -82,25 +87,13 @@ MFPTEST_CHILD(svr_second_client) {
   if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, mfpsvr::IID_ISnmpCalls,
                               reinterpret_cast<void**>(&calls))))
     return 1;
+  if (args.size() > 1)
+    if (std::FILE* created = std::fopen(args[1].c_str(), "w")) std::fclose(created);
   const auto pids = mfpdevice::ProcessesRunning(args.at(0));
   std::printf("servers=%zu pid=%d\n", pids.size(), pids.empty() ? 0 : pids[0]);
   calls->Release();
   CoUninitialize();
   return 0;
-}
-
-// A second client of the logon reaches the process that serves the first.
-TEST_F(Server, TwoClientsShareOneProcess) {
-  mfpsvr::ISnmpCalls* calls = Create();
-  ASSERT_NE(calls, nullptr);
-  const int pid = OnlyServer();
-  ASSERT_GT(pid, 0);
-  const std::string exe = Host("drive_c/Program Files/mfpquery/mfpquerysvr.exe").string();
-  mfptest::Child second("svr_second_client", {exe});
-  const auto ended = second.Wait(20000);
-  EXPECT_EQ(ended.exit_code, 0) << ended.output;
-  EXPECT_NE(ended.output.find("servers=1 pid=" + std::to_string(pid)), std::string::npos) << ended.output;
-  calls->Release();
 }
 
 TEST_F(Server, MethodsByTheTableAndByDispidAgree) {
@@ -129,9 +122,9 @@ TEST_F(Server, MethodsByTheTableAndByDispidAgree) {
   EXPECT_EQ(v.vt, VT_EMPTY);
 
   // DISPIDs 1 to 8 by name, and a call by Invoke.
-  const char16_t* names[] = {u"PrintScanFaxBoardCheck",      u"GetMFPAddrAndValidate",     u"LocalDiscoveryforFax",
-                             u"InvokeABV",                   u"RetrieveMFPModel",          u"UserAccountEnforcementCheck",
-                             u"DeptCodeEnforcementCheck",    u"DeptCodeValidation"};
+  const char16_t* names[] = {
+      u"PrintScanFaxBoardCheck", u"GetMFPAddrAndValidate",       u"LocalDiscoveryforFax",     u"InvokeABV",
+      u"RetrieveMFPModel",       u"UserAccountEnforcementCheck", u"DeptCodeEnforcementCheck", u"DeptCodeValidation"};
   for (int i = 0; i < 8; ++i) {
     LPOLESTR name = const_cast<LPOLESTR>(names[i]);
     DISPID id = 0;
@@ -170,49 +163,151 @@ TEST_F(Server, MethodsByTheTableAndByDispidAgree) {
   calls->Release();
 }
 
-TEST_F(Server, EndsFiveIdleSecondsAfterTheLastObjectAndNotBefore) {
+// On the machine's fixed clock: the server's monitor and its closing sleep wait on it, so each
+// test advances to the millisecond that matters.
+class ServerOnVirtualTime : public Server {
+ protected:
+  static constexpr std::uint64_t kTick = 9'000'000;
+  void SetUp() override {
+    Server::SetUp();
+    plat::SetFixedClock(SYSTEMTIME{2025, 5, 0, 20, 9, 0, 0, 0}, kTick);
+    plat::SetFixedClockWaits(true);
+  }
+  void TearDown() override {
+    Server::TearDown();
+    plat::ClearFixedClock();
+  }
+  // Waits until the machine's next pending end (the monitor's wait, the closing sleep) is `ms`
+  // from now.
+  static bool PendingIn(std::uint64_t ms) { return plat::WaitForFixedClockPending(GetTickCount64() + ms); }
+  // The server's end after its closing sleep, and its exit code (only for a server this
+  // process started).
+  static std::optional<DWORD> EndOf(int pid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      if (auto code = plat::EndedChildExitCode(pid)) return code;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(ServerOnVirtualTime, EndsFiveIdleSecondsAfterTheLastObjectAndNotBefore) {
   mfpsvr::ISnmpCalls* calls = Create();
   ASSERT_NE(calls, nullptr);
   const int pid = OnlyServer();
   ASSERT_GT(pid, 0);
   calls->Release();
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  ASSERT_TRUE(PendingIn(5000));
+  plat::AdvanceFixedClock(4999);
   calls = Create();  // within the five seconds: the same process serves it
   ASSERT_NE(calls, nullptr);
   EXPECT_EQ(OnlyServer(), pid);
   calls->Release();
-  // 5 s of idle time, the 1 s after the class object was revoked, and a margin.
-  EXPECT_FALSE(GoneWithin(pid, 4000));
-  EXPECT_TRUE(GoneWithin(pid, 4500));
+  // Five idle seconds from this release; then the class object is revoked and a second passes.
+  ASSERT_TRUE(PendingIn(5000));
+  plat::AdvanceFixedClock(4999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(OnlyServer(), pid);
+  EXPECT_EQ(plat::FixedClockPendingEnd(), GetTickCount64() + 1);
+  plat::AdvanceFixedClock(1);
+  ASSERT_TRUE(PendingIn(1000));
+  plat::AdvanceFixedClock(999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(OnlyServer(), pid);
+  EXPECT_EQ(plat::EndedChildExitCode(pid), std::nullopt);
+  plat::AdvanceFixedClock(1);
+  EXPECT_EQ(EndOf(pid), std::optional<DWORD>(0));
 }
 
-TEST_F(Server, AServerLockHoldsTheProcess) {
+TEST_F(ServerOnVirtualTime, AServerLockHoldsTheProcess) {
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(u"mfpquery.SnmpCalls", &clsid), S_OK);
   IClassFactory* factory = nullptr;
-  ASSERT_EQ(CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-            S_OK);
+  ASSERT_EQ(
+      CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+      S_OK);
   const int pid = OnlyServer();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(factory->LockServer(TRUE), S_OK);
   mfpsvr::ISnmpCalls* calls = nullptr;
   ASSERT_EQ(factory->CreateInstance(nullptr, mfpsvr::IID_ISnmpCalls, reinterpret_cast<void**>(&calls)), S_OK);
   calls->Release();
-  EXPECT_FALSE(GoneWithin(pid, 7000));  // locked: the object's release does not end it
+  // Locked: the object's release does not end it, however long it stays idle.
+  plat::AdvanceFixedClock(60'000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(OnlyServer(), pid);
+  EXPECT_EQ(plat::FixedClockPendingEnd(), UINT64_MAX);  // the monitor waits without limit
   ASSERT_EQ(factory->LockServer(FALSE), S_OK);
   factory->Release();
-  EXPECT_TRUE(GoneWithin(pid, 8000));
+  ASSERT_TRUE(PendingIn(5000));
+  plat::AdvanceFixedClock(5000);
+  ASSERT_TRUE(PendingIn(1000));
+  plat::AdvanceFixedClock(1000);
+  EXPECT_EQ(EndOf(pid), std::optional<DWORD>(0));
 }
 
-TEST_F(Server, AClientThatDiesWithAnObjectReleasesIt) {
+TEST_F(ServerOnVirtualTime, AClientKilledWithAnObjectEndsItFiveSecondsLater) {
   const std::string ready = Host("client-ready").string();
   mfptest::Child client("svr_client_vanishes", {ready});
   ASSERT_TRUE(mfptest::WaitForFile(ready));
   const int pid = OnlyServer();
   ASSERT_GT(pid, 0);
+  plat::AdvanceFixedClock(30'000);  // the object is alive: nothing ends
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(OnlyServer(), pid);
   client.Kill();
-  EXPECT_FALSE(GoneWithin(pid, 4000));
-  EXPECT_TRUE(GoneWithin(pid, 4500));
+  ASSERT_TRUE(PendingIn(5000));
+  plat::AdvanceFixedClock(4999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(OnlyServer(), pid);
+  plat::AdvanceFixedClock(1);
+  ASSERT_TRUE(PendingIn(1000));
+  plat::AdvanceFixedClock(1000);
+  EXPECT_TRUE(GoneWithin(pid, 10000));  // the killed client started it: its exit code is not ours
+}
+
+// A second client of the logon reaches the process that serves the first, and its request
+// waits while a call of the first client runs (the viewer stand-in waiting for "ABVGO").
+TEST_F(ServerOnVirtualTime, TwoClientsShareOneProcessAndItsCallsOneAtATime) {
+  mfptest::InstallLibrary("abvstand3", u"C:\\Program Files\\mfpquery", u"abviewer.dll");
+  plat::WriteWholeFile(u"C:\\ABV.MODE", "wait");
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"ABVGO");
+  ASSERT_NE(go, nullptr);
+  mfpsvr::ISnmpCalls* calls = Create();
+  ASSERT_NE(calls, nullptr);
+  const int pid = OnlyServer();
+  ASSERT_GT(pid, 0);
+  std::atomic<bool> returned{false};
+  std::atomic<HRESULT> answer{E_FAIL};
+  std::thread first([&] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    mfpsvr::ISnmpCalls* mine = Create();
+    if (mine) {
+      answer = mine->InvokeABV(Text("dev"), 5, Text("C:\\Users\\tester\\r.txt"), 1, 0, 0);
+      mine->Release();
+    }
+    returned = true;
+    CoUninitialize();
+  });
+  const bool open = mfptest::WaitForFile(Host("drive_c/Users/tester/r.txt"));  // the viewer is open
+  EXPECT_TRUE(open);
+  const std::string exe = Host("drive_c/Program Files/mfpquery/mfpquerysvr.exe").string();
+  const fs::path created = Host("second-created");
+  mfptest::Child second("svr_second_client", {exe, created.string()});
+  if (open) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(returned.load());
+    EXPECT_FALSE(fs::exists(created)) << "the second client's request did not wait for the call";
+  }
+  SetEvent(go);
+  first.join();
+  EXPECT_EQ(answer.load(), S_OK);
+  const auto ended = second.Wait(20000);
+  EXPECT_EQ(ended.exit_code, 0) << ended.output;
+  EXPECT_NE(ended.output.find("servers=1 pid=" + std::to_string(pid)), std::string::npos) << ended.output;
+  CloseHandle(go);
+  calls->Release();
 }
 
 // The viewer library from the server's folder before the system directory, never from the
@@ -239,9 +334,9 @@ TEST_F(Server, ViewerEntriesInTheirOrderFromTheServersFolder) {
   EXPECT_EQ(plat::ReadWholeFile(log).value_or(""), "Success dev 5 " + result + " 1 0 -2\n");  // sign-extended
   EXPECT_EQ(plat::ReadWholeFile(plat::FromAnsi(result)).value_or(""), "destination\n");
   // Answers of the contract: any non-zero one (-1 too) is S_OK, 0 is S_FALSE.
-  EXPECT_EQ(invoke("dev", 401, result), S_OK);                       // -1
-  EXPECT_EQ(invoke("dev", 5, "C:\\no such folder\\r.txt"), S_OK);    // 1 at once
-  HANDLE open = CreateMutexW(nullptr, TRUE, u"KORVATHABVmutex");     // a viewer open elsewhere
+  EXPECT_EQ(invoke("dev", 401, result), S_OK);                     // -1
+  EXPECT_EQ(invoke("dev", 5, "C:\\no such folder\\r.txt"), S_OK);  // 1 at once
+  HANDLE open = CreateMutexW(nullptr, TRUE, u"KORVATHABVmutex");   // a viewer open elsewhere
   EXPECT_EQ(invoke("dev", 5, result), S_OK);
   ReleaseMutex(open);
   CloseHandle(open);

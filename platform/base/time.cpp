@@ -1,10 +1,8 @@
-// The clock (host or fixed), local time by the machine's bias, and time conversions.
+// Local time by the machine's bias, and time conversions (the clock itself: fixed_clock.cpp).
 #include <time.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "plat/testing/clock.h"
@@ -15,61 +13,6 @@
 
 namespace plat {
 namespace {
-
-struct FixedClock {
-  std::mutex mu;
-  bool loaded = false;
-  bool fixed = false;
-  std::int64_t filetime = 0;
-  std::uint64_t tick_ms = 0;
-};
-
-FixedClock& fixed_clock() {
-  static FixedClock* c = new FixedClock;  // used until the very end of the process
-  return *c;
-}
-
-void LoadFromEnvironment(FixedClock& c) {
-  if (c.loaded) return;
-  c.loaded = true;
-  const char* v = std::getenv(kFixedClockEnv);
-  if (!v || !*v) return;
-  char* end = nullptr;
-  const long long ft = std::strtoll(v, &end, 10);
-  if (end == v || ft < 0) return;
-  unsigned long long tick = 3'600'000;
-  if (*end == ',') tick = std::strtoull(end + 1, nullptr, 10);
-  c.fixed = true;
-  c.filetime = ft;
-  c.tick_ms = tick;
-}
-
-std::atomic<ClockChangeHook> g_change_hook{nullptr};
-
-void Notify(std::uint64_t old_tick, std::uint64_t new_tick, bool rebase) {
-  if (auto hook = g_change_hook.load()) hook(old_tick, new_tick, rebase);
-}
-
-std::uint64_t HostTickMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
-}
-
-// The tick count now, under the clock's lock.
-std::uint64_t TickLocked(FixedClock& c) {
-  LoadFromEnvironment(c);
-  return c.fixed ? c.tick_ms : HostTickMs();
-}
-
-void Publish(const FixedClock& c) {
-  if (c.fixed) {
-    const std::string v = std::to_string(c.filetime) + "," + std::to_string(c.tick_ms);
-    ::setenv(kFixedClockEnv, v.c_str(), 1);
-  } else {
-    ::unsetenv(kFixedClockEnv);
-  }
-}
 
 constexpr std::int64_t kTicksPerMs = 10'000;
 constexpr std::int64_t kTicksPerDay = 864'000'000'000;
@@ -140,84 +83,10 @@ void Put(std::int64_t v, FILETIME* f) {
 
 }  // namespace
 
-std::int64_t NowFileTime() {
-  auto& c = fixed_clock();
-  {
-    std::lock_guard lock(c.mu);
-    LoadFromEnvironment(c);
-    if (c.fixed) return c.filetime;
-  }
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return kUnixEpochFileTime + static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
-}
-
-std::uint64_t NowTickMs() {
-  auto& c = fixed_clock();
-  std::lock_guard lock(c.mu);
-  return TickLocked(c);
-}
-
-void SetClockChangeHook(ClockChangeHook hook) { g_change_hook.store(hook); }
-
-void SetFixedClock(std::int64_t filetime, std::uint64_t tick_ms) {
-  auto& c = fixed_clock();
-  std::uint64_t old_tick;
-  {
-    std::lock_guard lock(c.mu);
-    old_tick = TickLocked(c);
-    c.loaded = true;
-    c.fixed = true;
-    c.filetime = filetime;
-    c.tick_ms = tick_ms;
-    Publish(c);
-  }
-  Notify(old_tick, tick_ms, true);
-}
-
 void SetFixedClock(const SYSTEMTIME& utc, std::uint64_t tick_ms) {
   std::int64_t ft = 0;
   if (!ToFileTime(utc, &ft)) return;
   SetFixedClock(ft, tick_ms);
-}
-
-void AdvanceFixedClock(std::int64_t ms) {
-  auto& c = fixed_clock();
-  std::uint64_t old_tick, new_tick;
-  {
-    std::lock_guard lock(c.mu);
-    LoadFromEnvironment(c);
-    if (!c.fixed) return;
-    old_tick = c.tick_ms;
-    c.filetime += ms * kTicksPerMs;
-    c.tick_ms += static_cast<std::uint64_t>(ms);
-    new_tick = c.tick_ms;
-    Publish(c);
-  }
-  Notify(old_tick, new_tick, false);
-}
-
-void ClearFixedClock() {
-  auto& c = fixed_clock();
-  std::uint64_t old_tick, new_tick;
-  {
-    std::lock_guard lock(c.mu);
-    old_tick = TickLocked(c);
-    const bool was_fixed = c.fixed;
-    c.loaded = true;
-    c.fixed = false;
-    Publish(c);
-    if (!was_fixed) return;
-    new_tick = HostTickMs();
-  }
-  Notify(old_tick, new_tick, true);
-}
-
-bool ClockIsFixed() {
-  auto& c = fixed_clock();
-  std::lock_guard lock(c.mu);
-  LoadFromEnvironment(c);
-  return c.fixed;
 }
 
 LONG TimeZoneBiasMinutes() {

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/clock.h"
 #include "kernel/kobjects.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -665,6 +666,10 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, 
   }
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
+  // On a fixed clock the time-out counts on it: the wait also watches the clock's word.
+  const bool fixed = plat::WaitsOnFixedClock();
+  const std::uint64_t fixed_end =
+      fixed && timeout_ms != INFINITE ? plat::NowTickMs() + timeout_ms : plat::kNoPendingEnd;
   std::vector<std::uint32_t*> words;
   std::vector<std::uint32_t> values;
   for (;;) {
@@ -739,14 +744,27 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, 
       if (all) return result;
     }
     DWORD left = INFINITE;
-    if (timeout_ms != INFINITE) {
+    if (fixed && timeout_ms != INFINITE) {
+      if (std::uint32_t* word = plat::FixedClockWord()) {
+        words.push_back(word);
+        values.push_back(std::atomic_ref<std::uint32_t>(*word).load());
+        if (plat::NowTickMs() >= fixed_end) return WAIT_TIMEOUT;
+      } else {
+        return WAIT_TIMEOUT;  // the host's clock came back during the wait
+      }
+    } else if (timeout_ms != INFINITE) {
       const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
       if (spent >= static_cast<long long>(timeout_ms)) return WAIT_TIMEOUT;
       left = timeout_ms - static_cast<DWORD>(spent);
     }
     if (owner_check) left = std::min(left, kOwnerCheckMs);
     if (any_foreign) left = std::min(left, kForeignPollMs);
-    WaitWords(words, values, left);
+    if (fixed) {
+      plat::ParkedScope park(fixed_end, words.data(), values.data(), words.size());
+      WaitWords(words, values, left);
+    } else {
+      WaitWords(words, values, left);
+    }
   }
 }
 

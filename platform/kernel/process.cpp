@@ -12,6 +12,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "kernel/kobjects.h"
 #include "kernel/programs.h"
 #include "plat/sysroot.h"
+#include "plat/testing/processes.h"
 #include "plat/unicode.h"
 #include "win/handleapi.h"
 #include "win/processthreadsapi.h"
@@ -116,7 +120,7 @@ std::vector<std::string> ChildEnvironment(LPVOID block, bool unicode) {
       p += entry.size() + 1;
     }
   }
-  for (const char* keep : {plat::kRootEnv, "MFP_USER"}) {
+  for (const char* keep : {plat::kRootEnv, "MFP_USER", "MFP_FIXED_CLOCK"}) {
     const char* value = std::getenv(keep);
     if (value && !HasVariable(env, keep)) env.push_back(std::string(keep) + "=" + value);
   }
@@ -133,6 +137,13 @@ DWORD SignalExitCode(int sig) {
     case SIGABRT: return 3;           // abort()
     default: return 1;
   }
+}
+
+// The exit codes of the children that ended, by process id (plat/testing/processes.h).
+std::mutex g_ended_mu;
+std::map<pid_t, DWORD>& Ended() {
+  static auto* m = new std::map<pid_t, DWORD>;
+  return *m;
 }
 
 // Waits for the child's end, records its exit code and reaps it.
@@ -153,6 +164,10 @@ void Reap(std::shared_ptr<plat::ProcessObject> process) {
       ::waitpid(process->pid, &status, 0);
     }
     process->reaped = true;
+  }
+  {
+    std::lock_guard lock(g_ended_mu);
+    Ended()[process->pid] = code;
   }
   plat::FinishObject(*process->main_thread, code);
   plat::FinishObject(*process, code);
@@ -290,6 +305,13 @@ void GetStartupInfoW(LPSTARTUPINFOW lpStartupInfo) {
 
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+std::optional<DWORD> plat::EndedChildExitCode(int pid) {
+  std::lock_guard lock(g_ended_mu);
+  auto it = Ended().find(static_cast<pid_t>(pid));
+  if (it == Ended().end()) return std::nullopt;
+  return it->second;
+}
 
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
   if (!lpExitCode) return Fail(ERROR_INVALID_PARAMETER);

@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <mutex>
 
+#include "base/clock.h"
 #include "base/faults.h"
 #include "kernel/kobjects.h"
 #include "kernel/thread_faults.h"
@@ -55,6 +56,7 @@ void* Trampoline(void* arg) {
     }
   } finish{self.get(), &code};
   t_exit_code = &code;
+  plat::KnowThisThread();  // it holds a fixed clock's auto-advance while it runs
   LPTHREAD_START_ROUTINE routine = block->routine;
   LPVOID parameter = block->parameter;
   block.reset();
@@ -152,6 +154,7 @@ void Sleep(DWORD dwMilliseconds) {
     ::sched_yield();
     return;
   }
+  if (plat::WaitsOnFixedClock()) return plat::SleepOnFixedClock(dwMilliseconds);
   for (;;) {
     timespec ts{static_cast<time_t>(dwMilliseconds == INFINITE ? 3600 : dwMilliseconds / 1000),
                 static_cast<long>(dwMilliseconds == INFINITE ? 0 : dwMilliseconds % 1000) * 1000000L};

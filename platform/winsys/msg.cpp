@@ -17,6 +17,7 @@ namespace plat::win {
 LONG TickNow() { return static_cast<LONG>(plat::NowTickMs() & 0xFFFFFFFFu); }
 
 void Queue::Wake() {
+  std::atomic_ref<std::uint32_t>(wakes).fetch_add(1);
   cv.notify_all();
   if (wake) {
     DWORD e;
@@ -177,13 +178,32 @@ void OnClockChange(std::uint64_t old_tick, std::uint64_t new_tick, bool rebase) 
   }
 }
 
+// Waits on the queue's condition with `l` held; on a fixed clock the thread is parked meanwhile,
+// its pending end the first of its timers.
+template <typename Wait>
+void ParkedWait(Queue& q, std::uint64_t end, Wait wait) {
+  if (!plat::WaitsOnFixedClock()) return wait();
+  const std::uint32_t* words[] = {&q.wakes};
+  const std::uint32_t value = std::atomic_ref<std::uint32_t>(q.wakes).load();
+  plat::ParkedScope park(end, words, &value, 1);
+  wait();
+}
+
+std::uint64_t FirstTimerDueLocked(const Queue& q) {
+  std::uint64_t next = plat::kNoPendingEnd;
+  for (auto& t : q.timers) next = std::min(next, t.due);
+  return next;
+}
+
 void WaitForInputLocked(Queue& q, Lock& l, std::optional<Clock::time_point> deadline) {
   auto next = NextTimerLocked(q);
   if (deadline && (!next || *deadline < *next)) next = deadline;
   auto pending = [&] { return !q.sent.empty() || !q.posted.empty() || q.quit; };
   if (pending()) return;
-  if (next) q.cv.wait_until(l, *next);
-  else q.cv.wait(l);
+  ParkedWait(q, FirstTimerDueLocked(q), [&] {
+    if (next) q.cv.wait_until(l, *next);
+    else q.cv.wait(l);
+  });
 }
 
 std::shared_ptr<KernelObject> QueueWaitable(DWORD) {
@@ -284,7 +304,9 @@ bool SendInternal(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout_ms, LRES
       continue;
     }
     if (deadline) {
-      if (me->cv.wait_until(l, *deadline) == std::cv_status::timeout && !sm->done) {
+      std::cv_status status = std::cv_status::no_timeout;
+      ParkedWait(*me, plat::kNoPendingEnd, [&] { status = me->cv.wait_until(l, *deadline); });
+      if (status == std::cv_status::timeout && !sm->done) {
         auto it = std::find(tq->sent.begin(), tq->sent.end(), sm);
         if (it != tq->sent.end()) tq->sent.erase(it);
         sm->sender = nullptr;
@@ -293,7 +315,7 @@ bool SendInternal(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout_ms, LRES
         return false;
       }
     } else {
-      me->cv.wait(l);
+      ParkedWait(*me, plat::kNoPendingEnd, [&] { me->cv.wait(l); });
     }
   }
   if (sm->failed) {

@@ -76,6 +76,7 @@ struct Queue {
   std::shared_ptr<SyncObject> wake;                   // signalled while something waits (MsgWaitForMultipleObjects)
   std::vector<std::shared_ptr<SentMessage>> running;  // sent messages being answered, innermost last
   LONG last_time = 0;
+  std::uint32_t wakes = 0;  // bumped by every Wake (a fixed clock's parked threads watch it)
   void Wake();
 };
 

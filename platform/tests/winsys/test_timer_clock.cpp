@@ -132,4 +132,18 @@ TEST_F(TimerClockTest, FixingOrReleasingTheClockKeepsATimersRemainingTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// A window timer of a thread in a message wait is a pending end too.
+TEST_F(TimerClockTest, TheAutoAdvanceBringsTheTimerOfAThreadInAMessageWait) {
+  plat::SetFixedClockAutoAdvance(true);
+  const UINT_PTR id = SetTimer(nullptr, 0, 60'000, nullptr);
+  ASSERT_NE(id, 0u);
+  MSG m;
+  do {
+    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+  } while (m.message != WM_TIMER);
+  EXPECT_EQ(m.wParam, id);
+  EXPECT_EQ(m.time, static_cast<DWORD>(kTick + 60'000));
+  KillTimer(nullptr, id);
+}
+
 }  // namespace

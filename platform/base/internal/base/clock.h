@@ -1,6 +1,7 @@
 // The layer's clock: the host's, or the one a test fixed (plat/testing/clock.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "win/windef.h"
@@ -21,6 +22,37 @@ bool ClockIsFixed();
 // on an advance. Called without the clock's lock held; one listener (the window system).
 using ClockChangeHook = void (*)(std::uint64_t old_tick, std::uint64_t new_tick, bool rebase);
 void SetClockChangeHook(ClockChangeHook hook);
+
+// Virtual time (plat/testing/clock.h). Callers branch on WaitsOnFixedClock() first, so waits in
+// host time cost them nothing more.
+bool WaitsOnFixedClock();
+//
+// The futex word that moves on every change of the fixed clock (an advance, a new moment, the
+// host's clock back); read it before the tick count and wait on it to see the clock move.
+// Null while the waits count in host time.
+std::uint32_t* FixedClockWord();
+// Sleeps `ms` (INFINITE: for ever) on the fixed clock, parked with the end now + ms.
+void SleepOnFixedClock(DWORD ms);
+
+inline constexpr std::uint64_t kNoPendingEnd = UINT64_MAX;
+
+// The calling thread is one the layer knows (CreateThread's threads, for their whole run; any
+// thread once it parks): while it is not parked it holds the auto-advance.
+void KnowThisThread();
+
+// Parks the calling thread while the scope lives, with its pending end on the tick count
+// (kNoPendingEnd: none) and the futex words whose change from `values` means it is about to
+// run again. Does nothing while the waits count in host time.
+class ParkedScope {
+ public:
+  ParkedScope(std::uint64_t end_tick, const std::uint32_t* const* words, const std::uint32_t* values, std::size_t n);
+  ~ParkedScope();
+  ParkedScope(const ParkedScope&) = delete;
+  ParkedScope& operator=(const ParkedScope&) = delete;
+
+ private:
+  void* entry_ = nullptr;
+};
 
 // The machine's time-zone bias in minutes west of UTC (machine setting TimeZoneBias).
 LONG TimeZoneBiasMinutes();
