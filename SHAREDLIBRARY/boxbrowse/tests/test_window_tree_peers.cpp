@@ -428,3 +428,77 @@ TEST_F(Thumbnails, ATallPictureIsScaledCentredFramedAndClippedAMissingFileIsBlan
 }
 
 }  // namespace
+
+namespace {
+
+using namespace boxtest;
+
+// The shipped library, loaded by name with its language library, as the launcher runs it.
+class ShippedBrowser : public WindowTest {
+ protected:
+  // Answers the window's messages until the list is loaded (status pane 0 back at "Ready").
+  static void AwaitLoaded(HWND w) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (PaneText(w, 0) != u"Ready" && std::chrono::steady_clock::now() < until) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(PaneText(w, 0), u"Ready");
+  }
+};
+
+TEST_F(ShippedBrowser, OpensTheProtectedBoxWithItsPasswordAndShowsEachViewAndSize) {
+  StartDevice();
+  std::filesystem::create_directories(service_->dir() / "files" / "thumbs");
+  std::ofstream(service_->dir() / "files" / "thumbs" / "42.jpg", std::ios::binary)
+      << boxservice::JpegQuadrants(80, 60, 444);
+  Install();
+  SeedChosenDevice();
+  SeedLastSelected("Thumbnail", 2);
+  au::Session ui(Fail);
+  ui.ExpectDialog(4029, [](au::DialogDriver& p) {
+    p.Type(4024, u"12345");
+    p.Ok();
+  });
+  ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    HWND w = d.hwnd(), tree = d.Control(4004);
+    auto item = [&](const std::u16string& text) {
+      for (const auto& i : au::TreeItems(tree))
+        if (i.text == text) return i.item;
+      return HTREEITEM{};
+    };
+    au::ClickTreeItem(tree, item(u"002 Private"));
+    AwaitLoaded(w);
+    EXPECT_EQ(PaneText(w, 1), u"Boxes: 0");
+    au::ClickTreeItem(tree, item(u"001 Scans"));
+    AwaitLoaded(w);
+    const auto rows = d.Rows(4005);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], u"Report");
+    au::SavePicture(w, PicturePath("box-thumbnails-128.png"));
+    d.ChooseMenu(32825);
+    AwaitLoaded(w);
+    au::SavePicture(w, PicturePath("box-thumbnails-256.png"));
+    d.ChooseMenu(32823);
+    AwaitLoaded(w);
+    au::SavePicture(w, PicturePath("box-thumbnails-64.png"));
+    d.ChooseMenu(32820);
+    EXPECT_EQ(d.ItemText(4005, 1, 2), u"2");
+    au::SavePicture(w, PicturePath("box-report.png"));
+    d.ChooseMenu(32821);
+    au::SavePicture(w, PicturePath("box-list.png"));
+    au::ClickTreeItem(tree, item(u"Office MFP"));
+    au::SavePicture(w, PicturePath("device-list.png"));
+    d.Click(4020);
+  });
+  EXPECT_EQ(Run(0), 0u);
+  EXPECT_EQ(Text(kLastKey, "Last Selected View"), "List");
+  EXPECT_EQ(Text(kLastKey, "Thumbnail Size"), "1");
+  int typed = 0;
+  for (const auto& r : Requests())
+    typed += r.Operation() == "boxnwGetBoxProperty" && r.query.find("12345") != std::string::npos;
+  EXPECT_EQ(typed, 1);
+}
+
+}  // namespace
