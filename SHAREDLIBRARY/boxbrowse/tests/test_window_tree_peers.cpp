@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include <win/commctrl.h>
 #include <win/fileapi.h>
 
 #include <boxservice/pages.h>
@@ -252,6 +253,75 @@ TEST_F(WindowTree, AtTheRootTheThumbnailButtonChecksOnlyTheMiddleSize) {
     EXPECT_TRUE(sizes[1].checked);
     EXPECT_FALSE(sizes[2].checked);
     EXPECT_EQ(Requests().size(), before);
+  });
+}
+
+TEST_F(WindowTree, ClosingDuringALoadStopsAndAwaitsTheWorkerFirst) {
+  // The document's thumbnail comes slowly: the close arrives while the worker fetches it.
+  service_->SetFaults(R"([{"match": "thumbs/42", "action": "slow", "value": 4, "delay_ms": 250}])");
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    EXPECT_TRUE(b.m_bWorkerRunning);
+  });
+  EXPECT_EQ(g_hWorkerThread, nullptr);
+}
+
+// Menu prompts and tool-bar tips, in both modes.
+struct PromptCase {
+  int mode;
+  UINT command;
+  const char16_t* prompt;
+};
+
+class WindowPrompts : public WindowTree, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(WindowPrompts, AHighlightedCommandShowsItsPromptAnyOtherItemReady) {
+  const PromptCase& c = GetParam();
+  if (c.mode == 1) mfptest::InstallLibrary("boxlang", u"C:\\Windows\\twain_32\\ZKkvscan");
+  CSHLIBSharedLibrary browser(c.mode);
+  ui_.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    HWND w = d.hwnd();
+    SendMessageW(w, WM_MENUSELECT, MAKEWPARAM(c.command, MF_STRING), reinterpret_cast<LPARAM>(GetMenu(w)));
+    EXPECT_EQ(WindowTest::PaneText(w, 0), c.prompt);
+    SendMessageW(w, WM_MENUSELECT, MAKEWPARAM(2, MF_POPUP), reinterpret_cast<LPARAM>(GetMenu(w)));
+    EXPECT_EQ(WindowTest::PaneText(w, 0), u"Ready");
+    SendMessageW(w, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    EXPECT_EQ(WindowTest::PaneText(w, 0), u"Ready");
+    d.Click(4020);
+  });
+  EXPECT_EQ(browser.DoModal(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowPrompts,
+                         ::testing::Values(PromptCase{0, 32790, u"Saves the chosen pages as files"},
+                                           PromptCase{1, 32790, u"Transfers the chosen pages to the application"},
+                                           PromptCase{0, 32835, u"Reads the list again from the device"},
+                                           PromptCase{0, 32825, u"Shows thumbnails 256 pixels wide"},
+                                           PromptCase{1, 57670, u"Shows the help of the scanner source"},
+                                           PromptCase{0, 32797, u"Ready"}));
+
+TEST_F(WindowTree, ToolBarTipsNameTheButtonAndPromptInThePane) {
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND w = d.hwnd();
+    const struct {
+      UINT command;
+      const char* tip;
+      const char16_t* prompt;
+      BOOL handled;
+    } cases[] = {{32835, "&Refresh", u"Reads the list again from the device", TRUE},
+                 {32831, "Thumbnails", u"Shows the items as thumbnails", TRUE},
+                 {32790, "", u"Ready", FALSE}};
+    for (const auto& c : cases) {
+      TOOLTIPTEXTA tip{};
+      tip.hdr.hwndFrom = GetDlgItem(w, 19879);
+      tip.hdr.idFrom = c.command;
+      tip.hdr.code = TTN_NEEDTEXTA;
+      SendMessageW(w, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+      EXPECT_STREQ(tip.szText, c.tip) << c.command;
+      EXPECT_EQ(WindowTest::PaneText(w, 0), c.prompt) << c.command;
+    }
+    (void)b;
   });
 }
 
