@@ -660,3 +660,101 @@ BOOL CSHLIBSharedLibrary::OnToolTipText(UINT, NMHDR* header, LRESULT* result) {
   SetStatusText(Text(120), 0);
   return FALSE;
 }
+
+// ---- The list's right click and select all ----
+
+void CSHLIBSharedLibrary::OnListRightClick(NMHDR* header, LRESULT* result) {
+  *result = 0;
+  if (m_bContextKey) {
+    m_bContextKey = FALSE;
+    return;
+  }
+  if (m_listDocuments.GetItemCount() == 0) return;
+  CMenu* bar = GetMenu();
+  if (bar) bar->CheckMenuItem(32836, MF_BYCOMMAND | MF_UNCHECKED);
+  m_bChooseFromList = 0;
+  // The click's place in the list, as the notification carries it.
+  const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(header);
+  CPoint in_list(click->ptAction);
+  CPoint at = in_list;
+  m_listDocuments.ClientToScreen(&at);
+  const int hit = m_listDocuments.HitTest(in_list);
+  const int selected = static_cast<int>(m_listDocuments.GetSelectedCount());
+  if (!m_hLangLib) MessageBoxW(m_hWnd, kNoLanguage, u"Error", MB_ICONSTOP);
+  const int level = g_nListLevel;
+  CMenu menu;
+  CMenu* popup = nullptr;
+  auto caption = [&](UINT id, UINT text, UINT extra = 0) {
+    popup->ModifyMenu(id, MF_BYCOMMAND | MF_STRING | extra, id, Text(text).c_str());
+  };
+  if (hit >= 0 && selected >= 1) {
+    g_bListFocus = 1;
+    const int first = m_listDocuments.GetNextItem(-1, LVNI_SELECTED);
+    const DWORD_PTR data = m_listDocuments.GetItemData(first);
+    const auto* record = level == 1 || level == 2 ? reinterpret_cast<const TreeItemRecord*>(data) : nullptr;
+    if (level == 3) {
+      m_bChooseFromList = 1;
+      if (!m_treeBoxes.GetSelectedItem()) return;
+      EnableCommands(1, 11, 1);
+      const bool several = selected >= 2;
+      EnableCommands(several ? 0 : 1, 4, 1);
+      m_bDocumentChoice = several ? 1 : 0;
+      EnableCommands(0, 0x8000, 1);
+      if (!menu.LoadMenu(4052) || !(popup = menu.GetSubMenu(0))) return;
+      caption(32844, 20, several ? MF_GRAYED | MF_DISABLED : 0);
+      caption(32843, 19);
+      const bool all = selected == m_listDocuments.GetItemCount();
+      caption(333, 114, all ? MF_CHECKED : 0);
+      if (all && bar) bar->CheckMenuItem(32836, MF_BYCOMMAND | MF_CHECKED);
+    } else if (level == 2 || (level == 1 && record && record->item && record->item->kind != 0)) {
+      EnableCommands(1, 0x8007, 1);
+      EnableCommands(0, 8, 1);
+      if (!menu.LoadMenu(4128) || !(popup = menu.GetSubMenu(0))) return;
+      caption(32882, g_nHostMode == 1 ? 37 : 18);
+      caption(32883, 19);
+      caption(32884, 20);
+    } else if (level == 1) {
+      EnableCommands(0, 11, 1);
+      EnableCommands(1, 0x8004, 1);
+      if (!menu.LoadMenu(4285) || !(popup = menu.GetSubMenu(0))) return;
+      caption(32928, 20);
+    } else if (level == 0) {
+      g_nBoxIndex = static_cast<int>(data);
+      EnableCommands(0, 11, 1);
+      EnableCommands(1, 0x8004, 1);
+      if (g_pBoxEntries && data < m_nBoxCount) g_nBoxNumber = g_pBoxEntries[data].boxNumber;
+      if (!menu.LoadMenu(4284) || !(popup = menu.GetSubMenu(0))) return;
+      caption(32927, 20);
+    }
+    if (popup) popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+    return;
+  }
+  if (level == 3) {
+    if (!menu.LoadMenu(4052) || !(popup = menu.GetSubMenu(0))) return;
+    caption(32844, 20, MF_GRAYED | MF_DISABLED);
+    caption(32843, 19, MF_GRAYED | MF_DISABLED);
+    caption(333, 114);
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+    ShowCountText(selected, 3);
+  }
+}
+
+void CSHLIBSharedLibrary::OnSelectAll() {
+  m_bDocumentChoice = 1;
+  m_bSelectAllChecked = TRUE;
+  const int rows = m_listDocuments.GetItemCount();
+  for (int i = 0; i < rows; ++i) m_listDocuments.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED | LVIS_FOCUSED);
+  g_bListFocus = 1;
+  m_listDocuments.EnsureVisible(0, FALSE);
+  if (CMenu* bar = GetMenu()) bar->CheckMenuItem(32836, MF_BYCOMMAND | MF_CHECKED);
+  if (!m_hLangLib) {
+    MessageBoxW(m_hWnd, kNoLanguage, u"Error", MB_ICONSTOP);
+    m_wndStatusBar.UpdatePanes(TRUE, TRUE);
+    return;
+  }
+  EnableCommands(1, 3, 1);
+  if (rows < 2) EnableCommands(1, 4, 1);
+  EnableCommands(0, 0x8000, 1);
+  ShowCountText(rows, 3);
+  m_wndStatusBar.UpdatePanes(TRUE, TRUE);
+}

@@ -89,6 +89,13 @@ class WindowTree : public BrowserTest {
   static bool TempFileExists(const std::string& name) {
     return GetFileAttributesW(plat::FromUtf8(g_strTempFolder + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
+  static const au::MenuItem* At(const std::vector<au::MenuItem>& items, UINT id) {
+    for (const auto& i : items) {
+      if (i.id == id && !i.popup) return &i;
+      if (const au::MenuItem* in = At(i.items, id)) return in;
+    }
+    return nullptr;
+  }
   au::Session ui_{[](const std::string& why) { ADD_FAILURE() << why; }};
 };
 
@@ -322,6 +329,44 @@ TEST_F(WindowTree, ToolBarTipsNameTheButtonAndPromptInThePane) {
       EXPECT_EQ(WindowTest::PaneText(w, 0), c.prompt) << c.command;
     }
     (void)b;
+  });
+}
+
+TEST_F(WindowTree, ARightClickOnARowOpensTheMenuOfItsLevelSelectAllChoosesEveryRow) {
+  std::vector<std::pair<UINT, std::u16string>> shown;
+  auto read = [&](HMENU menu) -> UINT {
+    for (const auto& item : au::ReadMenu(menu)) shown.emplace_back(item.id, item.text);
+    return 0;
+  };
+  ui_.ExpectPopupMenu(read);
+  ui_.ExpectPopupMenu(read);
+  ui_.ExpectPopupMenu(read);
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    AwaitWorker(b);
+    d.RightClickItem(4005, 0);  // the folder
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, 32928u);
+    shown.clear();
+    d.RightClickItem(4005, 1);  // the document
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].first, 32882u);
+    EXPECT_EQ(shown[0].second, u"Save");
+    au::ClickTreeItem(tree, ItemNamed(tree, u"Office MFP"));
+    ASSERT_EQ(d.Rows(4005).size(), 2u);  // the boxes
+    shown.clear();
+    d.RightClickItem(4005, 1);  // a box row
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, 32927u);
+    EXPECT_EQ(shown[0].second, u"&Properties");
+    EXPECT_EQ(g_nBoxIndex, 1);
+    EXPECT_EQ(g_nBoxNumber, 2u);
+    EXPECT_FALSE(At(d.Menu(), 32836)->enabled);  // not at the box level
+    b.SendMessage(WM_COMMAND, 32836);             // as Ctrl+A would
+    EXPECT_EQ(d.Selection(4005).size(), 1u);  // the box level keeps single selection
+    EXPECT_TRUE(d.Menu()[1].items[0].checked);
+    EXPECT_FALSE(At(d.Menu(), 32835)->enabled);
   });
 }
 

@@ -133,7 +133,7 @@ class CSHLIBSharedLibrary : public CDialog {
   BYTE m_bBlockNextExpand = 0, m_bDocumentShown = 0, m_bSkipPasswordPrompt = 0, m_bChooseFromList = 0;
   BYTE m_bCollapsedAfterExpand = 0, m_bTreeChanging = 0, m_bDocumentChoice = 0, m_bBoxesChanged = 0;
   bool m_bSelectedBefore = false;
-  BOOL m_bMultiplyKey = FALSE;
+  BOOL m_bMultiplyKey = FALSE, m_bContextKey = FALSE;
   HTREEITEM m_hLastSelectedItem = nullptr, m_hRememberedItem = nullptr;
   HGLOBAL m_hCollection = nullptr;
   CollectionCacheEntry* m_pCollectionCache = nullptr;
@@ -186,6 +186,8 @@ class CSHLIBSharedLibrary : public CDialog {
   afx_msg void OnOpenRow();
   afx_msg LRESULT OnMenuSelect(WPARAM, LPARAM);
   afx_msg void OnShrinkToHalf();
+  afx_msg void OnListRightClick(NMHDR*, LRESULT* result);
+  afx_msg void OnSelectAll();
   afx_msg void OnHelp();
   afx_msg void OnAbout();
   afx_msg BOOL OnToolTipText(UINT, NMHDR* header, LRESULT* result);
