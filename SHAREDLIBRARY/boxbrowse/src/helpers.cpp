@@ -262,10 +262,17 @@ class SquarePainter {
 
 HBITMAP CSHLIBBackEndData::MakeBlankThumbnail(int kind) {
   const int side = ThumbnailSide(kind);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, side, side) : nullptr;
-  ReleaseDC(nullptr, screen);
+  // A colour bitmap of the screen's depth; no window needs to exist for it.
+  HDC memory = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = side;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
   if (!bitmap) {
     if (memory) DeleteDC(memory);
     return nullptr;
@@ -309,9 +316,7 @@ HBITMAP CSHLIBBackEndData::MakeThumbnailBitmap(int kind, const char* path, BOOL 
   square->biHeight = side;
   square->biSizeImage = 0;
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  ReleaseDC(nullptr, screen);
+  HDC memory = CreateCompatibleDC(nullptr);
   HBITMAP section =
       memory ? CreateDIBSection(memory, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0)
              : nullptr;
