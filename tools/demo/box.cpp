@@ -33,7 +33,8 @@ std::string Profile(size_t page_size) {
       R"(, "format": 9, "color": 1, "source": 2, "mres": 2000, "sres": 2000, "mlen": 1728, "slen": 2200})";
   return R"({"version": "V1.0", "session_id": 77, "boxes": [
     {"no": 1, "name": "Scans", "owner": "demo", "documents": [
-      {"id": 42, "name": "Contract", "pages": [{"no": 1, "path": "/contract-1.g4")" +
+      {"id": 43, "name": "Invoice", "thumb": "/thumbs/43.jpg", "source": 1, "pages": []},
+      {"id": 42, "name": "Contract", "thumb": "/thumbs/42.jpg", "source": 2, "pages": [{"no": 1, "path": "/contract-1.g4")" +
          page + R"(, {"no": 2, "path": "/contract-2.g4")" + page + R"(]}]},
     {"no": 2, "name": "Private", "password": "12345", "protected": 1, "documents": []}]})";
 }
@@ -77,6 +78,10 @@ int RunBoxDemo() {
   o.dir = work / "box";
   o.profile_json = Profile(g4.size());
   o.http = {"127.0.0.1:0"};
+  // The documents' thumbnails, as the browser's thumbnail view fetches them.
+  std::filesystem::create_directories(o.dir / "files" / "thumbs");
+  std::ofstream(o.dir / "files" / "thumbs" / "42.jpg", std::ios::binary) << boxservice::JpegQuadrants(90, 120, 444);
+  std::ofstream(o.dir / "files" / "thumbs" / "43.jpg", std::ios::binary) << boxservice::JpegQuadrants(120, 90, 444);
   boxservice::Service service(o);
   std::filesystem::create_directories(o.dir / "files");
   for (const char* name : {"contract-1.g4", "contract-2.g4"}) std::ofstream(o.dir / "files" / name) << g4;

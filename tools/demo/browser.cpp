@@ -16,6 +16,7 @@
 #include <win/libloaderapi.h>
 #include <win/processthreadsapi.h>
 #include <win/synchapi.h>
+#include <win/commctrl.h>
 #include <win/winreg.h>
 
 namespace {
@@ -67,6 +68,48 @@ void PrintValues(const std::string& key) {
     }
   }
   RegCloseKey(h);
+}
+
+void SetNumber(const std::string& key, const char* name, DWORD n) {
+  HKEY h = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, (kClient + key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof n);
+  RegCloseKey(h);
+}
+
+std::u16string StatusPane(HWND dialog, int pane) {
+  char16_t text[512] = {};
+  SendMessageW(GetDlgItem(dialog, 59393), SB_GETTEXTW, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// Answers the browser's messages (the script runs on its thread) until its list is loaded.
+void AwaitLoaded(HWND dialog) {
+  for (int i = 0; i < 4000 && StatusPane(dialog, 0) != u"Ready"; ++i) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void ClickBox(ui::DialogDriver& d, const std::u16string& text) {
+  for (const auto& item : ui::TreeItems(d.Control(4004))) {
+    if (item.text != text) continue;
+    ui::ClickTreeItem(d.Control(4004), item.item);
+    AwaitLoaded(d.hwnd());
+    return;
+  }
+  std::printf("  no tree item %s\n", plat::ToUtf8(text).c_str());
+}
+
+void PrintRows(ui::DialogDriver& d) {
+  for (const auto& row : d.Rows(4005)) {
+    std::printf("    ");
+    for (const auto& cell : row) std::printf("%-24s", plat::ToUtf8(cell).c_str());
+    std::printf("\n");
+  }
 }
 
 int RunProgramTwice(const std::u16string& program) {
@@ -121,10 +164,15 @@ int RunBrowserStep(const std::string& address) {
     std::printf("Browser: the program folder could not be made\n");
     return 1;
   }
-  std::printf("Browser: boxfetch, boxbrowse, boxlang, twaindisc and folder.bmp in %s\n",
-              plat::ToUtf8(kFolder).c_str());
+  std::printf("Browser: boxfetch, boxbrowse, boxlang, twaindisc and folder.bmp in %s\n", plat::ToUtf8(kFolder).c_str());
   SetText("Twain", "Last Selected IP", address);
   SetText("Twain", "Last Selected Name", "Demo MFP");
+  // The thumbnail view at 128 pixels.
+  SetText("LastSelected", "Selected Device Name", "Demo MFP");
+  SetText("LastSelected", "Last Selected View", "Thumbnail");
+  SetText("LastSelected", "Last Selected Device IP Address", address);
+  SetNumber("LastSelected", "Shrink To Half", 1);
+  SetNumber("LastSelected", "Thumbnail Size", 2);
 
   HMODULE library = LoadLibraryW((std::u16string(kFolder) + u"\\boxbrowse.dll").c_str());
   auto run = library ? reinterpret_cast<DWORD (*)(DWORD)>(GetProcAddress(library, "fnExportSharedLibrary")) : nullptr;
@@ -138,7 +186,22 @@ int RunBrowserStep(const std::string& address) {
       std::printf("  script: %s\n", why.c_str());
       ++failures;
     });
+    session.ExpectDialog(4029, [](ui::DialogDriver& p) {
+      std::printf("  box 2 asks its password: \"12345\" typed\n");
+      p.Type(4024, u"12345");
+      p.Ok();
+    });
     session.ExpectDialog(4000, [&](ui::DialogDriver& d) {
+      ClickBox(d, u"001 Scans");
+      d.ChooseMenu(32827);  // arranged by name
+      std::printf("  box 1 as thumbnails at 128 pixels, by name:\n");
+      PrintRows(d);
+      const fs::path thumbnails = plat::SystemRoot() / "drive_c/Users/tester/Documents/browser-thumbnails.png";
+      std::error_code made;
+      fs::create_directories(thumbnails.parent_path(), made);
+      if (ui::SavePicture(d.hwnd(), thumbnails)) std::printf("  window saved as %s\n", thumbnails.string().c_str());
+      ClickBox(d, u"002 Private");
+      std::printf("  box 2 opened: status \"%s\"\n", plat::ToUtf8(StatusPane(d.hwnd(), 1)).c_str());
       std::printf("  tree:\n");
       for (const auto& item : ui::TreeItems(d.Control(4004)))
         std::printf("    %*s%s\n", item.level * 2, "", plat::ToUtf8(item.text).c_str());

@@ -3,7 +3,9 @@
 #include "boxbrowse/browser.h"
 
 #include <win/fileapi.h>
+#include <win/htmlhelp.h>
 #include <win/libloaderapi.h>
+#include <win/synchapi.h>
 #include <win/sysinfo.h>
 #include <win/winreg.h>
 #include <win/winresource.h>
@@ -15,6 +17,7 @@
 
 #include "boxbrowse/browser_dialogs.h"
 #include "boxbrowse/devices.h"
+#include "boxbrowse/download.h"
 #include "texts.h"
 
 int g_bWin9x = 0;
@@ -85,17 +88,17 @@ struct CommandGroup {
 
 // In the order the bits are applied (shrink to half after the automatic-download submenu).
 constexpr CommandGroup kGroups[] = {
-    {0x1, 0, -1, 0, 32790, 18, 4006, -1},       {0x2, 0, -1, 2, 32791, 19, 4007, 0},
-    {0x4, 0, -1, 3, 32789, 20, 0, 1},           {0x8, 1, -1, 0, 32836, 114, 0, -1},
-    {0x10, 2, -1, 0, 32821, 16, 0, 3},          {0x20, 2, -1, 1, 32820, 238, 0, 4},
-    {0x40, 2, -1, 2, 0, 112, 0, 5},             {0x80, 2, 2, 0, 32823, 183, 0, -1},
-    {0x100, 2, 2, 1, 32824, 184, 0, -1},        {0x200, 2, 2, 2, 32825, 185, 0, -1},
-    {0x400, 2, -1, 3, 0, 239, 0, -1},           {0x800, 2, 3, 0, 32827, 240, 0, -1},
-    {0x1000, 2, 3, 1, 32828, 241, 0, -1},       {0x2000, 2, 3, 2, 32829, 243, 0, -1},
-    {0x4000, 2, 3, 3, 32830, 242, 0, -1},       {0x8000, 2, -1, 5, 32835, 102, 0, 6},
-    {0x10000, 0, -1, 5, 0, 93, 0, -1},          {0x80000, 1, -1, 2, 32783, 104, 0, -1},
-    {0x20000, 3, -1, 0, 32832, 32, 0, 8},       {0x40000, 3, -1, 1, 32833, 111, 0, 9},
-    {0x100000, 0, 5, 0, 32964, 409, 0, -1},     {0x200000, 0, 5, 1, 32965, 410, 0, -1},
+    {0x1, 0, -1, 0, 32790, 18, 4006, -1},   {0x2, 0, -1, 2, 32791, 19, 4007, 0},
+    {0x4, 0, -1, 3, 32789, 20, 0, 1},       {0x8, 1, -1, 0, 32836, 114, 0, -1},
+    {0x10, 2, -1, 0, 32821, 16, 0, 3},      {0x20, 2, -1, 1, 32820, 238, 0, 4},
+    {0x40, 2, -1, 2, 0, 112, 0, 5},         {0x80, 2, 2, 0, 32823, 183, 0, -1},
+    {0x100, 2, 2, 1, 32824, 184, 0, -1},    {0x200, 2, 2, 2, 32825, 185, 0, -1},
+    {0x400, 2, -1, 3, 0, 239, 0, -1},       {0x800, 2, 3, 0, 32827, 240, 0, -1},
+    {0x1000, 2, 3, 1, 32828, 241, 0, -1},   {0x2000, 2, 3, 2, 32829, 243, 0, -1},
+    {0x4000, 2, 3, 3, 32830, 242, 0, -1},   {0x8000, 2, -1, 5, 32835, 102, 0, 6},
+    {0x10000, 0, -1, 5, 0, 93, 0, -1},      {0x80000, 1, -1, 2, 32783, 104, 0, -1},
+    {0x20000, 3, -1, 0, 32832, 32, 0, 8},   {0x40000, 3, -1, 1, 32833, 111, 0, 9},
+    {0x100000, 0, 5, 0, 32964, 409, 0, -1}, {0x200000, 0, 5, 1, 32965, 410, 0, -1},
     {0x400000, 0, 5, 2, 32966, 411, 0, -1},
 };
 constexpr DWORD kAutoDownloadBits = 0x10000 | 0x100000 | 0x200000 | 0x400000;
@@ -112,6 +115,27 @@ ON_MESSAGE(kBrowserPing, &CSHLIBSharedLibrary::OnPing)
 ON_MESSAGE(WM_GETMINMAXINFO, &CSHLIBSharedLibrary::OnMinMaxInfo)
 ON_NOTIFY(NM_DBLCLK, 4004, &CSHLIBSharedLibrary::OnTreeDoubleClick)
 ON_NOTIFY(TVN_SELCHANGEDW, 4004, &CSHLIBSharedLibrary::OnTreeSelChanged)
+ON_NOTIFY(TVN_ITEMEXPANDINGW, 4004, &CSHLIBSharedLibrary::OnTreeItemExpanding)
+ON_NOTIFY(TVN_ITEMEXPANDEDW, 4004, &CSHLIBSharedLibrary::OnTreeItemExpanded)
+ON_NOTIFY(NM_CLICK, 4004, &CSHLIBSharedLibrary::OnTreeClick)
+ON_NOTIFY(NM_DBLCLK, 4005, &CSHLIBSharedLibrary::OnListDoubleClick)
+ON_NOTIFY(LVN_COLUMNCLICK, 4005, &CSHLIBSharedLibrary::OnColumnClick)
+ON_MESSAGE(kWorkerNotice, &CSHLIBSharedLibrary::OnWorkerNotice)
+ON_MESSAGE(kWorkerCount, &CSHLIBSharedLibrary::OnWorkerCount)
+ON_COMMAND_RANGE(32823, 32825, &CSHLIBSharedLibrary::OnThumbSize)
+ON_COMMAND(32831, &CSHLIBSharedLibrary::OnThumbnailButton)
+ON_COMMAND(32820, &CSHLIBSharedLibrary::OnReportView)
+ON_COMMAND(32821, &CSHLIBSharedLibrary::OnListView)
+ON_COMMAND_RANGE(32827, 32830, &CSHLIBSharedLibrary::OnArrange)
+ON_COMMAND(32844, &CSHLIBSharedLibrary::OnOpenRow)
+ON_COMMAND(32783, &CSHLIBSharedLibrary::OnShrinkToHalf)
+ON_NOTIFY(NM_RCLICK, 4005, &CSHLIBSharedLibrary::OnListRightClick)
+ON_COMMAND(32836, &CSHLIBSharedLibrary::OnSelectAll)
+ON_COMMAND(333, &CSHLIBSharedLibrary::OnSelectAll)
+ON_COMMAND(57670, &CSHLIBSharedLibrary::OnHelp)
+ON_COMMAND(32834, &CSHLIBSharedLibrary::OnAbout)
+ON_MESSAGE(WM_MENUSELECT, &CSHLIBSharedLibrary::OnMenuSelect)
+ON_NOTIFY_EX(TTN_NEEDTEXTA, 0, &CSHLIBSharedLibrary::OnToolTipText)
 END_MESSAGE_MAP()
 
 CSHLIBSharedLibrary::CSHLIBSharedLibrary(int mode, CWnd* parent) : CDialog(4000, parent) {
@@ -166,7 +190,8 @@ BOOL CSHLIBSharedLibrary::OnInitDialog() {
   CDialog::OnInitDialog();
   ReadDebugLogSwitch(kTwainClientKey);
   BeginWaitCursor();
-  SendMessage(WM_SETICON, 1 /* big icon */, reinterpret_cast<LPARAM>(LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(4242))));
+  SendMessage(WM_SETICON, 1 /* big icon */,
+              reinterpret_cast<LPARAM>(LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(4242))));
 
   OSVERSIONINFOEXW version{};
   version.dwOSVersionInfoSize = sizeof version;
@@ -287,7 +312,7 @@ BOOL CSHLIBSharedLibrary::OnInitDialog() {
   help->ModifyMenu(0, MF_BYPOSITION | MF_STRING, 57670, Text(101).c_str());
   help->ModifyMenu(1, MF_BYPOSITION | MF_STRING, 32834, Text(109).c_str());
   bar->GetSubMenu(1)->ModifyMenu(2, MF_BYPOSITION | MF_STRING | (g_bShrinkToHalf ? MF_CHECKED : 0), 32783,
-                                  Text(104).c_str());
+                                 Text(104).c_str());
   if (g_nHostMode == 0) EnableCommands(1, 0x10000, 1);
   EnableCommands(0, 0x1 | 0x2 | 0x4 | 0x8, 1);
   EnableCommands(1, 0x10 | 0x20 | 0x40, 1);
@@ -332,6 +357,13 @@ BOOL CSHLIBSharedLibrary::OnInitDialog() {
     }
     dc->SelectObject(old);
     m_listDocuments.ReleaseDC(dc);
+  }
+
+  // The header's sort arrows.
+  {
+    CBitmap marks;
+    if (m_pSortImages.Create(12, 12, ILC_COLOR24 | ILC_MASK, 2, 1) && marks.LoadBitmap(4372))
+      m_pSortImages.Add(&marks, RGB(255, 0, 255));
   }
 
   // The last view.
@@ -580,19 +612,65 @@ void CSHLIBSharedLibrary::InsertBoxItems(HTREEITEM parent) {
 
 void CSHLIBSharedLibrary::RefreshSettingsSummary() {
   m_listSettings.DeleteAllItems();
-  const std::u16string row0 = Text(141) + Text(408) + Text(g_bShrinkToHalf ? 142 : 143);
-  m_listSettings.InsertItem(0, row0.c_str());
-  if (g_nHostMode == 0) m_listSettings.InsertItem(1, Text(258).c_str());
+  if (!m_hLangLib) {
+    MessageBoxW(m_hWnd, kNoLanguage, u"Error", MB_ICONSTOP);
+    return;
+  }
+  m_listSettings.InsertItem(0, Text(141).c_str());
+  m_listSettings.SetItemText(0, 1, (Text(408) + Text(g_bShrinkToHalf ? 142 : 143)).c_str());
+  if (g_nHostMode == 0) {
+    m_listSettings.InsertItem(1, Text(258).c_str());
+    m_listSettings.SetItemText(1, 1, (Text(408) + Text(g_bAutoDownloadOn == 1 ? 142 : 143)).c_str());
+  }
+}
+
+void CSHLIBSharedLibrary::OnShrinkToHalf() {
+  m_listSettings.DeleteAllItems();
+  CMenu* bar = GetMenu();
+  const bool checked = bar && (bar->GetMenuState(32783, MF_BYCOMMAND) & MF_CHECKED);
+  g_bShrinkToHalf = checked ? 0 : 1;
+  if (bar) bar->CheckMenuItem(32783, MF_BYCOMMAND | (checked ? MF_UNCHECKED : MF_CHECKED));
+  QueueNumber("Shrink To Half", static_cast<DWORD>(g_bShrinkToHalf.load()));
+  CSHLIBException error;
+  g_pBackEnd->WriteSettings(kLastSelectedKey, &error);
+  RefreshSettingsSummary();
+}
+
+void CSHLIBSharedLibrary::OnHelp() {
+  if (!m_hLangLib) {
+    MessageBoxW(m_hWnd, kNoLanguage, u"Error", MB_ICONSTOP);
+    return;
+  }
+  char16_t current[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH + 1, current);
+  std::u16string file;
+  if (g_nHostMode == 1) {
+    file = ScannerFolder() + Text(348);
+  } else {
+    const std::u16string folder_bitmap = Utf16(m_strFolderBitmap.c_str());
+    file = folder_bitmap.substr(0, folder_bitmap.size() >= 10 ? folder_bitmap.size() - 10 : 0) + Text(348);
+  }
+  // No automatic-download engine in this build: only its running flag chooses the topic.
+  const DWORD topic = g_bAutoDownloadOn ? 20480 : 12288;
+  HtmlHelpW(m_hWnd, file.c_str(), HH_HELP_CONTEXT, topic);
+  if (g_nHostMode == 1) SetCurrentDirectoryW(current);
+}
+
+void CSHLIBSharedLibrary::OnAbout() {
+  CSHLIBAboutFileDownLoader about(g_nHostMode == 1, this);
+  about.DoModal();
 }
 
 void CSHLIBSharedLibrary::ShowSelectedNode() {
+  // A folder's or document's own display is not built yet: the list is emptied.
+  WaitForWorker();
+  ClearListCache(FALSE);
   m_listDocuments.DeleteAllItems();
   EnableCommands(1, 0x4 | 0x8000, 1);
 }
 
 void CSHLIBSharedLibrary::Layout(int w, int h) {
-  if (m_wndToolBar.GetSafeHwnd())
-    m_wndToolBar.SetWindowPos(nullptr, 7, 0, w, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (m_wndToolBar.GetSafeHwnd()) m_wndToolBar.SetWindowPos(nullptr, 7, 0, w, 30, SWP_NOZORDER | SWP_NOACTIVATE);
   if (m_wndStatusBar.GetSafeHwnd() && !m_bMinimised) {
     m_wndStatusBar.SetWindowPos(nullptr, 10, h - 20, w - 10, 20, SWP_NOZORDER | SWP_NOACTIVATE);
     if (w != 0) {
@@ -652,18 +730,6 @@ void CSHLIBSharedLibrary::OnTreeDoubleClick(NMHDR*, LRESULT* result) {
   *result = 0;
 }
 
-void CSHLIBSharedLibrary::OnTreeSelChanged(NMHDR*, LRESULT* result) {
-  *result = 0;
-  HTREEITEM item = m_treeBoxes.GetSelectedItem();
-  if (!item) return;
-  const DWORD_PTR data = m_treeBoxes.GetItemData(item);
-  if (data < kRootItemData) {
-    g_nBoxIndex = static_cast<int>(data);
-    if (g_pBoxEntries) g_nBoxNumber = g_pBoxEntries[data].boxNumber;
-  }
-  ShowSelectedNode();
-}
-
 void CSHLIBSharedLibrary::OnCancel() {
   if (g_nHostMode == 1 &&
       MessageBoxW(m_hWnd, Text(478).c_str(), Text(35).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
@@ -681,8 +747,21 @@ void CSHLIBSharedLibrary::CloseBrowser() {
 void CSHLIBSharedLibrary::ReleaseViews() {
   m_treeBoxes.SetImageList(nullptr, TVSIL_NORMAL);
   m_treeImages.DeleteImageList();
+  m_listDocuments.SetImageList(nullptr, LVSIL_NORMAL);
+  m_listDocuments.SetImageList(nullptr, LVSIL_SMALL);
+  m_imagesLarge.DeleteImageList();
+  m_imagesSmall.DeleteImageList();
+  m_pSortImages.DeleteImageList();
+  ClearListCache(FALSE);
   m_listDocuments.DeleteAllItems();
+  ReleaseRecords(m_treeBoxes.GetRootItem());
+  m_bTreeChanging = 1;
   m_treeBoxes.DeleteAllItems();
+  m_bTreeChanging = 0;
+  delete[] m_pThumbSlots;
+  m_pThumbSlots = nullptr;
+  m_nSlotCount = 0;
+  ReleaseCollectionCache();
   if (m_hBoxList) {
     GlobalUnlock(m_hBoxList);
     GlobalFree(m_hBoxList);
@@ -693,6 +772,11 @@ void CSHLIBSharedLibrary::ReleaseViews() {
 }
 
 void CSHLIBSharedLibrary::OnDestroy() {
+  // The worker goes first: it reads the lists, records and slots released below.
+  if (g_hWorkerEvent) SetEvent(g_hWorkerEvent);
+  WaitForWorker();
+  if (g_hWorkerEvent) CloseHandle(g_hWorkerEvent);
+  g_hWorkerEvent = nullptr;
   if (g_nHostMode == 0) WithdrawWindow();
   ReleaseViews();
   CDialog::OnDestroy();

@@ -15,7 +15,12 @@
 #include <plat/imaging.h>
 #include <plat/unicode.h>
 
+#include <vector>
+
+#include <win/wingdi.h>
+
 #include "boxbrowse/backend.h"
+#include "boxbrowse/properties.h"
 
 std::string CSHLIBBackEndData::LoadText(UINT id) const {
   char text[257] = {};
@@ -192,7 +197,8 @@ void CSHLIBBackEndData::RunDiscovery() {
     return;
   }
   const std::u16string open1 = plat::FromUtf8(LoadText(359)), open2 = plat::FromUtf8(LoadText(360));
-  if ((!open1.empty() && FindWindowW(nullptr, open1.c_str())) || (!open2.empty() && FindWindowW(nullptr, open2.c_str()))) {
+  if ((!open1.empty() && FindWindowW(nullptr, open1.c_str())) ||
+      (!open2.empty() && FindWindowW(nullptr, open2.c_str()))) {
     MessageBoxW(nullptr, plat::FromUtf8(LoadText(361)).c_str(), plat::FromUtf8(LoadText(355)).c_str(),
                 MB_ICONERROR | MB_TASKMODAL);
     return;
@@ -218,4 +224,123 @@ void CSHLIBBackEndData::RunDiscovery() {
     if (dialogs) FreeLibrary(dialogs);
   } catch (...) {
   }
+}
+
+// ---- Thumbnail squares ----
+
+namespace {
+
+int ThumbnailSide(int kind) { return kind == 1 ? 85 : kind == 2 ? 127 : 255; }
+
+// A memory device context drawing on `bitmap` with a black pen one pixel wide and the white
+// brush; the destructor restores and frees it.
+class SquarePainter {
+ public:
+  SquarePainter(HDC memory, HBITMAP bitmap)
+      : dc(memory),
+        pen_(CreatePen(PS_SOLID, 1, RGB(0, 0, 0))),
+        bitmap_(SelectObject(memory, bitmap)),
+        old_pen_(SelectObject(memory, pen_)),
+        old_brush_(SelectObject(memory, GetStockObject(WHITE_BRUSH))) {}
+  ~SquarePainter() {
+    SelectObject(dc, old_brush_);
+    SelectObject(dc, old_pen_);
+    SelectObject(dc, bitmap_);
+    DeleteObject(pen_);
+    DeleteDC(dc);
+  }
+  SquarePainter(const SquarePainter&) = delete;
+  SquarePainter& operator=(const SquarePainter&) = delete;
+  HDC dc;
+
+ private:
+  HPEN pen_;
+  HGDIOBJ bitmap_, old_pen_, old_brush_;
+};
+
+}  // namespace
+
+HBITMAP CSHLIBBackEndData::MakeBlankThumbnail(int kind) {
+  const int side = ThumbnailSide(kind);
+  // A colour bitmap of the screen's depth; no window needs to exist for it.
+  HDC memory = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = side;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  if (!bitmap) {
+    if (memory) DeleteDC(memory);
+    return nullptr;
+  }
+  BOOL drawn = FALSE;
+  {
+    SquarePainter paint(memory, bitmap);
+    drawn = Rectangle(paint.dc, 0, 0, side, side);
+  }
+  if (!drawn) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+
+HBITMAP CSHLIBBackEndData::MakeThumbnailBitmap(int kind, const char* path, BOOL keep_size) {
+  HANDLE file = CreateFileW(plat::FromUtf8(path ? path : "").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return MakeBlankThumbnail(kind);
+  CDib dib;
+  const DWORD read = dib.Read(file);
+  CloseHandle(file);
+  if (read == 0 || !dib.Info() || !dib.Bits()) return nullptr;
+  const BITMAPINFOHEADER& header = dib.Info()->bmiHeader;
+  const int side = ThumbnailSide(kind);
+  int width = header.biWidth;
+  int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+  if (!keep_size) {
+    if (kind == 1) width /= 3, height /= 3;
+    else if (kind == 2) width /= 2, height /= 2;
+  }
+  // The square in the file's own format: its header with the square's size, its colour table.
+  const std::uint64_t colours =
+      header.biBitCount <= 8 ? (header.biClrUsed ? header.biClrUsed : (1ull << header.biBitCount)) : header.biClrUsed;
+  const size_t info_size = sizeof(BITMAPINFOHEADER) + static_cast<size_t>(colours) * sizeof(RGBQUAD);
+  std::vector<unsigned char> info(info_size);
+  std::memcpy(info.data(), dib.Info(), info_size);
+  auto* square = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+  square->biWidth = side;
+  square->biHeight = side;
+  square->biSizeImage = 0;
+  void* bits = nullptr;
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP section =
+      memory ? CreateDIBSection(memory, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0)
+             : nullptr;
+  if (!section) {
+    if (memory) DeleteDC(memory);
+    return nullptr;
+  }
+  BOOL ok = FALSE;
+  {
+    SquarePainter paint(memory, section);
+    ok = Rectangle(memory, 0, 0, side, side);
+    const int x = (side - width) / 2, y = (side - height) / 2;
+    if (ok && !keep_size) ok = Rectangle(memory, x - 1, y - 1, x + width + 1, y + height + 1);
+    if (ok) {
+      SetStretchBltMode(memory, COLORONCOLOR);
+      ok = StretchDIBits(memory, x, y, width, height, 0, 0, header.biWidth,
+                         header.biHeight < 0 ? -header.biHeight : header.biHeight, dib.Bits(), dib.Info(),
+                         DIB_RGB_COLORS, SRCCOPY) != 0 ||
+           width == 0 || height == 0;
+    }
+  }
+  if (!ok) {
+    DeleteObject(section);
+    return nullptr;
+  }
+  return section;
 }

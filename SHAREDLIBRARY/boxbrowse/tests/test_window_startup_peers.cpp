@@ -114,7 +114,7 @@ TEST_F(WindowStartup, StoredDeviceConnectsListsItsBoxesAndLaysOutTheWindow) {
     const auto columns = au::Columns(d.Control(4005));
     ASSERT_EQ(columns.size(), 7u);
     EXPECT_EQ(columns[0], u"Device Name");
-    EXPECT_EQ(columns[6], u"Type");
+    EXPECT_EQ(columns[6], u"Updated");
 
     // Layout at 810 x 490 and after a resize.
     RECT frame{};

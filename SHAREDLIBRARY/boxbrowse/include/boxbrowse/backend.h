@@ -133,6 +133,12 @@ class CSHLIBBackEndData {
   BOOL ReadSetting(const char* key, SettingValue* value, CSHLIBException* error);
   BOOL DeleteSettingsKey(const char* key, CSHLIBException* error);
   void SaveBitmapAsBmp(HGLOBAL bitmap, const char* path, CSHLIBException* error);
+  // The square picture of a thumbnail size kind (1: 85, 2: 127, else 255 pixels) from a bitmap
+  // file, centred and, unless `keep_size`, scaled down (1/3, 1/2) and framed; a file that cannot
+  // be opened gives the blank square, one that is not a bitmap none. The caller deletes it.
+  static HBITMAP MakeThumbnailBitmap(int kind, const char* path, BOOL keep_size);
+  // A white square of the kind's size with a black frame one pixel wide.
+  static HBITMAP MakeBlankThumbnail(int kind);
   // Runs the scanner flavour of the network discovery (caller code 91); the chosen device is
   // then under the "Twain" key. Hosted by the scanner source, the flavour comes from that
   // source's folder, else from this library's own folder.

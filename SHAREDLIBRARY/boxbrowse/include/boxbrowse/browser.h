@@ -6,6 +6,7 @@
 #include <afx/afxext.h>
 #include <afx/afxwin.h>
 
+#include <atomic>
 #include <string>
 
 #include "boxbrowse/app.h"
@@ -20,7 +21,47 @@ inline constexpr UINT kBrowserPing = 9998;
 // 1 on a Windows 9x platform (platform id 1).
 extern int g_bWin9x;
 inline constexpr const char* kPublishedWindowKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\FileDownloader\\";
+// Messages of the loading worker: 0x407 sent (0 connected, 1 a page done, 2 ended, 3 connection
+// lost), 0x408 posted (a count text, or text 144 for lParam -1).
+inline constexpr UINT kWorkerNotice = 0x407, kWorkerCount = 0x408;
+// Lists longer than this keep the largest pictures and, on 9x, the icon view off.
+inline constexpr int kLongList = 400;
 
+// A folder or document of the tree or of a list row: its numbers, its collection item, the
+// document's page list (owned) or the folder's collection (the cache's), its position in the
+// device's order and whether the row's picture is in the image list (1) or not (0xFFFF).
+struct TreeItemRecord {
+  DWORD box = 0, folder = 0, document = 0;
+  BoxCollectionItem* item = nullptr;
+  HGLOBAL list = nullptr;
+  DWORD position = 0;
+  WORD picture = 0xFFFF;
+};
+
+// One opened box or folder: its collection and the password that opened it.
+struct CollectionCacheEntry {
+  HGLOBAL collection = nullptr;
+  CollectionCacheEntry* next = nullptr;
+  DWORD box = 0, folder = 0, count = 0;
+  char password[260] = {};
+};
+
+// The sort style (-1 none; 0-3 the arrange menu; 10k+c+1 a header click) and its direction.
+extern int g_nSortStyle;
+extern BYTE g_bSortAscending;
+// Set while thumbnails are off because the list is long.
+extern int g_bThumbsSuspended;
+extern DWORD g_nPageCount;
+// The loading worker: its stop event (auto-reset, made by every refresh) and its thread.
+extern HANDLE g_hWorkerEvent, g_hWorkerThread;
+// The list's order: the level's records compared under `style`.
+int CALLBACK CompareListItems(LPARAM a, LPARAM b, LPARAM style);
+// The small image of a document by its source kind.
+int SourceKindImage(const BoxCollectionItem* item);
+// The tree picture of a document by its source kind.
+int DocumentTreeImage(const BoxCollectionItem* item);
+// Item i of a collection of `count` items, or none.
+const BoxCollectionItem* CollectionItem(HGLOBAL collection, DWORD count, DWORD i);
 
 class CSHLIBSharedLibrary : public CDialog {
   DECLARE_MESSAGE_MAP()
@@ -51,6 +92,58 @@ class CSHLIBSharedLibrary : public CDialog {
   // Seams of the document and page display; they only tidy the list for now.
   void ShowSelectedNode();
 
+  // Tree navigation.
+  BOOL FillBoxChildren(HTREEITEM box_item);
+  BOOL AddFolderChildren(TreeItemRecord* parent, HTREEITEM parent_item);
+  void DeleteChildren(HTREEITEM item);
+  void ReleaseRecords(HTREEITEM item);
+  static void ReleaseRecord(DWORD_PTR data);
+  // The collection cache.
+  BOOL FetchCollection(DWORD box, DWORD folder);
+  DWORD CachedCount(DWORD box, DWORD folder) const;
+  HGLOBAL CachedCollection(DWORD box, DWORD folder) const;
+  void ReleaseCollectionCache();
+
+  // The document list.
+  BOOL SetColumns();
+  void FillBoxLevelRows();
+  void ClearListCache(BOOL keep_lists);
+  std::u16string ColourText(DWORD kind) const;
+  BOOL WriteDocumentReportTexts();
+  BOOL WriteBoxReportTexts();
+  BOOL WriteReportTexts(BOOL dashed_folders);
+  void FitColumn(const std::u16string& text, int column, CDC* dc);
+  CImageList* PrepareImageLists(BOOL with_small);
+  BOOL ShowBoxContents(BOOL keep_slots);
+  BOOL ShowFolderDocuments(TreeItemRecord* node, BOOL keep_slots);
+  BOOL FillBoxRow(int i, BoxCollectionItem* collection, CImageList* images);
+  BOOL FillFolderRow(int i, TreeItemRecord* record, CImageList* images);
+  BOOL FillDocumentRow(TreeItemRecord* record, int i, BOOL is_document, CImageList* images);
+  void ShowCountText(int count, int kind);
+  void WaitForWorker();
+  std::string CacheFile(int number) const;
+  std::string FolderBitmapPath() const;
+  void SortAndMark();
+  void RestoreSortMarks();
+  void PutSortArrow(int column, BOOL on, BOOL ascending);
+  void ShowThumbnailView();
+  // The worker thread: fills the rows of the tree's selection.
+  static DWORD WINAPI LoadingWorker(void* dialog);
+
+  BYTE m_bBlockNextExpand = 0, m_bDocumentShown = 0, m_bSkipPasswordPrompt = 0, m_bChooseFromList = 0;
+  BYTE m_bCollapsedAfterExpand = 0, m_bTreeChanging = 0, m_bDocumentChoice = 0, m_bBoxesChanged = 0;
+  bool m_bSelectedBefore = false;
+  BOOL m_bMultiplyKey = FALSE, m_bContextKey = FALSE;
+  HTREEITEM m_hLastSelectedItem = nullptr, m_hRememberedItem = nullptr;
+  HGLOBAL m_hCollection = nullptr;
+  CollectionCacheEntry* m_pCollectionCache = nullptr;
+  TreeItemRecord* m_pThumbSlots = nullptr;
+  int m_nSlotCount = 0;
+  std::atomic<int> m_bWorkerRunning{0};
+  int m_nSavedThumbSize = 1;
+  int m_nSortColumn = 0;
+  CImageList m_imagesLarge, m_imagesSmall, m_pSortImages;
+
   int m_nView = 0;
   int m_nThumbSize = 1;
   CButton m_btnClose, m_btnTransfer, m_btnDelete;
@@ -68,7 +161,7 @@ class CSHLIBSharedLibrary : public CDialog {
 
  protected:
   void OnCancel() override;  // Esc: stand-alone ignores it, the scanner source asks first
-  void OnOK() override {}
+  void OnOK() override;      // Enter opens the chosen row
   void PostNcDestroy() override;
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnClose();
@@ -78,7 +171,33 @@ class CSHLIBSharedLibrary : public CDialog {
   afx_msg LRESULT OnMinMaxInfo(WPARAM, LPARAM);
   afx_msg void OnTreeDoubleClick(NMHDR*, LRESULT* result);
   afx_msg void OnTreeSelChanged(NMHDR*, LRESULT* result);
+  afx_msg void OnTreeItemExpanding(NMHDR*, LRESULT* result);
+  afx_msg void OnTreeItemExpanded(NMHDR*, LRESULT* result);
+  afx_msg void OnTreeClick(NMHDR*, LRESULT* result);
+  afx_msg void OnListDoubleClick(NMHDR*, LRESULT* result);
+  afx_msg void OnColumnClick(NMHDR*, LRESULT* result);
+  afx_msg LRESULT OnWorkerNotice(WPARAM, LPARAM);
+  afx_msg LRESULT OnWorkerCount(WPARAM, LPARAM);
+  afx_msg void OnThumbSize(UINT id);
+  afx_msg void OnThumbnailButton();
+  afx_msg void OnReportView();
+  afx_msg void OnListView();
+  afx_msg void OnArrange(UINT id);
+  afx_msg void OnOpenRow();
+  afx_msg LRESULT OnMenuSelect(WPARAM, LPARAM);
+  afx_msg void OnShrinkToHalf();
+  afx_msg void OnListRightClick(NMHDR*, LRESULT* result);
+  afx_msg void OnSelectAll();
+  afx_msg void OnHelp();
+  afx_msg void OnAbout();
+  afx_msg BOOL OnToolTipText(UINT, NMHDR* header, LRESULT* result);
 
+ public:
+  void OpenSelectedRow();
+  BOOL ChooseBox(int row);
+  BOOL AskPassword();  // runs the box password dialog: false when cancelled
+
+ protected:
  private:
   std::u16string Text(UINT id) const;
   BOOL FinishFailedStart();
