@@ -3,6 +3,7 @@
 // only place its libraries come from.
 #include "page_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "mfptest/printer_builder.h"
@@ -11,6 +12,7 @@
 #include "plat/testing/registry.h"
 #include "win/fileapi.h"
 #include "win/shlobj.h"
+#include "win/wingdi.h"
 
 namespace porttest {
 namespace {
@@ -102,6 +104,34 @@ TEST_F(PortPage, OnlyNextStoresAndEachWayOutHasItsAnswer) {
     EXPECT_EQ(stored.has_value(), c.result == 1);
     if (stored) EXPECT_EQ(stored->text, std::u16string(u"\\\\srv7\\queue") + u'\0');
   }
+}
+
+// The banner's title and subtitle: their texts with the blanks after them, in the dialog's font
+// made 3 pixels taller and bold, and 1 pixel taller.
+TEST_F(PortPage, TitleAndSubtitleHaveTheirBlanksAndFonts) {
+  Install("");
+  ui::Session session(Failing());
+  std::u16string title, subtitle;
+  LOGFONTW dialog{}, title_font{}, subtitle_font{};
+  ContinueToLocalPorts(session, [&](ui::DialogDriver& d) {
+    title = d.Text(kTitle);
+    subtitle = d.Text(kSubtitle);
+    auto font_of = [](HWND w, LOGFONTW* lf) {
+      GetObjectW(reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)), sizeof *lf, lf);
+    };
+    font_of(d.hwnd(), &dialog);
+    font_of(d.Control(kTitle), &title_font);
+    font_of(d.Control(kSubtitle), &subtitle_font);
+    d.Click(kCancel);
+  });
+  EXPECT_EQ(Launch(1, 1, 4), 0);
+  EXPECT_EQ(title, LanguageText(10024) + std::u16string(88, u' '));
+  EXPECT_EQ(subtitle, LanguageText(10025) + std::u16string(216, u' ') + u".");
+  ASSERT_NE(dialog.lfHeight, 0);
+  EXPECT_EQ(std::abs(title_font.lfHeight), std::abs(dialog.lfHeight) + 3);
+  EXPECT_EQ(title_font.lfWeight, 700);
+  EXPECT_EQ(std::abs(subtitle_font.lfHeight), std::abs(dialog.lfHeight) + 1);
+  EXPECT_EQ(subtitle_font.lfWeight, 400);
 }
 
 TEST_F(PortPage, AnEmptyPathKeepsNextOffAndBackAndCancelFollowTheCall) {
@@ -215,6 +245,75 @@ TEST_F(PortPage, BrowseOffersTheNetworkPrintersAndOnWindows6OnlyOnesThatOpen) {
     EXPECT_EQ(path, c.taken ? std::u16string(c.answer) : std::u16string());
     EXPECT_EQ(next, c.taken);
     EXPECT_EQ(failures.empty(), c.taken);
+  }
+}
+
+// Values of any length come whole into their cells, and the path box takes the address as it
+// stands.
+TEST_F(PortPage, LongAndOddDeviceTextsComeThroughWhole) {
+  Install("instdiscstand2");
+  struct Row {
+    std::string name, address, model;
+  };
+  const std::vector<Row> rows = {
+      {std::string(255, 'n'), std::string(256, 'a'), "Model"},
+      {std::string(259, 'n'), std::string(260, 'a'), "Model"},
+      {std::string(1024, 'n'), std::string(1024, 'a'), std::string(65536, 'm')},
+      {"line\\nbreak;and,separators=\"x\"", "10.0.0.1", "Model"},
+      {"\xe3\x83\x97\xe3\x83\xaa\xe3\x83\xb3\xe3\x82\xbf", "fe80::1", "Model"},
+  };
+  std::string file;
+  for (const Row& r : rows) file += r.name + "\t" + r.address + "\tFloor\t" + r.model + "\n";
+  ASSERT_TRUE(plat::WriteWholeFile(u"C:\\INSTDISC.ROWS", file));
+  ui::Session session(Failing());
+  std::vector<std::vector<std::u16string>> shown;
+  std::u16string path;
+  session.ExpectDialog(kPage, [&](ui::DialogDriver& d) {
+    ui::Pump();
+    shown = d.Rows(kList);
+    path = d.Text(kPath);
+    d.Choose(kList, 2);
+    d.Click(kNext);
+  });
+  EXPECT_EQ(Launch(1, 1, 4), 1);
+  ASSERT_EQ(shown.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string name = rows[i].name;
+    if (const auto at = name.find("\\n"); at != std::string::npos) name.replace(at, 2, "\n");
+    EXPECT_EQ(shown[i].at(0), plat::FromUtf8(name)) << i;
+    EXPECT_EQ(shown[i].at(1), plat::FromUtf8(rows[i].address)) << i;
+    EXPECT_EQ(shown[i].at(3), plat::FromUtf8(rows[i].model)) << i;
+  }
+  EXPECT_EQ(path, u"\\\\" + plat::FromUtf8(rows[0].address) + u"\\print");
+  const auto stored = StoredPort();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->text, u"\\\\" + std::u16string(1024, u'a') + u"\\print" + u'\0');
+}
+
+// A caption at the edges of its length, and one cut inside a double-byte character.
+TEST_F(PortPage, CaptionsOfAnyLengthAndACutCharacter) {
+  Install("");
+  const std::string cut = "Setup \x83";  // a lead byte of code page 932 with nothing after it
+  const struct {
+    std::string caption;
+    const char16_t* acp;
+  } cases[] = {{std::string(255, 'c'), u"1252"},
+               {std::string(260, 'c'), u"1252"},
+               {std::string(1024, 'c'), u"1252"},
+               {std::string(65536, 'c'), u"1252"},
+               {cut, u"932"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption.size());
+    plat::SetMachineSetting("ACP", c.acp);
+    ui::Session session(Failing());
+    std::u16string caption;
+    ContinueToLocalPorts(session, [&](ui::DialogDriver& d) {
+      caption = ui::ReadText(d.hwnd());
+      d.Click(kCancel);
+    });
+    EXPECT_EQ(Launch(1, 1, 4, c.caption.c_str()), 0);
+    if (c.caption == cut) EXPECT_EQ(caption.substr(0, 6), u"Setup ");
+    else EXPECT_EQ(caption, plat::FromAnsi(c.caption));
   }
 }
 
