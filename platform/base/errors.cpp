@@ -127,6 +127,7 @@ constexpr Message kMessages[] = {
      u"An I/O operation initiated by the registry failed unrecoverably. The registry could not read in, or "
      u"write out, or flush, one of the files that contain the system's image of the registry."},
     {1018, u"Illegal operation attempted on a registry key that has been marked for deletion."},
+    {1021, u"Cannot create a stable subkey under a volatile parent key."},
     {1058,
      u"The service cannot be started, either because it is disabled or because it has no enabled devices "
      u"associated with it."},

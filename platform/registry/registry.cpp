@@ -23,6 +23,7 @@
 #include "base/faults.h"
 #include "base/handles.h"
 #include "plat/identity.h"
+#include "plat/testing/machine.h"
 #include "plat/testing/registry.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -80,6 +81,12 @@ std::optional<std::int64_t> ChildOf(Db& db, std::int64_t parent, std::u16string_
   return q.ColInt(0);
 }
 
+bool IsVolatile(Db& db, std::int64_t id) {
+  Query q(db, "SELECT volatile FROM keys WHERE id = ?");
+  q.Int(1, id);
+  return q.Step() && q.ColInt(0) != 0;
+}
+
 bool KeyExists(Db& db, std::int64_t id) {
   Query q(db, "SELECT 1 FROM keys WHERE id = ?");
   q.Int(1, id);
@@ -92,8 +99,10 @@ void Touch(Db& db, std::int64_t id) {
 }
 
 // Adds a key under `parent`; its hive owner comes from the parent, or is the new key's own
-// name for a hive made directly under the users' key.
-std::int64_t InsertKey(Db& db, std::int64_t parent, std::u16string_view name, const std::u16string* cls) {
+// name for a hive made directly under the users' key. A volatile key goes at the machine's
+// next start (RestartMachine) with everything below it.
+std::int64_t InsertKey(Db& db, std::int64_t parent, std::u16string_view name, const std::u16string* cls,
+                       bool is_volatile = false) {
   std::string owner;
   bool has_owner = false;
   if (parent == kUsersId) {
@@ -107,13 +116,13 @@ std::int64_t InsertKey(Db& db, std::int64_t parent, std::u16string_view name, co
       has_owner = true;
     }
   }
-  Query q(db, "INSERT INTO keys(parent, name, fold, class, owner, written) VALUES(?, ?, ?, ?, ?, ?)");
+  Query q(db, "INSERT INTO keys(parent, name, fold, class, owner, written, volatile) VALUES(?, ?, ?, ?, ?, ?, ?)");
   q.Int(1, parent).Blob(2, NameBytes(name)).Blob(3, FoldBytes(name));
   if (cls) q.Blob(4, NameBytes(*cls));
   else q.Null(4);
   if (has_owner) q.Blob(5, owner);
   else q.Null(5);
-  q.Int(6, FileTimeNow()).Run();
+  q.Int(6, FileTimeNow()).Int(7, is_volatile ? 1 : 0).Run();
   Touch(db, parent);
   return db.LastInsertId();
 }
@@ -393,6 +402,42 @@ LONG SetRegistryKeyAccess(HKEY root, std::u16string_view subkey, std::u16string_
 
 fs::path RegistryDatabasePath() { return DatabasePath(); }
 
+bool RestartMachine() {
+  // The registry: every volatile key with all below it (a key below a volatile one is
+  // volatile itself, but a damaged or older tree is cleared whole as well).
+  const LONG rc = Call(HKEY_LOCAL_MACHINE, true, [&](Db& db) -> LONG {
+    std::vector<std::int64_t> gone;
+    {
+      Query q(db,
+              "WITH RECURSIVE sub(id, depth) AS (SELECT id, 0 FROM keys WHERE volatile != 0 UNION"
+              " SELECT k.id, sub.depth + 1 FROM keys k JOIN sub ON k.parent = sub.id WHERE sub.depth < ?1)"
+              " SELECT DISTINCT id FROM sub");
+      q.Int(1, kMaxDepth);
+      while (q.Step()) gone.push_back(q.ColInt(0));
+    }
+    for (std::int64_t id : gone) {
+      if (IsTopKey(id)) continue;
+      Query(db, "DELETE FROM vals WHERE key = ?").Int(1, id).Run();
+      Query(db, "DELETE FROM acl WHERE key = ?").Int(1, id).Run();
+      Query(db, "DELETE FROM keys WHERE id = ?").Int(1, id).Run();
+    }
+    return ERROR_SUCCESS;
+  });
+  // The named objects, windows, registered messages and share records of the processes
+  // that ran: a machine starts with an empty run folder.
+  std::error_code ec;
+  const fs::path run = SystemRoot() / "run";
+  bool emptied = true;
+  for (auto it = fs::directory_iterator(run, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code remove_error;
+    fs::remove_all(it->path(), remove_error);
+    if (remove_error) emptied = false;
+  }
+  if (ec && ec != std::errc::no_such_file_or_directory) emptied = false;
+  fs::create_directories(run, ec);
+  return rc == ERROR_SUCCESS && emptied;
+}
+
 void CloseRegistryDatabase() {
   std::lock_guard lock(Mutex());
   DropConnection();
@@ -422,6 +467,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
     const std::u16string user = EffectiveUser();
     std::int64_t id = k.id;
     created = false;
+    const bool make_volatile = (dwOptions & REG_OPTION_VOLATILE) != 0;
     for (auto n : names) {
       if (auto next = ChildOf(db, id, n)) {
         id = *next;
@@ -431,7 +477,10 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
       // handle's own key, the handle's right too (a handle opened for reading makes nothing).
       if (id == k.id && !(k.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
       if (!(AllowedFor(db, id, user) & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-      id = InsertKey(db, id, n, cls ? &*cls : nullptr);
+      // Every level this call makes takes the call's option; a stable key cannot outlive
+      // the volatile one above it.
+      if (!make_volatile && IsVolatile(db, id)) return ERROR_CHILD_MUST_BE_VOLATILE;
+      id = InsertKey(db, id, n, cls ? &*cls : nullptr, make_volatile);
       created = true;
     }
     opened = {id, 0, db.path()};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commdlg_internal.h"
 #include "winsys/automation_hooks.h"
@@ -14,6 +15,7 @@
 #include "win/commdlg.h"
 #include "win/fileapi.h"
 #include "win/shlobj.h"
+#include "win/winspool.h"
 #include "shell/classes.h"
 
 namespace {
@@ -32,9 +34,10 @@ using plat::commdlg::NameStart;
 using plat::commdlg::Text;
 
 // The folder browser's window while its callback runs: it takes the selection the callback
-// sets.
+// sets and whether its OK button may be pressed.
 struct BrowserState {
   std::u16string selection;
+  bool ok_enabled = true;
 };
 
 LRESULT BrowserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -43,9 +46,39 @@ LRESULT BrowserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (wp && lp) st->selection = Text(reinterpret_cast<LPCWSTR>(lp));
     return 0;
   }
-  if ((msg == BFFM_ENABLEOK || msg == BFFM_SETSTATUSTEXTW || msg == BFFM_SETOKTEXT || msg == BFFM_SETEXPANDED) && st)
+  if (msg == BFFM_ENABLEOK && st) {
+    st->ok_enabled = lp != 0;
     return 0;
+  }
+  if ((msg == BFFM_SETSTATUSTEXTW || msg == BFFM_SETOKTEXT || msg == BFFM_SETEXPANDED) && st) return 0;
   return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The text an item id list of the browser holds (empty for a damaged one).
+std::u16string ListText(PCIDLIST_ABSOLUTE pidl) {
+  if (!pidl) return {};
+  USHORT cb = 0;
+  std::memcpy(&cb, pidl, sizeof cb);
+  const std::size_t chars = cb > sizeof(USHORT) ? (cb - sizeof(USHORT)) / sizeof(WCHAR) : 0;
+  if (chars == 0 || chars > MAX_PATH) return {};
+  std::u16string text(chars - 1, u'\0');
+  std::memcpy(text.data(), reinterpret_cast<const BYTE*>(pidl) + sizeof(USHORT), (chars - 1) * sizeof(WCHAR));
+  return text;
+}
+
+// A printer of another print server that the spooler knows ("\\server\printer").
+bool IsNetworkPrinter(const std::u16string& name) {
+  if (name.size() < 5 || name.compare(0, 2, u"\\\\") != 0) return false;
+  HANDLE printer = nullptr;
+  std::u16string copy = name;
+  if (!OpenPrinterW(copy.data(), &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  const bool network = needed && GetPrinterW(printer, 2, info.data(), needed, &needed) &&
+                       (reinterpret_cast<PRINTER_INFO_2W*>(info.data())->Attributes & PRINTER_ATTRIBUTE_NETWORK);
+  ClosePrinter(printer);
+  return network;
 }
 
 }  // namespace
@@ -121,39 +154,89 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW bi) {
   req.owner = bi->hwndOwner;
   req.title = Text(bi->lpszTitle);
   req.flags = bi->ulFlags;
+  // The root the tree starts at: "\\" for the network neighbourhood, else its folder.
+  req.initial_dir = ListText(bi->pidlRoot);
+  const bool printers = (bi->ulFlags & BIF_BROWSEFORPRINTER) != 0;
+  // The callback meets the browser window as it opens, may choose where it opens, hears of
+  // the entry the person chooses and may disable OK for it.
+  BrowserState st;
+  HWND w = nullptr;
   if (bi->lpfn) {
-    // The callback meets the browser window as it opens, and may choose where it opens.
-    BrowserState st;
-    HWND w = CreateWindowExW(0, u"MfpFolderBrowser", req.title.c_str(), WS_POPUP, 0, 0, 400, 300, bi->hwndOwner,
-                             nullptr, nullptr, nullptr);
+    w = CreateWindowExW(0, u"MfpFolderBrowser", req.title.c_str(), WS_POPUP, 0, 0, 400, 300, bi->hwndOwner, nullptr,
+                        nullptr, nullptr);
     if (w) {
       SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&st));
       bi->lpfn(w, BFFM_INITIALIZED, 0, bi->lParam);
-      SetWindowLongPtrW(w, GWLP_USERDATA, 0);
-      DestroyWindow(w);
     }
     req.initial = st.selection;
   }
+  auto close = [&] {
+    if (!w) return;
+    SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+    DestroyWindow(w);
+    w = nullptr;
+  };
   const ui::CommonDialogAnswer a = ui::AnswerCommonDialog(req);
-  if (!a.ok || a.path.empty()) return nullptr;
-  std::u16string path = a.path;
-  DWORD err = 0;
-  if (auto full = plat::FullWindowsPath(path, &err)) path = *full;
-  if (path.size() > 3 && path.back() == u'\\') path.pop_back();
-  if ((bi->ulFlags & BIF_RETURNONLYFSDIRS) && !IsFolder(path)) {
-    ui::ReportFailure("folder \"" + plat::ToUtf8(path) + "\" does not exist");
+  if (!a.ok || a.path.empty()) {
+    close();
     return nullptr;
+  }
+  std::u16string path = a.path;
+  if (printers) {
+    // Only a printer of another server can be chosen in the network neighbourhood.
+    if (!IsNetworkPrinter(path)) {
+      ui::ReportFailure("\"" + plat::ToUtf8(path) + "\" is not a network printer the spooler knows");
+      close();
+      return nullptr;
+    }
+  } else {
+    DWORD err = 0;
+    if (auto full = plat::FullWindowsPath(path, &err)) path = *full;
+    if (path.size() > 3 && path.back() == u'\\') path.pop_back();
+    if ((bi->ulFlags & BIF_RETURNONLYFSDIRS) && !IsFolder(path)) {
+      ui::ReportFailure("folder \"" + plat::ToUtf8(path) + "\" does not exist");
+      close();
+      return nullptr;
+    }
   }
   if (path.size() >= MAX_PATH) {
     ui::ReportFailure("folder \"" + plat::ToUtf8(path) + "\" is longer than a path may be");
+    close();
     return nullptr;
   }
+  PIDLIST_ABSOLUTE chosen = plat::commdlg::MakePathIdList(path);
+  if (w && chosen) {
+    bi->lpfn(w, BFFM_SELCHANGED, reinterpret_cast<WPARAM>(chosen), bi->lParam);
+    if (!st.ok_enabled) {
+      // Nobody could have pressed OK on this entry.
+      ui::ReportFailure("OK of the folder browser is disabled for \"" + plat::ToUtf8(path) + "\"");
+      close();
+      ILFree(chosen);
+      return nullptr;
+    }
+  }
+  close();
   if (bi->pszDisplayName) {
     std::u16string name = path.substr(NameStart(path));
     if (name.empty()) name = path;
     std::memcpy(bi->pszDisplayName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
   }
-  return plat::commdlg::MakePathIdList(path);
+  return chosen;
+}
+
+HRESULT SHGetSpecialFolderLocation(HWND hwnd, int csidl, PIDLIST_ABSOLUTE* ppidl) {
+  if (!ppidl) return E_INVALIDARG;
+  *ppidl = nullptr;
+  std::u16string path;
+  if (csidl == CSIDL_NETWORK) {
+    path = u"\\\\";
+  } else {
+    WCHAR folder[MAX_PATH];
+    if (const HRESULT hr = SHGetFolderPathW(hwnd, csidl, nullptr, 0, folder); FAILED(hr)) return hr;
+    path = Text(folder);
+  }
+  *ppidl = plat::commdlg::MakePathIdList(path);
+  return *ppidl ? S_OK : E_OUTOFMEMORY;
 }
 
 PIDLIST_ABSOLUTE plat::commdlg::MakePathIdList(const std::u16string& path) {
@@ -170,6 +253,8 @@ PIDLIST_ABSOLUTE plat::commdlg::MakePathIdList(const std::u16string& path) {
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR out) {
   if (!pidl || !out) return FALSE;
   out[0] = 0;
+  // The network neighbourhood is no folder of a drive.
+  if (ListText(pidl) == u"\\\\") return FALSE;
   USHORT cb = 0;
   std::memcpy(&cb, pidl, sizeof cb);
   const std::size_t chars = cb > sizeof(USHORT) ? (cb - sizeof(USHORT)) / sizeof(WCHAR) : 0;

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 namespace plat::regdb {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 2 added the keys' volatile mark; a database of version 1 gets the column (every key of it
+// stable) when it is first opened.
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 15000;
 
 void CreateSchema(Db& db) {
@@ -27,17 +29,19 @@ void CreateSchema(Db& db) {
     db.Exec(
         "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
         " name BLOB NOT NULL, fold BLOB NOT NULL, class BLOB, owner BLOB, written INTEGER NOT NULL,"
-        " UNIQUE(parent, fold));"
+        " volatile INTEGER NOT NULL DEFAULT 0, UNIQUE(parent, fold));"
         "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
         " name BLOB NOT NULL, fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
         " UNIQUE(key, fold));"
         "CREATE TABLE acl(key INTEGER NOT NULL, user BLOB NOT NULL, access INTEGER NOT NULL,"
         " PRIMARY KEY(key, user));"
-        "PRAGMA user_version=1;");
+        "PRAGMA user_version=2;");
     for (auto [id, name] : {std::pair{kMachineId, u"MACHINE"}, std::pair{kUsersId, u"USER"}}) {
       Query q(db, "INSERT INTO keys(id, parent, name, fold, written) VALUES(?, 0, ?, ?, ?)");
       q.Int(1, id).Blob(2, NameBytes(name)).Blob(3, FoldBytes(name)).Int(4, FileTimeNow()).Run();
     }
+  } else if (version == 1) {
+    db.Exec("ALTER TABLE keys ADD COLUMN volatile INTEGER NOT NULL DEFAULT 0; PRAGMA user_version=2;");
   } else if (version != kSchemaVersion) {
     throw store::SqliteError{SQLITE_CORRUPT};  // a schema this layer does not know
   }

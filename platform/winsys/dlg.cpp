@@ -213,6 +213,10 @@ HWND CreateFromDescription(HINSTANCE inst, const plat::DialogDescription& tmpl, 
     if (ch && c.text.is_ordinal && plat::EqualsNoCase(c.class_name, u"Static") && (c.style & SS_TYPEMASK) == SS_ICON)
       if (HICON icon = LoadIconW(inst, MAKEINTRESOURCEW(c.text.ordinal)))
         SendMessageW(ch, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    // And one showing a bitmap that bitmap.
+    if (ch && c.text.is_ordinal && plat::EqualsNoCase(c.class_name, u"Static") && (c.style & SS_TYPEMASK) == SS_BITMAP)
+      if (HBITMAP bitmap = LoadBitmapW(inst, MAKEINTRESOURCEW(c.text.ordinal)))
+        SendMessageW(ch, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
   }
   if (!IsWindow(dlg)) return nullptr;
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);

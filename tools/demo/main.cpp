@@ -126,7 +126,8 @@ void PrintPrinter(const WCHAR* name) {
 int RunBoxDemoInChild();
 namespace demo {
 void RunPrintDialogStep();
-}
+void RunPortPageStep();
+}  // namespace demo
 
 int main() {
   // First, while the process has no other thread: the box step forks its child.
@@ -172,5 +173,7 @@ int main() {
   demo::RunTicketStep(kDemoPrinter);
   demo::RunFaxStep(files.libraries, files.xpi);
   demo::RunPrintDialogStep();
+  // Last: it restarts the machine, which empties the run folder every step before used.
+  demo::RunPortPageStep();
   return box_rc;
 }

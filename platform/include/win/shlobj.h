@@ -25,7 +25,9 @@ using PCIDLIST_ABSOLUTE = const ITEMIDLIST*;
 
 // The browser's callback: BFFM_INITIALIZED once the browser window exists (the callback may
 // send it BFFM_SETSELECTIONW with wParam TRUE and the folder's path as lParam, to open there),
-// BFFM_SELCHANGED.
+// BFFM_SELCHANGED with the chosen entry's item id list as lParam (the callback may send
+// BFFM_ENABLEOK with lParam FALSE: OK cannot be pressed for that entry, and the browser
+// reports it to the automation session and gives nothing).
 using BFFCALLBACK = int (*)(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
 
 // 64 bytes on a 64-bit build.
@@ -70,9 +72,15 @@ using LPBROWSEINFOW = BROWSEINFOW*;
 #define BFFM_SETEXPANDED (WM_USER + 106)
 
 // The chosen folder as an item id list (free it with ILFree), or null when cancelled. With
-// BIF_RETURNONLYFSDIRS a folder that does not exist is refused (null).
+// BIF_RETURNONLYFSDIRS a folder that does not exist is refused (null). With
+// BIF_BROWSEFORPRINTER (rooted at CSIDL_NETWORK) the answer is a network printer the spooler
+// knows, "\\server\printer", and pszDisplayName gets its printer name; anything else is
+// refused (null). The automation session's request carries the root's path in initial_dir
+// ("\\" for the network neighbourhood).
 WINBASEAPI PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW lpbi);
-// The folder path of a list from SHBrowseForFolderW into `pszPath` (MAX_PATH characters).
+// The folder path of a list from SHBrowseForFolderW or SHGetSpecialFolderLocation into
+// `pszPath` (MAX_PATH characters); a chosen network printer gives "\\server\printer"; the
+// network neighbourhood has no path (FALSE).
 WINBASEAPI BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR pszPath);
 // Frees an item id list (allocated with malloc, so a free of the task allocator frees it too).
 WINBASEAPI void ILFree(PIDLIST_ABSOLUTE pidl);
@@ -81,6 +89,7 @@ WINBASEAPI void ILFree(PIDLIST_ABSOLUTE pidl);
 // the profile of the user the thread runs as.
 #define CSIDL_DESKTOP 0x0000
 #define CSIDL_PERSONAL 0x0005
+#define CSIDL_NETWORK 0x0012  // the network neighbourhood (SHGetSpecialFolderLocation only)
 #define CSIDL_MYDOCUMENTS CSIDL_PERSONAL
 #define CSIDL_DESKTOPDIRECTORY 0x0010
 #define CSIDL_FONTS 0x0014
@@ -103,6 +112,9 @@ WINBASEAPI void ILFree(PIDLIST_ABSOLUTE pidl);
 // E_FAIL (empty path) when the folder does not exist, unless CSIDL_FLAG_CREATE makes it or
 // CSIDL_FLAG_DONT_VERIFY skips the check.
 WINBASEAPI HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
+// The special folder as an item id list of the folder browser's kind (free it with ILFree):
+// CSIDL_NETWORK, or a folder SHGetFolderPathW gives (its failures are this call's).
+WINBASEAPI HRESULT SHGetSpecialFolderLocation(HWND hwndOwner, int csidl, PIDLIST_ABSOLUTE* ppidl);
 
 // --- Shell links: an in-process object (CoCreateInstance of CLSID_ShellLink) that names a
 // target path with its arguments, working folder, description, icon, show command and hot

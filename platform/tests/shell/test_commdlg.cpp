@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mfptest/printer_builder.h"
 #include "mfptest/root.h"
 #include "plat/testing/automation.h"
 #include "plat/sysroot.h"
@@ -234,6 +235,69 @@ TEST_F(CommonDialogTest, FolderBrowser) {
   expected_failures_.push_back("folder \"C:\\Users\\tester\\Nowhere\" does not exist");
   ui::ExpectCommonDialog(CommonDialog::kFolder, CommonDialogAnswer::Cancelled());
   EXPECT_EQ(nullptr, SHBrowseForFolderW(&bi));
+}
+
+// The callback of the printer browser: the entries it heard of, and OK enabled only for the
+// ones whose name it was given.
+struct PrinterChoice {
+  std::vector<std::u16string> heard;
+  std::u16string allowed;
+};
+int CALLBACK OnlyAllowed(HWND hwnd, UINT msg, LPARAM lp, LPARAM data) {
+  auto* choice = reinterpret_cast<PrinterChoice*>(data);
+  if (msg != BFFM_SELCHANGED) return 0;
+  WCHAR path[MAX_PATH] = {};
+  SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lp), path);
+  choice->heard.emplace_back(path);
+  SendMessageW(hwnd, BFFM_ENABLEOK, 0, choice->allowed == path);
+  return 0;
+}
+
+TEST_F(CommonDialogTest, PrinterBrowserUnderTheNetworkGivesANetworkPrinter) {
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"Office").Network(u"srv1").Port(u"IP_10.2.2.2").Install());
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"Hall").Network(u"srv1").Port(u"IP_10.2.2.3").Install());
+  ASSERT_EQ(ERROR_SUCCESS, mfptest::PrinterBuilder(u"Local").Install());
+  PIDLIST_ABSOLUTE network = nullptr;
+  ASSERT_EQ(S_OK, SHGetSpecialFolderLocation(nullptr, CSIDL_NETWORK, &network));
+  WCHAR path[MAX_PATH];
+  EXPECT_FALSE(SHGetPathFromIDListW(network, path));
+  WCHAR name[MAX_PATH];
+  PrinterChoice choice{{}, u"\\\\srv1\\Office"};
+  BROWSEINFOW bi{};
+  bi.pidlRoot = network;
+  bi.lpszTitle = u"Network Open";
+  bi.ulFlags = BIF_BROWSEFORPRINTER;
+  bi.pszDisplayName = name;
+  bi.lpfn = OnlyAllowed;
+  bi.lParam = reinterpret_cast<LPARAM>(&choice);
+  ui::CommonDialogRequest asked;
+  ui::ExpectCommonDialog(CommonDialog::kFolder, [&](const ui::CommonDialogRequest& r) {
+    asked = r;
+    return CommonDialogAnswer::Folder(u"\\\\srv1\\Office");
+  });
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
+  ASSERT_NE(nullptr, pidl);
+  EXPECT_EQ(u"\\\\", asked.initial_dir);
+  EXPECT_EQ(u"Network Open", asked.title);
+  EXPECT_EQ(static_cast<DWORD>(BIF_BROWSEFORPRINTER), asked.flags);
+  ASSERT_TRUE(SHGetPathFromIDListW(pidl, path));
+  EXPECT_EQ(u"\\\\srv1\\Office", std::u16string(path));
+  EXPECT_EQ(u"Office", std::u16string(name));
+  ILFree(pidl);
+
+  // OK left disabled by the callback: nobody could have pressed it.
+  ui::ExpectCommonDialog(CommonDialog::kFolder, CommonDialogAnswer::Folder(u"\\\\srv1\\Hall"));
+  EXPECT_EQ(nullptr, SHBrowseForFolderW(&bi));
+  expected_failures_.push_back("OK of the folder browser is disabled for \"\\\\srv1\\Hall\"");
+  EXPECT_EQ((std::vector<std::u16string>{u"\\\\srv1\\Office", u"\\\\srv1\\Hall"}), choice.heard);
+  // Neither a local printer nor a folder is a network printer.
+  bi.lpfn = nullptr;
+  for (const char16_t* answer : {u"Local", u"C:\\Users", u"\\\\srv2\\Office"}) {
+    ui::ExpectCommonDialog(CommonDialog::kFolder, CommonDialogAnswer::Folder(answer));
+    EXPECT_EQ(nullptr, SHBrowseForFolderW(&bi)) << plat::ToUtf8(answer);
+    expected_failures_.push_back("\"" + plat::ToUtf8(answer) + "\" is not a network printer the spooler knows");
+  }
+  ILFree(network);
 }
 
 // A common dialog that no script expects fails the test and is cancelled; without a session

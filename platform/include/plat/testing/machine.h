@@ -17,4 +17,11 @@ namespace plat {
 // Writes the setting into the root's machine.ini (atomically replaced).
 void SetMachineSetting(std::string_view key, std::u16string_view value);
 
+// The machine starting again, as after a restart: every volatile registry key
+// (REG_OPTION_VOLATILE) goes with all the keys below it, and "<root>/run/" (named objects,
+// window directory, registered messages, share records) starts empty. Call it with no process
+// of the root running and no window or named object of this one open. False when a part could
+// not be cleared.
+bool RestartMachine();
+
 }  // namespace plat

@@ -2,7 +2,7 @@
 // the schema, and names as the registry stores them. The registry (registry/registry.cpp)
 // keeps its key tree in it.
 //
-// Tables: `keys` (id, parent, name, fold, class, owner, written), row 1 the machine
+// Tables: `keys` (id, parent, name, fold, class, owner, written, volatile), row 1 the machine
 // ("MACHINE"), row 2 the user hives ("USER"); `vals` (id, key, name, fold, type, data);
 // `acl` (key, user, access). Names are stored as their UTF-16 bytes, with a folded form for
 // comparing (FoldBytes).
