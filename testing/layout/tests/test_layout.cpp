@@ -37,7 +37,10 @@ struct Allowance {
 };
 
 // Overlaps the templates have on purpose, each with its reason.
-const std::vector<Allowance> kAllowed = {};
+const std::vector<Allowance> kAllowed = {
+    {"portselect", {1000, 1039, 1031, "the title is drawn on the page's white banner"}},
+    {"portselect", {1000, 1038, 1031, "the subtitle is drawn on the page's white banner"}},
+};
 
 // The private window class a template names, if any ({} for the dialog class or an ordinal).
 std::u16string ClassOf(HMODULE m, int id) {
