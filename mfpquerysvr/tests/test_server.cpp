@@ -354,4 +354,25 @@ TEST_F(Server, ViewerEntriesInTheirOrderFromTheServersFolder) {
   calls->Release();
 }
 
+// The viewer rows that need no person, against the viewer the build ships: each answer is
+// non-zero, so each call is S_OK, and no window opens.
+TEST_F(Server, TheShippedViewerAnswersTheRowsThatNeedNoPerson) {
+  mfptest::InstallLibrary("abviewer", u"C:\\Program Files\\mfpquery", u"abviewer.dll");
+  for (const char* lib : {"ablang", "abmanager", "contactdb"}) mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
+  mfpsvr::ISnmpCalls* calls = Create();
+  ASSERT_NE(calls, nullptr);
+  const std::string result = "C:\\Users\\tester\\r.txt";
+  auto invoke = [&](LONG maximum, const std::string& file) {
+    return calls->InvokeABV(Text("dev"), maximum, Text(file), 1, 0, 0);
+  };
+  EXPECT_EQ(invoke(401, result), S_OK);                           // -1: a maximum over 400 with a name
+  EXPECT_EQ(invoke(5, "C:\\no such folder\\r.txt"), S_OK);        // 1 at once: no result folder
+  HANDLE open = CreateMutexW(nullptr, TRUE, u"KORVATHABVmutex");  // a viewer open elsewhere: 1
+  EXPECT_EQ(invoke(5, result), S_OK);
+  ReleaseMutex(open);
+  CloseHandle(open);
+  EXPECT_FALSE(plat::ReadWholeFile(plat::FromAnsi(result)).has_value());
+  calls->Release();
+}
+
 }  // namespace
