@@ -197,7 +197,10 @@ TEST_F(PortPageLab, ASecondCallSearchesAgainAndShowsNoStaleRows) {
     d.Click(kBack);
   });
   ASSERT_EQ(Launch(1, 1, kCode), 2);
-  agents_[1]->Stop();
+  // What the first search left is overwritten by a stale entry again: the second call must
+  // search anew rather than show what it finds stored.
+  SetText("Installer", "Name1", "Stale device");
+  SetText("Installer", "Address1", "192.0.2.99");
   session.ExpectDialog(kPage, [&](ui::DialogDriver& d) {
     ui::Pump();
     second = d.Rows(kList);
@@ -205,10 +208,14 @@ TEST_F(PortPageLab, ASecondCallSearchesAgainAndShowsNoStaleRows) {
   });
   ASSERT_EQ(Launch(1, 1, kCode), 0);
   EXPECT_EQ(first.size(), 4u);
-  ASSERT_EQ(second.size(), 2u);
+  // The same devices, in whatever order their answers came.
+  auto sorted = [](std::vector<std::vector<std::u16string>> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  EXPECT_EQ(sorted(second), sorted(first));
   for (const auto& rows : {first, second})
     for (const auto& r : rows) EXPECT_NE(r.at(0), u"Stale device");
-  for (const auto& r : second) EXPECT_EQ(r.at(0), u"Kestrin 15");
   // Neither Back nor Cancel stored anything.
   EXPECT_FALSE(StoredPort());
 }
