@@ -148,6 +148,7 @@ class TransferState : public StateObject {
   std::uint32_t page_index_ = 1;
 
   HWND dialog_ = nullptr;
+  bool series_open_ = false;  // from the first page of a series to its window's close
   std::atomic<HGLOBAL> image_{nullptr};
   std::uint32_t pixel_offset_ = 0;  // from the block's start
   std::uint32_t colours_ = 0;

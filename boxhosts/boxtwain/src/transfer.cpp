@@ -74,15 +74,6 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
   }
 }
 
-std::u16string FitPathText(const std::u16string& head, const std::u16string& tail, int fit) {
-  const std::u16string full = head.empty() ? tail : head + u"\\" + tail;
-  const int excess = static_cast<int>(full.size()) - fit;
-  if (full.empty() || excess <= 0) return full;
-  if (excess < static_cast<int>(head.size()))
-    return head.substr(0, head.size() - static_cast<std::size_t>(excess)) + u"...\\" + tail;
-  return u"...\\" + tail.substr(0, static_cast<std::size_t>(std::max(fit - 3, 0))) + u"...";
-}
-
 TransferState::TransferState() { abort_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr); }
 
 TransferState::~TransferState() {
@@ -111,11 +102,13 @@ void TransferState::UnlockIfLocked() {
   if (locked_ && g_source.calls.UnLockDocument && g_source.calls.UnLockDocument(0)) locked_ = 0;
 }
 
+// The connection is closed once per series.
 void TransferState::CloseTransferWindow() {
   if (dialog_) DestroyWindow(dialog_);
   dialog_ = nullptr;
   UnlockIfLocked();
-  if (g_source.calls.CloseConnection) g_source.calls.CloseConnection();
+  if (series_open_ && g_source.calls.CloseConnection) g_source.calls.CloseConnection();
+  series_open_ = false;
   own_buffer_.clear();
   own_buffer_.shrink_to_fit();
 }
@@ -375,12 +368,16 @@ void TransferState::LoadCurrentImage() {
 bool TransferState::PrepareNextImage() {
   image_ready_ = 0;
   if (cancelled_) return false;
-  if (!dialog_) {
+  if (!series_open_) {
+    series_open_ = true;
     page_ = g_source.calls.GetSelectedPages ? g_source.calls.GetSelectedPages() : nullptr;
     chosen_count_ = g_source.calls.GetTotalPages ? g_source.calls.GetTotalPages() : 0;
     page_index_ = 1;
     pending_ = TransferCount();
-    if (!CreateProgressDialog()) return false;
+    if (!CreateProgressDialog()) {
+      CloseTransferWindow();
+      return false;
+    }
   }
   LoadCurrentImage();
   if (image_.load()) {
@@ -419,7 +416,7 @@ TW_UINT16 TransferState::NativeTransfer(TW_HANDLE* out) {
     auto* to = static_cast<BYTE*>(handed);
     const auto* from = static_cast<const BYTE*>(GlobalLock(fetched));
     BITMAPINFOHEADER h = header_;
-    if (h.biClrUsed > entries) h.biClrUsed = entries;
+    if (h.biClrUsed != 0) h.biClrUsed = entries;  // the table below is always full
     std::memcpy(to, &h, 40);
     // Only the declared colours are copied; the rest of the table stays zero.
     std::memcpy(to + 40, from + pixel_offset_ - colours_ * 4, std::min(colours_, entries) * 4);
@@ -606,3 +603,12 @@ TW_UINT16 TransferState::Run(Op op, TW_MEMREF data) {
 }
 
 }  // namespace boxtwain
+
+std::u16string FitPathText(const std::u16string& head, const std::u16string& tail, int fit) {
+  const std::u16string full = head.empty() ? tail : head + u"\\" + tail;
+  const int excess = static_cast<int>(full.size()) - fit;
+  if (full.empty() || excess <= 0) return full;
+  if (excess < static_cast<int>(head.size()))
+    return head.substr(0, head.size() - static_cast<std::size_t>(excess)) + u"...\\" + tail;
+  return u"...\\" + tail.substr(0, static_cast<std::size_t>(std::max(fit - 3, 0))) + u"...";
+}
