@@ -29,13 +29,19 @@ struct OpenSource {
   TW_UINT32 application = 0;
 };
 
+struct FoundSource {
+  std::u16string path;
+  TW_IDENTITY identity{};
+};
+
 struct Manager {
   std::recursive_mutex mu;
   TW_UINT32 next_id = 1;
   std::map<TW_UINT32, Application> applications;
   std::map<TW_UINT32, OpenSource> sources;
-  std::map<TW_UINT32, TW_UINT16> condition;   // per application
-  std::map<TW_UINT32, std::size_t> list_pos;  // GETNEXT position per application
+  std::map<TW_UINT32, TW_UINT16> condition;             // per application
+  std::map<TW_UINT32, std::vector<FoundSource>> lists;  // per application, from its GETFIRST
+  std::map<TW_UINT32, std::size_t> list_pos;            // GETNEXT position per application
   std::vector<plat::testing::TwainSourceMessage> record;
 };
 
@@ -43,11 +49,6 @@ Manager& M() {
   static Manager* m = new Manager();
   return *m;
 }
-
-struct FoundSource {
-  std::u16string path;
-  TW_IDENTITY identity{};
-};
 
 void FindDsFiles(const std::u16string& folder, int depth, std::vector<std::u16string>* out) {
   WIN32_FIND_DATAW fd;
@@ -113,14 +114,6 @@ TW_UINT16 ManagerOperation(Manager& m, pTW_IDENTITY origin, TW_UINT32 dg, TW_UIN
   }
   const auto app = m.applications.find(origin->Id);
   if (app == m.applications.end()) return Fail(m, origin->Id, TWCC_SEQERROR);
-  m.condition[origin->Id] = TWCC_SUCCESS;
-  if (dg == DG_CONTROL && dat == DAT_PARENT && msg == MSG_CLOSEDSM) {
-    for (const auto& [id, s] : m.sources)
-      if (s.application == origin->Id) return Fail(m, origin->Id, TWCC_SEQERROR);
-    m.applications.erase(app);
-    m.list_pos.erase(origin->Id);
-    return TWRC_SUCCESS;
-  }
   if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET) {
     auto* status = static_cast<TW_STATUS*>(data);
     status->ConditionCode = m.condition[origin->Id];
@@ -128,11 +121,24 @@ TW_UINT16 ManagerOperation(Manager& m, pTW_IDENTITY origin, TW_UINT32 dg, TW_UIN
     m.condition[origin->Id] = TWCC_SUCCESS;
     return TWRC_SUCCESS;
   }
+  m.condition[origin->Id] = TWCC_SUCCESS;
+  if (dg == DG_CONTROL && dat == DAT_PARENT && msg == MSG_CLOSEDSM) {
+    for (const auto& [id, s] : m.sources)
+      if (s.application == origin->Id) return Fail(m, origin->Id, TWCC_SEQERROR);
+    m.applications.erase(app);
+    m.list_pos.erase(origin->Id);
+    m.lists.erase(origin->Id);
+    return TWRC_SUCCESS;
+  }
   if (dg == DG_CONTROL && dat == DAT_IDENTITY && (msg == MSG_GETFIRST || msg == MSG_GETNEXT || msg == MSG_GETDEFAULT)) {
     auto* out = static_cast<pTW_IDENTITY>(data);
-    const auto list = ListSources(origin);
+    // GETFIRST reads the sources; GETNEXT walks what it read.
+    auto& list = m.lists[origin->Id];
     std::size_t& pos = m.list_pos[origin->Id];
-    if (msg == MSG_GETFIRST || msg == MSG_GETDEFAULT) pos = 0;
+    if (msg == MSG_GETFIRST || msg == MSG_GETDEFAULT) {
+      list = ListSources(origin);
+      pos = 0;
+    }
     if (list.empty()) return msg == MSG_GETDEFAULT ? Fail(m, origin->Id, TWCC_NODS) : TW_UINT16(TWRC_ENDOFLIST);
     if (pos >= list.size()) return TWRC_ENDOFLIST;
     *out = list[pos].identity;

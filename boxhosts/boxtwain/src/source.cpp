@@ -361,6 +361,7 @@ void TwainSourceStop() {
   Source& s = g_source;
   if (!s.objects[0]) return;
   if (s.state == 6) s.transfer->EndTransfers();
+  ReleaseMutex(s.mutex);
   CloseHandle(s.mutex);
   if (s.language) FreeLibrary(s.language);
   ClearCapabilities();
