@@ -26,8 +26,8 @@ struct Input {
   std::uint32_t Long() { return Word() | static_cast<std::uint32_t>(Word()) << 16; }
   void Take(void* to, std::size_t size) {
     const std::size_t k = std::min(size, n);
-    std::memcpy(to, p, k);
-    std::memset(static_cast<std::uint8_t*>(to) + k, 0, size - k);
+    if (k) std::memcpy(to, p, k);
+    if (size > k) std::memset(static_cast<std::uint8_t*>(to) + k, 0, size - k);
     p += k;
     n -= k;
   }

@@ -274,8 +274,8 @@ TEST_F(TwainCapabilities, FixedPointGoldens) {
   for (const Golden& g : {Golden{15.6f, 15, 39322}, Golden{1.0f, 1, 0}, Golden{0.5f, 0, 32768}, Golden{255.0f, 255, 0},
                           Golden{22.0f, 22, 0}, Golden{0.0f, 0, 0}}) {
     const TW_FIX32 f = boxtwain::ToFix32(g.value);
-    EXPECT_EQ(f.Whole, g.whole) << g.value;
-    EXPECT_EQ(f.Frac, g.frac) << g.value;
+    EXPECT_EQ(+f.Whole, g.whole) << g.value;
+    EXPECT_EQ(+f.Frac, g.frac) << g.value;
   }
   EXPECT_NEAR(boxtwain::FromFix32({15, 39322}), 15.6f, 1e-4);
   EXPECT_FLOAT_EQ(boxtwain::FromFix32({128, 32768}), 128.5f);

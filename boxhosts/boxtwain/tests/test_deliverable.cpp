@@ -37,7 +37,7 @@ TEST_F(TwainDeliverable, TheManagerListsOpensAndClosesTheSource) {
   ASSERT_EQ(sources.size(), 1u);
   EXPECT_STREQ(sources[0].ProductName, kProduct);
   EXPECT_STREQ(sources[0].Manufacturer, "Box Tools");
-  EXPECT_EQ(sources[0].ProtocolMinor, 9);
+  EXPECT_EQ(+sources[0].ProtocolMinor, 9);
 
   ASSERT_EQ(app.OpenSource(kProduct), TWRC_SUCCESS) << app.Condition();
   EXPECT_NE(app.source().Id, 0u);

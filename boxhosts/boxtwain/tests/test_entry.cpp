@@ -151,24 +151,24 @@ TEST_F(TwainEntry, ResetOutsideATransferAsksTheApplicationToClose) {
   MSG none{};
   TW_EVENT event{&none, 0xffff};
   EXPECT_EQ(Call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_DSEVENT);
-  EXPECT_EQ(event.TWMessage, MSG_CLOSEDSREQ);
+  EXPECT_EQ(+event.TWMessage, MSG_CLOSEDSREQ);
   EXPECT_EQ(Call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
-  EXPECT_EQ(event.TWMessage, MSG_NULL);
+  EXPECT_EQ(+event.TWMessage, MSG_NULL);
 }
 
 TEST_F(TwainEntry, IdentityFromTheLanguageLibrary) {
   ASSERT_TRUE(Start());
   TW_IDENTITY id{};
   ASSERT_EQ(TwainSourceEntry(&app_, DG_CONTROL, DAT_IDENTITY, MSG_GET, &id), TWRC_SUCCESS);
-  EXPECT_EQ(id.Id, 0u);
-  EXPECT_EQ(id.Version.MajorNum, 3);
-  EXPECT_EQ(id.Version.MinorNum, 5);
-  EXPECT_EQ(id.Version.Language, 13);
-  EXPECT_EQ(id.Version.Country, 81);
+  EXPECT_EQ(+id.Id, 0u);
+  EXPECT_EQ(+id.Version.MajorNum, 3);
+  EXPECT_EQ(+id.Version.MinorNum, 5);
+  EXPECT_EQ(+id.Version.Language, 13);
+  EXPECT_EQ(+id.Version.Country, 81);
   EXPECT_STREQ(id.Version.Info, "Version number");
-  EXPECT_EQ(id.ProtocolMajor, 1);
-  EXPECT_EQ(id.ProtocolMinor, 9);
-  EXPECT_EQ(id.SupportedGroups, 3u);
+  EXPECT_EQ(+id.ProtocolMajor, 1);
+  EXPECT_EQ(+id.ProtocolMinor, 9);
+  EXPECT_EQ(+id.SupportedGroups, 3u);
   EXPECT_STREQ(id.Manufacturer, "Box Tools");
   EXPECT_STREQ(id.ProductFamily, "Box Scanner");
   EXPECT_STREQ(id.ProductName, "Box Scanner Source");
@@ -193,24 +193,24 @@ TEST_F(TwainEntry, LayoutAndCustomData) {
   Open();
   TW_IMAGELAYOUT layout{};
   ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, &layout), TWRC_SUCCESS);
-  EXPECT_EQ(layout.Frame.Right.Whole, 15);
-  EXPECT_EQ(layout.Frame.Bottom.Whole, 22);
-  EXPECT_EQ(layout.DocumentNumber, 1u);
-  EXPECT_EQ(layout.PageNumber, 1u);
-  EXPECT_EQ(layout.FrameNumber, 0u);
+  EXPECT_EQ(+layout.Frame.Right.Whole, 15);
+  EXPECT_EQ(+layout.Frame.Bottom.Whole, 22);
+  EXPECT_EQ(+layout.DocumentNumber, 1u);
+  EXPECT_EQ(+layout.PageNumber, 1u);
+  EXPECT_EQ(+layout.FrameNumber, 0u);
   layout.Frame.Right.Whole = 8;
   ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), TWRC_SUCCESS);
   TW_IMAGELAYOUT current{};
   ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &current), TWRC_SUCCESS);
-  EXPECT_EQ(current.Frame.Right.Whole, 8);
+  EXPECT_EQ(+current.Frame.Right.Whole, 8);
   ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, &current), TWRC_SUCCESS);
   ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &current), TWRC_SUCCESS);
-  EXPECT_EQ(current.Frame.Right.Whole, 15);
+  EXPECT_EQ(+current.Frame.Right.Whole, 15);
 
   TW_CUSTOMDSDATA custom{};
   ASSERT_EQ(Call(DG_CONTROL, DAT_CUSTOMDSDATA, MSG_GET, &custom), TWRC_SUCCESS);
-  EXPECT_EQ(custom.InfoLength, 6u);
-  ASSERT_NE(custom.hData, nullptr);
+  EXPECT_EQ(+custom.InfoLength, 6u);
+  ASSERT_NE(+custom.hData, nullptr);
   EXPECT_EQ(GlobalSize(custom.hData), 6u);
   const auto* p = static_cast<const BYTE*>(GlobalLock(custom.hData));
   EXPECT_EQ(std::vector<BYTE>(p, p + 6), std::vector<BYTE>(6, 0));

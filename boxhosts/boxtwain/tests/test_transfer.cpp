@@ -89,19 +89,19 @@ TEST_F(TwainTransfer, MemoryGivesTopRowsFirstInRedGreenBlue) {
 
   TW_IMAGEINFO info{};
   ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-  EXPECT_EQ(info.XResolution.Whole, 200);  // 7874 per metre, rounded up
-  EXPECT_EQ(info.ImageWidth, w);
-  EXPECT_EQ(info.ImageLength, h);
-  EXPECT_EQ(info.BitsPerPixel, 24);
-  EXPECT_EQ(info.SamplesPerPixel, 3);
-  EXPECT_EQ(info.PixelType, TWPT_RGB);
+  EXPECT_EQ(+info.XResolution.Whole, 200);  // 7874 per metre, rounded up
+  EXPECT_EQ(+info.ImageWidth, w);
+  EXPECT_EQ(+info.ImageLength, h);
+  EXPECT_EQ(+info.BitsPerPixel, 24);
+  EXPECT_EQ(+info.SamplesPerPixel, 3);
+  EXPECT_EQ(+info.PixelType, TWPT_RGB);
 
   TW_SETUPMEMXFER setup{};
   ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup), TWRC_SUCCESS);
   const TW_UINT32 row = 92;  // 90 bytes of pixels, 2 of padding
-  EXPECT_EQ(setup.MinBufSize, row);
-  EXPECT_EQ(setup.MaxBufSize, row * h);
-  EXPECT_EQ(setup.Preferred, row * 100);
+  EXPECT_EQ(+setup.MinBufSize, row);
+  EXPECT_EQ(+setup.MaxBufSize, row * h);
+  EXPECT_EQ(+setup.Preferred, row * 100);
 
   std::vector<BYTE> buffer(setup.Preferred), image;
   std::vector<TW_UINT32> rows;
@@ -111,10 +111,10 @@ TEST_F(TwainTransfer, MemoryGivesTopRowsFirstInRedGreenBlue) {
     x.Memory = {TWMF_APPOWNS | TWMF_POINTER, setup.Preferred, buffer.data()};
     rc = Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
     ASSERT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) << rc;
-    EXPECT_EQ(x.YOffset, rows.size() * 100);
-    EXPECT_EQ(x.BytesPerRow, row);
-    EXPECT_EQ(x.Columns, TW_UINT32{w});
-    rows.push_back(x.Rows);
+    EXPECT_EQ(+x.YOffset, rows.size() * 100);
+    EXPECT_EQ(+x.BytesPerRow, row);
+    EXPECT_EQ(+x.Columns, TW_UINT32{w});
+    rows.push_back(+x.Rows);
     image.insert(image.end(), buffer.begin(), buffer.begin() + x.BytesWritten);
   }
   EXPECT_EQ(rows, std::vector<TW_UINT32>(10, 100));
@@ -152,9 +152,9 @@ TEST_F(TwainTransfer, BufferRulesOfMemoryTransfer) {
   x = TW_IMAGEMEMXFER{};
   x.Memory = {0, 92 * 3 + 46, nullptr};
   EXPECT_EQ(Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_SUCCESS);
-  EXPECT_EQ(x.Rows, 3u);
-  EXPECT_EQ(x.BytesWritten, 92u * 3);
-  EXPECT_NE(x.Memory.TheMem, nullptr);
+  EXPECT_EQ(+x.Rows, 3u);
+  EXPECT_EQ(+x.BytesWritten, 92u * 3);
+  EXPECT_NE(+x.Memory.TheMem, nullptr);
 }
 
 struct NativeRow {
@@ -345,7 +345,7 @@ TEST_F(TwainTransfer, ResetInSixEndsTheSeries) {
   ASSERT_EQ(Enable(), TWRC_SUCCESS);
   TW_PENDINGXFERS p{7, 0};
   EXPECT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &p), TWRC_SUCCESS);
-  EXPECT_EQ(p.Count, 0);
+  EXPECT_EQ(+p.Count, 0);
   EXPECT_EQ(State(), 5);
   EXPECT_EQ(NextEvent(), MSG_CLOSEDSREQ);
   EXPECT_EQ(Browser().calls, (std::vector<std::string>{"run 1", "unlock 0", "close"}));
@@ -392,6 +392,25 @@ TEST_F(TwainTransfer, ProgressDialogPicture) {
   EXPECT_EQ(SendDlgItemMessageW(dialog, 18000, PBM_GETPOS, 0, 0), 100);
   EXPECT_EQ(SendDlgItemMessageW(dialog, 18000, PBM_GETRANGE, FALSE, 0), 300);
   EXPECT_TRUE(au::SavePicture(dialog, mfptest::PictureDir("boxtwain") / "progress.png"));
+}
+
+TEST_F(TwainTransfer, TheBarsRangeHoldsManyPages) {
+  Browser().end_code = 7;
+  Browser().Choose(std::vector<std::vector<BYTE>>(700, MakeDib(4, 4, 8)));
+  ASSERT_EQ(Enable(), TWRC_SUCCESS);
+  HWND dialog = au::FindDialog(18000);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(SendDlgItemMessageW(dialog, 18000, PBM_GETRANGE, FALSE, 0), 70000);  // past 16 bits
+  EXPECT_EQ(au::ReadText(GetDlgItem(dialog, 18006)), u"Downloading page 1/700");
+}
+
+TEST_F(TwainTransfer, FileNamesUpToTheirField) {
+  TW_SETUPFILEXFER setup{};
+  std::memset(setup.FileName, 'a', 255);  // 255 characters and the zero
+  EXPECT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+  setup.FileName[255] = 'a';  // no zero within the field
+  EXPECT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_FAILURE);
+  EXPECT_EQ(Status(), TWCC_BADVALUE);
 }
 
 TEST(TwainPathText, FitsHeadAndTail) {
