@@ -31,6 +31,8 @@ class TwainDeliverable : public mfptest::TestRoot {
 
 TEST_F(TwainDeliverable, TheManagerListsOpensAndClosesTheSource) {
   InstallSource();
+  // A file of the manager's name on the search path is not what the programs get.
+  mfptest::InstallLibrary("boxbrowse_standin", kSystem, u"TWAIN_32.DLL");
   twainapp::Application app;
   ASSERT_TRUE(app.OpenManager());
   const std::vector<TW_IDENTITY> sources = app.Sources();
@@ -65,6 +67,17 @@ TEST_F(TwainDeliverable, TheManagerListsOpensAndClosesTheSource) {
 
 TEST_F(TwainDeliverable, ABrowserWithoutTheNineCallsKeepsTheSourceFromLoading) {
   InstallSource("boxbrowse_standin");
+  twainapp::Application app;
+  ASSERT_TRUE(app.OpenManager());
+  EXPECT_TRUE(app.Sources().empty());
+  EXPECT_EQ(app.OpenSource(kProduct), TWRC_FAILURE);
+  EXPECT_EQ(app.Condition(), TWCC_NODS);
+}
+
+TEST_F(TwainDeliverable, TheBrowserComesFromTheSourcesOwnFolderOnly) {
+  mfptest::InstallLibrary("boxtwain", kSourceFolder, u"boxtwain.ds");
+  mfptest::InstallLibrary("boxlang", kSourceFolder);
+  mfptest::InstallLibrary("boxbrowse", kSystem);  // on the search path only
   twainapp::Application app;
   ASSERT_TRUE(app.OpenManager());
   EXPECT_TRUE(app.Sources().empty());
