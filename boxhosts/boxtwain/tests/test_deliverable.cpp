@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <win/libloaderapi.h>
+
 #include "source_fixture.h"
 #include "twainapp/twainapp.h"
 
@@ -137,6 +139,41 @@ TEST_F(TwainDeliverable, OneProcessAtATime) {
     EXPECT_EQ(app.OpenSource(kProduct), TWRC_SUCCESS) << (kill ? "after kill -9" : "after the end");
     EXPECT_EQ(app.CloseSource(), TWRC_SUCCESS);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TwainDeliverable, TheManagersOwnRefusals) {
+  twainapp::Application app;
+  ASSERT_TRUE(app.OpenManager());
+  EXPECT_TRUE(app.Sources().empty());
+  HMODULE manager = LoadLibraryW(u"TWAIN_32.DLL");
+  auto entry = reinterpret_cast<DSMENTRYPROC>(GetProcAddress(manager, "DSM_Entry"));
+  ASSERT_NE(entry, nullptr);
+  TW_IDENTITY id{};
+  TW_STATUS status{};
+  EXPECT_EQ(entry(&app.identity(), nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &id), TWRC_FAILURE);
+  entry(&app.identity(), nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+  EXPECT_EQ(+status.ConditionCode, TWCC_NODS);
+  // A source that is not open.
+  TW_IDENTITY nobody{};
+  nobody.Id = 999;
+  EXPECT_EQ(entry(&app.identity(), &nobody, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_FAILURE);
+  entry(&app.identity(), nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+  EXPECT_EQ(+status.ConditionCode, TWCC_BADDEST);
+  // An application the manager does not know.
+  TW_IDENTITY stranger{};
+  stranger.Id = 555;
+  EXPECT_EQ(entry(&stranger, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_FAILURE);
+
+  InstallSource();
+  ASSERT_EQ(app.OpenSource(kProduct), TWRC_SUCCESS);
+  EXPECT_EQ(app.CloseManager(), TWRC_FAILURE);  // a source is still open
+  EXPECT_EQ(app.CloseSource(), TWRC_SUCCESS);
+  EXPECT_EQ(app.CloseManager(), TWRC_SUCCESS);
+  FreeLibrary(manager);
 }
 
 }  // namespace
