@@ -339,6 +339,40 @@ TEST_F(TwainTransfer, ABitmapLargerThanItsBlockIsRefused) {
   }
 }
 
+TEST_F(TwainTransfer, APageLostMidSeriesEndsItAndTheNextSeriesRuns) {
+  Browser().end_code = 6;
+  Browser().Choose({MakeDib(8, 8, 8), {}, MakeDib(8, 8, 8)});  // the device is lost after page 1
+  ASSERT_EQ(Enable(), TWRC_SUCCESS);
+  TW_UINT16 rc;
+  Native(&rc);
+  ASSERT_EQ(rc, TWRC_XFERDONE);
+  {
+    au::Session ui(Fail);
+    ui.ExpectMessageBox(u"could not", IDOK);
+    TW_UINT16 count = 9;
+    EXPECT_EQ(End(&count), TWRC_SUCCESS);
+    EXPECT_EQ(count, 0);
+  }
+  EXPECT_EQ(State(), 5);
+  EXPECT_EQ(Sent(), (std::vector<TW_UINT16>{MSG_XFERREADY, MSG_CLOSEDSREQ}));
+  EXPECT_EQ(Browser().calls, (std::vector<std::string>{"run 1", "unlock 0", "close"}));  // nothing deleted
+  TW_USERINTERFACE ui{0, 0, nullptr};
+  ASSERT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+
+  // The next series is whole again and deletes after its last page.
+  Browser().calls.clear();
+  Browser().Choose({MakeDib(8, 8, 8), MakeDib(8, 8, 8)});
+  ASSERT_EQ(Enable(), TWRC_SUCCESS);
+  TW_UINT16 count = 1;
+  for (int i = 0; i < 2; ++i) {
+    Native(&rc);
+    EXPECT_EQ(rc, TWRC_XFERDONE);
+    ASSERT_EQ(End(&count), TWRC_SUCCESS);
+  }
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(Browser().calls, (std::vector<std::string>{"run 1", "delete", "unlock 1", "close"}));
+}
+
 TEST_F(TwainTransfer, ResetInSixEndsTheSeries) {
   Browser().end_code = 6;
   Browser().Choose({MakeDib(8, 8, 8), MakeDib(8, 8, 8)});
