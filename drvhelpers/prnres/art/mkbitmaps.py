@@ -304,8 +304,10 @@ def symbol(cv, w, h, word):
 
 
 # The preview pane draws every layer at its top left at the layer's own size, so its layers are
-# as large as the pane: the sheet stands in the rows above the paper labels, and the marks beside
-# the labels stand where the pane draws their texts (the pane's position table).
+# as wide as the pane: the sheet stands in the rows above the paper labels (the sheet's layers
+# reach no lower, which keeps the pane's masked drawing short), and the marks beside the labels
+# stand where the pane draws their texts (the pane's position table), their layers as tall as
+# the pane.
 PANE_PAGE_ROWS = 174
 PANE_SPOTS = {  # x, y, width, height
     'ZOOM': (79, 177, 11, 12), 'ENLARGE': (4, 175, 14, 16), 'REDUCE': (4, 175, 14, 16),
@@ -330,7 +332,7 @@ def draw_named(name, w, h):
     if grey:
         body = body[2:]
     m = re.match(r'(PORTRAIT|LANDSCAPE)(.*)$', body)
-    pane = h > PANE_PAGE_ROWS + 40 and body != 'BACKGROUND'
+    pane = w >= 160 and h >= PANE_PAGE_ROWS + 2 and body != 'BACKGROUND'
     if pane:
         x0, y0, sw, sh = PANE_SPOTS.get(body, COPY_SPOT if '_COPYHANDLING_' in body else (0, 0, w, PANE_PAGE_ROWS))
         paste(cv, draw_named(name, sw, sh), x0, y0)

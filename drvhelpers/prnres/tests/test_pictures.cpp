@@ -84,17 +84,19 @@ const Group kGroups[] = {
     {166, 166, 164, 43, 0, 0, 24, 0xFFFFFF, false},    {167, 190, 32, 32, 0, 0, 8, kRed, false},
     {20000, 20000, 166, 238, 0, 0, 4, kOwn, true},     {20001, 20001, 166, 238, 0, 0, 4, kDarkRed, true},
     {20002, 20003, 20, 22, 2, 2, 4, kDarkRed, true},   {20004, 20005, 48, 106, 0, 0, 4, kDarkRed, true},
-    {20006, 20006, 166, 238, 0, 0, 4, kDarkRed, true}, {20007, 20007, 48, 106, 0, 0, 4, kDarkRed, true},
-    {20008, 20138, 166, 238, 0, 0, 4, kDarkRed, true}, {20139, 20139, 56, 44, 0, 0, 4, kDarkRed, true},
-    {20140, 20140, 166, 238, 0, 0, 4, kDarkRed, true}, {20141, 20141, 58, 46, 0, 0, 4, kDarkRed, true},
-    {20142, 20143, 166, 238, 0, 0, 4, kDarkRed, true}, {20144, 20146, 60, 48, 2, 2, 4, kDarkRed, true},
-    {20147, 20187, 166, 238, 0, 0, 4, kDarkRed, true}, {20188, 20195, 166, 238, 0, 0, 4, kRed, true},
-    {20196, 20196, 166, 238, 0, 0, 8, kDarkRed, true}, {20197, 20281, 166, 238, 0, 0, 8, kRed, true},
+    {20006, 20006, 166, 176, 0, 0, 4, kDarkRed, true}, {20007, 20007, 48, 106, 0, 0, 4, kDarkRed, true},
+    {20008, 20138, 166, 176, 0, 0, 4, kDarkRed, true}, {20139, 20139, 56, 44, 0, 0, 4, kDarkRed, true},
+    {20140, 20140, 166, 176, 0, 0, 4, kDarkRed, true}, {20141, 20141, 58, 46, 0, 0, 4, kDarkRed, true},
+    {20142, 20142, 166, 238, 0, 0, 4, kDarkRed, true}, {20143, 20143, 166, 176, 0, 0, 4, kDarkRed, true},
+    {20144, 20146, 60, 48, 2, 2, 4, kDarkRed, true},   {20147, 20187, 166, 176, 0, 0, 4, kDarkRed, true},
+    {20188, 20195, 166, 176, 0, 0, 4, kRed, true},     {20196, 20196, 166, 176, 0, 0, 8, kDarkRed, true},
+    {20197, 20279, 166, 176, 0, 0, 8, kRed, true},     {20280, 20281, 166, 238, 0, 0, 8, kRed, true},
     {20282, 20282, 48, 60, 0, 0, 8, kRed, true},       {20283, 20283, 166, 238, 0, 0, 8, kRed, true},
     {20284, 20285, 50, 62, 2, 2, 8, kRed, true},       {20286, 20287, 166, 238, 0, 0, 8, kRed, true},
-    {20288, 20288, 48, 60, 0, 0, 8, kRed, true},       {20289, 20364, 166, 238, 0, 0, 8, kRed, true},
-    {20365, 20365, 167, 144, 0, 0, 8, kRed, true},     {20366, 20373, 166, 238, 0, 0, 8, kRed, true},
-    {20374, 20374, 54, 66, 0, 0, 8, kRed, true},       {20375, 20388, 166, 238, 0, 0, 8, kRed, true},
+    {20288, 20288, 48, 60, 0, 0, 8, kRed, true},       {20289, 20289, 166, 176, 0, 0, 8, kRed, true},
+    {20290, 20290, 166, 238, 0, 0, 8, kRed, true},     {20291, 20364, 166, 176, 0, 0, 8, kRed, true},
+    {20365, 20365, 167, 144, 0, 0, 8, kRed, true},     {20366, 20373, 166, 176, 0, 0, 8, kRed, true},
+    {20374, 20374, 54, 66, 0, 0, 8, kRed, true},       {20375, 20388, 166, 176, 0, 0, 8, kRed, true},
     {20389, 20389, 313, 239, 0, 0, 8, kRed, true},     {20390, 20401, 32, 32, 0, 0, 8, kRed, true},
     {20402, 20402, 32, 32, 0, 0, 24, kOwn, true},      {20403, 20410, 24, 24, 0, 0, 8, kRed, true},
     {20411, 20411, 32, 32, 0, 0, 8, kRed, true},       {20412, 20419, 16, 16, 0, 0, 8, kOwn, true},
@@ -412,10 +414,10 @@ TEST_F(PrnresPictures, PreviewPicturesShowWhatTheirNamesSay) {
          EXPECT_LT(d.bottom, p.h / 4);  // along the top edge
          EXPECT_EQ(3, InkRuns(p, 0, (d.top + d.bottom) / 2, 1, 0, p.w));
        }},
-      {20344, "IDB_G_PORTRAIT_4PAGES_LEFT_TO_RIGHT: the pane's size, the sheet above the paper labels",
+      {20344, "IDB_G_PORTRAIT_4PAGES_LEFT_TO_RIGHT: the pane's width, the sheet above the paper labels",
        [](const Pixels& p) {
          EXPECT_EQ(166, p.w);
-         EXPECT_EQ(238, p.h);
+         EXPECT_EQ(176, p.h);
          const Drawn d = BoxOf(p);
          EXPECT_LT(d.bottom, 175);
          EXPECT_GT(d.Height(), 150);  // most of the pane, not a corner of it
