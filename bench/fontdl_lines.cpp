@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "font_subset.h"
 #include "fontdl/fontdl.h"
 #include "pclxl_reader.h"
 #include "plat/sysroot.h"
@@ -119,26 +120,15 @@ int main() {
     std::printf("the stream does not decode: %s\n", error.c_str());
     return 1;
   }
-  std::size_t header = 0, glyphs = 0, text_bytes = 0;
-  std::size_t* part = &text_bytes;
-  for (const auto& o : ops) {
-    if (o.code == 0x4F) part = &header;
-    if (o.code == 0x52) part = &glyphs;
-    *part += o.end - o.begin;
-    if (o.code == 0x51 || o.code == 0x54) part = &text_bytes;
-  }
+  const bench::StreamParts parts = bench::SplitStream(ops);
+  const std::size_t header = parts.font_headers, glyphs = parts.glyphs, text_bytes = parts.text;
 
   std::string chars;
   for (char16_t c : used) chars.push_back(static_cast<char>(c));
-  std::ofstream(dir / "chars.txt") << chars;
-  const std::string subset = (dir / "subset.ttf").string();
-  const std::string cmd = std::string("pyftsubset ") + kFont + " --text-file=" + (dir / "chars.txt").string() +
-                          " --output-file=" + subset +
-                          " --drop-tables+=name,post,OS/2,GSUB,GPOS,GDEF,kern,gasp,FFTM,MATH,BASE,JSTF,morx,feat";
-  const auto tool_start = std::chrono::steady_clock::now();
-  const int rc = std::system(cmd.c_str());
-  const double tool = Seconds(std::chrono::steady_clock::now() - tool_start);
-  const std::size_t subset_size = rc == 0 ? std::filesystem::file_size(subset) : 0;
+  const bench::Subset subset = bench::MakeSubset(kFont, chars, dir);
+  const int rc = subset.status;
+  const double tool = subset.seconds;
+  const std::size_t subset_size = subset.bytes;
 
   std::printf("fontdl: 400 lines, %d pages, %d failed, %zu distinct characters, %.3f s\n", pages, failures, used.size(),
               ours);

@@ -78,6 +78,26 @@ TEST_F(FaxSheetsTest, TheAboutPageDrawsBothBitmapsWithRedLeftOut) {
   });
 }
 
+// Opened from the Windows shell (a program whose file is named "explorer.exe"), the sheet keeps
+// its recipients in "SenderInfo", for the next sheet, and hands the job none.
+TEST_F(FaxSheetsTest, ASheetOfTheWindowsShellKeepsItsRecipientsInSenderInfo) {
+  Install(Printer(u"LPT1:"));
+  const std::filesystem::path shell = Host("shell") / "explorer.exe";
+  std::filesystem::create_directories(shell.parent_path());
+  std::filesystem::copy_file(mfptest::BuildDir() / "bin" / "fax_shell_sheet", shell);
+  const std::string command = shell.string() + " " + Utf8(name_) + " 0301234 2> " + Host("shell.err").string();
+  const int status = std::system(command.c_str());
+  std::ifstream err(Host("shell.err"));
+  ASSERT_EQ(0, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << std::string(std::istreambuf_iterator<char>(err), {});
+  const std::vector<BYTE> file = FolderFile("SenderInfo");
+  fax::RecipientNode head;
+  bool mark = false;
+  ASSERT_EQ(1u, fax::DecodeDestinationFile(file.data(), file.size(), head, &mark));
+  ASSERT_TRUE(head.record && head.record->fax);
+  EXPECT_EQ(u"0301234", std::u16string(head.record->fax->fax_number));
+  EXPECT_TRUE(FolderFile("SenderInfo_appl").empty()) << "a shell sheet hands the job no recipients";
+}
+
 TEST_F(FaxSheetsTest, ApplyStoresTheSendPagesSettingsRecipientsAndPaper) {
   Install(Printer(u"LPT1:"));
   session_->ExpectDialog(17075, [](ui::DialogDriver& dd) {

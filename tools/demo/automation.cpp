@@ -69,7 +69,8 @@ void RunAutomationStep(const char16_t* port) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   fs::copy_file(build / "bin" / "mfpquerysvr", dir / "mfpquerysvr.exe", fs::copy_options::overwrite_existing, ec);
-  std::printf("  mfpquerysvr.exe /RegServer (as Administrator): exit code %d\n", plat::RunProgramToEnd(kServer, u"/RegServer", u"Administrator"));
+  std::printf("  mfpquerysvr.exe /RegServer (as Administrator): exit code %d\n",
+              plat::RunProgramToEnd(kServer, u"/RegServer", u"Administrator"));
 
   auto device = StartLabDevice("lab-automation");
   if (!device) return;

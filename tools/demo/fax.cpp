@@ -1,13 +1,16 @@
 // The fax step of the demo: the fax printer "Demo Fax" with the fax driver's own files on the
 // lab device's port, initialised through its configuration file, its paper names, its document
 // sheet run by a script (a typed fax number and an e-mail address, a business cover sheet with a
-// subject; each page saved as a picture), the job header its GuiStartJob returns and the cover
-// sheet's texts where they stand.
+// subject; each page saved as a picture), the job run through the job host (the fax header in
+// the stream) and the cover sheet's texts where they stand.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "demoprinter/demo_printer.h"
+#include "job_checks.h"
 #include "pclxl_reader.h"
 #include "destinations.h"
 #include "plat/filestream.h"
@@ -67,7 +70,8 @@ DWORD InstallFaxPrinter(const char16_t* name, const std::filesystem::path& libra
 
 }  // namespace
 
-void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::path& xpi) {
+void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::path& xpi,
+                const std::filesystem::path& job_host) {
   constexpr const char16_t* kFax = u"Demo Fax";
   std::printf("Fax printer:\n");
   if (const DWORD rc = InstallFaxPrinter(kFax, libraries, xpi); rc != ERROR_SUCCESS) {
@@ -89,9 +93,7 @@ void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::p
   auto convert = ui ? reinterpret_cast<BOOL (*)(LPWSTR, DEVMODEW*, DEVMODEW*, LONG*, DWORD)>(
                           GetProcAddress(ui, "DrvConvertDevMode"))
                     : nullptr;
-  auto start =
-      ui ? reinterpret_cast<int (*)(DEVMODEW*, char*, int*, BYTE*)>(GetProcAddress(ui, "GuiStartJob")) : nullptr;
-  if (!event || !caps || !convert || !start) {
+  if (!event || !caps || !convert) {
     std::printf("  the fax driver's entry points are missing\n");
     if (ui) FreeLibrary(ui);
     ClosePrinter(printer);
@@ -162,23 +164,27 @@ void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::p
   }
   std::printf("  document sheet: %s; recipients +49 30 1234,5 and fax@example.com typed in, business cover sheet\n",
               sheet_rc == CPSUI_OK ? "OK" : "not applied");
-  std::printf("  (no address-book recipients: the viewer cannot choose destinations in this build)\n");
+  std::printf("  (no address-book recipients: the address-book viewer cannot yet be driven by a script)\n");
   if (sheet_rc == CPSUI_OK) devmode = out;
 
-  BYTE record[150] = {};
-  const WCHAR* printer_name = name.c_str();
-  std::memcpy(record + 2, &printer_name, sizeof printer_name);
-  std::vector<char> header(8192, 0);
-  int capacity = static_cast<int>(header.size());
-  const int rc = start(reinterpret_cast<DEVMODEW*>(devmode.data()), header.data(), &capacity, record);
-  std::printf("  GuiStartJob: %d\n", rc);
-  if (rc == 1) {
-    std::string text(header.data());
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t end = text.find("\r\n", at);
-      std::printf("    %s\n", text.substr(at, end - at).c_str());
-      at = end == std::string::npos ? text.size() : end + 2;
-    }
+  // The job as the rendering kit runs it: the job host in a process of its own calls the fax
+  // driver's GuiStartJob with the sheet's device mode and puts the fax header into the stream.
+  const std::filesystem::path work = pictures / "fax-job", devmode_file = work / "job.devmode";
+  std::error_code ec;
+  std::filesystem::create_directories(work, ec);
+  const bool stored = static_cast<bool>(
+      std::ofstream(devmode_file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(devmode.data()), static_cast<std::streamsize>(devmode.size())));
+  const demoprinter::JobStep job =
+      stored ? demoprinter::RunJobStep(name, job_host, 1, work, devmode_file, "Fax memo") : demoprinter::JobStep{};
+  std::printf("Fax job (mfpjobhost, 1 page):\n");
+  if (job.exit_code != 0) {
+    std::printf("  (job host exit %d: %s)\n", job.exit_code,
+                stored ? job.error.c_str() : "the device mode could not be written");
+  } else {
+    std::printf("  fax header:\n");
+    PrintHeaderLines(job.header);
+    std::printf("  pages: %d\n", job.pages);
   }
   // The cover sheet's texts where they stand on the page (dots at 600 per inch).
   const std::string text_file = plat::ReadWholeFile(fax::FaxUserFile(printer, u"covertmp.ovl")).value_or("");

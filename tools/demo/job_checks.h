@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <mfpdevice/agent.h>
 
@@ -19,6 +20,8 @@ void RunSheetStep(const char16_t* printer);
 // The job step: a two-page job through the job host, its PJL header printed; the device's
 // questions go to the lab's device when the demo runs in its private network (sheet_job.cpp).
 void RunJobStep(const char16_t* printer, const std::filesystem::path& job_host);
+// The lines of a PJL header, one a row, indented by four blanks.
+void PrintHeaderLines(const std::string& header);
 // The device configuration step: GetXQ3DeviceCfg of the printer's devconfig.dll against the
 // lab's device, the record it fills printed field by field (sheet_job.cpp).
 void RunDeviceConfigStep(const char16_t* printer);
@@ -36,6 +39,7 @@ void RunDiscoveryStep(const char* port);
 
 // The fax step: the fax printer "Demo Fax" of the build's libraries and the model description
 // file `xpi`, its paper names, a document's recipients and its job header (fax.cpp).
-void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::path& xpi);
+void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::path& xpi,
+                const std::filesystem::path& job_host);
 
 }  // namespace demo

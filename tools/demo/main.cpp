@@ -171,7 +171,7 @@ int main() {
   demo::RunDiscoveryStep("IP_127.0.0.1");
   demo::RunAutomationStep(u"IP_127.0.0.1");
   demo::RunTicketStep(kDemoPrinter);
-  demo::RunFaxStep(files.libraries, files.xpi);
+  demo::RunFaxStep(files.libraries, files.xpi, files.job_host);
   demo::RunPrintDialogStep();
   // Last: it restarts the machine, which empties the run folder every step before used.
   demo::RunPortPageStep();

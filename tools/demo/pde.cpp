@@ -50,8 +50,7 @@ void RunPrintDialogStep() {
   WritePPD(dir / "other.ppd", "Korvath QTR-4000Series PS");
   std::printf("Print-dialog extension (pdehost, printer of the model):\n");
   RunChild({host, bundle, (dir / "model.ppd").string(), "choose:5=3", "turn", "select:6", "type:6=12", "choose:7=2",
-            "turn", "select:8", "type:8=345", "sync", "ticket", "summary",
-            "picture:" + (dir / "pane.png").string()});
+            "turn", "select:8", "type:8=345", "sync", "ticket", "summary", "picture:" + (dir / "pane.png").string()});
   std::printf("Print-dialog extension (pdehost, printer of another model):\n");
   RunChild({host, bundle, (dir / "other.ppd").string()});
 }

@@ -61,6 +61,15 @@ void RunSheetStep(const char16_t* printer) {
   std::printf("\n  DC_PRINTRATE: %d\n", static_cast<int>(s.print_rate));
 }
 
+void PrintHeaderLines(const std::string& header) {
+  for (std::size_t at = 0; at < header.size();) {
+    const std::size_t end = header.find("\r\n", at);
+    std::printf("    %s\n", header.substr(at, end == std::string::npos ? std::string::npos : end - at).c_str());
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+}
+
 void RunJobStep(const char16_t* printer, const std::filesystem::path& job_host) {
   std::printf("Print job (mfpjobhost, 2 pages):\n");
   // The lab's device answers the job's questions; without the lab the questions find no
@@ -74,12 +83,7 @@ void RunJobStep(const char16_t* printer, const std::filesystem::path& job_host) 
     return;
   }
   std::printf("  PJL header:\n");
-  for (std::size_t at = 0; at < j.header.size();) {
-    const std::size_t end = j.header.find("\r\n", at);
-    std::printf("    %s\n", j.header.substr(at, end == std::string::npos ? std::string::npos : end - at).c_str());
-    if (end == std::string::npos) break;
-    at = end + 2;
-  }
+  PrintHeaderLines(j.header);
   std::printf("  pages: %d\n", j.pages);
   if (device) std::printf("  requests the device answered: %zu\n", device->Requests().size());
 }

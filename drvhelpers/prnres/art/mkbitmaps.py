@@ -28,7 +28,6 @@ BASE = [None, (254, 0, 0), (0, 0, 0), (255, 255, 255), (64, 64, 64), (128, 128, 
         (0, 160, 0), (255, 255, 0), (0, 255, 255), (255, 0, 255), (0, 0, 128), (0, 96, 0),
         (255, 128, 0), (128, 0, 128), (192, 192, 192)]
 INK, WHITE, ACCENT = 2, 3, 1
-FILLS = [6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 4, 5]
 
 
 class DescriptionError(Exception):
@@ -100,31 +99,6 @@ class Canvas:
                         self.rect(x0 + (n * 4 + k) * scale, y0 + r * scale, x0 + (n * 4 + k + 1) * scale,
                                   y0 + (r + 1) * scale, c)
 
-    def code(self, ident, x0, y0, per_row):
-        """The id's 16 bits as ink and white pixels, per_row to a row."""
-        for b in range(16):
-            self.put(x0 + b % per_row, y0 + b // per_row, INK if ident >> (15 - b) & 1 else WHITE)
-
-
-def label(cv, ident, x0, y0, x1, y1):
-    """The id's digits, as large as fit in the box, and its pixel code under them."""
-    s = str(ident)
-    w, h = x1 - x0, y1 - y0
-    scale = 1
-    while (len(s) * 4 - 1) * (scale + 1) <= w and 5 * (scale + 1) + 3 <= h and scale < 4:
-        scale += 1
-    shown = s
-    while shown and (len(shown) * 4 - 1) * scale > w:
-        shown = shown[1:]
-    if shown and 5 * scale + 3 <= h:
-        cv.text(shown, x0 + (w - (len(shown) * 4 - 1) * scale) // 2, y0, scale, INK)
-        ty = y0 + 5 * scale + 1
-    else:
-        ty = y0
-    per_row = 16 if w >= 16 else 8
-    if ty + 16 // per_row > y1:
-        ty = y1 - 16 // per_row
-    cv.code(ident, x0 + max(0, (w - per_row) // 2), max(ty, y0), per_row)
 
 
 def read_names(path):
@@ -154,14 +128,16 @@ class Sheet:
     """The sheet's place in a picture: portrait taller than wide, landscape wider than tall."""
 
     def __init__(self, w, h, portrait, shrink=0):
-        m = 2 + shrink
+        m = 2 + shrink + (min(w, h) // 40)  # a wider margin in the pane's large pictures
         if portrait:
-            self.h = h - 2 * m
+            self.h = min(h - 2 * m, (w - 2 * m) * 4 // 3)
             self.w = min(w - 2 * m, self.h * 3 // 4)
         else:
-            self.w = w - 2 * m
+            self.w = min(w - 2 * m, (h - 2 * m) * 4 // 3)
             self.h = min(h - 2 * m, self.w * 3 // 4)
         self.x, self.y = m, m
+        if min(w, h) >= 100:  # the pane's pictures: the sheet in the middle of its place
+            self.x, self.y = (w - self.w) // 2, (h - self.h) // 2
 
     def box(self):
         return self.x, self.y, self.x + self.w, self.y + self.h
@@ -186,15 +162,25 @@ def page(cv, x0, y0, x1, y1, colour=PAPER, lines=True):
     cv.rect(x0, y0, x1, y1, colour)
     cv.frame(x0, y0, x1, y1, FRAME)
     if lines:
-        for y in range(y0 + 3, y1 - 3, 3):
-            cv.rect(x0 + 2, y, x1 - 2 - (y % 2) * (x1 - x0) // 4, y + 1, 15)
+        gap = max(3, (y1 - y0) // 24)
+        edge = max(2, (x1 - x0) // 10)
+        for k, y in enumerate(range(y0 + gap, y1 - gap, gap)):
+            cv.rect(x0 + edge, y, x1 - edge - (k % 2) * (x1 - x0) // 4, y + 1 + gap // 6, 15)
 
 
 def number(cv, n, x0, y0, x1, y1):
     s = str(n)
     if (len(s) * 4 - 1) <= x1 - x0 - 2 and 5 <= y1 - y0 - 2:
-        cv.rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, PAPER)
-        cv.text(s, x0 + (x1 - x0 - len(s) * 4 + 1) // 2, y0 + (y1 - y0 - 5) // 2, 1, INK)
+        if x1 - x0 < 24 or y1 - y0 < 24:  # a small page: the number fills it
+            cv.rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, PAPER)
+            cv.text(s, x0 + (x1 - x0 - len(s) * 4 + 1) // 2, y0 + (y1 - y0 - 5) // 2, 1, INK)
+            return
+        # A large page keeps its lines; the number stands on a white plate in its middle.
+        scale = max(1, min(4, (x1 - x0) // (len(s) * 4 * 3), (y1 - y0) // 15))
+        tw, th = (len(s) * 4 - 1) * scale, 5 * scale
+        tx, ty = x0 + (x1 - x0 - tw) // 2, y0 + (y1 - y0 - th) // 2
+        cv.rect(tx - scale - 1, ty - scale - 1, tx + tw + scale + 1, ty + th + scale + 1, PAPER)
+        cv.text(s, tx, ty, scale, INK)
     else:
         for k in range(min(n, (x1 - x0 - 2) // 2)):
             cv.put(x0 + 1 + 2 * k, y0 + 1, INK)
@@ -202,35 +188,37 @@ def number(cv, n, x0, y0, x1, y1):
 
 def binding(cv, sh, name):
     x0, y0, x1, y1 = sh.box()
+    t = max(2, min(sh.w, sh.h) // 30)
     if 'OPEN_TO_LEFT' in name:
-        cv.rect(x0, y0, x0 + 2, y1, BIND)
+        cv.rect(x0, y0, x0 + t, y1, BIND)
     elif 'OPEN_TO_TOP' in name:
-        cv.rect(x0, y0, x1, y0 + 2, BIND)
+        cv.rect(x0, y0, x1, y0 + t, BIND)
 
 
 def staple(cv, sh, pos, c=INK):
     x0, y0, x1, y1 = sh.box()
     mx, my = (x0 + x1) // 2, (y0 + y1) // 2
     bar = max(3, sh.w // 6)
+    t = max(2, sh.w // 30)  # the staple's thickness, the larger in the pane's pictures
     if pos.startswith('UPPER_LEFT'):
         for k in range(bar):
-            cv.rect(x0 + 2 + k, y0 + 2 + bar - k, x0 + 4 + k, y0 + 4 + bar - k, c)
+            cv.rect(x0 + t + k, y0 + t + bar - k, x0 + 2 * t + k, y0 + 2 * t + bar - k, c)
     elif pos.startswith('UPPER_RIGHT'):
         for k in range(bar):
-            cv.rect(x1 - 4 - k, y0 + 2 + bar - k, x1 - 2 - k, y0 + 4 + bar - k, c)
+            cv.rect(x1 - 2 * t - k, y0 + t + bar - k, x1 - t - k, y0 + 2 * t + bar - k, c)
     elif pos == 'CENTER_TOP_OPEN_TO_LEFT':
-        cv.rect(x0 + 2, my - bar // 2, x0 + 4, my + bar // 2 + 1, c)
+        cv.rect(x0 + t, my - bar // 2, x0 + 2 * t, my + bar // 2 + 1, c)
     elif pos == 'CENTER_DOUBLE_OPEN_TO_LEFT' or pos == 'CENTER_DOUBLE':
         for yy in ((y0 + my) // 2, (my + y1) // 2):
-            cv.rect(x0 + 2, yy - bar // 2, x0 + 4, yy + bar // 2 + 1, c)
+            cv.rect(x0 + t, yy - bar // 2, x0 + 2 * t, yy + bar // 2 + 1, c)
     elif pos.startswith('CENTER_TOP') or pos == 'CENTER_DOUBLE_OPEN_TO_TOP':
         for xx in ((x0 + mx) // 2, (mx + x1) // 2) if 'DOUBLE' in pos else (mx,):
-            cv.rect(xx - bar // 2, y0 + 2, xx + bar // 2 + 1, y0 + 4, c)
+            cv.rect(xx - bar // 2, y0 + t, xx + bar // 2 + 1, y0 + 2 * t, c)
     elif pos.startswith('MIDDLE_LEFT'):
-        cv.rect(x0 + 2, my - bar // 2, x0 + 4, my + bar // 2 + 1, c)
+        cv.rect(x0 + t, my - bar // 2, x0 + 2 * t, my + bar // 2 + 1, c)
     elif pos == 'DOWN_THE_CENTER':
         for yy in ((y0 + my) // 2, (my + y1) // 2):
-            cv.rect(mx - 1, yy - bar // 2, mx + 1, yy + bar // 2 + 1, c)
+            cv.rect(mx - t // 2, yy - bar // 2, mx + t - t // 2, yy + bar // 2 + 1, c)
     else:
         raise DescriptionError('no staple position ' + pos)
     if pos.endswith('OPEN_TO_LEFT') or pos.endswith('OPEN_TO_TOP'):
@@ -241,7 +229,7 @@ def punch(cv, sh, rest, c=INK):
     holes = 3 if rest.startswith('3HOLES_') else 4 if rest.startswith('4HOLES_') else 2
     pos = re.sub(r'^(3HOLES_|4HOLES_[FS]_)', '', rest)
     x0, y0, x1, y1 = sh.box()
-    r = 1 if min(sh.w, sh.h) < 40 else 2
+    r = 1 if min(sh.w, sh.h) < 40 else max(2, min(sh.w, sh.h) // 30)
     top = pos.startswith('CENTER_TOP')
     span = (x1 - x0 if top else y1 - y0) * (3 if holes > 2 else 2) // 5
     if rest.startswith('4HOLES_S_'):
@@ -249,7 +237,7 @@ def punch(cv, sh, rest, c=INK):
     start = ((x0 + x1) if top else (y0 + y1)) // 2 - span // 2
     for k in range(holes):
         at = start + span * k // (holes - 1)
-        cx, cy = (at, y0 + 3 + r) if top else (x0 + 3 + r, at)
+        cx, cy = (at, y0 + 3 + 2 * r) if top else (x0 + 3 + 2 * r, at)
         cv.rect(cx - r, cy - r, cx + r + 1, cy + r + 1, c)
     if 'OPEN_TO' in pos:
         binding(cv, sh, pos)
@@ -276,10 +264,21 @@ def symbol(cv, w, h, word):
         cv.rect(w // 2 - r, h // 2 - r, w // 2 + r, h // 2 + r, 9)  # the lens, drawn: no ground inside
         cv.frame(w // 2 - r, h // 2 - r, w // 2 + r, h // 2 + r, INK)
         cv.rect(w // 2 + r - 1, h // 2 + r - 1, w - 2, h - 2, INK)
+    elif word == 'WATERMARK' and min(w, h) >= 100:
+        # Over the one page of either orientation: a grey band rising across the middle.
+        n = min(sh.w, Sheet(w, h, False).h) - 8
+        cx, cy, t = w // 2, h // 2, max(1, n // 40)
+        for k in range(n):
+            cv.rect(cx - n // 2 + k, cy + n // 2 - k - t, cx - n // 2 + k + 1, cy + n // 2 - k + t, 5)
     elif word == 'WATERMARK':
         page(cv, x0, y0, x1, y1, lines=False)
         for k in range(min(sh.w, sh.h) - 4):
             cv.put(x0 + 2 + k, y1 - 3 - k, 5)
+    elif word == 'OVERLAY' and min(w, h) >= 100:
+        # The form laid over the page: its heading and footing bars, in the middle of the sheet.
+        fw = Sheet(w, h, False).h * 3 // 4
+        cv.rect(w // 2 - fw // 2, h // 2 - fw // 2, w // 2 + fw // 2, h // 2 - fw // 2 + max(3, fw // 10), 9)
+        cv.rect(w // 2 - fw // 2, h // 2 + fw // 2 - max(2, fw // 16), w // 2 + fw // 2, h // 2 + fw // 2, 9)
     elif word in ('OVERLAY', 'OVERLAY_FILE'):
         page(cv, x0 + 2, y0 + 2, x1, y1, 9, lines=False)
         page(cv, x0, y0, x1 - 2, y1 - 2, lines=word == 'OVERLAY')
@@ -304,6 +303,27 @@ def symbol(cv, w, h, word):
         raise DescriptionError('no symbol ' + word)
 
 
+# The preview pane draws every layer at its top left at the layer's own size, so its layers are
+# as wide as the pane: the sheet stands in the rows above the paper labels (the sheet's layers
+# reach no lower, which keeps the pane's masked drawing short), and the marks beside the labels
+# stand where the pane draws their texts (the pane's position table), their layers as tall as
+# the pane.
+PANE_PAGE_ROWS = 174
+PANE_SPOTS = {  # x, y, width, height
+    'ZOOM': (79, 177, 11, 12), 'ENLARGE': (4, 175, 14, 16), 'REDUCE': (4, 175, 14, 16),
+    'SCHEDULED_PRINT': (3, 221, 24, 16), 'PRIVATE_PRINT': (3, 222, 24, 15), 'PROOF_PRINT': (3, 221, 24, 16),
+    'SAVE_TO_BOX': (3, 221, 24, 16), 'OVERLAY_FILE': (3, 221, 24, 16),
+}
+COPY_SPOT = (110, 114, 54, 60)  # the copy sets, over the sheet's lower right corner
+
+
+def paste(cv, sub, x0, y0):
+    for y in range(sub.h):
+        for x in range(sub.w):
+            if sub.px[y][x]:
+                cv.put(x0 + x, y0 + y, sub.px[y][x])
+
+
 def draw_named(name, w, h):
     """One preview picture from its name: the page, the pages on a sheet, or a layer over them."""
     cv = Canvas(w, h)
@@ -312,6 +332,11 @@ def draw_named(name, w, h):
     if grey:
         body = body[2:]
     m = re.match(r'(PORTRAIT|LANDSCAPE)(.*)$', body)
+    pane = w >= 160 and h >= PANE_PAGE_ROWS + 2 and body != 'BACKGROUND'
+    if pane:
+        x0, y0, sw, sh = PANE_SPOTS.get(body, COPY_SPOT if '_COPYHANDLING_' in body else (0, 0, w, PANE_PAGE_ROWS))
+        paste(cv, draw_named(name, sw, sh), x0, y0)
+        return cv
     if not m:
         symbol(cv, w, h, body)
     else:
@@ -395,7 +420,7 @@ def draw_layout(cv, w, h, portrait, rest):
     copies = re.match(r'_COPYHANDLING_(SORT|GROUP|ALTERNATION)$', rest)
     if copies:
         kind = copies.group(1)
-        stack = Sheet(w, h, portrait, shrink=min(w, h) // 6)
+        stack = Sheet(w, h, portrait, shrink=min(w, h) // 6 if min(w, h) > 64 else 0)
         sets = {'SORT': [(1, 2), (1, 2)], 'GROUP': [(1, 1), (2, 2)], 'ALTERNATION': [(1, 2), (1, 2)]}[kind]
         x0, y0, x1, y1 = stack.box()
         dx = (x1 - x0) // 3
@@ -425,16 +450,21 @@ def draw_layout(cv, w, h, portrait, rest):
         raise DescriptionError('no layout ' + rest)
     x0, y0, x1, y1 = doc.box()
     count = int(rest[1]) if rest[1].isdigit() else 1
-    step = 3
+    step = max(3, min(w, h) // 30)
     n = 0
     for colour in kinds:
         for _ in range(count):
             n += 1
             page(cv, x0 + n * step, y0 + n * step, min(x1 + n * step, w - 2), min(y1 + n * step, h - 2), colour, False)
+    # The extra sheets lie behind the document's page, and the preview draws some of them over
+    # it: only their edges beside the page are drawn.
+    cv.rect(x0, y0, x1, y1, 0)
+    # One or two dots on the page for a sheet printed on one side or both, clear of the binding.
+    s = max(2, min(w, h) // 40)
     for mark, at in (('_SINGLE', 1), ('_DUPLEX', 2)):
         if mark in rest:
             for k in range(at):
-                cv.rect(x0 + 2 + 3 * k, y1 - 4, x0 + 4 + 3 * k, y1 - 2, INK)
+                cv.rect(x0 + 3 * s + (s + 1) * 2 * k, y1 - 2 * s, x0 + 4 * s + (s + 1) * 2 * k, y1 - s, INK)
     if 'OPEN_TO_LEFT' in rest or 'OPEN_TO_TOP' in rest:
         binding(cv, doc, rest)
 
@@ -756,19 +786,23 @@ def draw_dimensions(w, h):
 # ---- The device picture: every part drawn where it stands beside the others, since the preview
 # draws each at the top left of the same picture. The body stands at the right of the finisher.
 
-BODY = (42, 18, 82, 90)  # x0, y0, x1, y1 of the printer's body, its scanner lid above it
-DRAWER_H = 10
+# The pane writes each tray's paper at x 79 and rows 125, 138, 150 and 162 (drawers 1 to 4) and
+# 155 (the large-capacity feeder), so the drawers stand in those rows.
+BODY = (46, 62, 138, 137)  # x0, y0, x1, y1 of the printer's body, its scanner lid above it
+DRAWER_H = 12
+DRAWER_TOPS = (124, 137, 149, 161)
+LCF_ROWS = (137, 174)
 
 
 def drawer_top(k):
     """The top of drawer k + 1: drawer 1 in the body, the others below it."""
-    return BODY[3] - DRAWER_H - 2 if k == 0 else BODY[3] + 1 + (k - 1) * (DRAWER_H + 1)
+    return DRAWER_TOPS[k]
 
 
 def drawer(cv, x0, y0, x1, y1, paper=False):
     cv.rect(x0, y0, x1, y1, 15)
     cv.frame(x0, y0, x1, y1, INK)
-    cv.rect((x0 + x1) // 2 - 4, (y0 + y1) // 2, (x0 + x1) // 2 + 5, (y0 + y1) // 2 + 2, INK)  # the grip
+    cv.rect(x0 + 4, (y0 + y1) // 2 - 1, x0 + 14, (y0 + y1) // 2 + 1, INK)  # the grip, left of the label
     if paper:
         cv.rect(x0 + 2, y0 + 2, x1 - 2, y0 + 4, WHITE)
 
@@ -782,16 +816,16 @@ def device_body(cv):
     cv.rect(x0 + 4, y0 + 10, x1 - 12, y0 + 14, 4)  # the exit slot
     cv.rect(x1 - 10, y0 + 3, x1 - 3, y0 + 7, 11)  # the panel
     cv.rect(x1 - 5, y0 + 4, x1 - 4, y0 + 5, 7)
-    drawer(cv, x0 + 2, y1 - DRAWER_H - 2, x1 - 2, y1 - 2)
+    drawer(cv, x0 + 2, drawer_top(0), x1 - 2, drawer_top(0) + DRAWER_H)
 
 
 def feed_unit(cv, drawers):
     x0, _, x1, y1 = BODY
-    h = (DRAWER_H + 1) * drawers + 2
+    h = drawer_top(drawers) + DRAWER_H - y1 + 1
     cv.rect(x0, y1, x1, y1 + h, 15)
     cv.frame(x0, y1, x1, y1 + h, INK)
-    for k in range(drawers):
-        drawer(cv, x0 + 2, y1 + 1 + k * (DRAWER_H + 1), x1 - 2, y1 + 1 + k * (DRAWER_H + 1) + DRAWER_H)
+    for k in range(1, drawers + 1):
+        drawer(cv, x0 + 2, drawer_top(k), x1 - 2, drawer_top(k) + DRAWER_H)
 
 
 def finisher(cv, punch_unit=None, hanging=False, saddle=False):
@@ -801,7 +835,7 @@ def finisher(cv, punch_unit=None, hanging=False, saddle=False):
     elif saddle:
         x0, y0, x1, y1 = 4, by0 - 8, bx0 - 4, BODY[3] + 16
     else:
-        x0, y0, x1, y1 = 6, by0 - 8, bx0 - 4, 54
+        x0, y0, x1, y1 = 6, by0 - 8, bx0 - 4, by0 + 40
     cv.rect(x0, y0, x1, y1, WHITE)
     cv.frame(x0, y0, x1, y1, INK)
     cv.rect(x0 + 2, y0 + 3, x0 + 6, y0 + 4, 4)  # its exit slot
@@ -861,8 +895,8 @@ def device_part(part, w, h):
         y = drawer_top(int(part[6:]) - 1)
         drawer(cv, bx0 + 2, y, bx1 - 2, y + DRAWER_H)
     elif part == 'paper-lcf':
-        cv.rect(bx0 + 2, by1 + 3, bx1 - 2, by1 + 5, WHITE)
-        cv.frame(bx0 + 2, by1 + 3, bx1 - 2, by1 + 5, 5)
+        cv.rect(bx0 + 2, LCF_ROWS[0] + 3, bx1 - 2, LCF_ROWS[0] + 5, WHITE)
+        cv.frame(bx0 + 2, LCF_ROWS[0] + 3, bx1 - 2, LCF_ROWS[0] + 5, 5)
     elif part == 'paper-bypass':
         cv.line(bx1 + 2, by1 - 26, bx1 + 10, by1 - 30, 5)
     elif part.startswith('paper'):  # the paper loaded in drawer 1 to 4
@@ -870,9 +904,9 @@ def device_part(part, w, h):
         cv.rect(bx0 + 4, y + 2, bx1 - 4, y + 4, WHITE)
         cv.frame(bx0 + 4, y + 2, bx1 - 4, y + 4, 5)
     elif part == 'lcf':  # the large-capacity feeder: one deep drawer under the body
-        drawer(cv, bx0, by1 + 1, bx1, by1 + 1 + 2 * DRAWER_H)
-        for y in range(by1 + 4, by1 + 2 * DRAWER_H - 2, 3):
-            cv.rect(bx0 + 3, y, bx0 + 12, y + 1, WHITE)
+        drawer(cv, bx0, LCF_ROWS[0], bx1, LCF_ROWS[1])
+        for y in range(LCF_ROWS[0] + 4, LCF_ROWS[1] - 4, 4):  # its tall stack of paper
+            cv.rect(bx0 + 20, y, bx0 + 30, y + 1, WHITE)
     elif part == 'extlcf':  # the external one, beside the body
         cv.rect(bx1 + 1, by0 + 30, w - 2, by1, 15)
         cv.frame(bx1 + 1, by0 + 30, w - 2, by1, INK)
@@ -889,8 +923,8 @@ def device_part(part, w, h):
         y = by0 + 2 if part == 'exit-upper' else by0 + 10
         cv.rect(bx0 + 4, y, bx1 - 12, y + 2, 13)
     elif part == 'cabinet':  # a stand under the drawers
-        cv.rect(bx0, by1 + 24, bx1, by1 + 36, 4)
-        cv.frame(bx0, by1 + 24, bx1, by1 + 36, INK)
+        cv.rect(bx0, LCF_ROWS[1], bx1, h - 2, 4)
+        cv.frame(bx0, LCF_ROWS[1], bx1, h - 2, INK)
     elif part == 'all':
         for p in ('finisher-trays', 'finisher-punch', 'body', 'feed2', 'duplex'):
             sub = device_part(p, w, h)
@@ -900,6 +934,55 @@ def device_part(part, w, h):
                         cv.px[y][x] = sub.px[y][x]
     else:
         raise DescriptionError('no device part ' + part)
+    return cv
+
+
+def draw_tray_mark(kind, tray, w, h):
+    """A mark the pane draws over the device picture on one paper source: selected (a grey plate
+    on the drawer's front), thick paper (a star) and recycled paper (a turning arrow) at the
+    drawer's right end, the bypass tray's bar."""
+    cv = Canvas(w, h)
+    x0, _, x1, _ = BODY
+    if tray == 'lcf':
+        top, bottom = (LCF_ROWS[0] + LCF_ROWS[1]) // 2 - 6, (LCF_ROWS[0] + LCF_ROWS[1]) // 2 + 6
+    elif tray != 'bypass':
+        top = drawer_top(int(tray) - 1)
+        bottom = top + DRAWER_H
+    mx, my = x1 - 20, None if tray == 'bypass' else (top + bottom) // 2
+    if kind == 'selected':
+        cv.rect(x0 + 3, top + 1, x0 + 18, bottom - 1, 4)
+        cv.frame(x0 + 3, top + 1, x0 + 18, bottom - 1, INK)
+    elif kind == 'thick':
+        for k in range(-4, 5):
+            cv.put(mx + k, my, 13)
+            cv.put(mx, my + k, 13)
+            if abs(k) < 4:
+                cv.put(mx + k, my + k, 13)
+                cv.put(mx + k, my - k, 13)
+    elif kind == 'recycled':
+        cv.disc(mx, my, 4, 7, ring=True)
+        cv.rect(mx - 1, my - 5, mx + 2, my - 3, 15)  # the ring's opening
+        arrowhead(cv, mx + 2, my - 4, 1, 0, 3, 7)
+    elif kind == 'bar':  # on the bypass tray folded out of the body's side
+        for k in range(12):
+            cv.rect(x1 + k, BODY[3] - 24 - k // 2 - 2, x1 + k + 1, BODY[3] - 24 - k // 2 + 1, 6)
+    else:
+        raise DescriptionError('no tray mark ' + kind)
+    return cv
+
+
+def draw_tab_sheet(w, h):
+    """The corner of a tab sheet: the tab with its extension measured above it, and a letter
+    shifted towards the tab."""
+    cv = Canvas(w, h)
+    sx1, ty0, ty1 = w - 40, h // 3, h // 3 + 30
+    page(cv, 8, 24, sx1, h - 4, lines=False)
+    cv.rect(sx1 - 1, ty0, sx1 + 24, ty1, EXTRA['TAB'])
+    cv.frame(sx1 - 1, ty0, sx1 + 24, ty1, FRAME)
+    dimension(cv, sx1, ty0 - 8, sx1 + 23, ty0 - 8, 6)  # the tab's extension
+    cv.text('A', sx1 - 44, ty0 + 4, 4, INK)
+    cv.text('A', sx1 - 76, ty0 + 4, 4, 5)  # where the letter stood before the shift
+    dimension(cv, sx1 - 70, ty1 + 10, sx1 - 38, ty1 + 10, 6)
     return cv
 
 
@@ -921,19 +1004,20 @@ def draw_strip(ids, w, h, contents):
 
 def draw(ident, w, h, content, names=None, contents=None, ground=(255, 0, 0)):
     cv = Canvas(w, h)
-    fill = FILLS[ident % len(FILLS)]
     if content == 'empty':
         return cv
     if content.startswith('icon:'):
         return draw_icon(content[5:], w, h)
     if content == 'layout':
-        if names is not None and ident in names:
-            return draw_named(names[ident], w, h)
-        content = 'picture'  # drawn by id: the device and its options
-    if content == 'mark':
-        cv.rect(w - 22, h - 22, w - 8, h - 8, fill)
-        cv.frame(w - 22, h - 22, w - 8, h - 8, INK)
-        label(cv, ident, 4, 4, w // 2, 30)
+        if names is None or ident not in names:
+            raise DescriptionError(f'layout: the picture table does not name {ident}')
+        return draw_named(names[ident], w, h)
+    if content.startswith('tray:'):
+        return draw_tray_mark(*content[5:].split(':'), w, h)
+    if content == 'spare':  # an id no window shows: a blank page
+        page(cv, *Sheet(w, h, h >= w).box(), lines=False)
+    elif content == 'tabsheet':
+        return draw_tab_sheet(w, h)
     elif content.startswith('strip:'):
         return draw_strip([int(v) for v in content[6:].split(',')], w, h, contents or {})
     elif content.startswith('symbol:'):
@@ -944,11 +1028,6 @@ def draw(ident, w, h, content, names=None, contents=None, ground=(255, 0, 0)):
         return device_part(content[7:], w, h)
     elif content == 'dimensions':
         return draw_dimensions(w, h)
-    elif content == 'picture':
-        m = 1 if min(w, h) < 24 else 2
-        cv.rect(m, m, w - m, h - m, WHITE)
-        cv.frame(m, m, w - m, h - m, fill)
-        label(cv, ident, m + 1, m + 1, w - m - 1, h - m - 1)
     elif content == 'swatch':
         return draw_swatch(w, h, ground)
     else:

@@ -70,24 +70,42 @@ struct Group {
 constexpr uint32_t kRed = 0xFF0000, kDarkRed = 0xFC0204, kOwn = ~0u;
 
 const Group kGroups[] = {
-    {101, 101, 32, 32, 0, 0, 4, kRed, false},        {102, 106, 125, 137, 7, 10, 8, kRed, false},
-    {107, 111, 125, 137, 7, 10, 8, kRed, false},     {112, 112, 140, 157, 0, 0, 8, kRed, false},
-    {113, 117, 125, 137, 7, 10, 8, kRed, false},     {137, 160, 32, 32, 0, 0, 8, kRed, false},
-    {161, 161, 205, 45, 0, 0, 24, 0xFFFFFF, false},  {162, 163, 123, 43, 0, 0, 24, 0xFFFFFF, false},
-    {164, 164, 82, 41, 0, 0, 24, 0xFFFFFF, false},   {165, 165, 247, 45, 0, 0, 24, 0xFFFFFF, false},
-    {166, 166, 164, 43, 0, 0, 24, 0xFFFFFF, false},  {167, 190, 32, 32, 0, 0, 8, kRed, false},
-    {20000, 20000, 166, 238, 0, 0, 4, kOwn, true},   {20001, 20099, 44, 56, 0, 0, 4, kDarkRed, true},
-    {20100, 20187, 56, 44, 0, 0, 4, kDarkRed, true}, {20188, 20195, 20, 22, 0, 0, 4, kRed, true},
-    {20196, 20196, 64, 48, 0, 0, 8, kDarkRed, true}, {20197, 20388, 48, 60, 0, 0, 8, kRed, true},
-    {20389, 20389, 313, 239, 0, 0, 8, kRed, true},   {20390, 20401, 32, 32, 0, 0, 8, kRed, true},
-    {20402, 20402, 32, 32, 0, 0, 24, kOwn, true},    {20403, 20410, 24, 24, 0, 0, 8, kRed, true},
-    {20411, 20411, 32, 32, 0, 0, 8, kRed, true},     {20412, 20419, 16, 16, 0, 0, 8, kOwn, true},
-    {20420, 20423, 10, 10, 0, 0, 8, kOwn, true},     {20424, 20425, 210, 20, 0, 0, 8, kOwn, true},
-    {20426, 20426, 210, 34, 0, 0, 8, kOwn, true},    {20427, 20434, 32, 32, 0, 0, 8, kRed, true},
-    {20435, 20435, 100, 78, 0, 0, 8, kRed, true},    {20436, 20438, 10, 10, 0, 0, 8, kOwn, true},
-    {20439, 20443, 24, 24, 0, 0, 8, kRed, true},     {20444, 20444, 164, 177, 0, 0, 8, kRed, true},
-    {20445, 20469, 76, 104, 3, 3, 8, kRed, true},    {20470, 20470, 134, 129, 0, 0, 8, kRed, true},
-    {20471, 20471, 119, 144, 0, 0, 8, kRed, true},
+    {101, 101, 32, 32, 0, 0, 4, kRed, false},          {102, 102, 153, 177, 0, 0, 8, kRed, false},
+    {103, 103, 125, 137, 0, 0, 8, kRed, false},        {104, 104, 132, 150, 0, 0, 8, kRed, false},
+    {105, 105, 139, 162, 0, 0, 8, kRed, false},        {106, 106, 146, 174, 0, 0, 8, kRed, false},
+    {107, 107, 153, 177, 0, 0, 8, kRed, false},        {108, 108, 125, 137, 0, 0, 8, kRed, false},
+    {109, 109, 132, 150, 0, 0, 8, kRed, false},        {110, 110, 139, 162, 0, 0, 8, kRed, false},
+    {111, 111, 146, 174, 0, 0, 8, kRed, false},        {112, 112, 156, 157, 0, 0, 8, kRed, false},
+    {113, 113, 125, 137, 0, 0, 8, kRed, false},        {114, 114, 132, 150, 0, 0, 8, kRed, false},
+    {115, 115, 139, 162, 0, 0, 8, kRed, false},        {116, 116, 146, 174, 0, 0, 8, kRed, false},
+    {117, 117, 153, 177, 0, 0, 8, kRed, false},        {137, 160, 32, 32, 0, 0, 8, kRed, false},
+    {161, 161, 205, 45, 0, 0, 24, 0xFFFFFF, false},    {162, 163, 123, 43, 0, 0, 24, 0xFFFFFF, false},
+    {164, 164, 82, 41, 0, 0, 24, 0xFFFFFF, false},     {165, 165, 247, 45, 0, 0, 24, 0xFFFFFF, false},
+    {166, 166, 164, 43, 0, 0, 24, 0xFFFFFF, false},    {167, 190, 32, 32, 0, 0, 8, kRed, false},
+    {20000, 20000, 166, 238, 0, 0, 4, kOwn, true},     {20001, 20001, 166, 238, 0, 0, 4, kDarkRed, true},
+    {20002, 20003, 20, 22, 2, 2, 4, kDarkRed, true},   {20004, 20005, 48, 106, 0, 0, 4, kDarkRed, true},
+    {20006, 20006, 166, 176, 0, 0, 4, kDarkRed, true}, {20007, 20007, 48, 106, 0, 0, 4, kDarkRed, true},
+    {20008, 20138, 166, 176, 0, 0, 4, kDarkRed, true}, {20139, 20139, 56, 44, 0, 0, 4, kDarkRed, true},
+    {20140, 20140, 166, 176, 0, 0, 4, kDarkRed, true}, {20141, 20141, 58, 46, 0, 0, 4, kDarkRed, true},
+    {20142, 20142, 166, 238, 0, 0, 4, kDarkRed, true}, {20143, 20143, 166, 176, 0, 0, 4, kDarkRed, true},
+    {20144, 20146, 60, 48, 2, 2, 4, kDarkRed, true},   {20147, 20187, 166, 176, 0, 0, 4, kDarkRed, true},
+    {20188, 20195, 166, 176, 0, 0, 4, kRed, true},     {20196, 20196, 166, 176, 0, 0, 8, kDarkRed, true},
+    {20197, 20279, 166, 176, 0, 0, 8, kRed, true},     {20280, 20281, 166, 238, 0, 0, 8, kRed, true},
+    {20282, 20282, 48, 60, 0, 0, 8, kRed, true},       {20283, 20283, 166, 238, 0, 0, 8, kRed, true},
+    {20284, 20285, 50, 62, 2, 2, 8, kRed, true},       {20286, 20287, 166, 238, 0, 0, 8, kRed, true},
+    {20288, 20288, 48, 60, 0, 0, 8, kRed, true},       {20289, 20289, 166, 176, 0, 0, 8, kRed, true},
+    {20290, 20290, 166, 238, 0, 0, 8, kRed, true},     {20291, 20364, 166, 176, 0, 0, 8, kRed, true},
+    {20365, 20365, 167, 144, 0, 0, 8, kRed, true},     {20366, 20373, 166, 176, 0, 0, 8, kRed, true},
+    {20374, 20374, 54, 66, 0, 0, 8, kRed, true},       {20375, 20388, 166, 176, 0, 0, 8, kRed, true},
+    {20389, 20389, 313, 239, 0, 0, 8, kRed, true},     {20390, 20401, 32, 32, 0, 0, 8, kRed, true},
+    {20402, 20402, 32, 32, 0, 0, 24, kOwn, true},      {20403, 20410, 24, 24, 0, 0, 8, kRed, true},
+    {20411, 20411, 32, 32, 0, 0, 8, kRed, true},       {20412, 20419, 16, 16, 0, 0, 8, kOwn, true},
+    {20420, 20423, 10, 10, 0, 0, 8, kOwn, true},       {20424, 20425, 210, 20, 0, 0, 8, kOwn, true},
+    {20426, 20426, 210, 34, 0, 0, 8, kOwn, true},      {20427, 20434, 32, 32, 0, 0, 8, kRed, true},
+    {20435, 20435, 100, 78, 0, 0, 8, kRed, true},      {20436, 20438, 10, 10, 0, 0, 8, kOwn, true},
+    {20439, 20443, 24, 24, 0, 0, 8, kRed, true},       {20444, 20444, 164, 177, 0, 0, 8, kRed, true},
+    {20445, 20445, 76, 104, 0, 0, 8, kRed, true},      {20446, 20469, 164, 177, 0, 0, 8, kRed, true},
+    {20470, 20470, 134, 129, 0, 0, 8, kRed, true},     {20471, 20471, 119, 144, 0, 0, 8, kRed, true},
 };
 
 TEST_F(PrnresPictures, EveryPictureHasItsSizeDepthAndGroundAndNoTwoAreAlike) {
@@ -396,6 +414,28 @@ TEST_F(PrnresPictures, PreviewPicturesShowWhatTheirNamesSay) {
          EXPECT_LT(d.bottom, p.h / 4);  // along the top edge
          EXPECT_EQ(3, InkRuns(p, 0, (d.top + d.bottom) / 2, 1, 0, p.w));
        }},
+      {20344, "IDB_G_PORTRAIT_4PAGES_LEFT_TO_RIGHT: the pane's width, the sheet above the paper labels",
+       [](const Pixels& p) {
+         EXPECT_EQ(166, p.w);
+         EXPECT_EQ(176, p.h);
+         const Drawn d = BoxOf(p);
+         EXPECT_LT(d.bottom, 175);
+         EXPECT_GT(d.Height(), 150);  // most of the pane, not a corner of it
+         EXPECT_EQ(4, SmallPages(p));
+       }},
+      {20290, "IDB_ZOOM: where the pane writes the print paper's label beside it",
+       [](const Pixels& p) {
+         const Drawn d = BoxOf(p);
+         EXPECT_GE(d.left, 79);
+         EXPECT_GE(d.top, 177);
+         EXPECT_LT(d.right, 79 + 12);
+       }},
+      {20280, "IDB_PRIVATE_PRINT: left of the print mode's text",
+       [](const Pixels& p) {
+         const Drawn d = BoxOf(p);
+         EXPECT_GE(d.top, 222);
+         EXPECT_LT(d.right, 3 + 36);
+       }},
       {20236, "IDB_PORTRAIT_BOOKLET",
        [](const Pixels& p) {
          // the fold: ink all down the middle of the opened sheet, every other pixel
@@ -568,6 +608,33 @@ TEST_F(PrnresPictures, SymbolsSwatchesScalesAndDeviceShowWhatTheyStandFor) {
        [&](const Pixels& p) {
          EXPECT_LT(BoxOf(p).right, body_box.left);
          EXPECT_GT(BoxOf(p).Height(), BoxOf(Read(module_, 20004)).Height());
+       }},
+      {108, "drawer 1 chosen: a plate on the drawer in the body, in the row of its label (125)",
+       [&](const Pixels& p) {
+         const Drawn d = BoxOf(p);
+         EXPECT_LE(d.top, 125);
+         EXPECT_GE(d.bottom, 130);
+         EXPECT_LE(d.bottom, body_box.bottom);
+         EXPECT_GE(d.left, body_box.left);
+       }},
+      {116, "thick paper in drawer 4: a mark in the row of its label (162), right of the label",
+       [](const Pixels& p) {
+         const Drawn d = BoxOf(p);
+         EXPECT_LE(d.top, 166);
+         EXPECT_GE(d.bottom, 166);
+         EXPECT_GT(d.left, 79 + 24);
+       }},
+      {20449, "the two drawers of the feed unit in the rows of their labels (138 and 150)",
+       [](const Pixels& p) {
+         const Drawn d = BoxOf(p);
+         EXPECT_LE(d.top, 138);
+         EXPECT_GE(d.bottom, 160);
+       }},
+      {20365, "the tab sheet's corner: the tab in magenta beside the sheet",
+       [](const Pixels& p) {
+         const Drawn tab = BoxOfColour(p, 0xFF00FF), sheet = BoxOfColour(p, 0xFFFFFF);
+         ASSERT_GE(tab.right, 0);
+         EXPECT_GT(tab.right, sheet.right);
        }},
       {20469, "the duplexing unit at the body's side",
        [&](const Pixels& p) { EXPECT_GE(BoxOf(p).left, body_box.right - 1); }},

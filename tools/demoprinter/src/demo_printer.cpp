@@ -469,15 +469,17 @@ SheetStep RunSheetStep(const std::u16string& name, const fs::path& out) {
   return step;
 }
 
-JobStep RunJobStep(const std::u16string& name, const fs::path& job_host, int pages, const fs::path& work) {
+JobStep RunJobStep(const std::u16string& name, const fs::path& job_host, int pages, const fs::path& work,
+                   const fs::path& devmode, const std::string& job_name) {
   JobStep step;
   std::error_code ec;
   fs::create_directories(work, ec);
   const fs::path stream = work / "job.prn";
   fs::remove(stream, ec);
-  step.exit_code = RunProgram({job_host.string(), plat::ToUtf8(name), "--pages", std::to_string(pages), "--job-name",
-                               "Demo job", "--out", stream.string()},
-                              kJobHostLimit);
+  std::vector<std::string> args{job_host.string(), plat::ToUtf8(name), "--pages", std::to_string(pages),
+                                "--job-name",      job_name,           "--out",   stream.string()};
+  if (!devmode.empty()) args.insert(args.end(), {"--devmode", devmode.string()});
+  step.exit_code = RunProgram(args, kJobHostLimit);
   if (step.exit_code != 0) {
     step.error = step.exit_code < 0 ? "the job host did not finish" : "the job host failed";
     return step;

@@ -94,9 +94,11 @@ struct JobStep {
   int pages = 0;       // pages in the PostScript
   std::string error;
 };
-// Runs `job_host` for a job of `pages` pages on the printer's own device mode.
+// Runs `job_host` for a job of `pages` pages on the printer's own device mode, or on the one
+// stored in the file `devmode` (4,088 bytes) when it is given.
 JobStep RunJobStep(const std::u16string& printer, const std::filesystem::path& job_host, int pages,
-                   const std::filesystem::path& work);
+                   const std::filesystem::path& work, const std::filesystem::path& devmode = {},
+                   const std::string& job_name = "Demo job");
 
 struct DeviceConfigStep {
   int result = -1;                   // GetXQ3DeviceCfg: 1 filled, 0 failed, 2 cancelled
