@@ -139,7 +139,8 @@ std::ptrdiff_t FieldReader::Feed(const char* piece, std::size_t size, std::size_
 
 void StoreText(std::string_view text, char* field, std::size_t width, std::size_t most, unsigned cp,
                bool keep_line_feeds) {
-  const std::size_t limit = std::min({text.size(), most, width - 1});
+  // A zero byte ends the text, so the rest of the field stays zero.
+  const std::size_t limit = std::min({text.find('\0'), text.size(), most, width - 1});
   std::size_t n = 0;
   while (n < limit) {
     if (Lead(cp, text[n])) {

@@ -167,7 +167,8 @@ TEST(CsvFieldRules, TextIsCutAtACharacterUnderDoubleBytePages) {
       {std::string(31, 'a') + "\x82\xa0zz", 1252, 32, std::string(31, 'a') + "\x82"},
       {std::string(30, 'a') + "\x82\xa0zz", 932, 32, std::string(30, 'a') + "\x82\xa0"},
       {"a\nb", 1252, 32, "a b"},
-      {"ab\x81", 932, 32, "ab"},  // a lone lead byte at the end
+      {"ab\x81", 932, 32, "ab"},                   // a lone lead byte at the end
+      {std::string("ab\0cd", 5), 1252, 32, "ab"},  // a zero byte ends the text
   };
   for (const auto& c : cases) {
     char field[33];
