@@ -44,6 +44,10 @@ ON_NOTIFY(NM_KILLFOCUS, IDC_CONTACT_LIST, &CAddressViewerDlg::UpdateCommandsForT
 ON_COMMAND_RANGE(32843, 32846, &CAddressViewerDlg::OnChooseDataSource)
 ON_COMMAND_RANGE(32850, 32852, &CAddressViewerDlg::OnChooseDestinationType)
 ON_NOTIFY_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CAddressViewerDlg::OnToolTipText)
+ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
+ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
+ON_MESSAGE(kCsvHideProgress, &CAddressViewerDlg::OnCsvHideProgress)
+ON_MESSAGE(kCsvWorkerEnded, &CAddressViewerDlg::OnCsvWorkerEnded)
 END_MESSAGE_MAP()
 
 namespace {
@@ -963,7 +967,7 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
   }
   UINT book = 0;
   if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
-  else if (it.lParam == node::kImportAll) book = text::kImportContacts;
+  else if (it.lParam == node::kImport || it.lParam == node::kImportAll) book = text::kImportContacts;
   if (!book) return;
   char name[256] = {};
   {
@@ -976,6 +980,8 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
 
 void CAddressViewerDlg::OnDestroy() {
   FreeRows();
+  if (progress_) progress_->DestroyWindow();
+  progress_.reset();
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
   SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);

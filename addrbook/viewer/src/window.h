@@ -2,12 +2,15 @@
 // and the contact list, published under the client key while it is open.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "afx/afxext.h"
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
 #include "probe.h"
+#include "progress.h"
 #include "selection.h"
 #include "win/commctrl.h"
 
@@ -26,6 +29,10 @@ inline constexpr UINT kSelectFaxCommand = 32807, kSelectMailCommand = 32808, kSe
 // The device submenu's entries: 32853 + the device number.
 inline constexpr UINT kFirstDeviceCommand = 32853, kLastDeviceCommand = 32980;
 inline constexpr UINT kAboutCommand = 32797;
+inline constexpr UINT kImportCsvCommand = 32835, kExportCsvCommand = 32837;
+// Sent and posted by the CSV workers to the main window: hide the progress window; the
+// worker has ended.
+inline constexpr UINT kCsvHideProgress = WM_APP + 0x143, kCsvWorkerEnded = WM_APP + 0x144;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
@@ -51,7 +58,8 @@ class CAddressViewerDlg : public CDialog {
   // Frees the list, removes the selection files, the published key and stores the sort order.
   void CloseViewer();
 
-  std::int32_t bWorkerBusy = 0;
+  // 1 while a CSV worker runs (it clears the flag at its end).
+  std::atomic<std::int32_t> bWorkerBusy{0};
   int bMessageBoxOpen = 0;
 
   // The selection of destination-selection mode.
@@ -77,6 +85,10 @@ class CAddressViewerDlg : public CDialog {
   void UpdateCommandsForTree(NMHDR* header, LRESULT* result);
   void OnChooseDestinationType(UINT id);
   void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
+  void OnImportCsv();
+  void OnExportCsv();
+  LRESULT OnCsvHideProgress(WPARAM, LPARAM);
+  LRESULT OnCsvWorkerEnded(WPARAM, LPARAM);
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
@@ -137,6 +149,10 @@ class CAddressViewerDlg : public CDialog {
   HTREEITEM root_ = nullptr;
   HIMAGELIST small_images_ = nullptr;  // the list's selection images
   HTREEITEM books_[6] = {};
+  // The progress window of the last CSV run.
+  std::unique_ptr<CCsvProgressDlg> progress_;
+  bool MakeProgress(bool import);
+  bool StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*));
 };
 
 }  // namespace abviewer
