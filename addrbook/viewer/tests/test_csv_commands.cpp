@@ -169,4 +169,46 @@ TEST_F(CsvCommands, ALongPathAsksAgainAndCancelDeletesTheFile) {
   EXPECT_EQ(0u, session_.PendingExpectations());
 }
 
+// The progress window's texts while the worker runs, and the bar's range and last position by
+// the file's length: halved while above 65,535.
+TEST_F(CsvCommands, TheImportWindowShowsTheLanguageTextsAndTheBarFollowsTheShift) {
+  const std::string six = "First Name,Last Name,Email Address,Tel Number,Company,Department\r\nAnn,Lee,a@x,,,\r\n";
+  const struct {
+    std::size_t length;
+    int range;
+  } cases[] = {{65535, 65535}, {65536, 32768}, {131072, 32768}, {131073, 32768}, {200, 200}};
+  for (const auto& c : cases) {
+    // Blank lines are records without names in this layout, dropped; the file is padded with
+    // them to its length.
+    Write("in.csv", six + std::string(c.length - six.size(), '\n'));
+    ui::ExpectCommonDialog(ui::CommonDialog::kOpenFile, ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\in.csv"));
+    std::u16string caption, message, cancel;
+    int range = -1, position = -1;
+    ExpectWindow([&](ui::DialogDriver& d) {
+      d.ChooseMenu(kImport);
+      HWND progress = FindWindowW(nullptr, u"Importing");
+      ASSERT_NE(nullptr, progress);
+      ui::DialogDriver p(progress);
+      caption = u"Importing";
+      message = p.Text(3003);
+      cancel = p.Text(IDCANCEL);
+      HWND bar = GetDlgItem(progress, 3004);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!IsWindowEnabled(d.hwnd()) && std::chrono::steady_clock::now() < until) {
+        ui::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ui::Pump();
+      range = static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+      position = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
+      EXPECT_FALSE(IsWindowVisible(progress));
+    });
+    EXPECT_EQ(1, plain_("", 0, ""));
+    EXPECT_EQ(u"Deleting the chosen entries. Please wait.\n\nImporting contacts..... Please wait", message);
+    EXPECT_EQ(u"Cancel", cancel);
+    EXPECT_EQ(c.range, range) << c.length;
+    EXPECT_EQ(c.range, position) << c.length;  // the last piece ends the file
+  }
+}
+
 }  // namespace
