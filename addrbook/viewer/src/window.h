@@ -12,6 +12,7 @@
 #include "probe.h"
 #include "progress.h"
 #include "selection.h"
+#include "splitter.h"
 #include "win/commctrl.h"
 
 namespace abviewer {
@@ -89,6 +90,9 @@ class CAddressViewerDlg : public CDialog {
   void OnExportCsv();
   LRESULT OnCsvHideProgress(WPARAM, LPARAM);
   LRESULT OnCsvWorkerEnded(WPARAM, LPARAM);
+  // The splitter bar moved: the tree's right edge and the list's left edge follow.
+  void OnSplitterMoved(NMHDR* header, LRESULT* result);
+  void RelayoutBySplitter(int delta);
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
@@ -151,6 +155,8 @@ class CAddressViewerDlg : public CDialog {
   HTREEITEM books_[6] = {};
   // The progress window of the last CSV run.
   std::unique_ptr<CCsvProgressDlg> progress_;
+  CSplitterBar splitter_;
+  int tree_width_ = 0;  // the tree's width in the template's layout
   bool MakeProgress(bool import);
   bool StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*));
 };

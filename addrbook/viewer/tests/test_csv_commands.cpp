@@ -155,6 +155,7 @@ TEST_F(CsvCommands, ALongPathAsksAgainAndCancelDeletesTheFile) {
       if (!progress) ui::Pump();
     }
     ASSERT_NE(nullptr, progress);
+    ui::SavePicture(progress, mfptest::PictureDir("abviewer") / "export_progress.png");
     ui::DialogDriver(progress).Cancel();
     EXPECT_FALSE(IsWindowVisible(progress));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -191,6 +192,8 @@ TEST_F(CsvCommands, TheImportWindowShowsTheLanguageTextsAndTheBarFollowsTheShift
       ui::DialogDriver p(progress);
       caption = u"Importing";
       message = p.Text(3003);
+      if (c.length == 131073 && IsWindowVisible(progress))
+        ui::SavePicture(progress, mfptest::PictureDir("abviewer") / "import_progress.png");
       cancel = p.Text(IDCANCEL);
       HWND bar = GetDlgItem(progress, 3004);
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
