@@ -15,6 +15,7 @@
 #include "resource.h"
 #include "win/commctrl.h"
 #include "win/fileapi.h"
+#include "win/handleapi.h"
 #include "win/processthreadsapi.h"
 #include "win/winnls.h"
 #include "win/winuser.h"

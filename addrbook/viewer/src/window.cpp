@@ -45,6 +45,8 @@ ON_COMMAND_RANGE(32843, 32846, &CAddressViewerDlg::OnChooseDataSource)
 ON_COMMAND_RANGE(32850, 32852, &CAddressViewerDlg::OnChooseDestinationType)
 ON_NOTIFY_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CAddressViewerDlg::OnToolTipText)
 ON_NOTIFY(kSplitterMoved, IDC_SPLITTER_PLACE, &CAddressViewerDlg::OnSplitterMoved)
+ON_COMMAND(kDeleteCommand, &CAddressViewerDlg::OnDelete)
+ON_MESSAGE(kDeleteWorkerEnded, &CAddressViewerDlg::OnDeleteWorkerEnded)
 ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
 ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
 ON_MESSAGE(kCsvHideProgress, &CAddressViewerDlg::OnCsvHideProgress)
@@ -1001,6 +1003,8 @@ void CAddressViewerDlg::OnDestroy() {
   FreeRows();
   if (progress_) progress_->DestroyWindow();
   progress_.reset();
+  if (wait_) wait_->DestroyWindow();
+  wait_.reset();
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
   SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);

@@ -9,6 +9,7 @@
 #include "afx/afxext.h"
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
+#include "about.h"
 #include "probe.h"
 #include "progress.h"
 #include "selection.h"
@@ -34,6 +35,7 @@ inline constexpr UINT kImportCsvCommand = 32835, kExportCsvCommand = 32837;
 // Sent and posted by the CSV workers to the main window: hide the progress window; the
 // worker has ended.
 inline constexpr UINT kCsvHideProgress = WM_APP + 0x143, kCsvWorkerEnded = WM_APP + 0x144;
+inline constexpr UINT kDeleteCommand = 32774, kDeleteWorkerEnded = WM_APP + 0x145;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
@@ -86,6 +88,9 @@ class CAddressViewerDlg : public CDialog {
   void UpdateCommandsForTree(NMHDR* header, LRESULT* result);
   void OnChooseDestinationType(UINT id);
   void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
+  // Delete: a private group from the tree, or the selected rows by the delete worker.
+  void OnDelete();
+  LRESULT OnDeleteWorkerEnded(WPARAM, LPARAM);
   void OnImportCsv();
   void OnExportCsv();
   LRESULT OnCsvHideProgress(WPARAM, LPARAM);
@@ -156,6 +161,7 @@ class CAddressViewerDlg : public CDialog {
   // The progress window of the last CSV run.
   std::unique_ptr<CCsvProgressDlg> progress_;
   CSplitterBar splitter_;
+  std::unique_ptr<CDeleteWaitDlg> wait_;
   int tree_width_ = 0;  // the tree's width in the template's layout
   bool MakeProgress(bool import);
   bool StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*));
