@@ -85,6 +85,7 @@ struct CsvJob {
   HWND viewer = nullptr, tree = nullptr, progress = nullptr, bar = nullptr;
   CCsvProgressDlg* dialog = nullptr;
   std::atomic<std::int32_t>* busy = nullptr;
+  BoxOpenFlag* box_open = nullptr;
   HTREEITEM root = nullptr, import_node = nullptr, import_groups = nullptr, book_node = nullptr;
   std::u16string path;
   unsigned cp = 1252;
@@ -94,8 +95,9 @@ struct CsvJob {
   int kind = -1;
 };
 
-void ShowMessage(HWND owner, UINT text, bool warning) {
-  ShowLanguageMessage(owner, text, text::kCaption, MB_OK | (warning ? MB_ICONEXCLAMATION : MB_ICONERROR));
+void ShowMessage(const CsvJob& job, UINT text, bool warning) {
+  ShowLanguageMessage(job.viewer, text, text::kCaption, MB_OK | (warning ? MB_ICONEXCLAMATION : MB_ICONERROR),
+                      job.box_open);
 }
 
 HTREEITEM Child(HWND tree, HTREEITEM item) {
@@ -129,7 +131,7 @@ class WindowImportHost : public csv::ImportHost {
   void SetPosition(std::uint32_t position) override { PostMessageW(job_.bar, PBM_SETPOS, position, 0); }
   bool Cancelled() override { return job_.dialog->m_bCancelled.load() != 0; }
   void EndProgress() override { SendMessageW(job_.viewer, kCsvHideProgress, 0, 0); }
-  void Message(int text, bool warning) override { ShowMessage(job_.viewer, static_cast<UINT>(text), warning); }
+  void Message(int text, bool warning) override { ShowMessage(job_, static_cast<UINT>(text), warning); }
   void AddGroupNode(const std::string& name, std::int32_t key) override {
     std::u16string wide = plat::FromAnsi(name);
     TVINSERTSTRUCTW is{};
@@ -172,7 +174,7 @@ DWORD WINAPI CsvImportWorker(void* parameter) {
   LoadedBooks books(db);
   if (!db || !books.ImportReady()) {
     host.EndProgress();
-    ShowMessage(job->viewer, db ? text::kNoMemory : text::kNoDatabase, false);
+    ShowMessage(*job, db ? text::kNoMemory : text::kNoDatabase, false);
     EndWorker(std::move(job));
     return 0;
   }
@@ -181,7 +183,7 @@ DWORD WINAPI CsvImportWorker(void* parameter) {
   if (file.Open(job->path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)) length = file.Size();
   if (!length) {
     host.EndProgress();
-    ShowMessage(job->viewer, text::kOpenFailed, false);
+    ShowMessage(*job, text::kOpenFailed, false);
     EndWorker(std::move(job));
     return 0;
   }
@@ -238,7 +240,7 @@ DWORD WINAPI CsvExportWorker(void* parameter) {
   auto fail = [&](UINT text) {
     books.Close();
     host.EndProgress();
-    ShowMessage(job->viewer, text, false);
+    ShowMessage(*job, text, false);
     EndWorker(std::move(job));
     return 0;
   };
@@ -435,6 +437,7 @@ void CAddressViewerDlg::OnImportCsv() {
   job->progress = progress_->m_hWnd;
   job->bar = progress_->Bar();
   job->busy = &bWorkerBusy;
+  job->box_open = &bMessageBoxOpen;
   job->root = root_;
   job->import_node = books_[5];
   job->path = path;
@@ -520,6 +523,7 @@ void CAddressViewerDlg::OnExportCsv() {
   job->progress = progress_->m_hWnd;
   job->bar = progress_->Bar();
   job->busy = &bWorkerBusy;
+  job->box_open = &bMessageBoxOpen;
   job->root = root_;
   job->path = path;
   job->cp = codepage_;

@@ -27,6 +27,7 @@ struct DeleteJob {
   HWND viewer = nullptr, tree = nullptr, wait = nullptr;
   CDeleteWaitDlg* dialog = nullptr;
   std::atomic<std::int32_t>* busy = nullptr;
+  BoxOpenFlag* box_open = nullptr;
   HTREEITEM root = nullptr, selected = nullptr;
   std::int32_t group_key = 0;  // 0: the contacts go from the book
   int kind = 0;                // 0 the private book, 4 the directory-results book
@@ -49,7 +50,7 @@ void Reselect(const DeleteJob& job) {
 
 void EndDelete(std::unique_ptr<DeleteJob> job, UINT message = 0) {
   SendMessageW(job->wait, WM_CLOSE, 0, 0);
-  if (message) ShowLanguageMessage(job->viewer, message, text::kCaption, MB_ICONERROR);
+  if (message) ShowLanguageMessage(job->viewer, message, text::kCaption, MB_ICONERROR, job->box_open);
   PostMessageW(job->viewer, kDeleteWorkerEnded, 0, 0);
   job->busy->store(0);
 }
@@ -216,6 +217,7 @@ void CAddressViewerDlg::OnDelete() {
   job->wait = wait_->m_hWnd;
   job->dialog = wait_.get();
   job->busy = &bWorkerBusy;
+  job->box_open = &bMessageBoxOpen;
   job->root = root_;
   job->selected = caret;
   job->keys = std::move(keys);

@@ -63,7 +63,8 @@ class CAddressViewerDlg : public CDialog {
 
   // 1 while a CSV worker runs (it clears the flag at its end).
   std::atomic<std::int32_t> bWorkerBusy{0};
-  int bMessageBoxOpen = 0;
+  // 1 while a box of the window or of a worker is shown.
+  BoxOpenFlag bMessageBoxOpen{0};
 
   // The selection of destination-selection mode.
   SelectionCounters selection;
