@@ -199,15 +199,17 @@ DWORD WINAPI CsvImportWorker(void* parameter) {
     EndWorker(std::move(job));
     return 0;
   }
+  // Whether the Import book is there is asked of the file before its node is selected: the
+  // listing opens it through the database, which makes an empty book.
+  plat::FileStream book;
+  const bool book_there =
+      book.Open(job->contacts_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  book.Close();
   CloseProgressAndActivate(*job);
   Select(job->tree, job->import_node);
-  if (kind == csv::FirstLine::kEmpty) {
-    const bool opened = books.Open(job->names.contacts.c_str(), 'r') == contactdb::kOk;
-    books.Close();
-    if (!opened) {
-      host.ClearImportTree();
-      CloseProgressAndActivate(*job);
-    }
+  if (kind == csv::FirstLine::kEmpty && !book_there) {
+    host.ClearImportTree();
+    CloseProgressAndActivate(*job);
   }
   EndWorker(std::move(job));
   return 0;

@@ -214,4 +214,22 @@ TEST_F(CsvCommands, TheImportWindowShowsTheLanguageTextsAndTheBarFollowsTheShift
   }
 }
 
+TEST_F(CsvCommands, AnEmptyFileShowsNothingAndLeavesTheRootSelected) {
+  Write("empty.csv", "");
+  ui::ExpectCommonDialog(ui::CommonDialog::kOpenFile, ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\empty.csv"));
+  LPARAM caret = 0;
+  ExpectWindow([&](ui::DialogDriver& d) {
+    RunAndWait(d, kImport);
+    HWND tree = TreeOf(d);
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_PARAM;
+    it.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    caret = it.lParam;
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_EQ(1001, caret);
+  EXPECT_TRUE(session_.MessageBoxes().empty());
+}
+
 }  // namespace
