@@ -103,9 +103,11 @@ BOOL CDeleteWaitDlg::OnInitDialog() {
   return TRUE;
 }
 
+// The flag set and the window hidden; the worker ends the run, and only then is the main
+// window enabled again.
 void CDeleteWaitDlg::OnCancel() {
   cancelled = 1;
-  EndDialog(IDCANCEL);
+  ::ShowWindow(m_hWnd, SW_HIDE);
 }
 
 void CDeleteWaitDlg::OnClose() { OnCancel(); }

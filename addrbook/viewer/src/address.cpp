@@ -55,7 +55,8 @@ std::optional<std::string> ResolveHost(const std::string& host) {
   if (GetAddrInfoW(reinterpret_cast<PCWSTR>(name.c_str()), nullptr, &hints, &found) == 0) {
     for (ADDRINFOW* a = found; a && !out; a = a->ai_next) {
       if (a->ai_family != AF_INET) continue;
-      const auto* b = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
+      const auto* b =
+          reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
       char dotted[16];
       std::snprintf(dotted, sizeof dotted, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
       out = dotted;

@@ -52,7 +52,7 @@ class CDestinationsDlg : public CDialog {
   std::list<Destination> mail_;
   bool last_name_first_ = false;
   bool written_ = false;  // the result file is written; a further OK only removes the files
-  int help_box_open_ = 0;
+  BoxOpenFlag help_box_open_{0};
   HWND help_window_ = nullptr;
   HIMAGELIST images_ = nullptr;
 };

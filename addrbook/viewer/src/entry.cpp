@@ -17,7 +17,6 @@ namespace {
 
 ViewerLaunchSettings g_launch{};
 
-
 void CopyText(char (&field)[260], const char* text) {
   std::memset(field, 0, sizeof field);
   if (text) std::memcpy(field, text, strnlen(text, sizeof field - 1));

@@ -19,7 +19,7 @@ int LoadLanguageString(HWND owner, HMODULE library, UINT id, char* buffer, int c
   return abmanager::LoadLanguageText(library, id, buffer, capacity, owner);
 }
 
-int ShowLanguageMessage(HWND owner, UINT text_id, UINT caption_id, UINT style, int* box_open) {
+int ShowLanguageMessage(HWND owner, UINT text_id, UINT caption_id, UINT style, BoxOpenFlag* box_open) {
   char message[256] = {}, caption[256] = {};
   {
     LanguageLibrary lang(owner);

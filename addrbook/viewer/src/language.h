@@ -2,6 +2,8 @@
 // operation, and its messages.
 #pragma once
 
+#include <atomic>
+
 #include "win/windef.h"
 
 namespace abviewer {
@@ -39,6 +41,8 @@ class LanguageLibrary {
 int LoadLanguageString(HWND owner, HMODULE library, UINT id, char* buffer, int capacity);
 // A message box owned by `owner` with texts `text_id` and `caption_id`; the button pressed, 0
 // without the language library. `*box_open` (when given) is 1 while the box is shown.
-int ShowLanguageMessage(HWND owner, UINT text_id, UINT caption_id, UINT style, int* box_open = nullptr);
+// The flag is read by the main window while workers show their boxes, so it is atomic.
+using BoxOpenFlag = std::atomic<int>;
+int ShowLanguageMessage(HWND owner, UINT text_id, UINT caption_id, UINT style, BoxOpenFlag* box_open = nullptr);
 
 }  // namespace abviewer

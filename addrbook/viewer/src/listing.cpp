@@ -53,8 +53,8 @@ ContactListRow RowOf(const contactdb::ContactRecord& r, bool last_name_first, un
   return row;
 }
 
-int CompareContactListRows(const ContactListRow& a, const ContactListRow& b, std::int32_t sort_field,
-                           bool ascending, bool group_list_sort) {
+int CompareContactListRows(const ContactListRow& a, const ContactListRow& b, std::int32_t sort_field, bool ascending,
+                           bool group_list_sort) {
   const char* x = a.display_name;
   const char* y = b.display_name;
   switch (sort_field) {

@@ -30,7 +30,7 @@ ContactListRow RowOf(const contactdb::ContactRecord& r, bool last_name_first, un
 
 // The list's order: by display name (0), fax number (1), e-mail address (2) or furigana (3),
 // without regard to case; fax and e-mail compare equal while groups are listed.
-int CompareContactListRows(const ContactListRow& a, const ContactListRow& b, std::int32_t sort_field,
-                           bool ascending, bool group_list_sort);
+int CompareContactListRows(const ContactListRow& a, const ContactListRow& b, std::int32_t sort_field, bool ascending,
+                           bool group_list_sort);
 
 }  // namespace abviewer

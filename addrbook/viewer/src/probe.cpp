@@ -36,8 +36,7 @@ bool IsSlowFamily(std::string_view object_id) {
 
 bool BookNeedsFtp(std::int32_t contacts, std::int32_t groups, std::int32_t ftp_contact, std::int32_t ftp_group) {
   // The sum in 64 bits: counts come from the device and may be anything.
-  return groups >= ftp_group || contacts >= ftp_contact ||
-         static_cast<std::int64_t>(contacts) + groups >= ftp_contact;
+  return groups >= ftp_group || contacts >= ftp_contact || static_cast<std::int64_t>(contacts) + groups >= ftp_contact;
 }
 
 namespace {
@@ -151,8 +150,8 @@ std::string SnmpLogLine(const LogTime& t, std::string_view operation, std::strin
   char head[80];
   std::snprintf(head, sizeof head, "%u-%u-%u \t%u:%u:%u:%u \t", t.day, t.month, t.year, t.hour, t.minute, t.second,
                 t.millisecond);
-  return std::string(head) + std::string(operation) + " \t" + std::string(oid) + " \tError Code:" +
-         std::to_string(status) + " \r\n";
+  return std::string(head) + std::string(operation) + " \t" + std::string(oid) +
+         " \tError Code:" + std::to_string(status) + " \r\n";
 }
 
 void WriteSnmpLogLine(std::string_view operation, std::string_view oid, int status) {

@@ -190,7 +190,8 @@ int MarkedImage(const std::vector<SelectionMark>& marks, std::int32_t contact_ke
   return own_image;
 }
 
-SelectionSession::SelectionSession(HWND owner, SelectionCounters& counters, GroupSelectionFlags& flags, int* box_open)
+SelectionSession::SelectionSession(HWND owner, SelectionCounters& counters, GroupSelectionFlags& flags,
+                                   BoxOpenFlag* box_open)
     : owner_(owner), counters_(counters), flags_(flags), box_open_(box_open) {
   language_ = LoadLibraryW(u"ablang.dll");
   if (!language_) {
@@ -453,7 +454,7 @@ int SelectionSession::GroupKind(std::int32_t group_key, const std::string& group
 }
 
 int GroupDestinationKinds(HWND owner, HMODULE language, std::int32_t group_key, const std::string& group_book,
-                          const std::string& contact_book, int* box_open) {
+                          const std::string& contact_book, BoxOpenFlag* box_open) {
   auto message = [&](UINT id) { ShowLanguageMessage(owner, id, text::kCaption, MB_ICONERROR, box_open); };
   auto record = std::make_unique<contactdb::ContactRecord>();
   abmanager::LoadedLibrary db(u"contactdb.dll");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "language.h"
 #include "win/windef.h"
 
 namespace abviewer {
@@ -123,7 +124,8 @@ struct SelectedRow {
 // it cannot be found) and the section format. Unusable (false) when either is missing.
 class SelectionSession {
  public:
-  SelectionSession(HWND owner, SelectionCounters& counters, GroupSelectionFlags& flags, int* box_open = nullptr);
+  SelectionSession(HWND owner, SelectionCounters& counters, GroupSelectionFlags& flags,
+                   BoxOpenFlag* box_open = nullptr);
   ~SelectionSession();
   SelectionSession(const SelectionSession&) = delete;
   SelectionSession& operator=(const SelectionSession&) = delete;
@@ -170,7 +172,7 @@ class SelectionSession {
   HWND owner_;
   SelectionCounters& counters_;
   GroupSelectionFlags& flags_;
-  int* box_open_;
+  BoxOpenFlag* box_open_;
   HMODULE language_ = nullptr;
   std::vector<SelectionBook> books_;
   std::optional<SelectionStore> store_;
@@ -178,6 +180,6 @@ class SelectionSession {
 
 // The kinds of a group's members through the shipped private database; see GroupKind.
 int GroupDestinationKinds(HWND owner, HMODULE language, std::int32_t group_key, const std::string& group_book,
-                          const std::string& contact_book, int* box_open = nullptr);
+                          const std::string& contact_book, BoxOpenFlag* box_open = nullptr);
 
 }  // namespace abviewer

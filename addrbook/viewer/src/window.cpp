@@ -44,6 +44,13 @@ ON_NOTIFY(NM_KILLFOCUS, IDC_CONTACT_LIST, &CAddressViewerDlg::UpdateCommandsForT
 ON_COMMAND_RANGE(32843, 32846, &CAddressViewerDlg::OnChooseDataSource)
 ON_COMMAND_RANGE(32850, 32852, &CAddressViewerDlg::OnChooseDestinationType)
 ON_NOTIFY_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CAddressViewerDlg::OnToolTipText)
+ON_NOTIFY(kSplitterMoved, IDC_SPLITTER_PLACE, &CAddressViewerDlg::OnSplitterMoved)
+ON_COMMAND(kDeleteCommand, &CAddressViewerDlg::OnDelete)
+ON_MESSAGE(kDeleteWorkerEnded, &CAddressViewerDlg::OnDeleteWorkerEnded)
+ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
+ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
+ON_MESSAGE(kCsvHideProgress, &CAddressViewerDlg::OnCsvHideProgress)
+ON_MESSAGE(kCsvWorkerEnded, &CAddressViewerDlg::OnCsvWorkerEnded)
 END_MESSAGE_MAP()
 
 namespace {
@@ -963,7 +970,7 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
   }
   UINT book = 0;
   if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
-  else if (it.lParam == node::kImportAll) book = text::kImportContacts;
+  else if (it.lParam == node::kImport || it.lParam == node::kImportAll) book = text::kImportContacts;
   if (!book) return;
   char name[256] = {};
   {
@@ -974,8 +981,30 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
   ListBookContacts(name);
 }
 
+void CAddressViewerDlg::OnSplitterMoved(NMHDR* header, LRESULT* result) {
+  *result = 0;
+  RelayoutBySplitter(reinterpret_cast<SplitterNotify*>(header)->delta);
+}
+
+void CAddressViewerDlg::RelayoutBySplitter(int delta) {
+  const bool rtl = (::GetWindowLongW(m_hWnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+  for (int id : {IDC_BOOK_TREE, IDC_CONTACT_LIST}) {
+    HWND control = ::GetDlgItem(m_hWnd, id);
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    if (rtl) std::swap(r.left, r.right);
+    (id == IDC_BOOK_TREE ? r.right : r.left) += delta;
+    ::MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  }
+}
+
 void CAddressViewerDlg::OnDestroy() {
   FreeRows();
+  if (progress_) progress_->DestroyWindow();
+  progress_.reset();
+  if (wait_) wait_->DestroyWindow();
+  wait_.reset();
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
   SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
@@ -1007,6 +1036,19 @@ BOOL CAddressViewerDlg::OnInitDialog() {
     return TRUE;
   }
   AddColumns(lang.Module());
+  {
+    // The splitter bar over its invisible place, at the stored offset.
+    RECT place{}, tree{};
+    ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_SPLITTER_PLACE), &place);
+    ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_BOOK_TREE), &tree);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+    tree_width_ = tree.right - tree.left;
+    const int offset = StoredSplitOffset(tree_width_);
+    if (splitter_.Create(WS_CHILD | WS_VISIBLE, place, this, IDC_SPLITTER_PLACE, offset)) {
+      RelayoutBySplitter(offset);
+      splitter_.SetLimits(tree_width_ / 2, tree_width_ / 3, -1, offset);
+    }
+  }
   BuildTree(lang.Module());
   ReadSortOrder();
   {

@@ -2,13 +2,18 @@
 // and the contact list, published under the client key while it is open.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "afx/afxext.h"
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
+#include "about.h"
 #include "probe.h"
+#include "progress.h"
 #include "selection.h"
+#include "splitter.h"
 #include "win/commctrl.h"
 
 namespace abviewer {
@@ -26,6 +31,11 @@ inline constexpr UINT kSelectFaxCommand = 32807, kSelectMailCommand = 32808, kSe
 // The device submenu's entries: 32853 + the device number.
 inline constexpr UINT kFirstDeviceCommand = 32853, kLastDeviceCommand = 32980;
 inline constexpr UINT kAboutCommand = 32797;
+inline constexpr UINT kImportCsvCommand = 32835, kExportCsvCommand = 32837;
+// Sent and posted by the CSV workers to the main window: hide the progress window; the
+// worker has ended.
+inline constexpr UINT kCsvHideProgress = WM_APP + 0x143, kCsvWorkerEnded = WM_APP + 0x144;
+inline constexpr UINT kDeleteCommand = 32774, kDeleteWorkerEnded = WM_APP + 0x145;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
@@ -51,8 +61,10 @@ class CAddressViewerDlg : public CDialog {
   // Frees the list, removes the selection files, the published key and stores the sort order.
   void CloseViewer();
 
-  std::int32_t bWorkerBusy = 0;
-  int bMessageBoxOpen = 0;
+  // 1 while a CSV worker runs (it clears the flag at its end).
+  std::atomic<std::int32_t> bWorkerBusy{0};
+  // 1 while a box of the window or of a worker is shown.
+  BoxOpenFlag bMessageBoxOpen{0};
 
   // The selection of destination-selection mode.
   SelectionCounters selection;
@@ -77,6 +89,16 @@ class CAddressViewerDlg : public CDialog {
   void UpdateCommandsForTree(NMHDR* header, LRESULT* result);
   void OnChooseDestinationType(UINT id);
   void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
+  // Delete: a private group from the tree, or the selected rows by the delete worker.
+  void OnDelete();
+  LRESULT OnDeleteWorkerEnded(WPARAM, LPARAM);
+  void OnImportCsv();
+  void OnExportCsv();
+  LRESULT OnCsvHideProgress(WPARAM, LPARAM);
+  LRESULT OnCsvWorkerEnded(WPARAM, LPARAM);
+  // The splitter bar moved: the tree's right edge and the list's left edge follow.
+  void OnSplitterMoved(NMHDR* header, LRESULT* result);
+  void RelayoutBySplitter(int delta);
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
@@ -137,6 +159,13 @@ class CAddressViewerDlg : public CDialog {
   HTREEITEM root_ = nullptr;
   HIMAGELIST small_images_ = nullptr;  // the list's selection images
   HTREEITEM books_[6] = {};
+  // The progress window of the last CSV run.
+  std::unique_ptr<CCsvProgressDlg> progress_;
+  CSplitterBar splitter_;
+  std::unique_ptr<CDeleteWaitDlg> wait_;
+  int tree_width_ = 0;  // the tree's width in the template's layout
+  bool MakeProgress(bool import);
+  bool StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*));
 };
 
 }  // namespace abviewer

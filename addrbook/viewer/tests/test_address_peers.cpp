@@ -23,8 +23,8 @@ const std::string kAippPorts = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monit
 
 void PortKey(const std::string& key, const char* name = nullptr, const std::string& value = {}) {
   HKEY k = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                           nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
   if (name)
     RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
@@ -85,11 +85,10 @@ TEST_F(DeviceAddress, PortNamesThatAreAddresses) {
   const struct {
     const char* port;
     bool address;
-  } cases[] = {{"10.1.2.3", true}, {"fd00::5", true}, {"0000000a:00c0a8010203", true}, {"USB001", false},
-               {"LPT1:", false},   {"", false}};
+  } cases[] = {{"10.1.2.3", true}, {"fd00::5", true}, {"0000000a:00c0a8010203", true},
+               {"USB001", false},  {"LPT1:", false},  {"", false}};
   for (const auto& c : cases) EXPECT_EQ(c.address, abviewer::IsAddressName(c.port)) << c.port;
 }
-
 
 TEST_F(DeviceAddress, EachRuleOverSeededPrinters) {
   Hosts("10.7.7.7 server\n");

@@ -250,6 +250,7 @@ TEST_F(Commands, TheWaitDialogsCancelSetsTheFlagTheWorkerReads) {
   ui::SavePicture(d.hwnd(), mfptest::PictureDir("abviewer") / "wait.png");
   d.Cancel();
   EXPECT_EQ(1, wait.cancelled.load());
+  EXPECT_FALSE(IsWindowVisible(wait.m_hWnd));
   wait.DestroyWindow();
 }
 

@@ -109,21 +109,11 @@ TEST_F(ViewerTest, TreeHoldsTheBooksWithTheirNodes) {
   ExpectWindow([&](ui::DialogDriver& d) { tree = Tree(d.Control(3000)); });
   EXPECT_EQ(1, plain_("", 0, ""));
   const std::vector<TreeNode> expected = {
-      {0, u"Address Book Viewer", 1001},
-      {1, u"Private Address Book", 1002},
-      {2, u"Groups", 1008},
-      {2, u"All Contacts", 1013},
-      {1, u"Device Address Book", 1003},
-      {2, u"Groups", 1009},
-      {2, u"One-Touch Dial", 1018},
-      {1, u"MAPI Address Book", 1004},
-      {2, u"All Contacts", 1014},
-      {1, u"Outlook Address Book", 1005},
-      {2, u"All Contacts", 1015},
-      {1, u"Directory Results", 1006},
-      {2, u"All Contacts", 1016},
-      {1, u"Imported Address Book", 1007},
-      {2, u"Groups", 1012},
+      {0, u"Address Book Viewer", 1001},  {1, u"Private Address Book", 1002},  {2, u"Groups", 1008},
+      {2, u"All Contacts", 1013},         {1, u"Device Address Book", 1003},   {2, u"Groups", 1009},
+      {2, u"One-Touch Dial", 1018},       {1, u"MAPI Address Book", 1004},     {2, u"All Contacts", 1014},
+      {1, u"Outlook Address Book", 1005}, {2, u"All Contacts", 1015},          {1, u"Directory Results", 1006},
+      {2, u"All Contacts", 1016},         {1, u"Imported Address Book", 1007}, {2, u"Groups", 1012},
       {2, u"All Contacts", 1017},
   };
   EXPECT_EQ(expected, tree);

@@ -23,7 +23,8 @@ class Language : public mfptest::TestRoot {
 
 TEST_F(Language, MessageShowsTheLibraryTextsAndMarksTheBoxOpen) {
   mfptest::InstallLibrary("ablang", u"C:\\Windows\\System32");
-  int open_while_shown = -1, box_open = 0;
+  int open_while_shown = -1;
+  abviewer::BoxOpenFlag box_open{0};
   session_.ExpectMessageBox(u"", [&](HWND) {
     open_while_shown = box_open;
     return IDYES;

@@ -57,9 +57,9 @@ TEST_F(Launch, OldestEntryLeavesTheFlagsAndAnyMaximumWithoutPrinter) {
 
 TEST_F(Launch, LongTextsAreCutToTheirFields) {
   const std::string printer(300, 'p');
-  ASSERT_EQ(1, abviewer::OpenViewer({EntryKind::kPlain, printer.c_str(), 1, "C:\\Users\\tester\\FaxData", 0, 0,
-                                     nullptr},
-                                    nullptr, [&](HWND) { seen_ = LaunchSettings(); }));
+  ASSERT_EQ(1,
+            abviewer::OpenViewer({EntryKind::kPlain, printer.c_str(), 1, "C:\\Users\\tester\\FaxData", 0, 0, nullptr},
+                                 nullptr, [&](HWND) { seen_ = LaunchSettings(); }));
   EXPECT_EQ(std::string(259, 'p'), seen_.szPrinterName);
 }
 

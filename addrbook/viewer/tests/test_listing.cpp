@@ -61,9 +61,9 @@ TEST(ListRules, ImagesAndOrder) {
 }
 
 TEST_F(ViewerTest, PrivateBookIsListedSortedWithItsImages) {
-  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("John", "Smith", "5551234", ""),
-                                      Contact("", "", "", "sales@example.com", "zed corp"),
-                                      Contact("Ann", "Berg", "5550000", "ann@example.com", "", "Dr", "Jr")}));
+  ASSERT_TRUE(AddContacts(
+      "ZKConDB", {Contact("John", "Smith", "5551234", ""), Contact("", "", "", "sales@example.com", "zed corp"),
+                  Contact("Ann", "Berg", "5550000", "ann@example.com", "", "Dr", "Jr")}));
   std::vector<std::vector<std::u16string>> rows;
   std::vector<int> images;
   ExpectWindow([&](ui::DialogDriver& d) {

@@ -84,10 +84,14 @@ TEST(ProbeRules, AddressKinds) {
     const char* text;
     K kind;
   } cases[] = {
-      {"fe80::1", K::kIpv6},         {"::", K::kIpv6},
-      {"10.1.2.3:161", K::kIpv4OrName}, {"255.255.255.255", K::kIpv4OrName},
-      {"0000000a:00c0a801", K::kIpx},   {"0000000a:00c0a8010203", K::kIpx},
-      {"printer-host-name-22c", K::kIpx}, {"printer-host-name-22ch", K::kNone},
+      {"fe80::1", K::kIpv6},
+      {"::", K::kIpv6},
+      {"10.1.2.3:161", K::kIpv4OrName},
+      {"255.255.255.255", K::kIpv4OrName},
+      {"0000000a:00c0a801", K::kIpx},
+      {"0000000a:00c0a8010203", K::kIpx},
+      {"printer-host-name-22c", K::kIpx},
+      {"printer-host-name-22ch", K::kNone},
   };
   for (const auto& c : cases) EXPECT_EQ(c.kind, abviewer::AddressKindOf(c.text)) << c.text;
 }
@@ -97,10 +101,14 @@ TEST(ProbeRules, SlowFamiliesMatchWholeSubIdentifiers) {
     const char* id;
     bool slow;
   } cases[] = {
-      {"1.3.6.1.4.1.7261.2.3.21", true},     {"1.3.6.1.4.1.7261.2.3.24.7", true},
-      {"1.3.6.1.4.1.7261.2.3.210", false},   {"1.3.6.1.4.1.7261.2.3.2", false},
-      {"1.3.6.1.4.1.7261.2.3.15", false},    {"9.1.3.6.1.4.1.7261.2.3.21", false},
-      {"", false},                           {"not an id", false},
+      {"1.3.6.1.4.1.7261.2.3.21", true},
+      {"1.3.6.1.4.1.7261.2.3.24.7", true},
+      {"1.3.6.1.4.1.7261.2.3.210", false},
+      {"1.3.6.1.4.1.7261.2.3.2", false},
+      {"1.3.6.1.4.1.7261.2.3.15", false},
+      {"9.1.3.6.1.4.1.7261.2.3.21", false},
+      {"", false},
+      {"not an id", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.slow, abviewer::IsSlowFamily(c.id)) << c.id;
 }
@@ -109,8 +117,14 @@ TEST(ProbeRules, BookSizesChooseFtp) {
   const struct {
     std::int32_t contacts, groups;
     bool ftp;
-  } cases[] = {{399, 0, false}, {400, 0, true},  {300, 100, true}, {10, 200, true},
-               {10, 199, false}, {0, 0, false}, {2147483647, 2147483647, true}, {-5, 0, false}};
+  } cases[] = {{399, 0, false},
+               {400, 0, true},
+               {300, 100, true},
+               {10, 200, true},
+               {10, 199, false},
+               {0, 0, false},
+               {2147483647, 2147483647, true},
+               {-5, 0, false}};
   for (const auto& c : cases)
     EXPECT_EQ(c.ftp, abviewer::BookNeedsFtp(c.contacts, c.groups, 400, 200)) << c.contacts << "/" << c.groups;
 }
@@ -147,7 +161,8 @@ TEST_F(Probe, FtpOnlyWithTheBackupMarkAndLargeBook) {
     std::int64_t mark;  // -1: no answer
     std::int64_t contacts, groups;
     std::int32_t ftp;
-  } cases[] = {{1, 399, 0, 0}, {1, 400, 0, 1}, {1, 300, 100, 1}, {1, 10, 200, 1}, {0, 2000, 200, 0}, {-1, 2000, 200, 0}};
+  } cases[] = {{1, 399, 0, 0},  {1, 400, 0, 1},    {1, 300, 100, 1},
+               {1, 10, 200, 1}, {0, 2000, 200, 0}, {-1, 2000, 200, 0}};
   for (const auto& c : cases) {
     TableChannel ch;
     ch.Identity();
