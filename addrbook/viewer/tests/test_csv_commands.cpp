@@ -207,7 +207,7 @@ TEST_F(CsvCommands, TheImportWindowShowsTheLanguageTextsAndTheBarFollowsTheShift
       EXPECT_FALSE(IsWindowVisible(progress));
     });
     EXPECT_EQ(1, plain_("", 0, ""));
-    EXPECT_EQ(u"Deleting the chosen entries. Please wait.\n\nImporting contacts..... Please wait", message);
+    EXPECT_EQ(u"Working with the address book.\n\nImporting contacts..... Please wait", message);
     EXPECT_EQ(u"Cancel", cancel);
     EXPECT_EQ(c.range, range) << c.length;
     EXPECT_EQ(c.range, position) << c.length;  // the last piece ends the file
