@@ -1,0 +1,278 @@
+// The automatic download's stored configuration, its log and its file names.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <plat/testing/identity.h>
+#include <plat/unicode.h>
+
+#include <win/winreg.h>
+
+#include "AutoDownload/logger.h"
+#include "AutoDownload/names.h"
+#include "AutoDownload/settings.h"
+#include "dialog_fixture.h"
+#include "boxbrowse/devices.h"
+
+namespace {
+
+class AutoDownloadSettingsTest : public boxtest::DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    g_szBoxPassword[0] = 0;
+    g_adSettings = AutoDownloadSettings{};
+    g_nLastADSetting = 0;
+    g_bResumeAD = 0;
+    g_nLastDownloadTime = 0;
+    std::snprintf(g_szDeviceAddress, sizeof g_szDeviceAddress, "%s", "mfp.example");
+  }
+  void TearDown() override {
+    CADLogger::Release();
+    plat::SetThreadImpersonation(std::nullopt);
+    DialogTest::TearDown();
+  }
+  // The values the wizard writes for box 42 with two chosen folders.
+  void WriteConfiguration(bool with_name = true, int pairs = 2) {
+    QueueNumber("File Format", 2);
+    QueueNumber("Compression", 1);
+    QueueText("Polling Interval", "15");
+    QueueNumber("Delete after download", 1);
+    QueueText("Target Folder", "C:\\AD\\");
+    QueueNumber("Last Selected Box ID", 42);
+    QueueNumber("Last Selected Box num", 3);
+    QueueNumber("Last Download Time", 1700000000);
+    QueueBoxPassword("secret7890");
+    if (with_name) QueueText("MFP Name", "Scans");
+    QueueNumber("Advanced setting", 1);
+    QueueNumber("Folders Selected", 3);
+    const char* names[] = {"Invoices", "A:B?", "Third"};
+    for (int i = 0; i < pairs; ++i) {
+      QueueNumber("Folder" + std::to_string(i), 10 + i);
+      QueueText("Name" + std::to_string(i), names[i]);
+    }
+    CSHLIBException error;
+    ASSERT_TRUE(g_pBackEnd->WriteSettings(kAutoDownloadKey, &error));
+  }
+  std::string ReadValueText(const char* name) {
+    SettingValue v;
+    v.name = strdup(name);
+    CSHLIBException error;
+    std::string text;
+    if (g_pBackEnd->ReadSetting(kAutoDownloadKey, &v, &error) && v.kind == 1)
+      text = reinterpret_cast<const char*>(v.value);
+    std::free(v.name);
+    if (v.kind == 1) std::free(reinterpret_cast<char*>(v.value));
+    return text;
+  }
+  std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  CADRestartManager manager_{nullptr, nullptr};
+};
+
+TEST_F(AutoDownloadSettingsTest, RestoreAllReadsEveryValue) {
+  WriteConfiguration();
+  CSHLIBException error;
+  ASSERT_EQ(manager_.RestoreAll(kAutoDownloadKey, &error), 1);
+  const AutoDownloadSettings& s = g_adSettings;
+  EXPECT_EQ(s.fileFormat, 3);
+  EXPECT_EQ(s.compression, 1);
+  EXPECT_EQ(s.pollingInterval, 15);
+  EXPECT_EQ(s.deleteAfterDownload, 1);
+  EXPECT_EQ(s.targetFolder, "C:\\AD\\");
+  EXPECT_EQ(g_nBoxNumber.load(), 42u);
+  EXPECT_EQ(g_nBoxIndex.load(), 3);
+  EXPECT_EQ(g_nLastDownloadTime.load(), 1700000000u);
+  EXPECT_STREQ(g_szBoxPassword, "secret7890");
+  EXPECT_EQ(s.boxText, "042 Scans");
+  EXPECT_EQ(s.boxNumber, 42);
+  EXPECT_EQ(s.advanced, 1);
+  // "Folders Selected" says 3, but only two complete pairs are stored.
+  EXPECT_EQ(s.folderCount, 2);
+  EXPECT_EQ(s.folderNumbers, (std::vector<int>{10, 11}));
+  EXPECT_EQ(s.folderKinds, (std::vector<int>{0, 0}));
+  EXPECT_EQ(g_strLongestFolderName, "Invoices");
+}
+
+TEST_F(AutoDownloadSettingsTest, MissingBoxNameGivesZeroAndKeepsWhatWasRead) {
+  WriteConfiguration(false);
+  CSHLIBException error;
+  EXPECT_EQ(manager_.RestoreAll(kAutoDownloadKey, &error), 0);
+  EXPECT_EQ(error.GetCode(), 2u);
+  EXPECT_EQ(g_adSettings.fileFormat, 3);
+  EXPECT_EQ(g_adSettings.targetFolder, "C:\\AD\\");
+  EXPECT_EQ(g_nBoxNumber.load(), 42u);
+  EXPECT_STREQ(g_szBoxPassword, "secret7890");
+  EXPECT_EQ(g_adSettings.folderCount, 0);
+}
+
+TEST_F(AutoDownloadSettingsTest, AdvancedOffLeavesTheChosenFolders) {
+  WriteConfiguration();
+  QueueNumber("Advanced setting", 0);
+  CSHLIBException error;
+  g_pBackEnd->WriteSettings(kAutoDownloadKey, &error);
+  g_adSettings.folderNumbers = {7};
+  g_adSettings.folderCount = 1;
+  g_adSettings.advanced = 1;
+  ASSERT_EQ(manager_.RestoreAll(kAutoDownloadKey, &error), 1);
+  EXPECT_EQ(g_adSettings.advanced, 0);
+  EXPECT_EQ(g_adSettings.folderNumbers, std::vector<int>{7});
+}
+
+TEST_F(AutoDownloadSettingsTest, PasswordIsProtectedForTheUser) {
+  WriteConfiguration();
+  const std::string stored = ReadValueText("Box Password");
+  EXPECT_EQ(stored.find("secret7890"), std::string::npos);
+  EXPECT_EQ(UnprotectBoxPassword(stored), std::optional<std::string>("secret7890"));
+  // No file of the root holds the clear text.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Host(""))) {
+    if (!entry.is_regular_file() || entry.file_size() > (4 << 20)) continue;
+    EXPECT_EQ(ReadFile(entry.path()).find("secret7890"), std::string::npos) << entry.path();
+  }
+  plat::SetThreadImpersonation(u"intruder");
+  EXPECT_FALSE(UnprotectBoxPassword(stored));
+  // As another user, the value counts as missing.
+  g_szBoxPassword[0] = 0;
+  CSHLIBException error;
+  EXPECT_EQ(manager_.RestoreAll(kAutoDownloadKey, &error), 0);
+  EXPECT_STREQ(g_szBoxPassword, "");
+}
+
+TEST_F(AutoDownloadSettingsTest, DamagedPasswordValuesCountAsMissing) {
+  const std::string good = ProtectBoxPassword("ab12");
+  std::string flipped = good;
+  flipped[flipped.size() / 2] = flipped[flipped.size() / 2] == 'A' ? 'B' : 'A';
+  for (const std::string& bad :
+       {std::string(), std::string("secret7890"), good.substr(0, good.size() - 4), flipped, std::string("====")}) {
+    EXPECT_FALSE(UnprotectBoxPassword(bad)) << bad;
+  }
+  EXPECT_FALSE(UnprotectBoxPassword(ProtectBoxPassword(std::string(260, 'x'))));
+  EXPECT_EQ(UnprotectBoxPassword(ProtectBoxPassword(std::string(259, 'x'))), std::string(259, 'x'));
+}
+
+TEST_F(AutoDownloadSettingsTest, CheckLastStateTable) {
+  struct Case {
+    const char* saved;  // "Last IP Selected"; null: not stored
+    int status;         // -1: "Last AD Status" not stored
+    bool expected;
+    bool key_kept;
+  } cases[] = {
+      {"mfp.example", 1, true, true},     {"MFP.Example", 1, true, true}, {"mfp.example", 0, false, true},
+      {"other.example", 1, false, false}, {nullptr, 1, false, false},     {"other.example", -1, false, true},
+  };
+  for (const Case& c : cases) {
+    CSHLIBException error;
+    g_pBackEnd->DeleteSettingsKey(kAutoDownloadKey, &error);
+    QueueNumber("Last AD Setting", 1);
+    if (c.status >= 0) QueueNumber("Last AD Status", static_cast<DWORD>(c.status));
+    if (c.saved) QueueText("Last IP Selected", c.saved);
+    g_pBackEnd->WriteSettings(kAutoDownloadKey, &error);
+    EXPECT_EQ(manager_.CheckLastState(kAutoDownloadKey), c.expected) << (c.saved ? c.saved : "none") << c.status;
+    EXPECT_EQ(CADRestartManager::KeyExists(kAutoDownloadKey) != 0, c.key_kept) << (c.saved ? c.saved : "none");
+    EXPECT_EQ(g_nLastADSetting.load(), 1);
+  }
+}
+
+TEST_F(AutoDownloadSettingsTest, SaveStateWritesOnlyAnExistingKey) {
+  CSHLIBException error;
+  g_nLastADStatus = 1;
+  EXPECT_EQ(manager_.SaveState(kAutoDownloadKey, &error), 0);
+  EXPECT_FALSE(CADRestartManager::KeyExists(kAutoDownloadKey));
+  QueueNumber("Last AD Setting", 0);
+  g_pBackEnd->WriteSettings(kAutoDownloadKey, &error);
+  g_nLastADSetting = 1;
+  g_nLastDownloadTime = 77;
+  EXPECT_EQ(manager_.SaveState(kAutoDownloadKey, &error), 1);
+  EXPECT_TRUE(manager_.CheckLastState(kAutoDownloadKey));
+  EXPECT_EQ(ReadValueText("Last IP Selected"), "mfp.example");
+}
+
+TEST_F(AutoDownloadSettingsTest, RestartFromStartMakesTheTargetFolder) {
+  WriteConfiguration();
+  QueueText("Target Folder", "C:\\AD\\deep\\er\\");
+  CSHLIBException error;
+  g_pBackEnd->WriteSettings(kAutoDownloadKey, &error);
+  g_nLastADSetting = 1;
+  ASSERT_EQ(manager_.RestoreAll(kAutoDownloadKey, &error), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(Host("drive_c/AD/deep/er")));
+  // An existing empty folder is no failure.
+  ASSERT_EQ(manager_.RestoreAll(kAutoDownloadKey, &error), 1);
+}
+
+TEST_F(AutoDownloadSettingsTest, LogIsRewrittenAndLinesAreCut) {
+  std::filesystem::create_directories(Host("drive_c/T"));
+  ASSERT_NE(CADLogger::GetInstance("C:\\T\\", nullptr), nullptr);
+  LogText("old line\n");
+  CADLogger::Release();
+  ASSERT_NE(CADLogger::GetInstance("C:\\T\\", nullptr), nullptr);
+  LogText("100% plain %s %n\n");
+  LogPrintf("%s-%d\n", "x", 7);
+  LogText(std::string(2000, 'y'));
+  CADLogger::Release();
+  const std::string log = ReadFile(Host("drive_c/T/LogFile.txt"));
+  EXPECT_EQ(log, "100% plain %s %n\nx-7\n" + std::string(kLogLineBytes, 'y'));
+  EXPECT_EQ(LogText("no logger"), 0);
+}
+
+TEST_F(AutoDownloadSettingsTest, StartAndStopBanners) {
+  std::filesystem::create_directories(Host("drive_c/T"));
+  ASSERT_NE(CADLogger::GetInstance("C:\\T\\", nullptr), nullptr);
+  WriteStartBanner({"Office", "127.0.0.7", "042 Scans", "C:\\AD\\", 3, 1, 0, 5, 1});
+  WriteStopBanner("Stopped by the user.\n", "now", "2 documents, 5 pages", "1.00 KB");
+  EXPECT_EQ(CADLogger::Current(), nullptr);
+  const std::string log = ReadFile(Host("drive_c/T/LogFile.txt"));
+  const std::string stars(77, '*');
+  for (const std::string& line : std::vector<std::string>{
+           stars + "\nAutomatic download log\n" + stars + "\nBox Browser\nDevice: Office\n", "Device: Office\n",
+           "Device address: 127.0.0.7\n", "Box: 042 Scans\n", "Target folder: C:\\AD\\\n", "File format: PDF\n",
+           "Shrink to half: On\n", "compression: High quality\n", "Polling interval: 5 minutes\n",
+           "After the download: Delete the documents after the download\n", "Stopped: Stopped by the user.\n",
+           "Stop time: now\n", "Downloaded: 2 documents, 5 pages\n", "Size: 1.00 KB\n" + stars + "\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n---\n" << log;
+  }
+}
+
+TEST(AutoDownloadNames, SanitiseTable) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"report", "report"},
+      {"A:B?", "A_B_"},
+      {"..", "__"},
+      {".", "_"},
+      {"", "_"},
+      {" . ", "___"},
+      {"a\\b/c*d<e>f|g\"h", "a_b_c_d_e_f_g_h"},
+      {"tab\there\n", "tab_here_"},
+      {"x..y", "x..y"},
+      {"...a", "...a"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(SanitiseName(in), out) << in;
+}
+
+TEST(AutoDownloadNames, PathsStayUnderTheTarget) {
+  EXPECT_TRUE(IsUnderTarget("C:\\AD\\", "C:\\AD\\report.pdf"));
+  EXPECT_TRUE(IsUnderTarget("C:\\AD\\", "C:\\ad\\__\\x.pdf"));
+  EXPECT_TRUE(IsUnderTarget("C:\\AD\\x\\..\\", "C:\\AD\\a\\.\\b.pdf"));
+  EXPECT_FALSE(IsUnderTarget("C:\\AD\\", "C:\\AD\\..\\x.pdf"));
+  EXPECT_FALSE(IsUnderTarget("C:\\AD\\", "C:\\ADX\\x.pdf"));
+  EXPECT_FALSE(IsUnderTarget("C:\\AD\\", "C:\\AD\\"));
+  EXPECT_FALSE(IsUnderTarget("C:\\AD\\", "C:\\..\\..\\x"));
+}
+
+TEST_F(AutoDownloadSettingsTest, UniqueNamesNeverOverwrite) {
+  std::filesystem::create_directories(Host("drive_c/U"));
+  std::ofstream(Host("drive_c/U/report.pdf")) << "1";
+  std::ofstream(Host("drive_c/U/report-1.pdf")) << "2";
+  std::string base = "C:\\U\\report";
+  ASSERT_TRUE(MakeUniqueName(&base, ".pdf"));
+  EXPECT_EQ(base, "C:\\U\\report-2");
+  base = "C:\\U\\other";
+  ASSERT_TRUE(MakeUniqueName(&base, ".pdf"));
+  EXPECT_EQ(base, "C:\\U\\other");
+}
+
+}  // namespace
