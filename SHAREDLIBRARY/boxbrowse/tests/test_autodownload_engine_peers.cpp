@@ -1,0 +1,219 @@
+// Passes of the automatic download against the simulated device: a recording window stands for
+// the browser; files are checked with the real tools.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <boxservice/pages.h>
+#include <win/libloaderapi.h>
+#include <win/synchapi.h>
+#include <win/sysinfoapi.h>
+#include <win/winuser.h>
+
+#include "AutoDownload/engine.h"
+#include "AutoDownload/logger.h"
+#include "backend_fixture.h"
+#include "boxbrowse/devices.h"
+#include "boxbrowse/download.h"
+#include "file_checks.h"
+
+namespace {
+
+constexpr int kW = 64, kH = 48;
+
+std::vector<std::pair<int, LPARAM>> g_notes;
+
+LRESULT CALLBACK RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == kAutoDownloadNotification) g_notes.emplace_back(static_cast<int>(wp), lp);
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+// One page: a black-and-white group 4 page (colour kind 2 on the device: "color": 1) or a
+// colour JPEG page.
+std::string PageJson(int no, bool colour, const std::string& file, size_t size) {
+  return "{\"no\": " + std::to_string(no) + ", \"size\": " + std::to_string(size) + ", \"path\": \"/" + file +
+         "\", \"format\": " + (colour ? "6" : "9") + ", \"color\": " + (colour ? "4" : "1") +
+         ", \"source\": 2, \"mres\": 2000, \"sres\": 2000, \"mlen\": 64, \"slen\": 48}";
+}
+
+class AutoDownloadPass : public boxtest::BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    g_notes.clear();
+    g_bAutoDownloadOn = 1;
+    g_bTimeQuerySupported = 1;
+    g_bFirstPass = 1;
+    g_bRetryListing = 0;
+    g_nLastDownloadTime = 0;
+    g_nBoxIndex = 0;
+    g_nBoxNumber = 42;  // the configured box, as the wizard or a restart leaves it
+    std::snprintf(g_szDeviceAddress, sizeof g_szDeviceAddress, "%s", boxtest::kDevice);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = u"RecordingBrowser";
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, u"RecordingBrowser", u"browser", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    std::filesystem::create_directories(Host("drive_c/AD"));
+    std::filesystem::create_directories(Host("drive_c/T"));
+    CADLogger::GetInstance("C:\\T\\", nullptr);
+    settings_.boxNumber = 42;
+    settings_.boxText = "042 Scans";
+    settings_.targetFolder = "C:\\AD\\";
+    settings_.fileFormat = 3;
+    settings_.compression = 0;
+    settings_.pollingInterval = 1;
+  }
+  void TearDown() override {
+    ReleaseAutoDownload();
+    CADLogger::Release();
+    DestroyWindow(window_);
+    g_bAutoDownloadOn = 0;
+    BrowserTest::TearDown();
+  }
+  // The office box: two "report" documents at the top, and the folders "Invoices", ".." and
+  // "A:B?" with one document each.
+  void StartOffice(const std::string& extra = "") {
+    const std::string g4 = boxservice::G4Bars(kW, kH), jpeg = boxservice::JpegQuadrants(kW, kH, 420);
+    const std::string two = PageJson(1, false, "g4", g4.size()) + ", " + PageJson(2, true, "jpg", jpeg.size());
+    const std::string one = PageJson(1, false, "g4", g4.size());
+    auto doc = [&](int id, int folder, const std::string& name, const std::string& pages, int count) {
+      return "{\"id\": " + std::to_string(id) + (folder ? ", \"folder\": " + std::to_string(folder) : "") +
+             ", \"name\": \"" + name + "\", \"updated\": 1700000100, \"num_pages\": " + std::to_string(count) +
+             ", \"pages\": [" + pages + "]}";
+    };
+    StartDevice(R"({"version": "V1.0", "session_id": 9,
+      "engine": {"version": "ENGINE V2.0", "mac": "00:11:22:33:44:55", "time": 1700000500},
+      "boxes": [{"no": 42, "name": "Scans", "folders": [
+        {"id": 1, "name": "Invoices"}, {"id": 2, "name": ".."}, {"id": 3, "name": "A:B?"}],
+       "documents": [)" +
+                doc(10, 0, "report", two, 2) + ", " + doc(11, 0, "report", one, 1) + ", " + doc(12, 1, "inv", one, 1) +
+                ", " + doc(13, 2, "up", one, 1) + ", " + doc(14, 3, "ab", one, 1) + extra + "]}]}");
+    std::filesystem::create_directories(service_->dir() / "files");
+    std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << g4;
+    std::ofstream(service_->dir() / "files" / "jpg", std::ios::binary) << jpeg;
+  }
+  // Runs one pass to its end notification (7, 8 or 9), answering the sent notifications.
+  int RunPass(int retry_count = 0) {
+    CAutoDownload* engine = GetAutoDownload();
+    if (!engine->StartAutoDownload(settings_, window_, retry_count)) return g_notes.empty() ? -1 : g_notes.back().first;
+    MSG m;
+    DWORD until = GetTickCount() + 60000;
+    for (;;) {
+      for (auto& [code, value] : g_notes)
+        if (code == 7 || code == 8 || code == 9) {
+          WaitForSingleObject(g_hAutoDownloadThread.load(), 20000);
+          return code;
+        }
+      if (GetTickCount() > until) return -2;
+      if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      else Sleep(5);
+    }
+  }
+  std::vector<int> Codes() const {
+    std::vector<int> codes;
+    for (auto& [code, value] : g_notes)
+      if (code != 10) codes.push_back(code);
+    return codes;
+  }
+  int Count(const std::string& operation) {
+    int n = 0;
+    for (auto& r : Requests()) n += r.Operation() == operation;
+    return n;
+  }
+  // The log, and the device's requests after it.
+  std::string Log() {
+    std::ifstream in(Host("drive_c/T/LogFile.txt"), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    if (service_) {
+      s << "\n--- requests:";
+      for (auto& r : Requests()) s << " " << r.Operation() << "?" << r.query;
+    }
+    return s.str();
+  }
+  HWND window_ = nullptr;
+  AutoDownloadSettings settings_;
+};
+
+TEST_F(AutoDownloadPass, OnePassWritesTheWholeBoxUnderTheTarget) {
+  StartOffice();
+  ASSERT_EQ(RunPass(), 7) << Log();
+  // The device's order: the folders' documents first, then the box's own.
+  EXPECT_EQ(Codes(), (std::vector<int>{0, 1, 2, 3, 4, 6, 5, 3, 4, 6, 5, 3, 4, 6, 5, 3, 4, 6, 6, 5, 3, 4, 6, 5, 7}))
+      << Log();
+  for (const char* file : {"report.pdf", "report-1.pdf", "Invoices/inv.pdf", "__/up.pdf", "A_B_/ab.pdf"}) {
+    ASSERT_TRUE(std::filesystem::exists(Host(std::string("drive_c/AD/") + file))) << file << "\n" << Log();
+    boxtest::CheckPdf(Host(std::string("drive_c/AD/") + file));
+  }
+  EXPECT_EQ(boxtest::CheckPdf(Host("drive_c/AD/report.pdf")).streams.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/up.pdf")));
+  EXPECT_EQ(GetAutoDownload()->Documents(), 5);
+  EXPECT_EQ(GetAutoDownload()->Pages(), 6);
+  EXPECT_EQ(g_nLastDownloadTime.load(), 1700000500u);
+  EXPECT_EQ(Count("boxnwDeleteDoc"), 0);
+  EXPECT_EQ(Count("boxnwUnlockDoc"), 5);
+  EXPECT_EQ(Count("boxnwDisconnect"), 1);
+  const std::string log = Log();
+  EXPECT_NE(log.find("report -> report-1.pdf: "), std::string::npos) << log;
+  EXPECT_NE(log.find("__\\up -> __\\up.pdf: "), std::string::npos) << log;
+  EXPECT_EQ(GetAutoDownload()->State(), 2);
+}
+
+TEST_F(AutoDownloadPass, FormatsOneAndFourWriteOneFilePerPage) {
+  StartOffice();
+  settings_.fileFormat = 4;
+  settings_.advanced = 1;
+  settings_.folderNumbers = {3};
+  settings_.folderKinds = {0};
+  ASSERT_EQ(RunPass(), 7) << Log();
+  // A black-and-white page is a TIFF file in the JPEG format; only the chosen folder is
+  // written, documents of the box itself always are.
+  for (const char* file : {"report-P1.tif", "report-P2.jpg", "report-P1-1.tif", "A_B_/ab-P1.tif"})
+    EXPECT_TRUE(std::filesystem::exists(Host(std::string("drive_c/AD/") + file))) << file << "\n" << Log();
+  boxtest::CheckTiff(Host("drive_c/AD/report-P1.tif"));
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/AD/Invoices")));
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/AD/__")));
+}
+
+TEST_F(AutoDownloadPass, DeleteAfterDownloadDeletesCompleteDocumentsOnly) {
+  // Document 15 counts two pages but lists one: its PDF stays unfinished, is removed, and the
+  // document stays on the device.
+  const std::string g4 = boxservice::G4Bars(kW, kH);
+  StartOffice(", {\"id\": 15, \"name\": \"short\", \"updated\": 1700000100, \"num_pages\": 2, \"pages\": [" +
+              PageJson(1, false, "g4", g4.size()) + "]}");
+  settings_.deleteAfterDownload = 1;
+  ASSERT_EQ(RunPass(), 7) << Log();
+  EXPECT_EQ(Count("boxnwDeleteDoc"), 5) << Log();
+  EXPECT_NE(Log().find("Deleted from the device: Invoicesinv"), std::string::npos) << Log();
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/AD/short.pdf")));
+  EXPECT_NE(Log().find("short -> short.pdf: not downloaded. "), std::string::npos) << Log();
+}
+
+TEST_F(AutoDownloadPass, UnreachableDeviceIsRetriedThenEnds) {
+  // No device: four retries, then the end with the stop banner.
+  for (int retry = 0; retry < 4; ++retry) {
+    g_notes.clear();
+    EXPECT_EQ(RunPass(retry), 9) << retry;
+    EXPECT_EQ(GetAutoDownload()->State(), 2);
+  }
+  g_notes.clear();
+  EXPECT_EQ(RunPass(4), 8);
+  EXPECT_EQ(GetAutoDownload()->State(), -1);
+  EXPECT_EQ(CADLogger::Current(), nullptr);
+  const std::string log = Log();
+  EXPECT_NE(log.find(std::string(77, '*') + "\nStopped: "), std::string::npos) << log;
+}
+
+TEST_F(AutoDownloadPass, EmptyBoxEndsWithoutTheNewDocumentsLine) {
+  StartDevice(R"({"version": "V1.0", "session_id": 9, "engine": {"time": 5},
+      "boxes": [{"no": 42, "name": "Scans", "documents": []}]})");
+  ASSERT_EQ(RunPass(), 7);
+  EXPECT_EQ(Codes(), (std::vector<int>{0, 1, 2, 7}));
+  EXPECT_EQ(Log().find("No new documents."), std::string::npos);
+}
+
+}  // namespace
