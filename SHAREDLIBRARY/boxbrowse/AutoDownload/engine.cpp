@@ -672,7 +672,8 @@ int CAutoDownload::StartDownloading(CTreeNode* node, const std::string& prefix, 
       break;
     }
     if (HGLOBAL left = g_hCurrentPageData.exchange(nullptr)) GlobalFree(left);
-    if (m_nState == 0 || m_nState == -1) {
+    const bool stopping = m_nState == 0 || m_nState == -1 || m_bCancelRequest;
+    if (stopping) {
       SetEvent(request.abort_event);
       WaitForSingleObject(worker, INFINITE);
       if (HGLOBAL left = g_hCurrentPageData.exchange(nullptr)) GlobalFree(left);
@@ -700,7 +701,7 @@ int CAutoDownload::StartDownloading(CTreeNode* node, const std::string& prefix, 
     }
     CloseHandle(request.abort_event);
     CloseHandle(request.progress_event);
-    if (m_nState == 0 || m_nState == -1) {
+    if (stopping) {
       result = -1;
       break;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <boxservice/pages.h>
@@ -23,9 +24,14 @@ namespace {
 constexpr int kW = 64, kH = 48;
 
 std::vector<std::pair<int, LPARAM>> g_notes;
+// Called for each notification on the window's thread, as the browser's handler would be.
+std::function<void(int, LPARAM)> g_onNote;
 
 LRESULT CALLBACK RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == kAutoDownloadNotification) g_notes.emplace_back(static_cast<int>(wp), lp);
+  if (m == kAutoDownloadNotification) {
+    g_notes.emplace_back(static_cast<int>(wp), lp);
+    if (g_onNote) g_onNote(static_cast<int>(wp), lp);
+  }
   return DefWindowProcW(w, m, wp, lp);
 }
 
@@ -42,6 +48,7 @@ class AutoDownloadPass : public boxtest::BrowserTest {
   void SetUp() override {
     BrowserTest::SetUp();
     g_notes.clear();
+    g_onNote = nullptr;
     g_bAutoDownloadOn = 1;
     g_bTimeQuerySupported = 1;
     g_bFirstPass = 1;
@@ -68,6 +75,7 @@ class AutoDownloadPass : public boxtest::BrowserTest {
     settings_.pollingInterval = 1;
   }
   void TearDown() override {
+    g_onNote = nullptr;
     ReleaseAutoDownload();
     CADLogger::Release();
     DestroyWindow(window_);
@@ -96,22 +104,22 @@ class AutoDownloadPass : public boxtest::BrowserTest {
     std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << g4;
     std::ofstream(service_->dir() / "files" / "jpg", std::ios::binary) << jpeg;
   }
-  // Runs one pass to its end notification (7, 8 or 9), answering the sent notifications.
+  // Runs one pass until its thread has ended, answering the sent notifications; the pass's
+  // last end notification (7, 8 or 9), 0 without one, -1 when it did not start.
   int RunPass(int retry_count = 0) {
     CAutoDownload* engine = GetAutoDownload();
     if (!engine->StartAutoDownload(settings_, window_, retry_count)) return g_notes.empty() ? -1 : g_notes.back().first;
-    MSG m;
+    HANDLE thread = g_hAutoDownloadThread.load();
     DWORD until = GetTickCount() + 60000;
-    for (;;) {
-      for (auto& [code, value] : g_notes)
-        if (code == 7 || code == 8 || code == 9) {
-          WaitForSingleObject(g_hAutoDownloadThread.load(), 20000);
-          return code;
-        }
+    MSG m;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
       if (GetTickCount() > until) return -2;
-      if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      else Sleep(5);
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
     }
+    int end = 0;
+    for (auto& [code, value] : g_notes)
+      if (code == 7 || code == 8 || code == 9) end = code;
+    return end;
   }
   std::vector<int> Codes() const {
     std::vector<int> codes;
@@ -214,6 +222,75 @@ TEST_F(AutoDownloadPass, EmptyBoxEndsWithoutTheNewDocumentsLine) {
   ASSERT_EQ(RunPass(), 7);
   EXPECT_EQ(Codes(), (std::vector<int>{0, 1, 2, 7}));
   EXPECT_EQ(Log().find("No new documents."), std::string::npos);
+}
+
+TEST_F(AutoDownloadPass, FailingDocumentIsSkippedUnlessItIsTheLast) {
+  const std::string g4 = boxservice::G4Bars(kW, kH);
+  // "bad" pages are refused by the device: document 15 fails before 16, document 17 is last.
+  auto page = [&](const char* file) { return PageJson(1, false, file, g4.size()); };
+  StartDevice(R"({"version": "V1.0", "session_id": 9, "engine": {"time": 5}, "boxes": [{"no": 42, "name": "Scans",
+      "documents": [{"id": 15, "name": "first", "updated": 9, "num_pages": 2, "pages": [)" +
+              page("g4") + ", " + PageJson(2, false, "bad", g4.size()) +
+              R"(]}, {"id": 16, "name": "second", "updated": 9, "pages": [)" + page("g4") + "]}]}]}");
+  std::filesystem::create_directories(service_->dir() / "files");
+  std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << g4;
+  service_->SetFaults(R"([{"match": "bad", "action": "status", "value": 404}])");
+  EXPECT_EQ(RunPass(), 7) << Log();
+  // The half-written PDF of the failed document is removed; it is logged and not counted.
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/AD/first.pdf")));
+  EXPECT_TRUE(std::filesystem::exists(Host("drive_c/AD/second.pdf")));
+  EXPECT_NE(Log().find("first -> first.pdf: not downloaded. "), std::string::npos) << Log();
+  EXPECT_EQ(GetAutoDownload()->Documents(), 1);
+  EXPECT_EQ(Count("boxnwUnlockDoc"), 2);
+
+  // The same failure in the last document makes the pass retry with a whole listing.
+  service_.reset();
+  agent_.reset();
+  NewBackEnd();
+  g_notes.clear();
+  StartDevice(R"({"version": "V1.0", "session_id": 9, "engine": {"time": 5}, "boxes": [{"no": 42, "name": "Scans",
+      "documents": [{"id": 16, "name": "second", "updated": 9, "pages": [)" +
+              page("g4") + R"(]}, {"id": 15, "name": "first", "updated": 9, "pages": [)" + page("bad") + "]}]}]}");
+  std::filesystem::create_directories(service_->dir() / "files");
+  std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << g4;
+  service_->SetFaults(R"([{"match": "bad", "action": "status", "value": 404}])");
+  EXPECT_EQ(RunPass(), 9) << Log();
+  EXPECT_EQ(g_bRetryListing.load(), 1);
+}
+
+TEST_F(AutoDownloadPass, CancelInsideAPdfLeavesNoFileAndKeepsTheDocument) {
+  StartOffice(", {\"id\": 15, \"name\": \"three\", \"updated\": 9, \"pages\": [" +
+              PageJson(1, false, "g4", boxservice::G4Bars(kW, kH).size()) + ", " +
+              PageJson(2, false, "g4", boxservice::G4Bars(kW, kH).size()) + ", " +
+              PageJson(3, false, "g4", boxservice::G4Bars(kW, kH).size()) + "]}");
+  settings_.deleteAfterDownload = 1;
+  // The browser's close during page 2 of "three": the cancel request, then the stop's state.
+  int documents = 0;
+  g_onNote = [&](int code, LPARAM value) {
+    if (code == 3) ++documents;
+    if (code == 6 && value == 2 && documents == 6) {
+      GetAutoDownload()->m_bCancelRequest = 1;
+      GetAutoDownload()->m_nState.exchange(0);
+    }
+  };
+  EXPECT_EQ(RunPass(), 0) << Log();
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/AD/three.pdf"))) << Log();
+  EXPECT_NE(Log().find("three -> three.pdf: not downloaded. Stopped by the user."), std::string::npos) << Log();
+  EXPECT_EQ(Count("boxnwDeleteDoc"), 5);  // the five complete documents before it
+  for (auto& r : Requests())
+    if (r.Operation() == "boxnwDeleteDoc") EXPECT_EQ(r.query.find("D0000015"), std::string::npos);
+  EXPECT_EQ(Count("boxnwUnlockDoc"), 6);
+}
+
+TEST_F(AutoDownloadPass, PathOverTheLimitEndsTheRunAndTheNextStartClearsTheTotals) {
+  StartDevice(R"({"version": "V1.0", "session_id": 9, "engine": {"time": 5}, "boxes": [{"no": 42, "name": "Scans",
+      "documents": [{"id": 16, "name": ")" +
+              std::string(251, 'n') + R"(", "updated": 9, "pages": []}]}]})");
+  EXPECT_EQ(RunPass(), 8) << Log();
+  EXPECT_EQ(GetAutoDownload()->State(), -1);
+  EXPECT_EQ(GetAutoDownload()->m_bResetOnNextStart.load(), 1);
+  EXPECT_NE(Log().find("-->could not be written\n"), std::string::npos) << Log();
+  EXPECT_EQ(Count("boxnwGetPageList"), 0);
 }
 
 }  // namespace
