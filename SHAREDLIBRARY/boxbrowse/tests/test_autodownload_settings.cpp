@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <plat/testing/automation.h>
 #include <plat/testing/identity.h>
 #include <plat/unicode.h>
 
@@ -12,6 +13,7 @@
 #include "AutoDownload/logger.h"
 #include "AutoDownload/names.h"
 #include "AutoDownload/settings.h"
+#include "AutoDownload/summary.h"
 #include "dialog_fixture.h"
 #include "boxbrowse/devices.h"
 
@@ -235,6 +237,64 @@ TEST_F(AutoDownloadSettingsTest, StartAndStopBanners) {
            "Stop time: now\n", "Downloaded: 2 documents, 5 pages\n", "Size: 1.00 KB\n" + stars + "\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n---\n" << log;
   }
+}
+
+TEST_F(AutoDownloadSettingsTest, StatusDialogShowsTheConfigurationAndTheRun) {
+  namespace au = plat::automation;
+  std::snprintf(g_szDeviceName, sizeof g_szDeviceName, "%s", "Office");
+  g_adSettings.boxText = "042 Scans";
+  g_adSettings.targetFolder = "C:\\AD\\";
+  g_adSettings.fileFormat = 3;
+  g_adSettings.compression = 2;
+  g_adSettings.pollingInterval = 5;
+  g_adSettings.deleteAfterDownload = 0;
+  g_bShrinkToHalf = 0;
+  struct Case {
+    int state;
+    const char16_t *title, *ok, *status;
+  } cases[] = {{2, u"Automatic Download Status", u"Cancel", u"Waiting for the next automatic download."},
+               {0, u"Automatic Download Summary", u"OK", u"Stopped by the user.\n"},
+               {-1, u"Automatic Download Summary", u"OK", u"The automatic download has failed."}};
+  for (const Case& c : cases) {
+    au::Session ui(Fail);
+    ui.ExpectDialog(135, [&](au::DialogDriver& d) {
+      EXPECT_EQ(au::ReadText(d.hwnd()), c.title);
+      EXPECT_EQ(d.Text(IDOK), c.ok);
+      EXPECT_EQ(d.Text(1012), u"View Log File");
+      EXPECT_FALSE(au::IsVisible(d.Control(1013)));
+      EXPECT_FALSE(au::IsVisible(d.Control(4184)));
+      const std::pair<int, std::u16string> values[] = {{4263, u": Office"},
+                                                       {4199, u": 042 Scans"},
+                                                       {4200, u": C:\\AD\\"},
+                                                       {4201, u": PDF"},
+                                                       {4202, u": Small files compression"},
+                                                       {4203, u": Off"},
+                                                       {4204, u": 5 minutes"},
+                                                       {4256, u": Keep the documents on the device"},
+                                                       {4205, u": start"},
+                                                       {4206, u": stop"},
+                                                       {4207, u": 2 documents, 3 pages"},
+                                                       {4208, u": 1.50 KB"},
+                                                       {4209, std::u16string(u": ") + c.status}};
+      for (const auto& [id, text] : values) EXPECT_EQ(d.Text(id), text) << id;
+      // OK 105 units left of the right edge, the log button 10 from the left, 35 above the bottom.
+      RECT client, units{10, 35, 105, 27};
+      GetClientRect(d.hwnd(), &client);
+      MapDialogRect(d.hwnd(), &units);
+      const RECT ok = Place(d.hwnd(), d.Control(IDOK)), log = Place(d.hwnd(), d.Control(1012));
+      EXPECT_EQ(ok.left, client.right - units.right);
+      EXPECT_EQ(log.left, units.left);
+      EXPECT_EQ(ok.top, client.bottom - units.top);
+      EXPECT_EQ(ok.bottom - ok.top, units.bottom);
+      if (c.state == 2) au::SavePicture(d.hwnd(), mfptest::PictureDir("boxbrowse") / "autodownload-status.png");
+      d.Click(IDOK);
+    });
+    CADSumry dialog(nullptr, "start", "stop", "2 documents, 3 pages", "C:\\T\\LogFile.txt", "1.50 KB", c.state);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+  }
+  // The status dialog changes no setting.
+  EXPECT_EQ(g_adSettings.folderCount, 0);
+  EXPECT_EQ(g_adSettings.pollingInterval, 5);
 }
 
 TEST(AutoDownloadNames, SanitiseTable) {
