@@ -6,6 +6,7 @@
 
 #include <plat/testing/automation.h>
 #include <plat/testing/identity.h>
+#include <plat/testing/machine.h>
 #include <plat/unicode.h>
 
 #include <win/winreg.h>
@@ -219,6 +220,31 @@ TEST_F(AutoDownloadSettingsTest, LogIsRewrittenAndLinesAreCut) {
   const std::string log = ReadFile(Host("drive_c/T/LogFile.txt"));
   EXPECT_EQ(log, "100% plain %s %n\nx-7\n" + std::string(kLogLineBytes, 'y'));
   EXPECT_EQ(LogText("no logger"), 0);
+}
+
+TEST_F(AutoDownloadSettingsTest, LongLinesAreCutOnACharacterBoundary) {
+  plat::SetMachineSetting("ACP", u"932");
+  std::filesystem::create_directories(Host("drive_c/T"));
+  ASSERT_NE(CADLogger::GetInstance("C:\\T\\", nullptr), nullptr);
+  std::string line = "aa";
+  for (int i = 0; i < 400; ++i) line += "\xe3\x81\x82";  // a double-byte character in the log's code page
+  LogText(line);
+  CADLogger::Release();
+  const std::string log = ReadFile(Host("drive_c/T/LogFile.txt"));
+  // 779 bytes would split the 389th character: it is left out whole.
+  ASSERT_EQ(log.size(), 778u);
+  EXPECT_EQ(log.substr(776), "\x82\xa0");
+}
+
+TEST_F(AutoDownloadSettingsTest, TextsOfAnOddByteCountAreReadSafely) {
+  WriteConfiguration();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, plat::FromUtf8(kAutoDownloadKey).c_str(), 0, KEY_ALL_ACCESS, &key), 0);
+  RegSetValueExW(key, u"Target Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"C:\\X"), 3);
+  RegCloseKey(key);
+  CSHLIBException error;
+  ASSERT_EQ(manager_.RestoreAll(kAutoDownloadKey, &error), 1);
+  EXPECT_EQ(g_adSettings.targetFolder, "C:");  // the half character past the data is dropped
 }
 
 TEST_F(AutoDownloadSettingsTest, StartAndStopBanners) {
