@@ -85,24 +85,29 @@ class AutoDownloadPass : public boxtest::BrowserTest {
   // The office box: two "report" documents at the top, and the folders "Invoices", ".." and
   // "A:B?" with one document each.
   void StartOffice(const std::string& extra = "") {
+    StartDevice(OfficeProfile(extra));
+    std::filesystem::create_directories(service_->dir() / "files");
+    std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << boxservice::G4Bars(kW, kH);
+    std::ofstream(service_->dir() / "files" / "jpg", std::ios::binary) << boxservice::JpegQuadrants(kW, kH, 420);
+  }
+  // `time` is the device's clock; document 11 was last updated at `update11`.
+  std::string OfficeProfile(const std::string& extra = "", int time = 1700000500, int update11 = 1700000100) {
     const std::string g4 = boxservice::G4Bars(kW, kH), jpeg = boxservice::JpegQuadrants(kW, kH, 420);
     const std::string two = PageJson(1, false, "g4", g4.size()) + ", " + PageJson(2, true, "jpg", jpeg.size());
     const std::string one = PageJson(1, false, "g4", g4.size());
     auto doc = [&](int id, int folder, const std::string& name, const std::string& pages, int count) {
       return "{\"id\": " + std::to_string(id) + (folder ? ", \"folder\": " + std::to_string(folder) : "") +
-             ", \"name\": \"" + name + "\", \"updated\": 1700000100, \"num_pages\": " + std::to_string(count) +
-             ", \"pages\": [" + pages + "]}";
+             ", \"name\": \"" + name + "\", \"updated\": " + std::to_string(id == 11 ? update11 : 1700000100) +
+             ", \"num_pages\": " + std::to_string(count) + ", \"pages\": [" + pages + "]}";
     };
-    StartDevice(R"({"version": "V1.0", "session_id": 9,
-      "engine": {"version": "ENGINE V2.0", "mac": "00:11:22:33:44:55", "time": 1700000500},
+    return R"({"version": "V1.0", "session_id": 9,
+      "engine": {"version": "ENGINE V2.0", "mac": "00:11:22:33:44:55", "time": )" +
+           std::to_string(time) + R"(},
       "boxes": [{"no": 42, "name": "Scans", "folders": [
         {"id": 1, "name": "Invoices"}, {"id": 2, "name": ".."}, {"id": 3, "name": "A:B?"}],
        "documents": [)" +
-                doc(10, 0, "report", two, 2) + ", " + doc(11, 0, "report", one, 1) + ", " + doc(12, 1, "inv", one, 1) +
-                ", " + doc(13, 2, "up", one, 1) + ", " + doc(14, 3, "ab", one, 1) + extra + "]}]}");
-    std::filesystem::create_directories(service_->dir() / "files");
-    std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << g4;
-    std::ofstream(service_->dir() / "files" / "jpg", std::ios::binary) << jpeg;
+           doc(10, 0, "report", two, 2) + ", " + doc(11, 0, "report", one, 1) + ", " + doc(12, 1, "inv", one, 1) +
+           ", " + doc(13, 2, "up", one, 1) + ", " + doc(14, 3, "ab", one, 1) + extra + "]}]}";
   }
   // Runs one pass until its thread has ended, answering the sent notifications; the pass's
   // last end notification (7, 8 or 9), 0 without one, -1 when it did not start.
@@ -291,6 +296,42 @@ TEST_F(AutoDownloadPass, PathOverTheLimitEndsTheRunAndTheNextStartClearsTheTotal
   EXPECT_EQ(GetAutoDownload()->m_bResetOnNextStart.load(), 1);
   EXPECT_NE(Log().find("-->could not be written\n"), std::string::npos) << Log();
   EXPECT_EQ(Count("boxnwGetPageList"), 0);
+}
+
+TEST_F(AutoDownloadPass, WhatTheNextPassListsAfterTheDeviceChanged) {
+  struct Case {
+    int time_query, retry_listing;
+    int fetched;  // documents the second pass fetches
+  } cases[] = {{1, 0, 1}, {1, 1, 5}, {0, 0, 5}};
+  for (const Case& c : cases) {
+    g_bTimeQuerySupported = 1;
+    g_bFirstPass = 1;  // as the wizard's Finish leaves it
+    g_bRetryListing = 0;
+    g_notes.clear();
+    StartOffice();
+    ASSERT_EQ(RunPass(), 7) << Log();
+    EXPECT_EQ(g_bFirstPass.load(), 0);
+    EXPECT_EQ(g_nLastDownloadTime.load(), 1700000500u);
+    // Document 11 changes after the first pass; the device's clock moves on.
+    service_->SetProfile(OfficeProfile("", 1700000700, 1700000600));
+    const size_t before = Requests().size();
+    g_bTimeQuerySupported = c.time_query;
+    g_bRetryListing = c.retry_listing;
+    ASSERT_EQ(RunPass(), 7) << Log();
+    int fetched = 0;
+    const auto requests = Requests();
+    for (size_t i = before; i < requests.size(); ++i) fetched += requests[i].Operation() == "boxnwGetPageList";
+    EXPECT_EQ(fetched, c.fetched) << c.time_query << c.retry_listing;
+    EXPECT_EQ(g_nLastDownloadTime.load(), c.time_query ? 1700000700u : 1700000500u);
+    EXPECT_EQ(g_bRetryListing.load(), 0);
+    if (c.fetched == 1) EXPECT_TRUE(std::filesystem::exists(Host("drive_c/AD/report-2.pdf")));
+    ReleaseAutoDownload();
+    service_.reset();
+    agent_.reset();
+    NewBackEnd();
+    std::filesystem::remove_all(Host("drive_c/AD"));
+    std::filesystem::create_directories(Host("drive_c/AD"));
+  }
 }
 
 }  // namespace
