@@ -99,3 +99,45 @@ void CADSumry::OnCancel() {
 void CADSumry::PostNcDestroy() {
   if (m_bModeless) delete this;
 }
+
+BEGIN_MESSAGE_MAP(CADWizardDlgSmry, CDialog)
+ON_COMMAND(1013, &CADWizardDlgSmry::OnBack)
+ON_COMMAND(4184, &CADWizardDlgSmry::OnFinish)
+ON_BN_CLICKED(IDOK, &CADWizardDlgSmry::OnButtonOne)
+END_MESSAGE_MAP()
+
+BOOL CADWizardDlgSmry::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetWindowText(Text(407).c_str());
+  if (HWND side = ::GetDlgItem(m_hWnd, 4043))
+    ::SendMessageW(side, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text(477).c_str()));
+  SetDlgItemText(1013, Text(383).c_str());
+  SetDlgItemText(4184, Text(385).c_str());
+  SetDlgItemText(IDOK, Text(3).c_str());
+  if (HWND log = ::GetDlgItem(m_hWnd, 1012)) ::ShowWindow(log, SW_HIDE);
+  FillSettingsSummary(this);
+  const int ids[] = {1013, 4184, IDOK}, lefts[] = {315, 210, 105}, widths[] = {95, 95, 95};
+  PlaceBottomButtons(this, ids, lefts, widths, 3);
+  return TRUE;
+}
+
+void CADWizardDlgSmry::OnFinish() {
+  // The first pass lists the whole box.
+  g_bFirstPass = 1;
+  EndDialog(kFinish);
+}
+
+void CADWizardDlgSmry::OnBack() {
+  g_bFirstPass = 0;
+  EndDialog(kBack);
+}
+
+void CADWizardDlgSmry::OnButtonOne() { EndDialog(IDOK); }
+
+void CADWizardDlgSmry::OnCancel() {
+  g_bFirstPass = 0;
+  g_adSettings.folderNumbers.clear();
+  g_adSettings.folderKinds.clear();
+  g_adSettings.folderCount = 0;
+  CDialog::OnCancel();
+}

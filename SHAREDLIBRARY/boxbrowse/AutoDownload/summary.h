@@ -36,6 +36,23 @@ class CADSumry : public CDialog {
   bool m_bModeless = false;
 };
 
+// Template 135 as the wizard's last page: the choices to check, then Finish (end code -1), Back
+// (-3) or button 1 (its own code: the wizard is cancelled); Esc cancels as well.
+class CADWizardDlgSmry : public CDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  static constexpr int kFinish = -1, kBack = -3;
+  explicit CADWizardDlgSmry(CWnd* parent = nullptr) : CDialog(135, parent) {}
+  BOOL OnInitDialog() override;
+  afx_msg void OnBack();
+  afx_msg void OnFinish();
+  afx_msg void OnButtonOne();
+
+ protected:
+  void OnOK() override {}  // Enter does not end the page
+  void OnCancel() override;
+};
+
 // The configuration's lines of template 135 (the summary page and the status dialog).
 void FillSettingsSummary(CDialog* dialog);
 // Places buttons `ids` (0: none) with their left edges `lefts` dialog units left of the right

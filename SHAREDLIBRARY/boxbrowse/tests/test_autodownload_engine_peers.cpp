@@ -283,7 +283,9 @@ TEST_F(AutoDownloadPass, CancelInsideAPdfLeavesNoFileAndKeepsTheDocument) {
   EXPECT_NE(Log().find("three -> three.pdf: not downloaded. Stopped by the user."), std::string::npos) << Log();
   EXPECT_EQ(Count("boxnwDeleteDoc"), 5);  // the five complete documents before it
   for (auto& r : Requests())
-    if (r.Operation() == "boxnwDeleteDoc") EXPECT_EQ(r.query.find("D0000015"), std::string::npos);
+    if (r.Operation() == "boxnwDeleteDoc") {
+      EXPECT_EQ(r.query.find("D0000015"), std::string::npos);
+    }
   EXPECT_EQ(Count("boxnwUnlockDoc"), 6);
 }
 
@@ -324,7 +326,9 @@ TEST_F(AutoDownloadPass, WhatTheNextPassListsAfterTheDeviceChanged) {
     EXPECT_EQ(fetched, c.fetched) << c.time_query << c.retry_listing;
     EXPECT_EQ(g_nLastDownloadTime.load(), c.time_query ? 1700000700u : 1700000500u);
     EXPECT_EQ(g_bRetryListing.load(), 0);
-    if (c.fetched == 1) EXPECT_TRUE(std::filesystem::exists(Host("drive_c/AD/report-2.pdf")));
+    if (c.fetched == 1) {
+      EXPECT_TRUE(std::filesystem::exists(Host("drive_c/AD/report-2.pdf")));
+    }
     ReleaseAutoDownload();
     service_.reset();
     agent_.reset();

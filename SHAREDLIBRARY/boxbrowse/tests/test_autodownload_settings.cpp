@@ -323,6 +323,50 @@ TEST_F(AutoDownloadSettingsTest, StatusDialogShowsTheConfigurationAndTheRun) {
   EXPECT_EQ(g_adSettings.pollingInterval, 5);
 }
 
+TEST_F(AutoDownloadSettingsTest, SummaryPageEndsTheWizardAsChosen) {
+  namespace au = plat::automation;
+  g_adSettings.boxText = "042 Scans";
+  g_adSettings.fileFormat = 2;
+  struct Case {
+    int button;  // 0: Esc
+    INT_PTR end;
+    int first_pass;
+  } cases[] = {{4184, -1, 1}, {1013, -3, 0}, {IDOK, IDOK, 1}, {0, IDCANCEL, 0}};
+  for (const Case& c : cases) {
+    g_bFirstPass = c.button == IDOK ? 1 : 0;
+    g_adSettings.folderNumbers = {3};
+    g_adSettings.folderKinds = {0};
+    g_adSettings.folderCount = 1;
+    au::Session ui(Fail);
+    ui.ExpectDialog(135, [&](au::DialogDriver& d) {
+      EXPECT_EQ(au::ReadText(d.hwnd()), u"Automatic Download: Summary");
+      EXPECT_EQ(d.Text(1013), u"< &Back");
+      EXPECT_EQ(d.Text(4184), u"&Finish");
+      EXPECT_EQ(d.Text(IDOK), u"Cancel");
+      EXPECT_FALSE(au::IsVisible(d.Control(1012)));
+      EXPECT_EQ(d.Text(4201), u": Multi-page TIFF");
+      EXPECT_EQ(d.Text(4205), u": ");
+      RECT client, units[3] = {{315, 35, 95, 27}, {210, 35, 95, 27}, {105, 35, 95, 27}};
+      GetClientRect(d.hwnd(), &client);
+      const int ids[] = {1013, 4184, IDOK};
+      for (int i = 0; i < 3; ++i) {
+        MapDialogRect(d.hwnd(), &units[i]);
+        const RECT r = Place(d.hwnd(), d.Control(ids[i]));
+        EXPECT_EQ(r.left, client.right - units[i].left) << ids[i];
+        EXPECT_EQ(r.right - r.left, units[i].right) << ids[i];
+        EXPECT_EQ(r.top, client.bottom - units[i].top) << ids[i];
+      }
+      if (c.button == 4184) au::SavePicture(d.hwnd(), mfptest::PictureDir("boxbrowse") / "autodownload-summary.png");
+      if (c.button) d.Click(c.button);
+      else au::ClickCloseBox(d.hwnd());
+    });
+    CADWizardDlgSmry page;
+    EXPECT_EQ(page.DoModal(), c.end) << c.button;
+    EXPECT_EQ(g_bFirstPass.load(), c.first_pass) << c.button;
+    EXPECT_EQ(g_adSettings.folderCount, c.button ? 1 : 0) << c.button;
+  }
+}
+
 TEST(AutoDownloadNames, SanitiseTable) {
   const std::pair<std::string, std::string> cases[] = {
       {"report", "report"},
