@@ -27,7 +27,15 @@ std::vector<std::pair<int, LPARAM>> g_notes;
 // Called for each notification on the window's thread, as the browser's handler would be.
 std::function<void(int, LPARAM)> g_onNote;
 
+// Posted to the window to run the stop command from its own message loop.
+constexpr UINT kStopNow = WM_APP + 1;
+std::atomic<int> g_stopReturned{0};
+
 LRESULT CALLBACK RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == kStopNow) {
+    g_stopReturned = GetAutoDownload()->StopAutoDownload();
+    return 0;
+  }
   if (m == kAutoDownloadNotification) {
     g_notes.emplace_back(static_cast<int>(wp), lp);
     if (g_onNote) g_onNote(static_cast<int>(wp), lp);
@@ -117,7 +125,9 @@ class AutoDownloadPass : public boxtest::BrowserTest {
     HANDLE thread = g_hAutoDownloadThread.load();
     DWORD until = GetTickCount() + 60000;
     MSG m;
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    // A stop closes the thread's handle after the thread has ended.
+    while (g_hAutoDownloadThread.load() == thread &&
+           MsgWaitForMultipleObjects(1, &thread, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
       if (GetTickCount() > until) return -2;
       while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
     }
@@ -336,6 +346,25 @@ TEST_F(AutoDownloadPass, WhatTheNextPassListsAfterTheDeviceChanged) {
     std::filesystem::remove_all(Host("drive_c/AD"));
     std::filesystem::create_directories(Host("drive_c/AD"));
   }
+}
+
+TEST_F(AutoDownloadPass, StopDuringAPassAnswersTheNotificationsInFlight) {
+  StartOffice();
+  g_stopReturned = 0;
+  // The stop command arrives while the engine is inside its third document: the engine keeps
+  // sending notifications while the window's thread waits for it to end.
+  int documents = 0;
+  g_onNote = [&](int code, LPARAM) {
+    if (code == 3 && ++documents == 3) PostMessageW(window_, kStopNow, 0, 0);
+  };
+  EXPECT_EQ(RunPass(), 0) << Log();
+  EXPECT_EQ(g_stopReturned.load(), 1);
+  EXPECT_EQ(GetAutoDownload()->State(), 0);
+  EXPECT_EQ(g_hAutoDownloadThread.load(), nullptr);
+  EXPECT_LT(GetAutoDownload()->Documents(), 5);
+  // Every lock taken was given back, and the session was closed.
+  EXPECT_EQ(Count("boxnwLockDoc"), Count("boxnwUnlockDoc"));
+  EXPECT_EQ(Count("boxnwDisconnect"), 1);
 }
 
 }  // namespace
