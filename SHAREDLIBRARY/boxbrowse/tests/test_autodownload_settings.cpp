@@ -156,6 +156,8 @@ TEST_F(AutoDownloadSettingsTest, DamagedPasswordValuesCountAsMissing) {
   }
   EXPECT_FALSE(UnprotectBoxPassword(ProtectBoxPassword(std::string(260, 'x'))));
   EXPECT_EQ(UnprotectBoxPassword(ProtectBoxPassword(std::string(259, 'x'))), std::string(259, 'x'));
+  // A box without a password keeps an empty one.
+  EXPECT_EQ(UnprotectBoxPassword(ProtectBoxPassword("")), std::string());
 }
 
 TEST_F(AutoDownloadSettingsTest, CheckLastStateTable) {
