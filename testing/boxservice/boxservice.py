@@ -18,6 +18,8 @@ Faults are read from DIR/faults.json before each request (a list; the first rule
   "delay_ms" between them), version (Header/Version text of the reply), drop (remove the
   reply elements named in "value", a list), length (a file's Content-Length given as "value",
   or "none" to leave it out).
+A profile written with Service::SetProfile (DIR/profile.update.json) replaces the device's
+before the next request; its sessions and locks are kept.
 Files: a document's "files" texts, or any file under DIR/files (binary pages, thumbnails,
 decode data), its device path the path below that folder.
 The profile (JSON) holds the device: "version", "access_mode" (optional), "session_id"
@@ -132,6 +134,11 @@ class Handler(BaseHTTPRequestHandler):
                 f.write("\t".join(field(entry[k]) for k in ("method", "path", "query", "body")) +
                         "\t%s\t%d\n" % ("tls" if srv.tls else "plain", entry["port"]))
             fault = self.take_fault(srv.dir, path)
+            # A new profile for the running device: sessions and locks are kept.
+            update = os.path.join(srv.dir, "profile.update.json")
+            if os.path.exists(update):
+                srv.device.p = load_json(update, srv.device.p)
+                os.remove(update)
         if fault and fault["action"] == "reset":
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()

@@ -114,7 +114,8 @@ BOOL CSHLIBBackEndData::ReadSetting(const char* key, SettingValue* value, CSHLIB
     DWORD type = 0, size = 0;
     rc = RegQueryValueExW(h, name.c_str(), nullptr, &type, nullptr, &size);
     if (rc == 0 && size > 0 && (type == REG_DWORD || type == REG_SZ)) {
-      std::vector<BYTE> data(size + sizeof(char16_t));
+      // Two zero characters past the data: a text of an odd byte count is still terminated.
+      std::vector<BYTE> data(size + 2 * sizeof(char16_t));
       rc = RegQueryValueExW(h, name.c_str(), nullptr, &type, data.data(), &size);
       if (rc == 0) {
         if (value->kind == 1) std::free(reinterpret_cast<char*>(value->value));

@@ -110,6 +110,7 @@ class CSHLIBBackEndData {
   BOOL LockDocumentChecked(DWORD folder, CSHLIBException* error, BoxCollectionItem* expected);
   BOOL UnlockDocument(DWORD document, DWORD folder, BOOL changed, CSHLIBException* error);
   BOOL GetEngineInfo(CSHLIBException* error, const char* admin_password);
+  const BoxEngineInfo& EngineInfo() const { return m_engineInfo; }
   BOOL CreatePdf(const char* path, unsigned char overwrite, CSHLIBException* error);
   BOOL CreateTiff(const char* path, unsigned char overwrite, CSHLIBException* error);
   BOOL AddPageToPdf(HGLOBAL image, const PageProperty* page, DWORD ignored, int quality_kind, unsigned char last_page,

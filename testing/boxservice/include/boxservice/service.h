@@ -49,6 +49,9 @@ class Service {
   std::vector<Request> Requests() const;
   // Replaces the fault rules (a JSON list, see boxservice.py).
   void SetFaults(const std::string& json) const;
+  // Changes the device while it runs (the profile JSON as for Options): documents added or
+  // updated, the engine's time moved; sessions and locks are kept. Applies from the next request.
+  void SetProfile(const std::string& json) const;
   const std::filesystem::path& dir() const { return options_.dir; }
 
  private:
