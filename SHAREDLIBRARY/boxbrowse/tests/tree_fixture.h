@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <win/commctrl.h>
@@ -25,6 +27,34 @@
 #include "window_fixture.h"
 
 namespace boxtest {
+
+// Box 1 "Scans": folder 3 "Invoices" holding document 43 (one page), and document 42
+// "Report" with `pages` pages (page i: source 1, black and white (device value 1) unless
+// `colours` gives its device value).
+inline std::string PagesProfile(int pages, const std::vector<int>& colours = {}) {
+  std::string list;
+  for (int i = 1; i <= pages; ++i) {
+    const int colour = i <= static_cast<int>(colours.size()) ? colours[i - 1] : 1;
+    list +=
+        std::string(i > 1 ? "," : "") + R"({"no": )" + std::to_string(i) +
+        R"(, "size": 1025, "path": "/pages/p.raw", "thumb": "/thumbs/42.jpg", "format": 5, "mres": 2009, "sres": 1999,
+             "slen": 30, "mlen": 40, "paper": 31, "source": 1, "color": )" +
+        std::to_string(colour) + "}";
+  }
+  return R"({"version": "V1.0", "session_id": 4711,
+  "boxes": [
+    {"no": 1, "name": "Scans", "updated": 1700000000,
+     "folders": [{"id": 3, "name": "Invoices", "created": 1600000100, "updated": 1600000200}],
+     "documents": [
+       {"id": 42, "name": "Report", "created": 1650000000, "updated": 1650000500, "source": 1, "color": 1,
+        "thumb": "/thumbs/42.jpg", "pages": [)" +
+         list + R"(]},
+       {"id": 43, "folder": 3, "name": "Invoice", "created": 1660000000, "updated": 1660000000,
+        "thumb": "/thumbs/42.jpg", "pages": [{"no": 1, "size": 10, "path": "/pages/p.raw", "thumb": "/thumbs/42.jpg",
+        "format": 5, "source": 1, "color": 1}]}]},
+    {"no": 2, "name": "Private", "password": "12345", "protected": 1, "documents": []}]
+})";
+}
 
 class WindowTree : public BrowserTest {
  protected:
