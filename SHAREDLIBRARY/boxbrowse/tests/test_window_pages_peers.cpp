@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "boxbrowse/dialogs.h"
 #include "boxbrowse/download.h"
 #include "boxbrowse/savedialog.h"
 #include "tree_fixture.h"
@@ -347,6 +348,107 @@ TEST_F(WindowPages, PropertiesOfAPageRowOpenThePageSheetAtThatPage) {
     EXPECT_EQ(g_nDocumentId, 42u);
   });
   EXPECT_EQ(pages, 1);
+}
+
+// ---- Saving in the stand-alone browser ----
+
+constexpr char16_t kDocs[] = u"C:\\Users\\tester\\Documents\\";
+
+au::CommonDialogAnswer SaveAs(const std::u16string& path, int type) {
+  au::CommonDialogAnswer a = au::CommonDialogAnswer::File(path);
+  a.filter_index = type;
+  return a;
+}
+
+TEST_F(WindowPages, CancellingTheSaveDialogLocksNothing) {
+  UseProfile(PagesProfile(2));
+  ui_.ExpectMessageBox(u"after the transfer?", IDNO);
+  au::ExpectCommonDialog(au::CommonDialog::kSaveFile, au::CommonDialogAnswer::Cancelled());
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    OpenReport(b, d, true);
+    d.Click(4006);
+    EXPECT_EQ(Named("boxnwLockDoc").size(), 0u);
+    EXPECT_EQ(g_pDownloadProgress, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(d.hwnd()));
+  });
+}
+
+TEST_F(WindowPages, ADocumentRowOfTheBoxIsLockedAndNamedByItsOwnRecord) {
+  UseProfile(PagesProfile(2));
+  ui_.ExpectMessageBox(u"after the transfer?", IDNO);
+  std::u16string proposed;
+  au::ExpectCommonDialog(au::CommonDialog::kSaveFile, [&](const au::CommonDialogRequest& r) {
+    proposed = r.initial;
+    return SaveAs(std::u16string(kDocs) + u"\"report\"", 3);
+  });
+  ui_.ExpectMessageBox(u"The page could not be fetched from the device.\n", IDOK);
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    AwaitWorker(b);
+    ui_.ExpectPopupMenu(0u);
+    d.RightClickItem(4005, 1);  // "Report" in the box's list
+    // The device refuses the lock: no download starts.
+    service_->SetFaults(R"([{"match": "boxnwLockDoc", "action": "result", "value": 205}])");
+    d.Click(4006);
+    EXPECT_EQ(g_pDownloadProgress, nullptr);
+  });
+  EXPECT_EQ(proposed, u"Report");
+  // The typed quotes are gone from the path.
+  EXPECT_EQ(g_strSavePath, "C:\\Users\\tester\\Documents\\report");
+  const auto locks = Named("boxnwLockDoc");
+  ASSERT_EQ(locks.size(), 1u);
+  EXPECT_NE(locks[0].query.find("DID=D0000042"), std::string::npos);
+  EXPECT_EQ(g_nChosenPageCount, 2);
+}
+
+TEST_F(WindowPages, ALockRefusedForAChangedDocumentRefillsThePagesAndReportsSuccess) {
+  UseProfile(PagesProfile(3));
+  au::ExpectCommonDialog(au::CommonDialog::kSaveFile, SaveAs(std::u16string(kDocs) + u"report", 3));
+  ui_.ExpectMessageBox(u"The page could not be fetched from the device.\n", IDOK);
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    OpenReport(b, d, true);
+    service_->SetChanges(R"([{"box": 1, "document": 42, "updated": 1650009999, "remove_page": 1}])");
+    auto* record = reinterpret_cast<TreeItemRecord*>(b.m_treeBoxes.GetItemData(b.m_treeBoxes.GetSelectedItem()));
+    EXPECT_TRUE(b.SaveChosenPages(record));
+    AwaitWorker(b);
+    EXPECT_EQ(Named("boxnwLockDoc").size(), 0u);
+    const auto rows = d.Rows(4005);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], u"Page 2");
+  });
+}
+
+TEST_F(WindowPages, ALockedDocumentIsSavedBehindTheModelessProgressWindow) {
+  std::string profile = PagesProfile(1);
+  for (auto [from, to] : {std::pair<std::string, std::string>{"/pages/p.raw", "/thumbs/42.jpg"},
+                          std::pair<std::string, std::string>{"\"format\": 5", "\"format\": 6"}})
+    for (std::size_t at = profile.find(from); at != std::string::npos; at = profile.find(from, at))
+      profile.replace(at, from.size(), to);
+  UseProfile(profile);
+  ui_.ExpectMessageBox(u"after the transfer?", IDNO);
+  au::ExpectCommonDialog(au::CommonDialog::kSaveFile, SaveAs(std::u16string(kDocs) + u"saved", 3));
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    OpenReport(b, d, true);
+    d.Click(4006);
+    EXPECT_EQ(Named("boxnwLockDoc").size(), 1u);
+    ASSERT_NE(g_pDownloadProgress, nullptr);
+    EXPECT_EQ(GetWindow(g_pDownloadProgress->GetSafeHwnd(), GW_OWNER), d.hwnd());
+    EXPECT_FALSE(IsWindowEnabled(d.hwnd()));
+    // The download ends the window; the browser deletes it and is usable again.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_pDownloadProgress && std::chrono::steady_clock::now() < until) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(g_pDownloadProgress, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(d.hwnd()));
+  });
+  EXPECT_NE(GetFileAttributesW((std::u16string(kDocs) + u"saved.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
+  const auto unlocks = Named("boxnwUnlockDoc");
+  ASSERT_EQ(unlocks.size(), 1u);
+  EXPECT_NE(unlocks[0].query.find("SDF=0"), std::string::npos);
 }
 
 // ---- Deleting ----
