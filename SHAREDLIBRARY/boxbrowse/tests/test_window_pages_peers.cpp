@@ -213,6 +213,97 @@ TEST_F(WindowPages, ShortAfterTwoLongDocumentsRestoresTheSizeChosenBefore) {
   });
 }
 
+TEST_F(WindowPages, ABoxCheckedByItsPasswordDialogIsNotCheckedAgainByItsDocuments) {
+  std::string profile = PagesProfile(1);
+  const std::string empty = R"("protected": 1, "documents": [])";
+  profile.replace(profile.find(empty), empty.size(),
+                  R"("protected": 1, "documents": [{"id": 50, "name": "Secret", "thumb": "/thumbs/42.jpg",
+                     "pages": [{"no": 1, "path": "/pages/p.raw", "thumb": "/thumbs/42.jpg", "color": 1}]},
+                    {"id": 51, "name": "Other", "thumb": "/thumbs/42.jpg", "pages": []}])");
+  UseProfile(profile);
+  ui_.ExpectDialog(4029, [](au::DialogDriver& p) {
+    p.Type(4024, u"12345");
+    p.Ok();
+  });
+  auto checks = [&] {
+    int n = 0;
+    for (const auto& r : Named("boxnwGetBoxProperty")) n += r.query.find("BNO=002") != std::string::npos;
+    return n;
+  };
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"002 Private"));
+    AwaitWorker(b);
+    b.SendMessage(WM_COMMAND, 32820);
+    // The dialog's check marked box 2 at its position in the box list, 1.
+    EXPECT_EQ(g_abBoxChecked[1].load(), 1);
+    EXPECT_EQ(g_abBoxChecked[2].load(), 0);
+    const int before = checks();
+    Click(b, tree, u"Secret");
+    AwaitWorker(b);
+    Click(b, tree, u"Other");
+    AwaitWorker(b);
+    EXPECT_EQ(checks(), before);
+    EXPECT_EQ(d.Rows(4005).size(), 0u);
+  });
+}
+
+TEST_F(WindowPages, ADocumentChosenWhileTheBoxIsStillLoadingWaitsForThatWorkerFirst) {
+  UseProfile(PagesProfile(2));
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    // The box's thumbnail arrives slowly: its worker still runs when the document is chosen.
+    service_->SetFaults(R"([{"match": "/thumbs/42.jpg", "action": "slow", "value": 8, "delay_ms": 100, "times": 1}])");
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    EXPECT_TRUE(b.m_bWorkerRunning);
+    Click(b, tree, u"Report");
+    AwaitWorker(b);
+    const auto rows = d.Rows(4005);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], u"Page 1");
+    EXPECT_EQ(rows[1][0], u"Page 2");
+    EXPECT_EQ(g_nListLevel, 3);
+  });
+}
+
+// Properties of the tree's selection: the sheet's caption and its pages.
+struct SheetCase {
+  const char* name;
+  const char16_t* item;  // the tree item chosen
+  const char16_t* caption;
+  int pages;
+};
+
+class WindowPropertySheets : public WindowPages, public ::testing::WithParamInterface<SheetCase> {};
+
+TEST_P(WindowPropertySheets, TheTreesSelectionOpensItsSheet) {
+  const SheetCase& c = GetParam();
+  UseProfile(PagesProfile(2));
+  int pages = 0;
+  au::ExpectSheet(c.caption, [&](au::SheetDriver& s) {
+    pages = s.PageCount();
+    if (s.IsOpen()) s.Ok();
+  });
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    AwaitWorker(b);
+    b.SendMessage(WM_COMMAND, 32820);
+    if (std::u16string(c.item) != u"001 Scans") {
+      Click(b, tree, c.item);
+      AwaitWorker(b);
+    }
+    b.SendMessage(WM_COMMAND, 32789);
+  });
+  EXPECT_EQ(pages, c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowPropertySheets,
+                         ::testing::Values(SheetCase{"Box", u"001 Scans", u"Box Properties", 1},
+                                           SheetCase{"Folder", u"Invoices", u"Folder Properties", 1},
+                                           SheetCase{"Document", u"Report", u"Document Properties", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Chosen pages ----
 
 TEST_F(WindowPages, ChosenPagesAreCopiesInListOrderAndTheFlagsDescribeTheLastBuild) {
