@@ -610,6 +610,32 @@ TEST_F(WindowPages, ADocumentChangedSinceItWasListedIsNotDeleted) {
   });
 }
 
+TEST_F(WindowPages, ADocumentRowOfABoxIsDeletedAndTheBoxListedAgain) {
+  UseProfile(PagesProfile(2));
+  ui_.ExpectMessageBox(u"Do you want to delete the selected document on the device?", IDYES);
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    AwaitWorker(b);
+    b.SendMessage(WM_COMMAND, 32820);
+    const std::size_t lists = Named("boxnwGetFolderDocList").size();
+    ui_.ExpectPopupMenu(0u);
+    d.RightClickItem(4005, 1);  // "Report"
+    d.Click(4007);
+    AwaitWorker(b);
+    const auto deleted = Named("boxnwDeleteDoc");
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_NE(deleted[0].query.find("DID=D0000042"), std::string::npos);
+    EXPECT_EQ(Named("boxnwGetFolderDocList").size(), lists + 1);
+    const auto rows = d.Rows(4005);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], u"Invoices");
+    const auto items = au::TreeItems(tree);
+    EXPECT_EQ(Find(items, u"Report"), nullptr);
+    EXPECT_NE(Find(items, u"Invoices"), nullptr);
+  });
+}
+
 TEST_F(WindowPages, DeletingAFoldersOnlyDocumentLeavesTheFolderCollapsedAndChildless) {
   UseProfile(PagesProfile(1));
   ui_.ExpectMessageBox(u"Do you want to delete the selected document on the device?", IDYES);
