@@ -314,10 +314,11 @@ namespace {
 
 // Appends a copy of `page` behind `*tail` (or as the list's head); false after the message.
 bool AppendChosenPage(HWND owner, const PageProperty& page, SelectedPageNode** tail) {
-  auto* node = static_cast<SelectedPageNode*>(std::malloc(sizeof(SelectedPageNode)));
+  // The node as the list's release expects it; the page copy by the run-time allocator.
+  auto* node = new (std::nothrow) SelectedPageNode{};
   auto* copy = node ? static_cast<PageProperty*>(std::malloc(sizeof(PageProperty))) : nullptr;
   if (!node || !copy) {
-    std::free(node);
+    delete node;
     if (boxui::LanguagePresent(owner)) MessageBoxW(owner, Text(39).c_str(), Text(355).c_str(), MB_ICONSTOP);
     return false;
   }
@@ -331,7 +332,7 @@ bool AppendChosenPage(HWND owner, const PageProperty& page, SelectedPageNode** t
   else if (!*tail) g_pChosenPages = node;
   else {
     std::free(copy);
-    std::free(node);
+    delete node;
     return false;
   }
   *tail = node;
@@ -374,8 +375,9 @@ BOOL CSHLIBSharedLibrary::BuildChosenDocument(TreeItemRecord* node, SelectedPage
   if (!boxui::LanguagePresent(m_hWnd)) return FALSE;
   if (!node || !node->item) return FALSE;
   DWORD count = g_nPageCount;
-  if (g_bListFocus && m_listDocuments.GetNextItem(-1, LVNI_SELECTED) != -1) {
-    // A document chosen as a list row: its page list is fetched afresh.
+  // A document chosen as a row of a box or folder: its page list is fetched afresh. The page
+  // rows of a shown document point into its page list, which stays.
+  if (g_bListFocus && m_listDocuments.GetNextItem(-1, LVNI_SELECTED) != -1 && g_nListLevel != 3) {
     FreeHandle(&node->list);
     CSHLIBException error;
     int n = 0;

@@ -422,6 +422,28 @@ TEST_F(WindowPages, ALockRefusedForAChangedDocumentListsItsPagesAgainAndKeepsThe
   });
 }
 
+TEST_F(WindowPages, EveryPageChosenByTheSelectAllCommandKeepsThePageRowsUsable) {
+  UseProfile(PagesProfile(3));
+  ui_.ExpectMessageBox(u"after the transfer?", IDNO);
+  au::ExpectCommonDialog(au::CommonDialog::kSaveFile, au::CommonDialogAnswer::Cancelled());
+  au::ExpectSheet(u"Page Properties", [&](au::SheetDriver& s) {
+    if (s.IsOpen()) s.Ok();
+  });
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    OpenReport(b, d, true);
+    b.SendMessage(WM_COMMAND, 32836);  // every page: the whole document
+    const std::size_t lists = Named("boxnwGetPageList").size();
+    d.Click(4006);
+    EXPECT_EQ(ChosenNumbers(), (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(g_bWholeDocument, 1);
+    EXPECT_EQ(Named("boxnwGetPageList").size(), lists);
+    // The rows still point into the document's page list.
+    ChoosePageRows(d, {1});
+    b.SendMessage(WM_COMMAND, 32789);
+    EXPECT_EQ(g_nPropertyPageIndex, 1);
+  });
+}
+
 // ---- Properties ----
 
 TEST_F(WindowPages, PropertiesOfAPageRowOpenThePageSheetAtThatPage) {
