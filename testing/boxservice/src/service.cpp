@@ -108,22 +108,22 @@ std::vector<Request> Service::Requests() const {
   return list;
 }
 
-void Service::SetFaults(const std::string& json) const {
-  fs::path tmp = options_.dir / "faults.json.new";
+// Written beside and renamed, so the service never reads half a file.
+void Service::WriteControlFile(const char* name, const std::string& json) const {
+  const fs::path target = options_.dir / name;
+  fs::path tmp = target;
+  tmp += ".new";
   {
     std::ofstream f(tmp);
     f << json;
   }
-  fs::rename(tmp, options_.dir / "faults.json");
+  fs::rename(tmp, target);
 }
 
-void Service::SetProfile(const std::string& json) const {
-  fs::path tmp = options_.dir / "profile.update.json.new";
-  {
-    std::ofstream f(tmp);
-    f << json;
-  }
-  fs::rename(tmp, options_.dir / "profile.update.json");
-}
+void Service::SetFaults(const std::string& json) const { WriteControlFile("faults.json", json); }
+
+void Service::SetProfile(const std::string& json) const { WriteControlFile("profile.update.json", json); }
+
+void Service::SetChanges(const std::string& json) const { WriteControlFile("changes.json", json); }
 
 }  // namespace boxservice

@@ -52,9 +52,13 @@ class Service {
   // Changes the device while it runs (the profile JSON as for Options): documents added or
   // updated, the engine's time moved; sessions and locks are kept. Applies from the next request.
   void SetProfile(const std::string& json) const;
+  // Device changes applied before the next request (a JSON list, see boxservice.py): a
+  // document's times, a page removed.
+  void SetChanges(const std::string& json) const;
   const std::filesystem::path& dir() const { return options_.dir; }
 
  private:
+  void WriteControlFile(const char* name, const std::string& json) const;
   Options options_;
   std::vector<int> http_ports_, https_ports_;
   std::unique_ptr<mfpdevice::Process> process_;
