@@ -86,10 +86,9 @@ TEST_F(EdgeTextsPeers, EveryTextOfTheQueryAtItsEdges) {
   EXPECT_EQ(1, get(whole.server.c_str(), "", "", whole.base.c_str(), "(cn=Ann Golden)", 389, 0, 1, 100, 0, "UTF-8"));
   for (const auto& text : mfptest::EdgeTexts()) {
     for (std::size_t f = 0; f < std::size(fields); ++f) {
-      // A filter value of 65,536 bytes: the directory answers a protocol error and ends the
-      // session, and the directory client library keeps the messages it read then (a leak
-      // in that library, not in the query); the other fields take every length.
-      if (f == 5 && text.bytes.size() > 1024) continue;
+      // An empty filter: the directory answers a protocol error, and the directory client
+      // library keeps the messages it read then (a leak in that library, not in the query).
+      if (f == 4 && text.bytes.empty()) continue;
       SCOPED_TRACE(std::string(names[f]) + " " + text.label);
       Args a;
       fields[f](a, text.bytes);
