@@ -42,9 +42,39 @@ TEST_F(PropertiesSweep, DocumentPropertiesHandOutAWholeDeviceModeOrNone) {
   const auto report = mfptest::SweepCalls(
       "document properties without a sheet", [&] { std::memset(out.data(), 0, out.size()); },
       [&] {
+        DOCUMENTPROPERTYHEADER h{sizeof h,     0,       printer_,
+                                 name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                                 kDevmodeSize, DM_COPY};
+        result = sheets(nullptr, reinterpret_cast<LPARAM>(&h));
+        return result == IDOK && Whole(out.data());
+      },
+      [&](const mfptest::SweptCall&, bool) {
+        EXPECT_FALSE(out.Overrun());
+        if (result == IDOK) {
+          EXPECT_TRUE(Whole(out.data())) << "an answer of IDOK hands out a whole device mode";
+        } else {
+          EXPECT_LT(result, 0);
+          EXPECT_EQ(std::string(out.size(), '\0'), std::string(out.data(), out.size())) << "written on failure";
+        }
+      },
+      options);
+  EXPECT_GT(report.road_failed, 0u);
+}
+
+// The document sheet's INIT: a sheet is made only over a whole device mode for the printer.
+TEST_F(PropertiesSweep, TheDocumentSheetOpensOnlyOverAWholeDeviceMode) {
+  mfptest::GuardedBuffer out(kDevmodeSize, 0);
+  LONG result = 0;
+  mfptest::SweepOptions options;
+  options.kinds = {plat::FaultCall::Spooler, plat::FaultCall::RegistryOpen, plat::FaultCall::LibraryLoad,
+                   plat::FaultCall::HeapAlloc};
+  options.edge = 30;
+  options.spread = 30;
+  const auto report = mfptest::SweepCalls(
+      "document sheet INIT", [&] { std::memset(out.data(), 0, out.size()); },
+      [&] {
         result = InitDocumentSheet(name_.data(), reinterpret_cast<DEVMODEW*>(out.data()), kDevmodeSize);
-        const bool whole = Whole(out.data());
-        return result > 0 && whole;
+        return result > 0 && Whole(out.data());
       },
       [&](const mfptest::SweptCall&, bool ok) {
         EXPECT_FALSE(out.Overrun());
