@@ -11,6 +11,8 @@
 #include "handover.h"
 #include "mfptest/registry_dump.h"
 #include "mfptest/root.h"
+#include "mfptest/sweep.h"
+#include "plat/testing/automation.h"
 #include "plat/identity.h"
 #include "plat/testing/registry.h"
 #include "win/winreg.h"
@@ -168,6 +170,95 @@ TEST_F(Handover, SilentRunNumbersFromOneAndLeavesHigherNumbers) {
   EXPECT_NE(dump.find("\"Address3\"=REG_SZ:\"192.0.2.40\""), std::string::npos);
   EXPECT_NE(dump.find("\"Model5\"=REG_SZ:\"\""), std::string::npos);
   EXPECT_EQ(dump.find("Last Selected"), std::string::npos);
+}
+
+// ---- sweeps
+
+// The hand-over writes swept: every registry call of the TWAIN list, the installer's choice and
+// the printer's port address fails in turn. A write reported whole is whole (but for a value
+// that could not be set and the last selected values when their key could not be opened, which
+// go unreported), a refused delete keeps the old list, and no row of the old list outlives a new
+// one.
+
+const std::vector<plat::FaultCall> kRegistryCalls = {plat::FaultCall::RegistryOpen, plat::FaultCall::RegistryCreate,
+                                                     plat::FaultCall::RegistrySet, plat::FaultCall::RegistryDelete};
+
+std::vector<ListedDevice> Rows(const std::string& tag) {
+  return {{"Kestrin " + tag, "192.0.2.11", "Floor 1", "Model 15", true},
+          {"Varneth " + tag, "fd00:77::12", "Floor 2", "Model 18", true},
+          {"PC " + tag, "192.0.2.13", "Server room", "", false}};
+}
+
+std::optional<std::string> AnyPort(const std::string& address) { return "IP_port_" + address; }
+
+mfptest::SweepOptions SweptRegistry() {
+  mfptest::SweepOptions o;
+  o.kinds = kRegistryCalls;
+  return o;
+}
+
+TEST_F(Handover, TheDeviceListIsWholeOldOrReportedRowByRow) {
+  plat::automation::Session ui([](const std::string&) {});
+  const auto prepare = [] { ASSERT_FALSE(WriteDeviceList(Flavour::Twain, Rows("old"), 0, AnyPort).delete_failed); };
+  prepare();
+  const std::string old_dump = Dump("Twain");
+  ASSERT_EQ(0, WriteDeviceList(Flavour::Twain, Rows("new"), 1, AnyPort).failed_rows);
+  const std::string new_dump = Dump("Twain");
+  ListResult r;
+  const auto report = mfptest::SweepCalls(
+      "hand-over device list", prepare,
+      [&] {
+        r = WriteDeviceList(Flavour::Twain, Rows("new"), 1, AnyPort);
+        return !r.delete_failed && r.failed_rows == 0;
+      },
+      [&](const mfptest::SweptCall& call, bool ok) {
+        const std::string now = Dump("Twain");
+        // A value that cannot be set, and the last selected values when their key cannot be
+        // opened, go unreported: only a row whose key cannot be made is.
+        if (ok && call.kind != plat::FaultCall::RegistrySet && call.kind != plat::FaultCall::RegistryOpen) {
+          EXPECT_EQ(new_dump, now) << "reported whole";
+        } else if (ok) {
+          EXPECT_EQ(std::string::npos, now.find("old")) << "no row of the old list stays";
+        } else if (r.delete_failed) {
+          EXPECT_EQ(old_dump, now) << "a refused delete keeps the old list";
+          EXPECT_EQ(0, r.failed_rows);
+        } else {
+          EXPECT_GT(r.failed_rows, 0);
+          EXPECT_LE(r.failed_rows, 4);  // three rows and the last selected values
+          EXPECT_EQ(std::string::npos, now.find("old")) << "no row of the old list stays";
+        }
+      },
+      SweptRegistry());
+  EXPECT_GT(report.road_failed, 0u);
+}
+
+TEST_F(Handover, TheInstallersChoiceAndThePortAddressSayWhenTheyFailed) {
+  plat::automation::Session ui([](const std::string&) {});
+  const std::vector<ListedDevice> rows = Rows("new");
+  ASSERT_FALSE(WriteInstallerChoice(&rows[1], AnyPort).key_failed);
+  const std::string whole = Dump(kInstallerKey);
+  InstallerResult r;
+  auto report = mfptest::SweepCalls(
+      "hand-over installer choice", [] { ClearInstallerChoice(); },
+      [&] {
+        r = WriteInstallerChoice(&rows[1], AnyPort);
+        return !r.key_failed && r.failed_values == 0;
+      },
+      [&](const mfptest::SweptCall& call, bool ok) {
+        // The port, read and written after the four texts, goes unreported when it cannot be set.
+        if (ok && call.kind != plat::FaultCall::RegistrySet) {
+          EXPECT_EQ(whole, Dump(kInstallerKey));
+        }
+      },
+      SweptRegistry());
+  EXPECT_GT(report.road_failed, 0u);
+
+  ASSERT_TRUE(WritePortAddress("IP_192.0.2.17", "192.0.2.17"));
+  const std::string port_dump = Dump(kPrinterDiscoveryKey);
+  report = mfptest::SweepCalls(
+      "hand-over port address", [] {}, [] { return WritePortAddress("IP_192.0.2.17", "192.0.2.17"); },
+      [&](const mfptest::SweptCall&, bool) { EXPECT_EQ(port_dump, Dump(kPrinterDiscoveryKey)); }, SweptRegistry());
+  EXPECT_GE(report.counted, 1u);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "mfptest/root.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
+#include "win/errhandlingapi.h"
+#include "win/libloaderapi.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +52,22 @@ std::u16string InstallLibrary(const std::string& name, const std::u16string& win
 
 std::u16string InstallProgram(const std::string& name, const std::u16string& windows_dir) {
   return InstallFile(BuildDir() / "bin" / name, windows_dir, plat::FromUtf8(name) + u".exe");
+}
+
+LoadedLibrary::LoadedLibrary(const std::string& name) {
+  if (InstallLibrary(name, u"C:\\Windows\\System32").empty()) return;
+  module_ = LoadLibraryW(plat::FromUtf8(name + ".dll").c_str());
+  EXPECT_NE(nullptr, module_) << name << ".dll (error " << GetLastError() << ")";
+}
+
+LoadedLibrary::~LoadedLibrary() {
+  if (module_) FreeLibrary(module_);
+}
+
+void* LoadedLibrary::Find(const char* export_name) const {
+  void* f = module_ ? reinterpret_cast<void*>(GetProcAddress(module_, export_name)) : nullptr;
+  EXPECT_NE(nullptr, f) << export_name;
+  return f;
 }
 
 }  // namespace mfptest

@@ -4,6 +4,7 @@
 
 #include <mfptest/libraries.h>
 #include <mfptest/root.h>
+#include <mfptest/sweep.h>
 
 #include <chrono>
 #include <cstring>
@@ -246,8 +247,8 @@ TEST_F(ManagerImport, EveryBackupContactAndMembershipArrivesWhateverItsTexts) {
               abmanager::ConvertBackupDocument(document, u"C:\\Users\\tester\\FTPABV.dat",
                                                u"C:\\Users\\tester\\FTPGRPABV.dat", progress));
     bool stored = false;
-    ASSERT_TRUE(RunDevicePasses(u"C:\\Users\\tester\\FTPGRPABV.dat", u"C:\\Users\\tester\\FTPABV.dat", false,
-                                true, &stored));
+    ASSERT_TRUE(
+        RunDevicePasses(u"C:\\Users\\tester\\FTPGRPABV.dat", u"C:\\Users\\tester\\FTPABV.dat", false, true, &stored));
     auto contacts = Contacts("PublicConDB");
     ASSERT_EQ(2u, contacts.size());
     EXPECT_EQ(c.stored, contacts[0].last_name);
@@ -288,6 +289,64 @@ TEST_F(ManagerImport, TheBackupIsDeletedWhenAnotherConversionRuns) {
   running.join();
   EXPECT_EQ(abmanager::kContactsOnly, first);
   EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/first.tbf")));
+}
+
+// The FTP backup import swept: the backup read, converted into the two exchange files and
+// imported into the device's books, each file, library and allocation call failing in turn.
+// An import that ran to its end holds every contact (and the group with both members unless its
+// file could not be read); one that failed holds at most those, in books whose slots read back.
+TEST_F(ManagerImport, AnFtpBackupImportFailedAtAnyCallKeepsTheBooksReadable) {
+  const std::string xml = backuptest::Document(
+      {backuptest::Contact(1, "Berg", "Anna", "111"), backuptest::Contact(2, "Lind", "Bo", "222")},
+      {backuptest::Group(7, "Team", "Team", 70)}, {backuptest::Member(70, 1, 1), backuptest::Member(70, 2, 1)});
+  const auto prepare = [&] {
+    for (const char* f : {"abviewer/PublicConDB", "abviewer/PublicGrpDB", "FTPABV.dat", "FTPGRPABV.dat"})
+      std::filesystem::remove(Host(std::string("drive_c/Users/tester/") + f));
+    std::ofstream(Host("drive_c/Users/tester/b.tbf"), std::ios::binary) << xml;
+  };
+  plat::automation::Session ui([](const std::string&) {});  // a failed step may warn
+  mfptest::SweepOptions o;
+  o.kinds = mfptest::kFileCalls;
+  for (auto k : {plat::FaultCall::LibraryLoad, plat::FaultCall::GlobalAlloc, plat::FaultCall::HeapAlloc,
+                 plat::FaultCall::LocalAlloc})
+    o.kinds.push_back(k);
+  o.edge = 20;
+  o.spread = 20;
+  const auto report = mfptest::SweepCalls(
+      "FTP backup import", prepare,
+      [&] {
+        auto document = abmanager::LoadBackup(u"C:\\Users\\tester\\b.tbf");
+        if (!document) return false;
+        abmanager::BackupProgress progress;
+        if (abmanager::ConvertBackupDocument(document, u"C:\\Users\\tester\\FTPABV.dat",
+                                             u"C:\\Users\\tester\\FTPGRPABV.dat",
+                                             progress) != abmanager::kContactsAndGroups)
+          return false;
+        bool stored = false;
+        return RunDevicePasses(u"C:\\Users\\tester\\FTPGRPABV.dat", u"C:\\Users\\tester\\FTPABV.dat", false, true,
+                               &stored);
+      },
+      [&](const mfptest::SweptCall&, bool ok) {
+        const auto contacts = Contacts("PublicConDB");
+        const auto groups = Groups("PublicGrpDB");
+        if (ok) {
+          // A group file that cannot be opened or read counts as none (as for a device without
+          // groups): every contact arrives, the group may not.
+          ASSERT_EQ(2u, contacts.size());
+          ASSERT_LE(groups.size(), 1u);
+          if (!groups.empty()) {
+            EXPECT_EQ(contacts[0].contact_key, groups[0].members[0]);
+            EXPECT_EQ(contacts[1].contact_key, groups[0].members[1]);
+          }
+        } else {
+          EXPECT_LE(contacts.size(), 2u);
+          EXPECT_LE(groups.size(), 1u);
+        }
+        for (const auto& c : contacts)
+          EXPECT_TRUE(std::string(c.last_name) == "Berg" || std::string(c.last_name) == "Lind");
+      },
+      o);
+  EXPECT_GT(report.road_failed, 0u);
 }
 
 }  // namespace

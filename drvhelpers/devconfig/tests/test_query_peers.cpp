@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "devcfg_fixture.h"
+#include "mfptest/sweep.h"
 #include "devconfig/devconfig.h"
 #include "plat/testing/automation.h"
 #include "win/handleapi.h"
@@ -240,6 +241,40 @@ TEST_F(DeviceConfigPeers, RecordsOfDeviceProfiles) {
     const Record want = RecordWith(name, c.family, c.want);
     EXPECT_EQ(record, want) << Differences(record, want);
   }
+}
+
+// The record swept: each registry, spooler, library, thread, socket and allocation call of one
+// query fails in turn. An answer of 1 is the whole record an untouched query gives; a failed
+// query answers 0.
+TEST_F(DeviceConfigPeers, ARecordQueryFailedAtAnyCallAnswersZeroOrTheWholeRecord) {
+  plat::SetMachineSetting("LCID", u"1033");
+  PrinterOnDevice(u"Swept", ProfileOf(FullDevice()), "127.0.0.10");
+  ASSERT_NE(nullptr, Entry<GetCfgFn>("GetXQ3DeviceCfg"));  // loaded before the sweep
+  const Record want = RecordWith("Swept", 3, kFullDeviceFields);
+  Record record = NewRecord("Swept", 3);
+  int result = Query(record);
+  ASSERT_EQ(1, result);
+  ASSERT_EQ(record, want) << Differences(record, want);
+  mfptest::SweepOptions o;
+  o.kinds = {plat::FaultCall::RegistryOpen, plat::FaultCall::Spooler,      plat::FaultCall::LibraryLoad,
+             plat::FaultCall::ThreadCreate, plat::FaultCall::SocketCreate, plat::FaultCall::HeapAlloc,
+             plat::FaultCall::GlobalAlloc,  plat::FaultCall::LocalAlloc};
+  o.edge = 20;
+  o.spread = 20;
+  const auto report = mfptest::SweepCalls(
+      "device configuration record", [&] { record = NewRecord("Swept", 3); },
+      [&] {
+        result = Query(record);
+        return result == 1;
+      },
+      [&](const mfptest::SweptCall&, bool ok) {
+        EXPECT_TRUE(result == 0 || result == 1) << result;
+        if (ok) {
+          EXPECT_EQ(record, want) << Differences(record, want);
+        }
+      },
+      o);
+  EXPECT_GT(report.road_failed, 0u);
 }
 
 TEST_F(DeviceConfigPeers, QuestionsComeInTheirOrder) {

@@ -37,6 +37,13 @@ DOCUMENTPROPERTYHEADER* DocumentHeader(PROPSHEETUI_INFO* info, LPARAM lparam) {
 // then are 4,088 bytes read from it).
 bool HoldsWholeDevmode(const DEVMODEW* dm) { return dm && std::size_t(dm->dmSize) + dm->dmDriverExtra >= kDevmodeSize; }
 
+// The printer's device mode, or the default for it, into the empty `d`; false when the
+// printer's information could not be read, so that nothing was written.
+bool ReadPrinterDevmode(HANDLE printer, DevmodeBuffer& d, CMediator* m) {
+  GetCurrentOrDefaultDevmode(printer, d.Public(), d.PrivateBytes(), m);
+  return d.Public()->dmSize != 0;
+}
+
 void CopyDevmode(DEVMODEW* out, const void* in) { std::memcpy(out, in, kDevmodeSize); }
 
 // The output device mode's papers: the output paper, the public paper, the covers and the
@@ -324,7 +331,8 @@ LONG InitDocumentSheet(PROPSHEETUI_INFO* info, DOCUMENTPROPERTYHEADER* h) {
   // past its end: the printer's device mode takes its place.
   DevmodeBuffer current;
   const bool from_input = HoldsWholeDevmode(h->pdmIn);
-  if (!from_input) GetCurrentOrDefaultDevmode(h->hPrinter, current.Public(), current.PrivateBytes(), m.get());
+  // Printer information that cannot be read gives no device mode: no sheet over an empty one.
+  if (!from_input && !ReadPrinterDevmode(h->hPrinter, current, m.get())) return 0;
   CopyDevmode(h->pdmOut, from_input ? static_cast<const void*>(h->pdmIn) : current.bytes.data());
   if (!HasWatermarkFiles(h->hPrinter)) CreateDefaultWatermarkList(h->hPrinter, m.get());
   BYTE* out_private = reinterpret_cast<BYTE*>(h->pdmOut) + kPublicDevmodeSize;
@@ -418,7 +426,8 @@ LONG DocumentPropertiesNoUI(DOCUMENTPROPERTYHEADER* h) {
         chosen = true;
       }
     } else {
-      GetCurrentOrDefaultDevmode(h->hPrinter, source.Public(), source.PrivateBytes(), m.get());
+      // An empty device mode is never handed out as the printer's.
+      if (!ReadPrinterDevmode(h->hPrinter, source, m.get())) return -1;
       chosen = true;
     }
   }

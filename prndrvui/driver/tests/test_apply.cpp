@@ -10,7 +10,9 @@
 
 #include "driver_fixture.h"
 #include "mfptest/libraries.h"
+#include "mfptest/sweep.h"
 #include "model_bytes.h"
+#include "plat/sysroot.h"
 #include "plat/testing/automation.h"
 #include "plat/testing/faults.h"
 #include "plat/testing/machine.h"
@@ -348,6 +350,53 @@ TEST_F(ApplyTest, PausedPrinterRefusesTheWatermark) {
   EXPECT_EQ(u"Effect", page_after);
   EXPECT_EQ(1, rerender_after) << "rendered at a later apply";
   EXPECT_TRUE(reports_.results.empty());
+}
+
+// The apply swept: each of its calls fails in turn while a new department code is applied over
+// an earlier one. Whatever failed, the code file is the earlier one, the new one or gone (never
+// a file that does not decrypt), no temporary is left beside it, and an apply that reports
+// success has sealed the private part.
+TEST_F(ApplyTest, AnApplyFailedAtAnyCallLeavesTheCodeFileOldNewOrGone) {
+  session_.reset();
+  session_.emplace([](const std::string&) {});  // a failed apply may tell the person why
+  bool stayed_open = false;
+  const auto apply = [&](std::u16string code) {
+    stayed_open = false;
+    return Run([&, code](ui::SheetDriver& d) {
+      Tab(ContextOf(d), 5).SetText(1006, code);
+      d.Ok();
+      stayed_open = d.IsOpen();
+      if (stayed_open) d.Cancel();
+    });
+  };
+  mfptest::SweepOptions options;
+  options.edge = 15;
+  options.spread = 15;
+  const auto report = mfptest::SweepCalls(
+      "document sheet apply",
+      [&] {
+        ASSERT_EQ(CPSUI_OK, apply(u"12345"));
+        out_ = DevmodeBuffer{};
+      },
+      [&] { return apply(u"54321") == CPSUI_OK && !stayed_open; },
+      [&](const mfptest::SweptCall&, bool ok) {
+        const auto file = DepartmentCodeFile();
+        EXPECT_TRUE(!file || *file == CodeBytes(u"12345") || *file == CodeBytes(u"54321"))
+            << "a department-code file of " << file->size() << " bytes";
+        if (ok) {
+          EXPECT_EQ(1, ValidatePrivateDevmode(nullptr, out_.PrivateBytes())) << "sealed";
+        }
+        WCHAR folder[260] = {};
+        if (GetUserWorkFolder(folder, printer_)) {
+          DWORD error = 0;
+          auto host = plat::MapPath(std::u16string(plat::U16View(folder)), plat::PathUse::Any, &error);
+          if (host) {
+            EXPECT_TRUE(mfptest::StrayTemporaries(host->host).empty());
+          }
+        }
+      },
+      options);
+  EXPECT_GT(report.road_failed, 0u);
 }
 
 // The "may be too large" dialog: its texts from the resource library; "&Continue" goes on (0),

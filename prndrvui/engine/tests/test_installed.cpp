@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "mfptest/printer_builder.h"
 #include "mfptest/root.h"
+#include "mfptest/sweep.h"
 #include "plat/testing/machine.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -66,6 +67,36 @@ TEST_F(InstalledPrinter, ModelOfTheUsersRegionIsLoaded) {
     EXPECT_EQ(m.GetState(u"2124"), nullptr);
   }
   EXPECT_TRUE(services_.messages.empty());
+  ClosePrinter(printer);
+}
+
+// The model data load swept: each file, library and allocation call of the load fails in turn.
+// The mediator holds the whole model or none (the empty model of a driver without model data),
+// never a part of it.
+TEST_F(InstalledPrinter, AModelLoadFailedAtAnyCallGivesTheWholeModelOrNone) {
+  HANDLE printer = Install(u"prndrvuc.bin");
+  plat::SetMachineSetting("LCID", u"1033");
+  int groups = -1;
+  bool state = false;
+  mfptest::SweepOptions o;
+  o.kinds = {plat::FaultCall::FileOpen,    plat::FaultCall::FileRead,    plat::FaultCall::LibraryLoad,
+             plat::FaultCall::GlobalAlloc, plat::FaultCall::HeapAlloc,   plat::FaultCall::LocalAlloc,
+             plat::FaultCall::Spooler,     plat::FaultCall::RegistryOpen};
+  const auto report = mfptest::SweepCalls(
+      "model data load", [] {},
+      [&] {
+        CMediator m(&services_);
+        const int r = m.Init(printer);
+        groups = m.GroupCount();
+        state = m.GetState(u"2124") != nullptr;
+        return r == 1 && groups == 3;
+      },
+      [&](const mfptest::SweptCall&, bool) {
+        EXPECT_TRUE(groups == 3 || groups == 0) << groups << " groups";
+        EXPECT_EQ(groups == 3, state);
+      },
+      o);
+  EXPECT_GT(report.road_failed, 0u);
   ClosePrinter(printer);
 }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "win/windef.h"
+
 namespace mfptest {
 
 // Copies "<build>/lib/<name>.so" into the Windows folder `windows_dir` (created when
@@ -10,5 +12,25 @@ namespace mfptest {
 // Fails the current test (and returns an empty text) when the library or folder is missing.
 std::u16string InstallLibrary(const std::string& name, const std::u16string& windows_dir,
                               const std::u16string& file_name = {});
+
+// A deliverable as its callers have it: installed into System32 and loaded by its name;
+// freed with the object. Exports are bound by name (a failure when missing).
+class LoadedLibrary {
+ public:
+  explicit LoadedLibrary(const std::string& name);
+  ~LoadedLibrary();
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+  HMODULE module() const { return module_; }
+  template <class F>
+  F Fn(const char* export_name) const {
+    return reinterpret_cast<F>(Find(export_name));
+  }
+
+ private:
+  void* Find(const char* export_name) const;
+  HMODULE module_ = nullptr;
+};
 
 }  // namespace mfptest

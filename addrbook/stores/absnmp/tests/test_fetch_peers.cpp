@@ -1,8 +1,10 @@
 // The engine's fetch against the real agent (and the fault responder) in the test's own
 // network namespace: result codes, exchange files, settings, repetitions, cancel, the log.
+#include <fstream>
 #include <functional>
 
 #include "engine_fixture.h"
+#include "mfptest/sweep.h"
 #include "win/fileapi.h"
 
 using namespace enginetest;
@@ -338,6 +340,51 @@ TEST_F(AbsnmpFetch, LogLineFormatAndEnableLog) {
   absnmp::ResetEngineState();
   EXPECT_EQ(absnmp::kNoGroupTable, absnmp::Fetch("127.0.0.5", progress));
   EXPECT_EQ(4u, LogLines().size());
+}
+
+}  // namespace
+
+namespace {
+
+// The fetch swept: each file, registry, thread, socket and allocation call fails in turn over
+// files an earlier fetch left. Whatever failed, each exchange file is the earlier one or the new
+// one whole (never a part), and a fetch that reports both lists read left both new files.
+TEST_F(AbsnmpFetch, AFetchFailedAtAnyCallLeavesEachFileOldOrWhole) {
+  StartAgent(FamilyProfile());
+  const std::string old_contacts = "old contacts\r\n", old_groups = "old groups\r\n";
+  const auto prepare = [&] {
+    std::ofstream(ContactFile(), std::ios::binary) << old_contacts;
+    std::ofstream(GroupFile(), std::ios::binary) << old_groups;
+  };
+  std::int32_t result = 0;
+  mfptest::SweepOptions o;
+  o.kinds = {plat::FaultCall::FileCreate,   plat::FaultCall::FileOpen,    plat::FaultCall::FileWrite,
+             plat::FaultCall::FileFlush,    plat::FaultCall::FileMove,    plat::FaultCall::FileDelete,
+             plat::FaultCall::RegistryOpen, plat::FaultCall::RegistrySet, plat::FaultCall::ThreadCreate,
+             plat::FaultCall::SocketCreate, plat::FaultCall::GlobalAlloc, plat::FaultCall::HeapAlloc,
+             plat::FaultCall::LocalAlloc,   plat::FaultCall::LibraryLoad};
+  o.edge = 20;
+  o.spread = 20;
+  const auto report = mfptest::SweepCalls(
+      "SNMP book fetch", prepare,
+      [&] {
+        RecordingProgress progress;
+        result = absnmp::Fetch("127.0.0.5", progress);
+        return result == absnmp::kFamilyDevice;
+      },
+      [&](const mfptest::SweptCall&, bool ok) {
+        const auto contacts = Read(ContactFile()), groups = Read(GroupFile());
+        EXPECT_TRUE(result == absnmp::kFamilyDevice || result < 0) << result;
+        EXPECT_TRUE(!contacts || *contacts == old_contacts || *contacts == kFamilyContacts) << contacts->size();
+        EXPECT_TRUE(!groups || *groups == old_groups || *groups == kFamilyGroups) << groups->size();
+        if (ok) {
+          EXPECT_EQ(std::optional<std::string>(kFamilyContacts), contacts);
+          EXPECT_EQ(std::optional<std::string>(kFamilyGroups), groups);
+        }
+        EXPECT_TRUE(mfptest::StrayTemporaries(ContactFile().parent_path()).empty());
+      },
+      o);
+  EXPECT_GT(report.road_failed, 0u);
 }
 
 }  // namespace

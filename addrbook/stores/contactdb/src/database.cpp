@@ -41,7 +41,11 @@ std::string_view Field(const char (&f)[N]) {
 template <std::size_t N>
 void SetText(char (&dst)[N], const char* src) {
   std::memset(dst, 0, N);
-  if (src) std::memcpy(dst, src, strnlen(src, N - 1));
+  if (!src) return;
+  // A text longer than the field is cut before a double-byte character that does not fit.
+  const std::string_view cut =
+      codepage::CutToBytes(codepage::AnsiCodePage(), std::string_view(src, strnlen(src, N)), N - 1);
+  std::memcpy(dst, cut.data(), cut.size());
 }
 
 template <std::size_t N>
