@@ -64,10 +64,6 @@ int ValidatePrivateDevmode(HANDLE, const BYTE* private_part) {
   return stored == sum ? 1 : 0;
 }
 
-// ---- public part
-
-// ---- factory default
-
 // ---- adoption of an incoming device mode
 
 void CheckDevmodeDriverName(HANDLE printer, DEVMODEW* dm, BYTE* private_part) {
@@ -151,5 +147,3 @@ void AppendDecimal(char* text, std::size_t capacity, int value) {
   if (n < 0 || used + static_cast<std::size_t>(n) + 1 > capacity) return;
   std::memcpy(text + used, digits, static_cast<std::size_t>(n) + 1);
 }
-
-// ---- the factory-default block
