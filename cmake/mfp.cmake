@@ -39,11 +39,36 @@ function(mfp_deliverable name)
     add_library(${name} SHARED ${D_SOURCES})
     set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
                           VISIBILITY_INLINES_HIDDEN ON)
+    # A deliverable names every library it needs: nothing is left for the loader to find.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   target_link_libraries(${name} PRIVATE mfp_options ${D_LIBS})
   if(D_INCLUDES)
     target_include_directories(${name} PRIVATE ${D_INCLUDES})
   endif()
+endfunction()
+
+# mfp_link_check(<deliverable> <library>... [WITH <library>...]): the layering check of static
+# libraries, as the platform's areas have (cmake/mfp_areas.cmake). Each library's objects are
+# linked on their own into a shared object that may leave nothing undefined, against only what
+# the library's CMake links (its PUBLIC and PRIVATE libraries, and theirs) and the WITH libraries
+# (those each deliverable chooses for it, as the discovery's SNMP library); a call into a library
+# it does not name, above it or beside it, fails this link. Building the deliverable builds the
+# checks (<build>/<folder>/layering/).
+function(mfp_link_check deliverable)
+  cmake_parse_arguments(C "" "" "WITH" ${ARGN})
+  set(empty ${CMAKE_BINARY_DIR}/layering/empty.cpp)
+  if(NOT EXISTS ${empty})
+    file(WRITE ${empty} "// The layering checks' own source: empty; their objects come from the library.\n")
+  endif()
+  foreach(lib ${C_UNPARSED_ARGUMENTS})
+    add_library(${lib}_check SHARED ${empty})
+    set_target_properties(${lib}_check PROPERTIES LINKER_LANGUAGE CXX
+                          LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/layering)
+    target_link_libraries(${lib}_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>" ${C_WITH} mfp_options)
+    target_link_options(${lib}_check PRIVATE -Wl,--no-undefined)
+    add_dependencies(${deliverable} ${lib}_check)
+  endforeach()
 endfunction()
 
 # Registers a test program's cases in CTest. Peer tests start first: they are the long ones.

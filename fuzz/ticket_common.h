@@ -8,7 +8,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
-#include "prnhandlers/bare_services.h"
+#include "prndriver/bare_services.h"
 #include "win/memoryapi.h"
 
 namespace fuzzticket {

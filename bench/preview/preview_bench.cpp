@@ -26,6 +26,8 @@
 #include "prnpreview/picture_draw.h"
 #include "prnpreview/picture_names.h"
 #include "prnpreview/profile.h"
+#include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
 #include "win/libloaderapi.h"
 #include "win/winspool.h"
 

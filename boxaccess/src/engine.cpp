@@ -69,8 +69,8 @@ DWORD ReadBody(HINTERNET request, HGLOBAL block, size_t* received, const char* l
       // The block is full: one more byte means the reply is over the bound.
       unsigned char probe;
       if (InternetReadFile(request, &probe, 1, &got) && got == 0) break;
-      LogFailure(log_name, 13);
-      return 13;
+      LogFailure(log_name, ERROR_INVALID_DATA);
+      return ERROR_INVALID_DATA;
     }
     DWORD want = room > 0x10000 ? 0x10000 : static_cast<DWORD>(room);
     if (!InternetReadFile(request, data + offset, want, &got)) {
@@ -291,7 +291,7 @@ HGLOBAL HttpGetFile(HINTERNET connection, const char* path, DWORD expected_size,
   if (capacity == 0) {
     DWORD length = 0, size = sizeof length;
     if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr)) {
-      if (length == 0) return fail(13);
+      if (length == 0) return fail(ERROR_INVALID_DATA);
       capacity = length;
     } else {
       capacity = kImageDefaultBytes;

@@ -69,7 +69,7 @@ inline void Exchange(BoxConnection* c, const std::string& path, Held* held) {
   held->reply = BoxProcGet(c, path);
   if (!held->reply) Raise(GetLastError());
   held->doc = LoadReplyDocument(held->reply);
-  if (!held->doc) Raise(13);
+  if (!held->doc) Raise(ERROR_INVALID_DATA);
   MapDeviceResult(Text(*held->doc, "BoxNwLib/Message/Result"));
 }
 
@@ -128,7 +128,7 @@ HGLOBAL RunHandle(const char* name, Fn fn, bool map161 = false) {
 }
 
 inline void CheckConnection(const BoxConnection* c) {
-  if (!Usable(c)) Raise(87);
+  if (!Usable(c)) Raise(ERROR_INVALID_PARAMETER);
 }
 
 inline void CloseHandles(BoxConnection* c) {

@@ -15,9 +15,9 @@ using namespace boxaccess;
 
 BOXACCESS_API DWORD kvBoxOpenConnection(BoxConnection* c) {
   if (!c) {
-    LogFailure("kvBoxOpenConnection", 87);
-    SetLastError(87);
-    return 87;
+    LogFailure("kvBoxOpenConnection", ERROR_INVALID_PARAMETER);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   for (const char16_t* file : {u"boxfetch.exe", u"boxaccess.dll", u"pekLibW.dll", u"devobjsvr.exe"})
     TraceModuleVersion(file);
@@ -44,7 +44,7 @@ BOXACCESS_API DWORD kvBoxOpenConnection(BoxConnection* c) {
   bool version_too_new = false;
   DWORD rc = RunCode("kvBoxOpenConnection", [&] {
     held.doc = LoadReplyDocument(held.reply);
-    if (!held.doc) Raise(13);
+    if (!held.doc) Raise(ERROR_INVALID_DATA);
     Text(*held.doc, "BoxNwLib/Header/Version");
     MapDeviceResult(Text(*held.doc, "BoxNwLib/Message/Result"));
     c->sessionId = static_cast<std::uint32_t>(Number(Text(*held.doc, "BoxNwLib/Message/SessionInfo/WebSessionID")));
@@ -75,9 +75,9 @@ BOXACCESS_API DWORD kvBoxOpenConnection(BoxConnection* c) {
 
 BOXACCESS_API DWORD kvBoxCloseConnection(BoxConnection* c) {
   if (!Usable(c)) {
-    LogFailure("kvBoxCloseConnection", 87);
-    SetLastError(87);
-    return 87;
+    LogFailure("kvBoxCloseConnection", ERROR_INVALID_PARAMETER);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   Held held;
   GetExclusiveRights(c->sessionId, &held);
@@ -103,14 +103,14 @@ BOXACCESS_API HGLOBAL kvBoxGetBoxList(BoxConnection* c, int* count, BoxListEntry
 
 BOXACCESS_API DWORD kvBoxGetBoxProperty(BoxConnection* c, DWORD box, const char* password, BoxProperty* property) {
   if (!Usable(c)) {
-    SetLastError(87);
-    return 87;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   return RunCode(
       "kvBoxGetBoxProperty",
       [&] {
         CheckConnection(c);
-        if (!property) Raise(87);
+        if (!property) Raise(ERROR_INVALID_PARAMETER);
         char pwd[21];
         PrepareBoxPassword(c, password, pwd);
         Held held;
@@ -150,7 +150,7 @@ BOXACCESS_API HGLOBAL kvBoxGetCollectionByTime(BoxConnection* c, DWORD box, cons
                                                const std::uint32_t* since_unix_seconds) {
   static const std::uint32_t kZero = 0;
   if (!Usable(c)) {
-    SetLastError(87);
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return GetCollection("kvBoxGetCollectionByTime", c, box, password, folder, count, items,
@@ -160,14 +160,14 @@ BOXACCESS_API HGLOBAL kvBoxGetCollectionByTime(BoxConnection* c, DWORD box, cons
 BOXACCESS_API DWORD kvBoxGetFolderProperty(BoxConnection* c, DWORD box, const char* password, DWORD folder,
                                            BoxCollectionItem* item) {
   if (!Usable(c)) {
-    SetLastError(87);
-    return 87;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   return RunCode(
       "kvBoxGetFolderProperty",
       [&] {
         CheckConnection(c);
-        if (folder == 0 || !item) Raise(87);
+        if (folder == 0 || !item) Raise(ERROR_INVALID_PARAMETER);
         char pwd[21];
         PrepareBoxPassword(c, password, pwd);
         Held held;
@@ -179,12 +179,12 @@ BOXACCESS_API DWORD kvBoxGetFolderProperty(BoxConnection* c, DWORD box, const ch
 
 BOXACCESS_API DWORD kvBoxGetEngineInfo(BoxConnection* c, const char* admin_password, BoxEngineInfo* info) {
   if (!Usable(c)) {
-    SetLastError(87);
-    return 87;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   return RunCode("kvBoxGetEngineVersion", [&] {
     CheckConnection(c);
-    if (!info) Raise(87);
+    if (!info) Raise(ERROR_INVALID_PARAMETER);
     char pwd[21];
     PrepareBoxPassword(c, admin_password, pwd);
     Held held;
@@ -195,12 +195,12 @@ BOXACCESS_API DWORD kvBoxGetEngineInfo(BoxConnection* c, const char* admin_passw
       DWORD error = GetLastError();
       if (error == 2) {
         DebugOut("This Stashfold Version is not Supporting boxnwGetEngineVersion CGI \n");
-        Raise(1630);
+        Raise(ERROR_UNSUPPORTED_TYPE);
       }
       Raise(error);
     }
     held.doc = LoadReplyDocument(held.reply);
-    if (!held.doc) Raise(13);
+    if (!held.doc) Raise(ERROR_INVALID_DATA);
     MapDeviceResult(Text(*held.doc, "BoxNwLib/Message/Result"));
     CopyField(info->macAddress, Text(*held.doc, "BoxNwLib/Message/MACAddress"));
     std::string version = Text(*held.doc, "BoxNwLib/Message/VersionInfo/EngineVersion");
@@ -212,7 +212,7 @@ BOXACCESS_API DWORD kvBoxGetEngineInfo(BoxConnection* c, const char* admin_passw
     for (const char* old : kWithoutTime) {
       if (version.find(old) != std::string::npos) {
         DebugOut("Stashfold Version \"" + version + "\" is not Supporting CurrentMFP Time tag \n");
-        Raise(1630);
+        Raise(ERROR_UNSUPPORTED_TYPE);
       }
     }
     info->currentTime = static_cast<std::uint32_t>(Number(Text(*held.doc, "BoxNwLib/Message/CurrentTime")));
@@ -222,12 +222,12 @@ BOXACCESS_API DWORD kvBoxGetEngineInfo(BoxConnection* c, const char* admin_passw
 BOXACCESS_API DWORD kvBoxGetDocumentProperty(BoxConnection* c, DWORD box, const char* password, DWORD folder,
                                              DWORD document, BoxCollectionItem* item) {
   if (!Usable(c)) {
-    SetLastError(87);
-    return 87;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   return RunCode("kvBoxGetDocumentProperty", [&] {
     CheckConnection(c);
-    if (document == 0 || !item) Raise(87);
+    if (document == 0 || !item) Raise(ERROR_INVALID_PARAMETER);
     char pwd[21];
     PrepareBoxPassword(c, password, pwd);
     Held held;
@@ -239,12 +239,12 @@ BOXACCESS_API DWORD kvBoxGetDocumentProperty(BoxConnection* c, DWORD box, const 
 BOXACCESS_API HGLOBAL kvBoxGetPagePropertyList(BoxConnection* c, DWORD box, const char* password, DWORD folder,
                                                DWORD document, int* count, PageProperty** pages) {
   if (!Usable(c)) {
-    SetLastError(87);
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return RunHandle("kvBoxGetPagePropertyList", [&]() -> HGLOBAL {
     CheckConnection(c);
-    if (document == 0) Raise(87);
+    if (document == 0) Raise(ERROR_INVALID_PARAMETER);
     char pwd[21];
     PrepareBoxPassword(c, password, pwd);
     Held held;
@@ -259,14 +259,14 @@ BOXACCESS_API HGLOBAL kvBoxGetPagePropertyList(BoxConnection* c, DWORD box, cons
 BOXACCESS_API DWORD kvBoxGetPageProperty(BoxConnection* c, DWORD box, const char* password, DWORD folder,
                                          DWORD document, DWORD page, PageProperty* property) {
   if (!Usable(c)) {
-    SetLastError(87);
-    return 87;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   return RunCode(
       "kvBoxGetPageProperty",
       [&] {
         CheckConnection(c);
-        if (document == 0 || !property) Raise(87);
+        if (document == 0 || !property) Raise(ERROR_INVALID_PARAMETER);
         char pwd[21];
         PrepareBoxPassword(c, password, pwd);
         Held held;
@@ -281,12 +281,12 @@ BOXACCESS_API DWORD kvBoxGetPageProperty(BoxConnection* c, DWORD box, const char
 BOXACCESS_API DWORD kvBoxDeleteDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder,
                                         DWORD document) {
   if (!Usable(c)) {
-    SetLastError(87);
-    return 87;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   return RunCode("kvBoxDeleteDocument", [&] {
     CheckConnection(c);
-    if (document == 0) Raise(87);
+    if (document == 0) Raise(ERROR_INVALID_PARAMETER);
     char pwd[21];
     PrepareBoxPassword(c, password, pwd);
     Held held;
@@ -317,16 +317,16 @@ void CheckDocumentUnchanged(BoxConnection* c, const Query& q, BoxCollectionItem*
 
 bool CheckExpected(const char* name, BoxConnection* c, BoxCollectionItem* expected, DWORD* rc) {
   if (!Usable(c)) {
-    *rc = 87;
+    *rc = ERROR_INVALID_PARAMETER;
     return false;
   }
   if (expected && expected->id == 0) {
-    LogFailure(name, 87);
-    *rc = 87;
+    LogFailure(name, ERROR_INVALID_PARAMETER);
+    *rc = ERROR_INVALID_PARAMETER;
     return false;
   }
   if (!expected) {
-    *rc = 87;
+    *rc = ERROR_INVALID_PARAMETER;
     return false;
   }
   return true;
@@ -354,12 +354,12 @@ BOXACCESS_API DWORD kvBoxDeleteDocumentWithPropCheck(BoxConnection* c, DWORD box
 BOXACCESS_API DWORD kvBoxDeletePages(BoxConnection* c, DWORD box, const char* password, DWORD folder, DWORD document,
                                      DWORD page_count, const std::uint32_t* pages) {
   if (!Usable(c)) {
-    SetLastError(87);
-    return 87;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   return RunCode("kvBoxDeletePages", [&] {
     CheckConnection(c);
-    if (document == 0 || page_count == 0 || !pages) Raise(87);
+    if (document == 0 || page_count == 0 || !pages) Raise(ERROR_INVALID_PARAMETER);
     char pwd[21];
     PrepareBoxPassword(c, password, pwd);
     std::string body = "SID=" + Sid(c) + "&BNO=" + Fmt("%03lu", box) + "&PWD=" + EncodeQueryValue(pwd) +
@@ -368,26 +368,26 @@ BOXACCESS_API DWORD kvBoxDeletePages(BoxConnection* c, DWORD box, const char* pa
     for (DWORD i = 0; i < page_count; ++i) {
       body += (i ? "," : "") + Fmt("%lu", pages[i]);
       // The body is built in a 65,536-byte block; a longer list is refused.
-      if (body.size() >= kDeleteBodyBytes) Raise(87);
+      if (body.size() >= kDeleteBodyBytes) Raise(ERROR_INVALID_PARAMETER);
     }
     Held held;
     held.reply = BoxProcPost(c, "/StashfoldBox/boxnwDeletePages", body);
     if (!held.reply) Raise(GetLastError());
     held.doc = LoadReplyDocument(held.reply);
-    if (!held.doc) Raise(13);
+    if (!held.doc) Raise(ERROR_INVALID_DATA);
     MapDeviceResult(Text(*held.doc, "BoxNwLib/Message/Result"));
   });
 }
 
 BOXACCESS_API DWORD kvBoxLockDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder, DWORD document) {
   if (!Usable(c)) {
-    SetLastError(87);
-    return 87;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   if (document == 0) {
-    LogFailure("kvBoxLockDocument", 87);
-    SetLastError(87);
-    return 87;
+    LogFailure("kvBoxLockDocument", ERROR_INVALID_PARAMETER);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   Held rights;
   GetExclusiveRights(c->sessionId, &rights);
@@ -421,13 +421,13 @@ BOXACCESS_API DWORD kvBoxLockDocumentWithPropCheck(BoxConnection* c, DWORD box, 
 BOXACCESS_API DWORD kvBoxUnlockDocument(BoxConnection* c, DWORD box, const char* password, DWORD folder, DWORD document,
                                         int flag) {
   if (!Usable(c)) {
-    SetLastError(87);
-    return 87;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   if (document == 0) {
-    LogFailure("kvBoxUnlockDocument", 87);
-    SetLastError(87);
-    return 87;
+    LogFailure("kvBoxUnlockDocument", ERROR_INVALID_PARAMETER);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   Held rights;
   GetExclusiveRights(c->sessionId, &rights);

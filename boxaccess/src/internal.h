@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <win/sysinfoapi.h>
+#include <win/winerror.h>
 
 #include <plat/xmldom.h>
 
@@ -17,7 +18,10 @@
 
 namespace boxaccess {
 
-// A failing step raises its system code; the export's handler logs and returns it.
+// A failing step raises its system code; the export's handler logs and returns it. The codes
+// are the system's, by their win/winerror.h names: ERROR_INVALID_PARAMETER (87) for a refused
+// argument, ERROR_INVALID_DATA (13) for a reply or a block that cannot be read,
+// ERROR_UNSUPPORTED_TYPE (1630) for an engine version the library does not speak.
 struct BoxError {
   DWORD code;
 };

@@ -33,7 +33,7 @@ long ProtocolMajorVersion(BoxConnection* c) {
   held.reply = BoxProcGet(c, "/StashfoldBox/boxnwGetBoxProperty" + Query().Add("SID", Sid(c)).text);
   if (!held.reply) Raise(GetLastError());
   held.doc = LoadReplyDocument(held.reply);
-  if (!held.doc) Raise(13);
+  if (!held.doc) Raise(ERROR_INVALID_DATA);
   std::string version;
   if (ReadReplyText(*held.doc, "BoxNwLib/Header/Version", &version) != 0) Raise(11);
   DebugOut("\n Stashfold Version ->>> " + version + " \n");
@@ -70,9 +70,9 @@ ImvoraServer ServerRecord(const BoxConnection* c, const PageProperty* page) {
 void CheckDecodeData(HGLOBAL block) {
   const unsigned char* p = BlockData(block);
   size_t n = BlockSize(block);
-  if (n < 6 || std::memcmp(p, "AMBD", 4) != 0) Raise(13);
+  if (n < 6 || std::memcmp(p, "AMBD", 4) != 0) Raise(ERROR_INVALID_DATA);
   unsigned count = p[4] | p[5] << 8;
-  if (count < 1 || count > 256 || n < 6 + 3 * static_cast<size_t>(count)) Raise(13);
+  if (count < 1 || count > 256 || n < 6 + 3 * static_cast<size_t>(count)) Raise(ERROR_INVALID_DATA);
 }
 
 // A conversion by the raster library; null result: its code.
@@ -123,7 +123,7 @@ HGLOBAL ConvertWithRasterLibrary(BoxConnection* c, PageProperty* page, DWORD hal
           &code, c->sslFlag);
       break;
   }
-  if (!dib) Raise(code ? code : 13);
+  if (!dib) Raise(code ? code : ERROR_INVALID_DATA);
   if (halve) {
     page->height /= 2;
     page->width /= 2;
@@ -137,8 +137,8 @@ HGLOBAL ConvertWithRasterLibrary(BoxConnection* c, PageProperty* page, DWORD hal
 void InvertDib(HGLOBAL dib) {
   im::DibView v;
   if (!im::ViewDib(dib, &v)) {
-    LogFailure("kvBoxGetPageBmp - INVERT", 13);
-    Raise(13);
+    LogFailure("kvBoxGetPageBmp - INVERT", ERROR_INVALID_DATA);
+    Raise(ERROR_INVALID_DATA);
   }
   size_t bytes = (static_cast<size_t>(v.width) * v.bitCount + 7) / 8;
   for (int y = 0; y < v.height; ++y) {
@@ -162,7 +162,7 @@ struct OwnedBlock {
 HGLOBAL PageBmp(BoxConnection* c, PageProperty* page, DWORD halve, HANDLE abort_event, HANDLE progress_event,
                 DWORD* percentage) {
   CheckConnection(c);
-  if (!page) Raise(87);
+  if (!page) Raise(ERROR_INVALID_PARAMETER);
   long major = ProtocolMajorVersion(c);
   if (major >= 3) {
     DebugOut("\n Higher Major Version is Found..!!! \n");
@@ -197,7 +197,7 @@ HGLOBAL PageBmp(BoxConnection* c, PageProperty* page, DWORD halve, HANDLE abort_
     SetPercentage(percentage, progress_event, 90);
     SetPercentage(percentage, progress_event, kind == 6 ? 100 : 90);
   } else {
-    Raise(13);
+    Raise(ERROR_INVALID_DATA);
   }
   if (page->colourKind == 2) InvertDib(dib.h);
   DebugOut("kvBoxGetPageBmp Complete...\n");
@@ -206,7 +206,7 @@ HGLOBAL PageBmp(BoxConnection* c, PageProperty* page, DWORD halve, HANDLE abort_
 
 HGLOBAL PageRaw(BoxConnection* c, PageProperty* page, HANDLE abort_event, HANDLE progress_event, DWORD* percentage) {
   CheckConnection(c);
-  if (!page) Raise(87);
+  if (!page) Raise(ERROR_INVALID_PARAMETER);
   if (page->sourceKind == 1 && page->colourKind == 0) Raise(50);
   {
     Held held;
@@ -231,8 +231,8 @@ HGLOBAL PageRaw(BoxConnection* c, PageProperty* page, HANDLE abort_event, HANDLE
 DWORD SaveBmp(HGLOBAL dib, const char* path) {
   im::DibView v;
   if (!im::ViewDib(dib, &v)) {
-    LogFailure("SaveBmp - L_ChangeFromDIB", 13);
-    return 13;
+    LogFailure("SaveBmp - L_ChangeFromDIB", ERROR_INVALID_DATA);
+    return ERROR_INVALID_DATA;
   }
   size_t size = BlockSize(dib);
   unsigned char header[14] = {'B', 'M'};
@@ -314,7 +314,7 @@ BOXACCESS_API HGLOBAL kvBoxGetPageRaw(BoxConnection* c, PageProperty* page, HAND
 BOXACCESS_API HGLOBAL kvBoxGetThumbnailBmp(BoxConnection* c, PageProperty* page) {
   return RunHandle("kvBoxGetThumbnailBmp", [&]() -> HGLOBAL {
     CheckConnection(c);
-    if (!page) Raise(87);
+    if (!page) Raise(ERROR_INVALID_PARAMETER);
     OwnedBlock data;
     data.h = HttpGetFile(c->connection, page->thumbnailPath, 0, nullptr, nullptr, nullptr, 0, 0, nullptr, c->sslFlag);
     if (!data.h) Raise(GetLastError());
@@ -331,12 +331,12 @@ BOXACCESS_API DWORD kvBoxChangePixelColorOrder(HGLOBAL dib) {
   bool viewed = im::ViewDib(dib, &v);
   if (viewed && v.bitCount != 24) {
     DebugOut("This Function is only for Color Images ");
-    LogFailure("kvBoxChangePixelColorOrder", 13);
-    return 13;
+    LogFailure("kvBoxChangePixelColorOrder", ERROR_INVALID_DATA);
+    return ERROR_INVALID_DATA;
   }
   if (!viewed) {
     SetLastError(MapImagingResult(im::kInvalidParameter));
-    return 13;
+    return ERROR_INVALID_DATA;
   }
   for (int y = 0; y < v.height; ++y) {
     unsigned char* p = v.Row(y);
@@ -348,9 +348,9 @@ BOXACCESS_API DWORD kvBoxChangePixelColorOrder(HGLOBAL dib) {
 BOXACCESS_API DWORD kvBoxDownloadDocument(BoxConnection* c, DownloadRequest* request, HANDLE abort_event,
                                           HANDLE progress_event, DWORD* percentage, const char* creator) {
   if (!request) {
-    LogFailure("kvBoxDownloadDocument", 87);
-    SetLastError(87);
-    return 87;
+    LogFailure("kvBoxDownloadDocument", ERROR_INVALID_PARAMETER);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   char password[sizeof request->password + 1] = {};
   std::memcpy(password, request->password, sizeof request->password);
@@ -410,7 +410,7 @@ BOXACCESS_API DWORD kvBoxDownloadDocument(BoxConnection* c, DownloadRequest* req
             kvAddPageToPDF(data, page.fileFormatKind, xdpi, ydpi, page.height, page.width, 50, &out, last, creator);
         break;
       case 5: result = kvSaveBmpToJpeg(data, path, 50, 1); break;
-      default: result = 87; break;
+      default: result = ERROR_INVALID_PARAMETER; break;
     }
     if (!(handed && page.fileFormatKind == 99)) BlockFree(data);
     if (result != 0 && kind >= 2 && kind <= 4) {

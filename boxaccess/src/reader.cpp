@@ -160,7 +160,7 @@ void FillDocument(const Item& d, BoxCollectionItem* out, bool strict) {
   out->resolution2 = swap ? m : s;
   long duplex = Number(d.Text("ScanDuplex"));
   if (duplex >= 1 && duplex <= 3) out->duplex = static_cast<std::uint32_t>(duplex - 1);
-  else if (strict) Raise(13);
+  else if (strict) Raise(ERROR_INVALID_DATA);
   else out->duplex = 0;
 }
 
@@ -172,10 +172,10 @@ void FillPage(const Item& p, PageProperty* out) {
   CopyField(out->thumbnailPath, p.Text("ThumbnailPath"));
   bool known;
   out->sourceKind = SourceKind(Number(p.Text("Sourcetype")), &known);
-  if (!known) Raise(13);
+  if (!known) Raise(ERROR_INVALID_DATA);
   out->colourKind = ColourKind(Number(p.Text("ColorMonoMix")), &known);
-  if (!known) Raise(13);
-  if (!FileFormatKind(Number(p.Text("FileFormat")), &out->fileFormatKind)) Raise(13);
+  if (!known) Raise(ERROR_INVALID_DATA);
+  if (!FileFormatKind(Number(p.Text("FileFormat")), &out->fileFormatKind)) Raise(ERROR_INVALID_DATA);
   out->inputLength = p.Num("InPgMLen");
   CopyField(out->decodePath, p.Text("AmbriskDecodePath"));
   std::uint32_t m = p.Num("MResolution"), s = p.Num("SResolution");
@@ -198,7 +198,7 @@ int CountAttribute(const Doc& doc, const std::string& path, const std::string& a
   std::string text;
   if (ReadReplyAttribute(doc, path, attribute, &text) != 0) Raise(11);
   long n = Number(text);
-  if (n < 0) Raise(13);
+  if (n < 0) Raise(ERROR_INVALID_DATA);
   if (n > CountOf(doc, items)) Raise(11);
   return static_cast<int>(n);
 }

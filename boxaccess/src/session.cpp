@@ -134,7 +134,7 @@ void PrepareBoxPassword(const BoxConnection* c, const char* password, char out[2
     case 2:
       if (length > 5) Raise(1327);
       break;
-    default: Raise(87);
+    default: Raise(ERROR_INVALID_PARAMETER);
   }
   // The field holds 20 characters; a longer password cannot be sent whole and is refused.
   if (length > 20) Raise(1327);

@@ -78,7 +78,7 @@ void LogFailure(std::string_view operation, DWORD code) {
 DWORD MapHttpStatus(DWORD status) {
   if (status < 200) return 58;
   if (status < 300) return 0;
-  if (status == 400) return 87;
+  if (status == 400) return ERROR_INVALID_PARAMETER;
   if (status == 404) return 2;
   if (status == 405) return 50;
   if (status < 500) return 12;
@@ -133,12 +133,12 @@ DWORD MapImagingResult(int result) {
     case -8: return 82;
     case -9:
     case -21:
-    case -23: return 87;
+    case -23: return ERROR_INVALID_PARAMETER;
     case -10: return 2;
     case -12:
     case -15:
     case -16: return 50;
-    case -27: return 13;
+    case -27: return ERROR_INVALID_DATA;
     default: return 1359;
   }
 }

@@ -54,7 +54,7 @@ std::int64_t FileSizeOf(HANDLE file) {
 
 DWORD MapWriterCode(DWORD code) {
   switch (code) {
-    case 1: return 87;
+    case 1: return ERROR_INVALID_PARAMETER;
     case 2: return 8;
     case 3:
     case 4:
@@ -76,8 +76,8 @@ void FreeOffsets(OutputFile* state) {
 
 DWORD OpenOutput(const char* path, int overwrite, OutputFile* state, std::uint32_t kind, const char* log_name) {
   if (!path || !state) {
-    LogFailure(log_name, 87);
-    return 87;
+    LogFailure(log_name, ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   HANDLE h = CreateFileW(plat::FromAnsi(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                          overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -130,7 +130,7 @@ DWORD EncodeDibPage(HGLOBAL dib, DWORD quality, EncodedPage* out) {
     out->sampling = JpegComponents(Bytes(out->block), BlockSize(out->block)) == 1 ? 400 : 411;
   }
   out->g4 = one_bit;
-  return out->block ? 0 : (code ? code : 13);
+  return out->block ? 0 : (code ? code : ERROR_INVALID_DATA);
 }
 
 }  // namespace
@@ -151,12 +151,12 @@ HGLOBAL EncodeToBlock(HGLOBAL dib, const char* name, Encode encode, const char* 
   }
   if (dib) GlobalFree(dib);
   if (thrown) {
-    LogFailure(std::string(name) + " - Exception", 13);
-    SetLastError(13);
+    LogFailure(std::string(name) + " - Exception", ERROR_INVALID_DATA);
+    SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
   if (r != im::kSuccess) {
-    DWORD code = r == im::kInvalidParameter && !change_failure ? 13 : MapImagingResult(r);
+    DWORD code = r == im::kInvalidParameter && !change_failure ? ERROR_INVALID_DATA : MapImagingResult(r);
     if (const char* log = r == im::kInvalidParameter ? change_failure : failure) LogFailure(log, code);
     SetLastError(code);
     return nullptr;
@@ -425,8 +425,8 @@ DWORD CheckPageCall(HGLOBAL data, DWORD kind, DWORD xdpi, DWORD ydpi, OutputFile
   if (!state || state->kind != state_kind || !state->file || (!data && !last) || bad_creator ||
       (data && (xdpi == 0 || ydpi == 0))) {
     if (kind == 99 && data) GlobalFree(data);
-    LogFailure(log_name, 87);
-    return 87;
+    LogFailure(log_name, ERROR_INVALID_PARAMETER);
+    return ERROR_INVALID_PARAMETER;
   }
   if (!data) {
     CloseOutput(state);
@@ -478,7 +478,7 @@ BOXACCESS_API DWORD kvAddPageToTiff(HGLOBAL data, DWORD kind, DWORD xdpi, DWORD 
 }
 
 BOXACCESS_API DWORD kvSaveBmpToJpeg(HGLOBAL data, const char* path, DWORD quality, int overwrite) {
-  if (!data || !path) return 87;
+  if (!data || !path) return ERROR_INVALID_PARAMETER;
   const unsigned char* bytes = BlockData(data);
   size_t size = BlockSize(data);
   std::vector<unsigned char> encoded;

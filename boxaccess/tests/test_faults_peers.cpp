@@ -88,7 +88,9 @@ TEST_F(Faults, ReplyOverTheBoundFailsWithoutOverrun) {
   struct {
     size_t bytes;
     DWORD code;
-  } cases[] = {{boxaccess::kReplyBlockBytes, 0}, {boxaccess::kReplyBlockBytes + 1, 13}, {5000000, 13}};
+  } cases[] = {{boxaccess::kReplyBlockBytes, 0},
+               {boxaccess::kReplyBlockBytes + 1, ERROR_INVALID_DATA},
+               {5000000, ERROR_INVALID_DATA}};
   for (auto c : cases) {
     SCOPED_TRACE(c.bytes);
     service_->SetFaults(R"([{"match": "boxnwGetBoxList", "action": "oversize", "value": )" + std::to_string(c.bytes) +

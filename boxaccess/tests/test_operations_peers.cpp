@@ -201,7 +201,7 @@ TEST_F(Operations, DeletePagesPostsTheExactBody) {
   const std::uint32_t two[] = {2};
   EXPECT_EQ(kvBoxDeletePages(&c_, 1, nullptr, 3, 43, 1, two), 0u);
   EXPECT_EQ(Last().body, "SID=00004711&BNO=001&PWD=&FID=F0000003&DID=D0000043&TNP=1&PNO=2");
-  EXPECT_EQ(kvBoxDeletePages(&c_, 1, nullptr, 0, 42, 0, two), 87u);
+  EXPECT_EQ(kvBoxDeletePages(&c_, 1, nullptr, 0, 42, 0, two), ERROR_INVALID_PARAMETER);
   int count = 0;
   PageProperty* left = nullptr;
   HGLOBAL h = kvBoxGetPagePropertyList(&c_, 1, nullptr, 0, 42, &count, &left);
@@ -221,7 +221,7 @@ TEST_F(Operations, LockAndUnlockWithAndWithoutThePropertyCheck) {
   EXPECT_EQ(kvBoxUnlockDocument(&c_, 1, nullptr, 0, 42, 0), 0u);
   EXPECT_EQ(Last().query, "SID=00004711&BNO=001&PWD=&FID=&DID=D0000042&SDF=0");
   size_t before = Requests().size();
-  EXPECT_EQ(kvBoxLockDocument(&c_, 1, nullptr, 0, 0), 87u);
+  EXPECT_EQ(kvBoxLockDocument(&c_, 1, nullptr, 0, 0), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(Requests().size(), before);
 
   BoxCollectionItem item{};
@@ -238,7 +238,7 @@ TEST_F(Operations, LockAndUnlockWithAndWithoutThePropertyCheck) {
   EXPECT_EQ(kvBoxLockDocumentWithPropCheck(&c_, 1, nullptr, 0, &older), 20u);
   EXPECT_EQ(Requests().size(), before + 1);
   EXPECT_EQ(std::memcmp(&older.lastUpdate, &item.lastUpdate, sizeof(SYSTEMTIME)), 0);
-  EXPECT_EQ(kvBoxLockDocumentWithPropCheck(&c_, 1, nullptr, 0, nullptr), 87u);
+  EXPECT_EQ(kvBoxLockDocumentWithPropCheck(&c_, 1, nullptr, 0, nullptr), ERROR_INVALID_PARAMETER);
 
   // The deletion compares creation times.
   BoxCollectionItem created = item;
@@ -260,10 +260,10 @@ TEST_F(Operations, EngineInfoAndEnginesThatCannotAnswer) {
   EXPECT_EQ(info.currentTime, 1700000000u);
   service_->SetFaults(R"([{"match": "Engine", "action": "body", "value":
     "<BoxNwLib><Message><Result>0</Result><MACAddress>m</MACAddress><VersionInfo><EngineVersion>X QUORELLE268/334 V1.1</EngineVersion></VersionInfo></Message></BoxNwLib>"}])");
-  EXPECT_EQ(kvBoxGetEngineInfo(&c_, nullptr, &info), 1630u);
+  EXPECT_EQ(kvBoxGetEngineInfo(&c_, nullptr, &info), ERROR_UNSUPPORTED_TYPE);
   EXPECT_STREQ(info.engineVersion, "X QUORELLE268/334 V1.1");
   service_->SetFaults(R"([{"match": "Engine", "action": "status", "value": 404}])");
-  EXPECT_EQ(kvBoxGetEngineInfo(&c_, nullptr, &info), 1630u);
+  EXPECT_EQ(kvBoxGetEngineInfo(&c_, nullptr, &info), ERROR_UNSUPPORTED_TYPE);
   EXPECT_NE(FailureLog().find("\n==> kvBoxGetEngineVersion Failed With ERROR - 1630 "), std::string::npos);
 }
 
@@ -280,7 +280,7 @@ TEST_F(Operations, PasswordRulesAndNoPasswordInAnyTraceOrLogLine) {
   EXPECT_EQ(kvBoxGetBoxProperty(&c_, 2, "a&B=9", &p), 1216u);
   EXPECT_EQ(Last().query, "SID=00004711&BNO=002&PWD=a%26B%3D9");
   c_.accessMode = 3;
-  EXPECT_EQ(kvBoxGetBoxProperty(&c_, 2, "12345", &p), 87u);
+  EXPECT_EQ(kvBoxGetBoxProperty(&c_, 2, "12345", &p), ERROR_INVALID_PARAMETER);
   c_.accessMode = 1;
   const std::uint32_t pages[] = {1};
   kvBoxDeletePages(&c_, 2, "12345", 0, 42, 1, pages);

@@ -1,6 +1,7 @@
 // Result-code tables, the failure log line, the password rule and the reply readers, on
 // replies loaded from text.
 #include <gtest/gtest.h>
+#include <win/winerror.h>
 
 #include <mfptest/root.h>
 
@@ -43,8 +44,9 @@ class Replies : public mfptest::TestRoot {
 TEST(ResultTables, HttpStatusDeviceAndImagingCodes) {
   struct {
     DWORD status, code;
-  } http[] = {{0, 58},  {100, 58}, {199, 58}, {200, 0},  {299, 0},    {301, 12}, {302, 12},    {400, 87},
-              {404, 2}, {405, 50}, {499, 12}, {500, 58}, {503, 1058}, {599, 58}, {600, 12004}, {999, 12004}};
+  } http[] = {
+      {0, 58},  {100, 58}, {199, 58}, {200, 0},  {299, 0},    {301, 12}, {302, 12},    {400, ERROR_INVALID_PARAMETER},
+      {404, 2}, {405, 50}, {499, 12}, {500, 58}, {503, 1058}, {599, 58}, {600, 12004}, {999, 12004}};
   for (auto c : http) EXPECT_EQ(MapHttpStatus(c.status), c.code) << c.status;
   struct {
     long result;
@@ -56,9 +58,25 @@ TEST(ResultTables, HttpStatusDeviceAndImagingCodes) {
   struct {
     int result;
     DWORD code;
-  } kit[] = {{-1, 8},   {-2, 8},   {-3, 8},   {-4, 30},    {-6, 30},  {-7, 30}, {-14, 30},
-             {-5, 29},  {-8, 82},  {-9, 87},  {-21, 87},   {-23, 87}, {-10, 2}, {-12, 50},
-             {-15, 50}, {-16, 50}, {-27, 13}, {-11, 1359}, {0, 1359}};
+  } kit[] = {{-1, 8},
+             {-2, 8},
+             {-3, 8},
+             {-4, 30},
+             {-6, 30},
+             {-7, 30},
+             {-14, 30},
+             {-5, 29},
+             {-8, 82},
+             {-9, ERROR_INVALID_PARAMETER},
+             {-21, ERROR_INVALID_PARAMETER},
+             {-23, ERROR_INVALID_PARAMETER},
+             {-10, 2},
+             {-12, 50},
+             {-15, 50},
+             {-16, 50},
+             {-27, ERROR_INVALID_DATA},
+             {-11, 1359},
+             {0, 1359}};
   for (auto c : kit) EXPECT_EQ(MapImagingResult(c.result), c.code) << c.result;
   EXPECT_EQ(Number("12abc"), 12);
   EXPECT_EQ(Number("abc"), 0);
@@ -139,8 +157,8 @@ TEST(Password, AccessModesLengthsAndMask) {
                {1, "123456", 1327},
                {2, "123456", 1327},
                {2, nullptr, 0},
-               {3, "1", 87},
-               {3, nullptr, 87},
+               {3, "1", ERROR_INVALID_PARAMETER},
+               {3, nullptr, ERROR_INVALID_PARAMETER},
                {0, "123456789012345678901", 1327},
                {0, "12345678901234567890", 0}};
   for (auto c : cases) {
@@ -279,7 +297,7 @@ TEST_F(Replies, CountsBeyondTheElementsAndMissingCountsFail) {
       {R"(<BoxNwLib><Message><Boxes NumOfBoxes="2"><BoxProp BoxNo="1"><BoxName>a</BoxName><LastUpdateDate>0</LastUpdateDate><Protected>0</Protected></BoxProp></Boxes></Message></BoxNwLib>)",
        11},
       {R"(<BoxNwLib><Message><Boxes NumOfBoxes="2000000000"/></Message></BoxNwLib>)", 11},
-      {R"(<BoxNwLib><Message><Boxes NumOfBoxes="-1"/></Message></BoxNwLib>)", 13},
+      {R"(<BoxNwLib><Message><Boxes NumOfBoxes="-1"/></Message></BoxNwLib>)", ERROR_INVALID_DATA},
       {R"(<BoxNwLib><Message><Boxes/></Message></BoxNwLib>)", 11},
       {R"(<BoxNwLib><Message/></BoxNwLib>)", 11},
   };

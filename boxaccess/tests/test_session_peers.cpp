@@ -30,7 +30,7 @@ TEST_F(Session, OpenAndCloseShowConnectAndDisconnectWithTheSessionId) {
   EXPECT_EQ(c_.session, nullptr);
   EXPECT_EQ(c_.connection, nullptr);
   EXPECT_EQ(c_.sessionId, 0u);
-  EXPECT_EQ(kvBoxCloseConnection(&c_), 87u);
+  EXPECT_EQ(kvBoxCloseConnection(&c_), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(Session, FailedDisconnectStillClosesTheRecord) {

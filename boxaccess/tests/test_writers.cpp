@@ -1,6 +1,7 @@
 // The PDF and TIFF page writers and JPEG saving, checked byte for byte against files laid out
 // from the format tables and with the real PDF and TIFF tools.
 #include <gtest/gtest.h>
+#include <win/winerror.h>
 
 #include <cstring>
 
@@ -195,20 +196,21 @@ TEST_F(Writers, RefusedCallsAddNoPage) {
     int last;
     const char* creator;
     DWORD code;
-  } cases[] = {{g4, 6, 200, 0, "", 87},
-               {g4, 6, 200, 0, nullptr, 87},
-               {nullptr, 6, 200, 0, " ", 87},
-               {g4, 6, 0, 0, " ", 87},
+  } cases[] = {{g4, 6, 200, 0, "", ERROR_INVALID_PARAMETER},
+               {g4, 6, 200, 0, nullptr, ERROR_INVALID_PARAMETER},
+               {nullptr, 6, 200, 0, " ", ERROR_INVALID_PARAMETER},
+               {g4, 6, 0, 0, " ", ERROR_INVALID_PARAMETER},
                {g4, 7, 200, 0, " ", 50}};
   for (const auto& c : cases)
     EXPECT_EQ(kvAddPageToPDF(c.data, c.kind, c.dpi, c.dpi, 8, 8, 50, &out, c.last, c.creator), c.code);
   EXPECT_EQ(out.pageCount, 1u);  // only the unsupported kind was counted
-  EXPECT_EQ(kvAddPageToTiff(g4, 6, 200, 200, 8, 8, 50, &out, 0), 87u) << "a PDF state is not a TIFF's";
+  EXPECT_EQ(kvAddPageToTiff(g4, 6, 200, 200, 8, 8, 50, &out, 0), ERROR_INVALID_PARAMETER)
+      << "a PDF state is not a TIFF's";
   EXPECT_EQ(kvAddPageToPDF(nullptr, 6, 200, 200, 8, 8, 50, &out, 1, " "), 995u);
   EXPECT_EQ(out.file, nullptr);
   EXPECT_EQ(out.offsets, nullptr);
-  EXPECT_EQ(kvAddPageToPDF(g4, 6, 200, 200, 8, 8, 50, &out, 1, " "), 87u);
-  EXPECT_EQ(kvAddPageToPDF(g4, 6, 200, 200, 8, 8, 50, nullptr, 1, " "), 87u);
+  EXPECT_EQ(kvAddPageToPDF(g4, 6, 200, 200, 8, 8, 50, &out, 1, " "), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(kvAddPageToPDF(g4, 6, 200, 200, 8, 8, 50, nullptr, 1, " "), ERROR_INVALID_PARAMETER);
   GlobalFree(g4);
   EXPECT_NE(Log().find("\n==> kvAddPageToPDF  Failed With ERROR - 87"), std::string::npos);
 }
@@ -245,7 +247,8 @@ TEST_F(Writers, TwoPageGroupFourTiffIsLaidOutExactlyAndReadsBack) {
   EXPECT_NE(report.info.find("Image Width: 64 Image Length: 48"), std::string::npos);
   EXPECT_NE(report.dump.find("Directory 0: offset 8 (0x8) next " + std::to_string(254 + g4a.size())), std::string::npos)
       << report.dump;
-  const auto copy = Tool({"tiffcp", "-c", "none", File("real.tif").string(), File("plain.tif").string()}, File("real.tif"));
+  const auto copy =
+      Tool({"tiffcp", "-c", "none", File("real.tif").string(), File("plain.tif").string()}, File("real.tif"));
   EXPECT_EQ(copy.exit_code, 0) << copy.out << copy.err;  // decodes every strip
 }
 

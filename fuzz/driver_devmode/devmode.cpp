@@ -11,6 +11,8 @@
 
 #include "prndriver/devmode.h"
 #include "prnengine/mediator.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 
 namespace {
 

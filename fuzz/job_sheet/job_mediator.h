@@ -14,6 +14,8 @@
 #include "prndriver/devmode.h"
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 
 namespace jobfuzz {
 

@@ -18,6 +18,7 @@
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
 #include "prnpreview/profile.h"
+#include "prndriver/mediator_services.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/memoryapi.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "prnpreview/watermark.h"
+#include "prndriver/watermark.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WatermarkRenderRequest answer;

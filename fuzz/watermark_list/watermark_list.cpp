@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "prnpreview/watermark.h"
+#include "prndriver/watermark.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 24 * WatermarkData::kSize) return 0;  // a full list is 22 records

@@ -237,14 +237,31 @@ void CSHLIBDownLoadInProgress::ShowDocument(const std::string& name) {
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
+std::string PageCounterText(std::string_view format, int page_index, int page_count) {
+  const int numbers[2] = {page_index, page_count};
+  std::size_t used = 0;
+  std::string out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = i + 1 < format.size() && format[i] == '%' ? format[i + 1] : '\0';
+    if (c == '%') {
+      out += '%';
+      ++i;
+    } else if (used < 2 && (c == 'd' || c == 'i' || c == 'u')) {
+      out += std::to_string(numbers[used++]);
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
 void CSHLIBDownLoadInProgress::ShowCounter(int page_index, int page_count) {
   std::u16string text;
   if (page_index < 1) {
     text = Text(1);
   } else {
-    char line[300];
-    std::snprintf(line, sizeof line, g_pBackEnd ? g_pBackEnd->LoadText(479).c_str() : "%d/%d", page_index, page_count);
-    text = plat::FromUtf8(line);
+    text = plat::FromUtf8(PageCounterText(g_pBackEnd ? g_pBackEnd->LoadText(479) : "%d/%d", page_index, page_count));
   }
   ::SetDlgItemTextW(m_hWnd, 4033, text.c_str());
 }

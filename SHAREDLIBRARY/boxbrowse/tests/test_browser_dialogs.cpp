@@ -22,6 +22,7 @@
 #include "boxbrowse/app.h"
 #include "boxbrowse/backend.h"
 #include "boxbrowse/browser_dialogs.h"
+#include "boxbrowse/dialogs.h"
 #include "boxbrowse/download.h"
 #include "dialog_fixture.h"
 
@@ -253,6 +254,21 @@ TEST_F(BrowserDialogs, StatusBarSpacingPanesAndItsOwnDestroy) {
   });
   EXPECT_EQ(host.DoModal(), IDOK);
   EXPECT_EQ(host.bar.GetSafeHwnd(), nullptr);  // gone with its dialog
+}
+
+// The page counter's language text is filled by substitution, never used as a printf format: a
+// translation with "%s" or with more conversions than numbers shows them as they stand.
+TEST(PageCounterText, FillsTheFirstTwoIntegerConversions) {
+  struct Case {
+    const char* format;
+    const char* shown;
+  } cases[] = {
+      {"%d/%d", "3/5"},       {"Page %i of %u", "Page 3 of 5"},
+      {"%s/%d", "%s/3"},      {"%d/%d/%d %n", "3/5/%d %n"},
+      {"100%% %d", "100% 3"}, {"%", "%"},
+      {"none", "none"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageCounterText(c.format, 3, 5), c.shown) << c.format;
 }
 
 }  // namespace

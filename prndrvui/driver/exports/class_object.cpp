@@ -1,6 +1,6 @@
 // The driver's in-process server entry points: the print-ticket provider's class object and
 // the unload answer.
-#include "prnhandlers/provider.h"
+#include "prndriver/provider.h"
 
 #define PRNDRVUI_COM_API extern "C" __attribute__((visibility("default")))
 

@@ -19,6 +19,8 @@
 #include "prnengine/observers.h"
 #include "prnengine/table.h"
 #include "prnhandlers/handlers.h"
+#include "prnhandlers/preview_hooks.h"
+#include "prndriver/mediator_services.h"
 #include "win/compstui.h"
 #include "win/dpapi.h"
 #include "win/errhandlingapi.h"
@@ -265,16 +267,15 @@ int CheckPrintMode(UIContext* c) {
     case kProofMode: return 1;
     case kOverlayMode: {
       if (!c->OverlayNameChosen) {
-        if (PromptNewOverlay) PromptNewOverlay(c);
+        preview_hooks::PromptNewOverlay(c);
         return c->OverlayNameChosen ? 1 : kApplyPromptCancelled;
       }
       WCHAR path[260] = {};
-      if (FindOverlayFile && PrepareOverlayJob && FindOverlayFile(c, c->OverlayDisplayName, path) &&
-          PrepareOverlayJob(c, path))
+      if (preview_hooks::FindOverlayFile(c, c->OverlayDisplayName, path) && preview_hooks::PrepareOverlayJob(c, path))
         return 1;
-      if (DeleteOverlay) DeleteOverlay(c, c->OverlayDisplayName);
+      preview_hooks::DeleteOverlay(c, c->OverlayDisplayName);
       c->OverlayNameChosen = 0;
-      if (PromptNewOverlay) PromptNewOverlay(c);
+      preview_hooks::PromptNewOverlay(c);
       return c->OverlayNameChosen ? 1 : kApplyPromptCancelled;
     }
     case kPrivateMode: return 0;

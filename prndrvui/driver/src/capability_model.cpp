@@ -10,6 +10,7 @@
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
+#include "prndriver/mediator_services.h"
 #include "win/fileapi.h"
 #include "win/winresource.h"
 

@@ -14,6 +14,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
 #include "prnengine/mediator.h"
+#include "prndriver/mediator_services.h"
 #include "win/errhandlingapi.h"
 #include "win/handleapi.h"
 #include "win/synchapi.h"
@@ -23,20 +24,6 @@
 #include "win/winuser.h"
 
 namespace {
-
-CPaperSizeHandler* PaperList(CMediator* m) {
-  if (!m || !m->GetDataLayer()) return nullptr;
-  return m->GetDataLayer()->GetPaperSizeHandler(u"");
-}
-
-bool FindDimensions(CPaperSizeHandler* list, int id, SHORT* width, SHORT* length) {
-  if (!list) return false;
-  CPaperDimensionInfo* p = list->FindPaper(id == 4 ? 3 : id);
-  if (!p) return false;
-  if (width) *width = static_cast<SHORT>(p->width_tenth_mm);
-  if (length) *length = static_cast<SHORT>(p->length_tenth_mm);
-  return true;
-}
 
 template <typename T>
 void Put(void* out, std::size_t index, T value) {
@@ -151,18 +138,6 @@ bool IsOtherServersPrinter(LPCWSTR printer_name) {
 }
 
 }  // namespace
-
-int GetDefaultPaperSize(CMediator* mediator) {
-  CDriverDefaultValues* d = DriverDefaults(mediator);
-  return d ? d->devmode.Public()->dmPaperSize : 0;
-}
-
-void GetPaperDimensions(int paper_id, SHORT* width, SHORT* length, CMediator* mediator) {
-  CPaperSizeHandler* list = PaperList(mediator);
-  if (paper_id == 256) paper_id = GetDefaultPaperSize(mediator);
-  if (FindDimensions(list, paper_id, width, length)) return;
-  if (paper_id != -1) FindDimensions(list, GetDefaultPaperSize(mediator), width, length);
-}
 
 DWORD AnswerFromCapabilityModel(const CapabilityModel& c, HANDLE printer, WORD capability, void* out) {
   if (!c.usable) return 0;

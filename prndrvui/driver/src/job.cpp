@@ -13,6 +13,9 @@
 #include "prndriver/utilities.h"
 #include "drvbase/xpi.h"
 #include "prnengine/mediator.h"
+#include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/handleapi.h"
 #include "win/winuser.h"
 

@@ -17,6 +17,7 @@
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
+#include "prndriver/mediator_services.h"
 #include "win/dpapi.h"
 #include "win/errhandlingapi.h"
 #include "win/fileapi.h"

@@ -4,12 +4,20 @@
 
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
+#include "prndriver/mediator_services.h"
 #include "prndriver/printer.h"
+#include "prndriver/apply.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
+#include "prnhandlers/handlers.h"
+#include "prnhandlers/preview_hooks.h"
 #include "prnhandlers/print_schema.h"
 #include "prnhandlers/snapshot.h"
+#include "win/fileapi.h"
+#include "win/handleapi.h"
+#include "win/libloaderapi.h"
+#include "prnhandlers/driver_defaults.h"
 
 UIContext* CDriverMediatorServices::CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part,
                                                     BYTE* private_part, CMediator* mediator) {
@@ -86,4 +94,66 @@ void ResetDevmodeStateSnapshot(UIContext* context) {
   auto area = PrivateDevmode(context->PrivateDevmode).ControlSnapshot();
   std::memset(area.data(), 0, area.size());
   for (int id : {18050, 1003, 2124}) AppendControlStateToDevmode(context, id);
+}
+
+CInterfaceHandler* CDriverMediatorServices::CreateInterfaceHandler(int page_id, CMediator& mediator) {
+  return CreateFeatureHandler(page_id, &mediator);
+}
+
+std::u16string CDriverMediatorServices::FindDriverFile(HANDLE printer, std::u16string_view name) {
+  std::u16string wanted(name);
+  WCHAR path[260] = {};
+  if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
+  return std::u16string(plat::U16View(path));
+}
+
+std::vector<std::uint8_t> CDriverMediatorServices::ReadCustomSizes(HANDLE printer) {
+  std::vector<BYTE> value;
+  LoadCustomSizes(printer, value);
+  return value;
+}
+
+std::unique_ptr<CProfileHandler> CDriverMediatorServices::CreateProfileHandler() {
+  return preview_hooks::MakeProfileHandler();
+}
+
+COPreviewWindow* CDriverMediatorServices::CreatePreviewWindow() { return preview_hooks::MakePreviewWindow(); }
+
+void CDriverMediatorServices::ShowMessage(std::u16string_view text) {
+  std::u16string t(text);
+  ::MessageBoxW(nullptr, t.c_str(), u"", MB_OK);
+}
+
+CInterfaceDataDefaultValues* CDriverMediatorServices::CreateDefaultValues(CMediator& mediator) {
+  return new CDriverDefaultValues(&mediator);
+}
+
+CMediatorServices& DriverMediatorServices() {
+  static CDriverMediatorServices services;
+  return services;
+}
+
+// ---- the model's device-options library
+
+int OpenDeviceOptionsXml(HANDLE printer, HMODULE* library, CMediator* mediator) {
+  if (library) *library = nullptr;
+  if (!printer || !library || !mediator || !mediator->GetDataLayer()) return 0;
+  const std::u16string dll = mediator->GetDataLayer()->GetPrinterFileInfo().GetDateTimeDll();
+  if (dll.empty()) return 0;
+  WCHAR dll_path[260] = {}, xml_path[260] = {};
+  if (!FindDriverFile(printer, dll.c_str(), dll_path, sizeof(dll_path))) return 0;
+  if (!FindDriverFile(printer, u"prndrvval.xml", xml_path, sizeof(xml_path))) return 0;
+  // The file must open for reading.
+  HANDLE probe = CreateFileW(xml_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(probe);
+  HMODULE lib = LoadLibraryW(dll_path);
+  if (!lib) return 0;
+  auto open = reinterpret_cast<XmlOpenFileFn>(GetProcAddress(lib, "fnOpenXmlFile"));
+  if (!open || open(xml_path) == 0) {
+    FreeLibrary(lib);
+    return 0;
+  }
+  *library = lib;
+  return 1;
 }

@@ -6,12 +6,15 @@
 #include <optional>
 #include <set>
 
-#include "devmode_xpi.h"
+#include "prndriver/devmode_xpi.h"
 #include "plat/unicode.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "drvbase/xpi.h"
 #include "prnengine/mediator.h"
+#include "prndriver/apply.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/sysinfo.h"

@@ -14,6 +14,8 @@
 #include "drvbase/properties.h"
 #include "drvbase/xpi.h"
 #include "prnengine/mediator.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/libloaderapi.h"

@@ -15,6 +15,7 @@
 #include "plat/testing/machine.h"
 #include "prndriver/devmode.h"
 #include "prnengine/mediator.h"
+#include "prndriver/mediator_services.h"
 #include "xpigen/xpigen.h"
 
 namespace drvtest {

@@ -29,6 +29,7 @@
 #include "prndriver/job_lines.h"
 #include "prndriver/printer.h"
 #include "prnengine/mediator.h"
+#include "prndriver/mediator_services.h"
 #include "win/dpapi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"

@@ -10,6 +10,7 @@
 
 #include "modelgen/modelgen.h"
 #include "prndriver/devmode.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/windef.h"
 
 namespace drvtest {

@@ -16,6 +16,8 @@
 #include "plat/testing/machine.h"
 #include "prndriver/devmode.h"
 #include "prnengine/mediator.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 
 namespace drvtest {
 

@@ -9,6 +9,7 @@
 #include "driver_fixture.h"
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
 
 namespace drvtest {
 

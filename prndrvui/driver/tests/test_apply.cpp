@@ -25,6 +25,7 @@
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
 #include "prnhandlers/dialogs.h"
+#include "prndriver/mediator_services.h"
 #include "win/compstui.h"
 #include "win/dpapi.h"
 #include "win/fileapi.h"

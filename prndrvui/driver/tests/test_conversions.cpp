@@ -11,6 +11,8 @@
 #include "prndriver/uicontext.h"
 #include "prnhandlers/print_schema.h"
 #include "prnhandlers/snapshot.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/memoryapi.h"
 
 namespace {

@@ -20,6 +20,8 @@
 #include "prndriver/capability_model.h"
 #include "prnengine/mediator.h"
 #include "prndriver/uicontext.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "plat/codepage.h"
 #include "printer_fixture.h"
 #include "prndriver/devmode.h"
+#include "prndriver/mediator_services.h"
 
 namespace {
 

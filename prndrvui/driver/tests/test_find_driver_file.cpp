@@ -6,6 +6,7 @@
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "prndriver/utilities.h"
+#include "prndriver/mediator_services.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "plat/testing/automation.h"
 #include "win/libloaderapi.h"
 #include "win/winuser.h"
+#include "prndriver/printer.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "plat/testing/machine.h"
 #include "plat/unicode.h"
 #include "prndriver/uicontext.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/inifile.h"
 
 namespace {

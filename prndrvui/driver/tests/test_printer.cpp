@@ -15,6 +15,8 @@
 #include "plat/unicode.h"
 #include "printer_fixture.h"
 #include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 #include "drvbase/xpi.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"

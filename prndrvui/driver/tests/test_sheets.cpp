@@ -15,6 +15,7 @@
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
+#include "prndriver/mediator_services.h"
 #include "sheet_fixture.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"

@@ -11,6 +11,8 @@
 #include "plat/testing/gdi.h"
 #include "plat/unicode.h"
 #include "prnengine/state.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/winuser.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "prndriver/utilities.h"
+#include "prndriver/mediator_services.h"
 
 #include <cstring>
 #include <filesystem>

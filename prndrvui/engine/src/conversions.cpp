@@ -210,7 +210,7 @@ int CMediator::PrintTicketToDevmode(plat::xml::Document ticket, const DEVMODEW* 
 }
 
 int CMediator::ValidatePrintTicket(plat::xml::Document ticket, HANDLE printer) {
-  auto* defaults = dynamic_cast<CDriverDefaultValues*>(defaults_.get());
+  auto* defaults = dynamic_cast<DriverDefaultRecords*>(defaults_.get());
   HeapBlock start(kDevmodeSize), private_buffer(kPrivateDevmodeSize);
   if (!defaults || !start || !private_buffer) return 0;
   std::memcpy(start.get(), defaults->devmode.bytes.data(), kDevmodeSize);

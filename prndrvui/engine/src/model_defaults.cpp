@@ -30,7 +30,7 @@ std::int16_t Flag(std::int32_t v) { return v == 0 || v == 1 ? static_cast<std::i
 // ---- the scratch context
 
 ScratchContext::ScratchContext(CMediator& mediator, HANDLE printer)
-    : defaults_(dynamic_cast<CDriverDefaultValues*>(mediator.GetDefaults())) {
+    : defaults_(dynamic_cast<DriverDefaultRecords*>(mediator.GetDefaults())) {
   if (!defaults_) return;
   context_.reset(new (std::nothrow) UIContext());
   auto block = std::unique_ptr<DeviceInfoBlock>(new (std::nothrow) DeviceInfoBlock());

@@ -20,6 +20,6 @@ class ScratchContext {
   UIContext* get() const { return context_.get(); }
 
  private:
-  CDriverDefaultValues* defaults_;
+  DriverDefaultRecords* defaults_;
   std::unique_ptr<UIContext> context_;
 };

@@ -3,7 +3,7 @@
 
 #include "page_common.h"
 #include "prndriver/devmode.h"
-#include "prndriver/printer.h"
+#include "prndriver/device_info.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
@@ -11,6 +11,7 @@
 #include "prnengine/table.h"
 #include "prnhandlers/dialogs.h"
 #include "prnhandlers/handlers.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/winuser.h"
 
 using handler_detail::CheckedAndEnabled;

@@ -5,6 +5,7 @@
 #include "prnhandlers/handlers.h"
 #include "prnhandlers/print_schema.h"
 #include "prnhandlers/snapshot.h"
+#include "prnhandlers/driver_defaults.h"
 #include "ticket_common.h"
 
 using namespace ticket_detail;

@@ -5,11 +5,12 @@
 
 #include "plat/codepage.h"
 #include "prndriver/devmode.h"
-#include "prndriver/printer.h"
+#include "prndriver/device_info.h"
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
 #include "prnengine/state.h"
 #include "prnengine/table.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/inifile.h"
 
 namespace {
@@ -219,4 +220,41 @@ int CDriverDefaultValues::RunHandlersPass() {
   if (!saved) return 0;
   std::memcpy(devmode.PrivateBytes() + kDriverBlockOffset, work_area.data(), kDriverBlockSize);
   return 1;
+}
+
+CDriverDefaultValues* DriverDefaults(CMediator* mediator) {
+  if (!mediator) return nullptr;
+  return dynamic_cast<CDriverDefaultValues*>(mediator->GetDefaults());
+}
+
+// ---- paper helpers of the model's paper list
+
+namespace {
+
+CPaperSizeHandler* PaperList(CMediator* m) {
+  if (!m || !m->GetDataLayer()) return nullptr;
+  return m->GetDataLayer()->GetPaperSizeHandler(u"");
+}
+
+bool FindDimensions(CPaperSizeHandler* list, int id, SHORT* width, SHORT* length) {
+  if (!list) return false;
+  CPaperDimensionInfo* p = list->FindPaper(id == 4 ? 3 : id);
+  if (!p) return false;
+  if (width) *width = static_cast<SHORT>(p->width_tenth_mm);
+  if (length) *length = static_cast<SHORT>(p->length_tenth_mm);
+  return true;
+}
+
+}  // namespace
+
+int GetDefaultPaperSize(CMediator* mediator) {
+  CDriverDefaultValues* d = DriverDefaults(mediator);
+  return d ? d->devmode.Public()->dmPaperSize : 0;
+}
+
+void GetPaperDimensions(int paper_id, SHORT* width, SHORT* length, CMediator* mediator) {
+  CPaperSizeHandler* list = PaperList(mediator);
+  if (paper_id == 256) paper_id = GetDefaultPaperSize(mediator);
+  if (FindDimensions(list, paper_id, width, length)) return;
+  if (paper_id != -1) FindDimensions(list, GetDefaultPaperSize(mediator), width, length);
 }

@@ -5,10 +5,10 @@
 
 #include "page_common.h"
 #include "plat/unicode.h"
-#include "prndriver/apply.h"
 #include "prndriver/measure.h"
 #include "prnhandlers/dialogs.h"
 #include "prnhandlers/handlers.h"
+#include "prnhandlers/preview_hooks.h"
 
 using namespace handler_detail;
 
@@ -51,11 +51,11 @@ std::u16string OverlayFileOf(const PrivateDevmode& pd) { return pd.OverlayName()
 // The 1-based position of the overlay file's display name in the overlay list (the last
 // equal entry when names repeat), 0 when it has none.
 int OverlayPosition(UIContext* c, const std::u16string& file_name) {
-  if (!FindOverlayName || !ListOverlayNames || file_name.empty()) return 0;
+  if (file_name.empty()) return 0;
   WCHAR display[65] = {};
-  if (!FindOverlayName(c, file_name.c_str(), display)) return 0;
+  if (!preview_hooks::FindOverlayName(c, file_name.c_str(), display)) return 0;
   const std::u16string shown(plat::U16View(display));
-  const std::vector<std::u16string> names = ListOverlayNames(c);
+  const std::vector<std::u16string> names = preview_hooks::ListOverlayNames(c);
   for (std::size_t i = names.size(); i > 0; --i)
     if (names[i - 1] == shown) return static_cast<int>(i);
   return 0;
@@ -151,13 +151,13 @@ void CEffectInterfaceHandler::SaveOverlay() {
     pd.OverlayMode() = over ? kOverlayOverDocument : kOverlayUnderDocument;
     WCHAR file[kOverlayFileChars + 1] = {};
     bool found = false;
-    if (IsLiveWindow(o->control_window) && FindOverlayFile) {
+    if (IsLiveWindow(o->control_window)) {
       const LRESULT i = ::SendMessageW(o->control_window, CB_GETCURSEL, 0, 0);
       const LRESULT n = i >= 0 ? ::SendMessageW(o->control_window, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) : -1;
       if (n >= 0) {
         std::vector<WCHAR> text(static_cast<std::size_t>(n) + 1, u'\0');
         ::SendMessageW(o->control_window, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-        found = FindOverlayFile(context, text.data(), file) != 0;
+        found = preview_hooks::FindOverlayFile(context, text.data(), file) != 0;
       }
     }
     pd.OverlayName().Clear();
@@ -187,7 +187,7 @@ void CEffectInterfaceHandler::GetDynamicItems(const std::u16string& control_id, 
     }
     selected = context->CurrentWatermark > context->WatermarkCount ? -1 : context->CurrentWatermark;
   } else if (id == kOverlay) {
-    if (ListOverlayNames) items = ListOverlayNames(context);
+    items = preview_hooks::ListOverlayNames(context);
     if (context->PrivateDevmode) {
       const int position = OverlayPosition(context, OverlayFileOf(Private(context)));
       selected = position > 0 ? position : -1;

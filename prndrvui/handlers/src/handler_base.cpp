@@ -168,7 +168,3 @@ CInterfaceHandler* CreateFeatureHandler(int page_id, CMediator* mediator) {
     default: return nullptr;
   }
 }
-
-CInterfaceHandler* CDriverMediatorServices::CreateInterfaceHandler(int page_id, CMediator& mediator) {
-  return CreateFeatureHandler(page_id, &mediator);
-}

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "prndriver/devmode.h"
-#include "prndriver/printer.h"
+#include "prndriver/device_info.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"

@@ -4,11 +4,11 @@
 #include <atomic>
 
 #include "page_common.h"
-#include "prndriver/apply.h"
 #include "prnengine/model.h"
 #include "prnengine/state_store.h"
 #include "prnhandlers/dialogs.h"
 #include "prnhandlers/handlers.h"
+#include "prnhandlers/preview_hooks.h"
 
 using namespace handler_detail;
 
@@ -117,8 +117,7 @@ void CPrnJobIH::OpenPrivatePrintPassword() {
 }
 
 void CPrnJobIH::PromptNewOverlay() {
-  // The overlay services are there when the preview library is linked in.
-  if (context && context->Dialogs.PrintJob && ::PromptNewOverlay) ::PromptNewOverlay(context);
+  if (context && context->Dialogs.PrintJob) preview_hooks::PromptNewOverlay(context);
 }
 
 void CPrnJobIH::OnControlNotify(const std::u16string& control_id, WORD) {

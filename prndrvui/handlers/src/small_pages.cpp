@@ -5,6 +5,7 @@
 #include "page_common.h"
 #include "prnhandlers/dialogs.h"
 #include "prnhandlers/handlers.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/htmlhelp.h"
 
 using namespace handler_detail;

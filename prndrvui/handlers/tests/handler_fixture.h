@@ -16,6 +16,8 @@
 #include "prnengine/mediator.h"
 #include "prnengine/table.h"
 #include "prnhandlers/handlers.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 
 namespace hdltest {
 

@@ -2,6 +2,7 @@
 // orientation, the fit-to-page scale and the reactions to its controls.
 #include "handler_fixture.h"
 #include "prnhandlers/dialogs.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/winuser.h"
 
 namespace {

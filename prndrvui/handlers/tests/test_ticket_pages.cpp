@@ -10,6 +10,7 @@
 #include "plat/unicode.h"
 #include "prnhandlers/print_schema.h"
 #include "prnhandlers/snapshot.h"
+#include "prnhandlers/driver_defaults.h"
 
 namespace {
 

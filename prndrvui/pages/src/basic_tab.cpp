@@ -2,6 +2,7 @@
 // rules of its two number edits, their scroll bars, the paper-path pane's parameters, the
 // start-up check of the paper source and the dialogs it opens.
 #include "prnpages/basic_tab.h"
+#include "prnpages/testing/paper_path.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +13,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
 #include "prnpages/job_options.h"
-#include "prnpreview/preview_words.h"
+#include "prnhandlers/preview_hooks.h"
 #include "window_text.h"
 
 namespace {
@@ -175,10 +176,9 @@ void CPdBasicTab::SendPaperPathAndOrientation() {
       std::lock_guard<std::mutex> lock(g_link_lock);
       link = g_link;
     }
-    ++paper_path_sends_;
     if (!link.ask_watcher && !link.give_pane) {
       // The preview's own hand-off: the watcher's flags and trays to the pane.
-      UpdatePaperSourcePane(c, pane);
+      preview_hooks::UpdatePaperSourcePane(c, pane);
     } else {
       PaperPathParameters p;
       if (link.ask_watcher) link.ask_watcher(c, &p);

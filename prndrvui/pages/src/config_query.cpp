@@ -45,7 +45,7 @@ void UpdateBoxFlag(UIContext* c, const std::u16string& library, const char* prin
     std::string family_text = std::to_string(family);
     if (family_text.size() > 5) family_text.resize(5);
     const int r = status(printer, family_text.c_str(), c->Printer);
-    if (c->DeviceInfo) c->DeviceInfo->info.ConfigFetched = static_cast<std::int16_t>(r != 0 ? 1 : 0);
+    if (c->DeviceInfo) c->DeviceInfo->info.BoxStorage = static_cast<std::int16_t>(r != 0 ? 1 : 0);
     c->BoxSupport = r != 0 ? 1 : 0;
   }
   FreeLibrary(lib);

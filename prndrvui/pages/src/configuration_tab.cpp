@@ -9,6 +9,7 @@
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "prnpages/device_tabs.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/winuser.h"
 
 namespace {

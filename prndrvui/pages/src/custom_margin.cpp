@@ -10,7 +10,7 @@
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "prnhandlers/dialogs.h"
-#include "prnpreview/profile.h"
+#include "prnhandlers/preview_hooks.h"
 #include "win/winnls.h"
 #include "window_text.h"
 
@@ -170,15 +170,12 @@ int CPdCustMarginDlg::RestoreDefaults() {
   const bool inches = IsInchLanguage(::GetUserDefaultLangID());
   ShowUnit(inches);
   for (const MarginRow& r : kRows) SetDlgItemMeasurement(GetSafeHwnd(), c, r.edit, inches ? 200 : 5000, inches ? 0 : 1);
-  WCHAR path[260] = {};
-  if (!FindDriverFile(c->Printer, kShippedProfileName, path, sizeof path)) return 1;
-  CDriverProfileHandler profile;
-  const std::u16string file(plat::U16View(path));
-  if (!profile.IsValidProfile(file)) return 1;
-  // A key the profile lacks keeps the language's default.
+  // A key the shipped profile lacks keeps the language's default.
   CustomMarginRecord record{static_cast<std::int16_t>(inches ? kUnitInches : kUnitMillimetres), kDefaultDots,
                             kDefaultDots, kDefaultDots, kDefaultDots};
-  profile.ReadCustomMargins(&record.left, &record.right, &record.top, &record.bottom, &record.unit, file);
+  if (!preview_hooks::ReadShippedMargins(c->Printer, &record.left, &record.right, &record.top, &record.bottom,
+                                         &record.unit))
+    return 1;
   return LoadFromRecord(record);
 }
 

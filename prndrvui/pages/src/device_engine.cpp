@@ -9,6 +9,7 @@
 #include "prnengine/mediator.h"
 #include "prnengine/model.h"
 #include "prnengine/observers.h"
+#include "prnhandlers/driver_defaults.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "prndriver/pages.h"
 #include "prndriver/utilities.h"
 #include "prnhandlers/dialogs.h"
+#include "prnhandlers/preview_hooks.h"
 #include "prnpages/confirm_delete.h"
 #include "prnpages/effect_tab.h"
 #include "prnpages/frame.h"
@@ -189,7 +190,7 @@ void CPdEffectPanel::DeleteOverlay() {
   std::vector<WCHAR> name(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, u'\0');
   if (length >= 0)
     ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(name.data()));
-  if (::DeleteOverlay) ::DeleteOverlay(c, name.data());
+  preview_hooks::DeleteOverlay(c, name.data());
   prneffect::SetControlState(c, kOverlayCombo, u"E2C");
   ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
   ::SetFocus(combo);

@@ -7,6 +7,7 @@
 #include "prndriver/apply.h"
 #include "prndriver/measure.h"
 #include "prndriver/pages.h"
+#include "prnhandlers/preview_hooks.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
 #include "drvbase/xpi.h"
@@ -71,7 +72,7 @@ BOOL CPdFontsDlg::OnInitDialog() {
   if (!CanWriteToRegistry())
     for (int id : kAllControls) ::EnableWindow(::GetDlgItem(GetSafeHwnd(), id), FALSE);
   // Listing the profiles drops the records whose profile file is gone; the names are not used.
-  if (ListProfileNames) ListProfileNames(Context());
+  preview_hooks::ListProfileNames(Context());
   return TRUE;
 }
 

@@ -7,7 +7,7 @@
 
 #include "frame_engine.h"
 #include "prndriver/measure.h"
-#include "prnpreview/preview_words.h"
+#include "prnhandlers/preview_hooks.h"
 #include "win/wingdi.h"
 
 namespace {
@@ -238,13 +238,13 @@ BOOL CPageFrameTab::OnInitDialog() {
     if (!CreateDialogParamW(c->ResourceLibrary, MAKEINTRESOURCEW(kPreviewPaneTemplate), tab, PreviewPaneFitProc, param))
       return FALSE;
     paper_path_pane_ = dynamic_cast<CPagePanel*>(c->PreviewPane);
-    if (PreviewPaneTarget* pane = PreviewPaneOf(paper_path_pane_)) pane->MarkPaperSourcePane();
+    if (paper_path_pane_) preview_hooks::MarkPreviewPane(paper_path_pane_, PreviewPaneRole::kPaperSource);
   }
   if (!CreateDialogParamW(c->ResourceLibrary, MAKEINTRESOURCEW(kPreviewPaneTemplate), tab, PreviewPaneProc, param))
     return FALSE;
   preview_pane_ = dynamic_cast<CPagePanel*>(c->PreviewPane);
   if (PageIndex() == 7)
-    if (PreviewPaneTarget* pane = PreviewPaneOf(preview_pane_)) pane->MarkConfigurationPane();
+    if (preview_pane_) preview_hooks::MarkPreviewPane(preview_pane_, PreviewPaneRole::kConfiguration);
   if (IsDocumentTab()) {
     CreateJobAndProfilePanels(c->ResourceLibrary, tab, c);
     print_job_panel_ = dynamic_cast<CPagePanel*>(c->PrintJobPanel);

@@ -18,6 +18,7 @@
 #include "prnengine/state.h"
 #include "prnengine/state_store.h"
 #include "prnengine/table.h"
+#include "prndriver/mediator_services.h"
 #include "win/fileapi.h"
 #include "win/libloaderapi.h"
 #include "win/memoryapi.h"

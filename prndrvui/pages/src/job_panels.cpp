@@ -20,7 +20,7 @@ constexpr int kPasswordMaxChars = 63;
 constexpr std::size_t kPasswordBytes = 126;
 
 // The device's box flag (DeviceInfo offset 20): 1 when its box storage answered as available.
-bool HasBoxStorage(const UIContext* c) { return c && c->DeviceInfo && c->DeviceInfo->info.ConfigFetched != 0; }
+bool HasBoxStorage(const UIContext* c) { return c && c->DeviceInfo && c->DeviceInfo->info.BoxStorage != 0; }
 
 using prnpages::WindowText;
 

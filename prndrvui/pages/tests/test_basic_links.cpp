@@ -12,6 +12,7 @@
 #include "prnhandlers/dialogs.h"
 #include "prndriver/pages.h"
 #include "prnpages/basic_tab.h"
+#include "prnpages/testing/paper_path.h"
 
 namespace {
 

@@ -118,7 +118,7 @@ TEST_F(ConfigurationPeers, UpdateNowFillsTheTabAndTheDrawers) {
         t.Click(18139);
         config = c->DeviceInfo->config;
         memory = c->DeviceInfo->info.MemoryMB;
-        box = c->DeviceInfo->info.ConfigFetched;
+        box = c->DeviceInfo->info.BoxStorage;
         memory_text = t.Text(18437);
         EXPECT_TRUE(d.ButtonEnabled(ID_APPLY_NOW));
         t.Click(2138);  // the drawer dialog shows the fetched trays

@@ -15,7 +15,7 @@
 #include "prnengine/state.h"
 #include "prnhandlers/dialogs.h"
 #include "prnpreview/name_list.h"
-#include "prnpreview/watermark.h"
+#include "prndriver/watermark.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 

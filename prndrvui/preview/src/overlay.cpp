@@ -231,12 +231,3 @@ int PrepareOverlayJob(UIContext* c, const WCHAR* file_name) {
                                                      : std::u16string_view(name).substr(0, dot));
   return Handler(c, 101) ? 1 : 0;
 }
-
-void RegisterOverlayServices() {
-  // Referencing the services keeps their objects in every program the library is linked into,
-  // where the driver's weak references alone would not pull them in.
-  static void* const services[] = {reinterpret_cast<void*>(&PromptNewOverlay),
-                                   reinterpret_cast<void*>(&PrepareOverlayJob),
-                                   reinterpret_cast<void*>(&FindOverlayFile), reinterpret_cast<void*>(&DeleteOverlay)};
-  asm volatile("" : : "r"(services) : "memory");
-}

@@ -577,12 +577,6 @@ int SaveProfileFile(UIContext* c, const std::u16string& path) {
 
 std::unique_ptr<CProfileHandler> MakeDriverProfileHandler() { return std::make_unique<CDriverProfileHandler>(); }
 
-void RegisterProfileHandler() {
-  // Referencing the factory keeps it in every program the library is linked into.
-  static void* const factory = reinterpret_cast<void*>(&MakeDriverProfileHandler);
-  asm volatile("" : : "r"(factory) : "memory");
-}
-
 // ---- what the profile panel asks of the settings
 
 void LoadProfileIntoSheet(UIContext* c, const std::u16string& path) {

@@ -11,7 +11,7 @@
 #include "prnengine/state_store.h"
 #include "prnengine/table.h"
 #include "prnhandlers/handlers.h"
-#include "prnpreview/watermark.h"
+#include "prndriver/watermark.h"
 #include "win/winuser.h"
 
 namespace wmeditor {

@@ -20,6 +20,8 @@
 #include "prndriver/utilities.h"
 #include "prnengine/mediator.h"
 #include "prnhandlers/dialogs.h"
+#include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
 
 namespace previewtest {
 

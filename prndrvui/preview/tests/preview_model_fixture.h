@@ -18,6 +18,8 @@
 #include "prnengine/mediator.h"
 #include "prnengine/state.h"
 #include "prnpreview/preview_watcher.h"
+#include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
 #include "win/winuser.h"
 
 namespace previewtest {

@@ -8,6 +8,8 @@
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
 #include "prnengine/state.h"
+#include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
 #include "plat/unicode.h"
 
 namespace {

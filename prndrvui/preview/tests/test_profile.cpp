@@ -9,6 +9,7 @@
 #include "preview_fixture.h"
 #include "prnengine/state.h"
 #include "prnpreview/register.h"
+#include "prnhandlers/driver_defaults.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 

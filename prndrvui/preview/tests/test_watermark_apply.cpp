@@ -14,6 +14,8 @@
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
 #include "prnhandlers/dialogs.h"
+#include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
 #include "watermark_fixture.h"
 #include "win/compstui.h"
 

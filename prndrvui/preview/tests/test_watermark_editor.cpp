@@ -26,6 +26,7 @@
 #include "prndriver/uicontext.h"
 #include "prnpreview/register.h"
 #include "prnpreview/watermark_editor_states.h"
+#include "prndriver/apply.h"
 #include "win/commdlg.h"
 #include "win/compstui.h"
 #include "win/winuser.h"

@@ -12,6 +12,8 @@
 #include "prndriver/sheets.h"
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 #include "mfptest/sweep.h"
 #include "watermark_fixture.h"
 

@@ -9,6 +9,8 @@
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
+#include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
 #include "watermark_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "driver_fixture.h"
 #include "model_bytes.h"
-#include "prnpreview/watermark.h"
+#include "prndriver/watermark.h"
 #include "win/fileapi.h"
 
 namespace wmtest {

@@ -24,7 +24,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
 #include "prndriver/utilities.h"
-#include "prnhandlers/provider.h"
+#include "prndriver/provider.h"
 #include "win/objbase.h"
 #include "win/oleauto.h"
 #include "win/compstui.h"

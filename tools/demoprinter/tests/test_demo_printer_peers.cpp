@@ -21,7 +21,7 @@
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "prndriver/printer.h"
-#include "prnhandlers/provider.h"
+#include "prndriver/provider.h"
 #include "prnhandlers/snapshot.h"
 #include "plat/xmldom.h"
 #include "win/compstui.h"

@@ -2,6 +2,9 @@
 // progress dialog.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <afx/afxcmn.h>
 #include <afx/afxwin.h>
 
@@ -35,6 +38,12 @@ class CSHLIBOverWrite : public CDialog {
 // The hooks the back end and the download call: the dialogs above, run modally.
 INT_PTR RunBoxPasswordDialog(HWND parent);
 int RunOverwriteQuestion(const std::string& path);
+
+// The page counter of the progress dialog from its language text (479, "%d/%d"): the page's
+// number in place of the text's first integer conversion ("%d", "%i" or "%u"), the page count in
+// place of the second; "%%" is a percent sign, any other '%' stays. The text is never a printf
+// format, so a translation holding "%s" cannot make the dialog read past its arguments.
+std::string PageCounterText(std::string_view format, int page_index, int page_count);
 
 // The progress dialog of a download; for a manual download it makes and starts the thread.
 class CSHLIBDownLoadInProgress : public CDialog, public DownloadProgressView {

@@ -15,10 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
 #include "win/windef.h"
 #include "win/winuser.h"
 
 struct UIContext;
+class CMediator;
 class CObserver;
 
 // Apply results: accepted, the Effect page refused, the department code refused, a print-mode
@@ -107,7 +110,14 @@ struct FontSubstitutionRow {
 // -1 when none is selected. False without a Fonts tab object.
 bool ReadFontsTab(UIContext* context, std::vector<FontSubstitutionRow>* rows, int* option_index);
 
-// ---- the watermark renderer and list (prnpreview)
+// ---- the watermark renderer and list (watermark_render.cpp, watermark_list.cpp)
+// The watermark list: the user's list file of the printer read into `list`; the
+// index of its last record (the template), 0 when there is no usable list. And the template
+// record's fill of a zeroed record.
+int ReadWatermarkList(std::unique_ptr<BYTE[]>* list, HANDLE printer);
+
+void InitWatermarkTemplate(BYTE* record, HANDLE printer, CMediator* mediator);
+
 // Renders the watermark record through the driver's "WM.EXE": 1 when the monochrome pass
 // rendered (the renderer's own result code, whose meaning is the renderer's, in
 // `*renderer_result` when given), 0 when the exchange failed. Afterwards the record's paths
@@ -116,24 +126,4 @@ int RunWatermarkRenderer(UIContext* context, BYTE* record, int32_t* renderer_res
 // Writes records 0 to `count` of `list` over the user's list file (never past the context's
 // block when `list` is the context's); 1 when written.
 int WriteWatermarkList(UIContext* context, const BYTE* list, int count);
-// ---- neighbours used when linked in (the overlays)
-// The overlay services of an overlay job (print mode 9). Without them no overlay name can be
-// chosen, so an overlay job's apply stays refused with 28.
-// Asks for a new overlay name over the print-job panel (sets OverlayNameChosen and
-// OverlayDisplayName when the user gives one).
-void PromptNewOverlay(UIContext* context) __attribute__((weak));
-// The overlay file name of a display name (the exact name first, else A to Z folded) into
-// `file_name` (14 characters: at most 13 and the NUL); 1 when found.
-int FindOverlayFile(UIContext* context, const WCHAR* display_name, WCHAR* file_name) __attribute__((weak));
-// Points the private part to the overlay file to write: its name, its base name and the work
-// folder; 1 when done.
-int PrepareOverlayJob(UIContext* context, const WCHAR* file_name) __attribute__((weak));
-// Removes the overlay of a display name (its file and its records); 1 when the list was
-// rewritten.
-int DeleteOverlay(UIContext* context, const WCHAR* display_name) __attribute__((weak));
-// The display name (at most 64 characters and the NUL) of an overlay file name; 1 when found.
-int FindOverlayName(UIContext* context, const WCHAR* file_name, WCHAR* display_name) __attribute__((weak));
-// The display names of the overlay list, in list order.
-std::vector<std::u16string> ListOverlayNames(UIContext* context) __attribute__((weak));
-// The display names of the profile list, in list order; drops the records whose file is gone.
-std::vector<std::u16string> ListProfileNames(UIContext* context) __attribute__((weak));
+// The overlay and profile services of the preview library: prnhandlers/preview_hooks.h.

@@ -13,6 +13,7 @@
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
 #include "prndriver/uicontext.h"
+#include "prnhandlers/driver_defaults.h"
 #include "prnengine/observers.h"
 #include "win/libloaderapi.h"
 #include "win/winuser.h"

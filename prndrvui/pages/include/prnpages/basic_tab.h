@@ -26,14 +26,6 @@ struct PaperPathParameters {
   std::array<std::int32_t, 24> trays{-1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0,
                                      -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0};
 };
-// Another side for the paper-path pane than the preview's own hand-off (UpdatePaperSourcePane,
-// prnpreview/preview_words.h): the watcher fills the parameters, the pane takes them; the tab
-// keeps what it handed over. An empty link goes back to the preview's hand-off.
-struct PaperPathLink {
-  void (*ask_watcher)(UIContext* context, PaperPathParameters* parameters) = nullptr;
-  void (*give_pane)(CPagePanel* pane, const PaperPathParameters& parameters) = nullptr;
-};
-void RegisterPaperPathLink(PaperPathLink link);
 
 class CPdBasicTab : public CPageFrameTab, public CPdBasicDlg {
   DECLARE_MESSAGE_MAP()
@@ -68,10 +60,8 @@ class CPdBasicTab : public CPageFrameTab, public CPdBasicDlg {
   const std::u16string& LastAccepted(int control_id) const {
     return control_id == kScaleEdit ? last_scale_ : last_copies_;
   }
-  // The parameters handed over through a registered link last, and how often the pane was
-  // handed its parameters.
+  // The parameters handed over through a registered link (prnpages/testing/paper_path.h) last.
   const PaperPathParameters& PaperPathSent() const { return paper_path_sent_; }
-  int PaperPathSends() const { return paper_path_sends_; }
 
  protected:
   // Shown: the paper-path parameters and the orientation again, the tab invalidated.
@@ -87,7 +77,6 @@ class CPdBasicTab : public CPageFrameTab, public CPdBasicDlg {
   CScrollBar scale_scroll_, copies_scroll_;
   CButton graphics_button_;
   PaperPathParameters paper_path_sent_;
-  int paper_path_sends_ = 0;
 };
 
 // The Twin Color colours in list order: the colour (the item data) and its name's string.

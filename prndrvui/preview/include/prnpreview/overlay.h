@@ -2,8 +2,8 @@
 // chosen (template 145), the list-full notice (142), the overwrite question (144, shared with
 // the profiles), and pointing the private part to the overlay file the job writes.
 //
-// The weak services of prndriver/apply.h (PromptNewOverlay, FindOverlayFile, PrepareOverlayJob,
-// DeleteOverlay) are defined here and in the name lists (prnpreview/name_list.h).
+// PromptNewOverlay and PrepareOverlayJob are the preview's overlay hooks (prnhandlers/preview_hooks.h),
+// with the name lists' (prnpreview/name_list.h).
 #pragma once
 
 #include "win/windef.h"
@@ -29,5 +29,8 @@ int PromptNewOverlayName(UIContext* context, HWND parent);
 // The overwrite question (144) over `parent`: IDOK or IDCANCEL (-1 when it could not be shown).
 INT_PTR RunOverwriteDialog(UIContext* context, HWND parent);
 
-// Keeps the overlay services in every link of the library (called by RegisterPreviewPanels).
-void RegisterOverlayServices();
+// Asks for a new overlay name over the print-job panel (nothing without a context).
+void PromptNewOverlay(UIContext* context);
+// Points the private part to the overlay file to write: its name, its base name and the work
+// folder; 1 when done.
+int PrepareOverlayJob(UIContext* context, const WCHAR* file_name);

@@ -52,5 +52,5 @@ std::int32_t ProfileNumber(std::u16string_view text);
 // saved, 0 without a context, when the file stays read-only or the save failed.
 int SaveProfileFile(UIContext* context, const std::u16string& path);
 
-// Keeps the profile handler in every link of the library (called by RegisterPreviewPanels).
-void RegisterProfileHandler();
+// The driver's mediators make this profile handler (a new one each call).
+std::unique_ptr<CProfileHandler> MakeDriverProfileHandler();

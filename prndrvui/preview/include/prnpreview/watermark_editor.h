@@ -18,7 +18,7 @@
 #include "prnhandlers/dialogs.h"
 #include "prnpages/frame.h"
 #include "prnpages/owner_drawn.h"
-#include "prnpreview/watermark.h"
+#include "prndriver/watermark.h"
 
 class CWatermarkEditor : public CPageSubDialog, public CPdWatermark {
   DECLARE_MESSAGE_MAP()

@@ -9,6 +9,9 @@
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
+#include "prndriver/printer.h"
+#include "prndriver/mediator_services.h"
+#include "prnhandlers/driver_defaults.h"
 
 class CBareContextServices : public CDriverMediatorServices {
  public:

@@ -1,11 +1,12 @@
 // The print-ticket provider, its class factory and the library's class-object answers.
-#include "prnhandlers/provider.h"
+#include "prndriver/provider.h"
 
 #include <cstring>
 #include <new>
 
 #include "prndriver/devmode.h"
 #include "prnhandlers/print_schema.h"
+#include "prndriver/mediator_services.h"
 #include "win/memoryapi.h"
 #include "win/objbase.h"
 #include "win/oleauto.h"

@@ -1,6 +1,6 @@
 // The driver's own files as the device mode and the printer data use them: the search of the
 // driver files and the model description file over the utilities' readers.
-#include "devmode_xpi.h"
+#include "prndriver/devmode_xpi.h"
 #include "plat/unicode.h"
 #include "prndriver/utilities.h"
 #include "drvbase/xpi.h"

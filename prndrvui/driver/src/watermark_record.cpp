@@ -1,7 +1,7 @@
 // The watermark record's texts, the transparency encoding and the colour table.
 #include <algorithm>
 
-#include "prnpreview/watermark.h"
+#include "prndriver/watermark.h"
 
 std::u16string WatermarkData::Text(std::size_t offset, std::size_t chars) const {
   std::u16string text;

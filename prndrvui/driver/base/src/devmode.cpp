@@ -3,22 +3,16 @@
 
 #include <cstdio>
 
-#include "devmode_xpi.h"
-#include "prndriver/printer.h"
+#include "prndriver/devmode_xpi.h"
+#include "drvbase/printer_info.h"
 #include "plat/unicode.h"
 #include "prndriver/utilities.h"
-#include "prnengine/mediator.h"
 #include "win/winuser.h"
 
 namespace {
 
 constexpr char kPjlPrefix[] = "@PJL JOB NAME=\"!JOBNAME\"\r\n@PJL SET GUISTARTJOB=1\r\n";
 static_assert(sizeof(kPjlPrefix) == 51);
-
-const DEVMODEW* DefaultPublic(CMediator* mediator) {
-  CDriverDefaultValues* d = DriverDefaults(mediator);
-  return d ? d->devmode.Public() : nullptr;
-}
 
 // The three cover entries of the private part: kind, source, paper, length, width.
 struct CoverEntry {
@@ -68,97 +62,6 @@ int ValidatePrivateDevmode(HANDLE, const BYTE* private_part) {
   // The sum taken with the field as 0: subtract the field's own bytes.
   for (std::size_t i = 0; i < 4; ++i) sum -= private_part[PrivateDevmode::kChecksum + i];
   return stored == sum ? 1 : 0;
-}
-
-// ---- public part
-
-int ValidatePublicDevmode(DEVMODEW* dm, CMediator* mediator) {
-  if (!dm) return 0;
-  int valid = 1;
-  WORD version = dm->dmDriverVersion;
-  if (dm->dmDeviceName[0] == 0 || dm->dmSpecVersion != DM_SPECVERSION || (version >> 8) != 0x0A ||
-      (version & 0xFF) < 40 || (version & 0xFF) > 49)
-    valid = 0;
-  if (dm->dmSize == kDevmodeSize && dm->dmDriverExtra == 0) {
-    dm->dmSize = kPublicDevmodeSize;
-    dm->dmDriverExtra = kPrivateDevmodeSize;
-  } else if (dm->dmSize != kPublicDevmodeSize) {
-    valid = 0;
-  }
-  if (dm->dmDriverExtra != kPrivateDevmodeSize) valid = 0;
-  if (dm->dmFields == 0) return 0;
-
-  auto missing = [dm](DWORD bit) {
-    if (dm->dmFields & bit) return false;
-    dm->dmFields |= bit;
-    return true;
-  };
-  if (missing(DM_COPIES) && dm->dmCopies < 1) dm->dmCopies = 1;
-  if (missing(DM_COLLATE) && dm->dmCollate != 0 && dm->dmCollate != 1) dm->dmCollate = 0;
-  if (missing(DM_DEFAULTSOURCE) && dm->dmDefaultSource < 1) {
-    const DEVMODEW* def = DefaultPublic(mediator);
-    if (!def) return 0;
-    dm->dmDefaultSource = def->dmDefaultSource;
-  }
-  if (missing(DM_ORIENTATION) && dm->dmOrientation != 1 && dm->dmOrientation != 2) dm->dmOrientation = 1;
-  if (missing(DM_PAPERSIZE) && dm->dmPaperSize < 1) dm->dmPaperSize = static_cast<SHORT>(GetDefaultPaperSize(mediator));
-  return valid;
-}
-
-int RepairPublicDevmode(DEVMODEW* dm, CMediator* mediator) {
-  const DEVMODEW* def = DefaultPublic(mediator);
-  // Without the defaults block there is nothing to repair from: refused like a null argument.
-  if (!dm || !def) return 0;
-  if (dm->dmCollate < -1 || dm->dmCollate > 1) dm->dmCollate = def->dmCollate;
-  if (dm->dmColor < -1 || dm->dmColor > 2) dm->dmColor = def->dmColor;
-  if (dm->dmCopies < 1 || dm->dmCopies > 999) dm->dmCopies = def->dmCopies;
-  if (dm->dmDefaultSource < -1) dm->dmDefaultSource = def->dmDefaultSource;
-  if (dm->dmOrientation < 1 || dm->dmOrientation > 2) dm->dmOrientation = def->dmOrientation;
-  if (dm->dmScale < -1) dm->dmScale = def->dmScale;
-  if (dm->dmPrintQuality < 1) dm->dmPrintQuality = def->dmPrintQuality;
-  dm->dmDeviceName[CCHDEVICENAME - 1] = 0;
-  dm->dmSize = def->dmSize;
-  dm->dmDriverExtra = def->dmDriverExtra;
-  dm->dmFields = (dm->dmFields & DM_SCALE) ? (def->dmFields & DM_SCALE) : def->dmFields;
-  if (dm->dmPaperSize < 0 || (dm->dmPaperSize >= 119 && dm->dmPaperSize <= 256)) {
-    dm->dmPaperSize = static_cast<SHORT>(GetDefaultPaperSize(mediator));
-    GetPaperDimensions(dm->dmPaperSize, &dm->dmPaperWidth, &dm->dmPaperLength, mediator);
-  }
-  if (dm->dmPaperLength < 0 || dm->dmPaperWidth < 0) {
-    SHORT width = dm->dmPaperWidth, length = dm->dmPaperLength;
-    GetPaperDimensions(dm->dmPaperSize, &width, &length, mediator);
-    if (dm->dmPaperLength < 0) dm->dmPaperLength = length;
-    if (dm->dmPaperWidth < 0) dm->dmPaperWidth = width;
-  }
-  return 1;
-}
-
-// ---- factory default
-
-int BuildDefaultDevmode(HANDLE printer, LPCWSTR printer_name, DEVMODEW* public_out, BYTE* private_out,
-                        CMediator* mediator) {
-  if (!public_out || !private_out) return 0;
-  if (CDriverDefaultValues* d = DriverDefaults(mediator)) {
-    std::memcpy(public_out, d->devmode.bytes.data(), kPublicDevmodeSize);
-    std::memcpy(private_out, d->devmode.PrivateBytes(), kPrivateDevmodeSize);
-  }
-  CopyDeviceName(public_out->dmDeviceName, printer_name);
-  PrivateDevmode pd(private_out);
-  WCHAR driver[32] = {};
-  GetPrinterDriverName(printer, driver);
-  pd.DriverName().Set(std::u16string_view(driver), 31);
-
-  XpiDevmodeFacts facts;
-  if (!ReadXpiDevmodeFacts(printer, facts)) return 0;
-  if (facts.has_description) {
-    if (facts.kind == 2) pd.KitOptionWord() = 0;
-    pd.DefaultPatternSize() = facts.default_pattern_size;
-    if (facts.default_pattern_size != 0) pd.PatternMode() = 2;
-    pd.PatternBase() = 48;
-    pd.PatternMemory() = 48 + facts.pattern_bytes;
-    pd.DeviceFontCount() = facts.font_count;
-  }
-  return 1;
 }
 
 // ---- adoption of an incoming device mode
@@ -243,46 +146,4 @@ void AppendDecimal(char* text, std::size_t capacity, int value) {
   int n = std::snprintf(digits, sizeof digits, "%d", value);
   if (n < 0 || used + static_cast<std::size_t>(n) + 1 > capacity) return;
   std::memcpy(text + used, digits, static_cast<std::size_t>(n) + 1);
-}
-
-// ---- the factory-default block
-
-CDriverDefaultValues* DriverDefaults(CMediator* mediator) {
-  if (!mediator) return nullptr;
-  return dynamic_cast<CDriverDefaultValues*>(mediator->GetDefaults());
-}
-
-std::u16string CDriverMediatorServices::FindDriverFile(HANDLE printer, std::u16string_view name) {
-  std::u16string wanted(name);
-  WCHAR path[260] = {};
-  if (!::FindDriverFile(printer, wanted.c_str(), path, sizeof(path))) return {};
-  return std::u16string(plat::U16View(path));
-}
-
-std::vector<std::uint8_t> CDriverMediatorServices::ReadCustomSizes(HANDLE printer) {
-  std::vector<BYTE> value;
-  LoadCustomSizes(printer, value);
-  return value;
-}
-
-std::unique_ptr<CProfileHandler> CDriverMediatorServices::CreateProfileHandler() {
-  return MakeDriverProfileHandler ? MakeDriverProfileHandler() : nullptr;
-}
-
-COPreviewWindow* CDriverMediatorServices::CreatePreviewWindow() {
-  return MakeDriverPreviewWindow ? MakeDriverPreviewWindow() : nullptr;
-}
-
-void CDriverMediatorServices::ShowMessage(std::u16string_view text) {
-  std::u16string t(text);
-  ::MessageBoxW(nullptr, t.c_str(), u"", MB_OK);
-}
-
-CInterfaceDataDefaultValues* CDriverMediatorServices::CreateDefaultValues(CMediator& mediator) {
-  return new CDriverDefaultValues(&mediator);
-}
-
-CMediatorServices& DriverMediatorServices() {
-  static CDriverMediatorServices services;
-  return services;
 }

@@ -20,7 +20,7 @@
 
 #include "prndriver/devmode.h"
 #include "prndriver/combo_id.h"
-#include "prndriver/printer.h"
+#include "prndriver/device_info.h"
 #include "prndriver/utilities.h"
 #include "drvbase/xpi.h"
 #include "win/wingdi.h"
@@ -258,13 +258,6 @@ BYTE* WatermarkRecord(UIContext* context, std::size_t i);
 // The caption of a watermark record (at most its 65 characters, to the first NUL).
 std::u16string RecordCaption(const BYTE* record);
 
-// The help file name of the model data's support-library names.
-std::u16string GetHelpFileName(const CPrinterFileInfo& files);
-// Builds the context; null when the model data, the model description file, the resource
-// library, the DeviceInfo, the "DISPLAY" device context, the help file or memory is missing.
-// Everything built so far is freed on failure.
-UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,
-                           CMediator* mediator);
 // Frees the context and what it owns (a null context does nothing). Password texts in the
 // job-settings copies are wiped first.
 void FreeUIContext(UIContext* context);
@@ -276,23 +269,6 @@ void CopyColourModeToContext(UIContext* context);
 int LoadResourceString(WCHAR* buffer, UINT id, LPCWSTR section, UIContext* context);
 // Marks the context of `page` (its DWLP_USER data) changed and sends PSM_CHANGED to `sheet`.
 void NotifySheetChanged(HWND sheet, HWND page);
-// Disables the stored states of controls 2135, 2136 and 18139 ("E" -> "D") and pushes them
-// to their observers.
-void DisableDeviceOptionControls(UIContext* context);
-// Every feature handler of the context's mediator writes its page into the context's device
-// mode; then the ControlSnapshot is emptied and the states of controls 18050, 1003 and 2124
-// are appended in that order.
-void ResetDevmodeStateSnapshot(UIContext* context);
-// Appends "<id>,<value text>," of the control's stored state to the private part's
-// ControlSnapshot; a piece that does not fit whole in the 300-byte area is not appended.
-// 1 when appended.
-int AppendControlStateToDevmode(UIContext* context, int control_id);
 // Fills the combo box with the model's device font names of `font_type` (-1 all), each once,
 // then inserts string 4203 first.
 void FillDeviceFontCombo(HWND dialog, UIContext* context, int combo_id, int font_type);
-
-// The watermark list (prnpreview): the user's list file of the printer read into `list`; the
-// index of its last record (the template), 0 when there is no usable list. And the template
-// record's fill of a zeroed record.
-int ReadWatermarkList(std::unique_ptr<BYTE[]>* list, HANDLE printer);
-void InitWatermarkTemplate(BYTE* record, HANDLE printer, CMediator* mediator);

@@ -1,11 +1,18 @@
-#include "prndriver/uicontext.h"
-
+// The construction of the user-interface context over the mediator: the model's files, the
+// printer's data, the device mode's records and the watermark list.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "plat/codepage.h"
 #include "plat/unicode.h"
+#include "prndriver/apply.h"
+#include "prndriver/mediator_services.h"
+#include "prndriver/printer.h"
+#include "prndriver/uicontext.h"
+#include "prndriver/utilities.h"
+#include "prndriver/watermark.h"
 #include "prnengine/mediator.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
@@ -20,17 +27,11 @@
 
 namespace {
 
-constexpr UINT kPausedText = 4467;
-constexpr UINT kErrorCaption = 4377;
-constexpr UINT kSoftFontText = 4203;
-
 void CopyText(WCHAR* out, std::size_t capacity, std::u16string_view text) {
   const std::size_t n = std::min(text.size(), capacity - 1);
   std::fill(out, out + capacity, u'\0');
   std::copy_n(text.data(), n, out);
 }
-
-void Wipe(void* p, std::size_t n) { explicit_bzero(p, n); }
 
 void FillJobSettings(JobSettings& js, ConstPrivateDevmode pd) {
   std::memset(&js, 0, sizeof(js));
@@ -114,11 +115,6 @@ UIContext* Fail(UIContext* c) {
 }  // namespace
 
 std::u16string GetHelpFileName(const CPrinterFileInfo& files) { return files.GetHelpFileName(); }
-
-BYTE* WatermarkRecord(UIContext* c, std::size_t i) {
-  if (!c || !c->WatermarkList || i >= c->WatermarkCapacity) return nullptr;
-  return c->WatermarkList.get() + i * kWatermarkRecordSize;
-}
 
 UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,
                            CMediator* mediator) {
@@ -225,80 +221,6 @@ UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_par
   return c;
 }
 
-void FreeUIContext(UIContext* c) {
-  if (!c) return;
-  c->DisplayFonts.reset();
-  c->FontSubs.reset();
-  for (auto& b : c->ExtraBuffers) b.reset();
-  std::vector<BYTE>().swap(c->CustomSizes);
-  c->XpiDescription.reset();
-  if (c->XpiFile && c->XpiFile != INVALID_HANDLE_VALUE) CloseHandle(c->XpiFile);
-  c->XpiFile = INVALID_HANDLE_VALUE;
-  if (c->ResourceLibrary) FreeLibrary(c->ResourceLibrary);
-  c->ResourceLibrary = nullptr;  // never freed twice
-  if (c->JobSettings) Wipe(c->JobSettings.get(), sizeof(JobSettings));
-  c->JobSettings.reset();
-  c->DeviceInfo.reset();
-  c->WatermarkListExtra.reset();
-  c->PrintJobRecord.reset();
-  c->OwnedBuffers.reset();
-  c->PreviewRecord.reset();
-  c->WatermarkList.reset();
-  c->PageDialogs.clear();
-  // The passwords of the snapshot copies do not outlive the context.
-  Wipe(&c->JobSettingsCopy, sizeof(c->JobSettingsCopy));
-  Wipe(c->PrivateCopy, sizeof(c->PrivateCopy));
-  delete c;
-}
-
-void CopyColourModeToContext(UIContext* c) {
-  if (c && c->JobSettings && c->PrivateDevmode)
-    c->JobSettings->ColourMode = PrivateDevmode(c->PrivateDevmode).ColourMode();
-}
-
-// ---- helpers over the context
-
-int UIContext::LoadString(UINT id, WCHAR* buffer, int size) {
-  if (!buffer || size <= 0) return 0;
-  buffer[0] = 0;
-  if (!ResourceLibrary) return 0;
-  return LoadStringW(ResourceLibrary, id, buffer, size);
-}
-
-void UIContext::SetDlgItemTextFromId(HWND dialog, UINT id, int item) {
-  WCHAR text[256] = {};
-  LoadString(id, text, 256);
-  SetDlgItemTextW(dialog, item, text);
-}
-
-int LoadResourceString(WCHAR* buffer, UINT id, LPCWSTR, UIContext* context) {
-  if (!buffer) return 0;
-  buffer[0] = 0;
-  return context ? context->LoadString(id, buffer, 256) : 0;
-}
-
-int UIContext::ShowPrinterPausedWarning(HWND owner) {
-  HANDLE printer = nullptr;
-  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(PrinterName, &printer, &all)) return 0;
-  int shown = 0;
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed >= sizeof(PRINTER_INFO_2W)) {
-    std::vector<BYTE> block(needed, 0);
-    if (GetPrinterW(printer, 2, block.data(), needed, &needed) &&
-        reinterpret_cast<const PRINTER_INFO_2W*>(block.data())->Status == PRINTER_STATUS_PAUSED) {
-      WCHAR text[256] = {}, caption[256] = {};
-      LoadString(kPausedText, text, 256);
-      LoadString(kErrorCaption, caption, 256);
-      MessageBoxW(owner, text, caption, MB_ICONWARNING);
-      shown = 1;
-    }
-  }
-  ClosePrinter(printer);
-  return shown;
-}
-
 void UIContext::CompactWatermarkList() {
   const std::size_t records =
       std::min<std::size_t>(std::size_t(std::max<int>(WatermarkCount, 0)) + 1, WatermarkCapacity);
@@ -318,73 +240,4 @@ void UIContext::CompactWatermarkList() {
   WatermarkList = std::move(list);
   WatermarkCapacity = named + 1;
   WatermarkCount = int16_t(named);
-}
-
-void NotifySheetChanged(HWND sheet, HWND page) {
-  if (auto* c = reinterpret_cast<UIContext*>(GetWindowLongPtrW(page, DWLP_USER))) {
-    c->ApplyPending = 1;
-    c->ChangedSinceReset = 1;
-  }
-  SendMessageW(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
-}
-
-void DisableDeviceOptionControls(UIContext* c) {
-  if (!c || !c->Mediator) return;
-  for (int id : {2135, 2136, 18139}) {
-    const std::u16string key = plat::FromUtf8(std::to_string(id));
-    CState* state = c->Mediator->GetState(key);
-    if (!state) continue;
-    std::u16string value = state->GetValue();
-    if (value.empty()) continue;
-    std::replace(value.begin(), value.end(), u'E', u'D');
-    state->SetValue(value);
-    c->Mediator->UpdateObserver(key, state);
-  }
-}
-
-int AppendControlStateToDevmode(UIContext* c, int control_id) {
-  if (!c || !c->Mediator || !c->PrivateDevmode) return 0;
-  const std::u16string key = plat::FromUtf8(std::to_string(control_id));
-  CState* state = c->Mediator->GetState(key);
-  if (!state) return 0;
-  std::u16string piece = key + u"," + state->GetValue() + u",";
-  if (piece.size() > 299) piece.resize(299);
-  const std::string bytes = plat::CutAtCharacter(CP_OEMCP, plat::ToOem(piece), 299);
-  auto area = PrivateDevmode(c->PrivateDevmode).ControlSnapshot();
-  const std::size_t used = strnlen(reinterpret_cast<const char*>(area.data()), area.size());
-  // The area is never written past its end: the text and its NUL stay within 300 bytes.
-  if (used + bytes.size() + 1 > area.size()) return 0;
-  std::memcpy(area.data() + used, bytes.data(), bytes.size());
-  area[used + bytes.size()] = 0;
-  return 1;
-}
-
-void FillDeviceFontCombo(HWND dialog, UIContext* c, int combo_id, int font_type) {
-  SendDlgItemMessageW(dialog, combo_id, CB_RESETCONTENT, 0, 0);
-  if (!c) return;
-  const int count = c->XpiDescription ? c->XpiDescription->font_count() : 0;
-  for (int k = 1; k <= count; ++k) {
-    std::u16string name;
-    int type = 0;
-    if (!ReadXpiFontFace(c->XpiFile, k, &name, &type)) continue;
-    if (name.empty() || (font_type != -1 && font_type != type)) continue;
-    if (SendDlgItemMessageW(dialog, combo_id, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(name.c_str())) !=
-        CB_ERR)
-      continue;
-    SendDlgItemMessageW(dialog, combo_id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-  }
-  WCHAR soft[256] = {};
-  c->LoadString(kSoftFontText, soft, 256);
-  SendDlgItemMessageW(dialog, combo_id, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(soft));
-}
-
-std::u16string RecordCaption(const BYTE* record) {
-  std::u16string caption;
-  for (std::size_t i = 0; i < 65; ++i) {
-    char16_t c;
-    std::memcpy(&c, record + WatermarkField::kCaption + i * 2, 2);
-    if (c == 0) break;
-    caption.push_back(c);
-  }
-  return caption;
 }

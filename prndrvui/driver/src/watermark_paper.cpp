@@ -2,7 +2,7 @@
 #include "prndriver/devmode.h"
 #include "prndriver/uicontext.h"
 #include "prnengine/mediator.h"
-#include "prnpreview/watermark.h"
+#include "prndriver/watermark.h"
 
 namespace {
 constexpr int kWatermarkCombo = 18089, kPrintPaper = 18050, kOriginalPaper = 18047, kSameAsOriginal = 257;

@@ -13,7 +13,7 @@
 #include "prndriver/printer.h"
 #include "prndriver/uicontext.h"
 #include "prndriver/utilities.h"
-#include "prnpreview/watermark.h"
+#include "prndriver/watermark.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/processthreadsapi.h"

@@ -30,11 +30,6 @@ BOOL GetUserWorkFolder(WCHAR* folder, HANDLE printer);
 // 1 when a key can be created under the spooler's printers key of the local machine (the probe
 // key "CanWrite2Registry" is deleted again when the key can be opened for setting values).
 int CanWriteToRegistry();
-// Loads the XML-reader library that the model data names (the date-and-time picker library)
-// from the driver files and opens the device-options file "prndrvval.xml" in it with its
-// "fnOpenXmlFile". 1 with `*library` the loaded library (the caller reads with its
-// "fnGetXmlVal" and frees it), else 0 with `*library` null.
-int OpenDeviceOptionsXml(HANDLE printer, HMODULE* library, CMediator* mediator);
 
 // The XML-reader exports as the driver calls them (UTF-16 texts).
 using XmlOpenFileFn = int32_t (*)(LPCWSTR path);

@@ -23,7 +23,6 @@
 
 #include "drvbase/byteview.h"
 #include "plat/codepage.h"
-#include "prnengine/neighbours.h"
 #include "win/wingdi.h"
 #include "win/winnls.h"
 
@@ -44,7 +43,6 @@ inline constexpr std::uint32_t kForeignJobFlagsMask = 0xF7FFFFF4u;
 
 static_assert(sizeof(DEVMODEW) == kPublicDevmodeSize);
 static_assert(kDriverBlockOffset + kDriverBlockSize == kPrivateDevmodeSize);
-
 
 // Declares one field: its offset constant k<Name> and its accessor <Name>().
 #define PRNDRIVER_SCALAR(T, Name, Off)          \
@@ -265,15 +263,6 @@ void UpdatePrivateChecksum(BYTE* private_part);
 // 1 when Signature is 0xCACA0001 and Checksum equals the sum taken with the Checksum field as
 // 0; null is invalid. The printer handle is not used.
 int ValidatePrivateDevmode(HANDLE printer, const BYTE* private_part);
-// Checks the public part and repairs the fields it checks, whether or not the result is 1.
-// The defaults come from the mediator's factory-default block.
-int ValidatePublicDevmode(DEVMODEW* dm, CMediator* mediator);
-// Brings out-of-range public fields back to the defaults; 0 when an argument is null.
-int RepairPublicDevmode(DEVMODEW* dm, CMediator* mediator);
-// Factory-default device mode for a printer into the two parts; 0 when the model description
-// file cannot be opened (the steps before it stay done). The checksum is not recomputed.
-int BuildDefaultDevmode(HANDLE printer, LPCWSTR printer_name, DEVMODEW* public_out, BYTE* private_out,
-                        CMediator* mediator);
 // Adapts a valid device mode to this printer: another driver's device mode loses the kit
 // settings that driver wrote; this driver's gets its colour fields made consistent.
 void CheckDevmodeDriverName(HANDLE printer, DEVMODEW* dm, BYTE* private_part);
@@ -292,96 +281,20 @@ void CopyDeviceName(WCHAR* device_name, LPCWSTR printer_name);
 // bytes; a null text does nothing; an append that does not fit writes nothing.
 void AppendDecimal(char* text, std::size_t capacity, int value);
 
-// ---- paper helpers of the model's paper list (the "600,600" table)
-
-// The defaults block's dmPaperSize, 0 without a block.
-int GetDefaultPaperSize(CMediator* mediator);
-// Width and length (tenths of a millimetre) of a paper id: 256 stands for the default paper
-// size, 4 is looked up as 3; an id the list lacks takes the default paper's (unless it is -1).
-// Nothing is written when neither is found.
-void GetPaperDimensions(int paper_id, SHORT* width, SHORT* length, CMediator* mediator);
-
 // ---- the factory-default block
 
 inline constexpr std::size_t kDeviceInfoSize = 40;
 inline constexpr std::size_t kDeviceConfigSize = 864;
 
-// The mediator's factory-default block: the default device mode (public and private part,
-// the private part's last 2,048 bytes being the driver block), the default job-settings
-// record, the driver-block work area the handlers' save pass writes, the default DeviceInfo
-// record and its device configuration record. Construction fills the fixed, model and region
-// values (prnhandlers); BuildDefaultDevmode runs every handler's save into the block. Without
-// a mediator only the values that need no model are filled.
-class CDriverDefaultValues : public CInterfaceDataDefaultValues {
- public:
-  explicit CDriverDefaultValues(CMediator* mediator = nullptr);
-  // 1 when every handler saved its page into the block, 0 when no scratch context or no
-  // handler list could be made (the work area is then not copied).
-  int BuildDefaultDevmode() override { return RunHandlersPass(); }
-  int RunHandlersPass();
-  // Appends "<id>,<model default state>," in the OEM code page to the work area's
-  // control-state snapshot; a piece that does not fit whole is not appended.
-  void AppendDefaultControlState(int control_id);
-
-  CMediator* mediator = nullptr;
+// The records of the mediator's factory-default block (CDriverDefaultValues,
+// prnhandlers/driver_defaults.h, fills them): the default device mode (public and private part,
+// the private part's last 2,048 bytes being the driver block), the default job-settings record,
+// the driver-block work area the handlers' save pass writes, the default DeviceInfo record and
+// its device configuration record. The engine reaches them from the block by a cast.
+struct DriverDefaultRecords {
   DevmodeBuffer devmode;
   std::array<BYTE, 608> job_settings{};  // a JobSettings record (prndriver/uicontext.h)
   std::array<BYTE, kDriverBlockSize> work_area{};
   std::array<BYTE, kDeviceInfoSize> device_info{};
   std::array<BYTE, kDeviceConfigSize> device_config{};
-
- private:
-  void FillDefaults();
-  void ApplyModelDefaults();
-  void ApplyRegion();
 };
-
-// The mediator's block when it is the driver's, else null (also for a null mediator).
-CDriverDefaultValues* DriverDefaults(CMediator* mediator);
-
-// The mediator services of the driver: the driver's files found by FindDriverFile, the
-// engine's messages in a message box, the driver's factory-default block and the driver
-// base's operations on device modes and contexts. The snapshot's base64 is the feature
-// handlers' codec (prnhandlers/snapshot.h); the ticket's parameter element is made directly in
-// the document (mediator_services.cpp).
-class CDriverMediatorServices : public CMediatorServices {
- public:
-  std::u16string FindDriverFile(HANDLE printer, std::u16string_view name) override;
-  // The printer's "CustomSizes" as the context reads it.
-  std::vector<std::uint8_t> ReadCustomSizes(HANDLE printer) override;
-  void ShowMessage(std::u16string_view text) override;
-  CInterfaceDataDefaultValues* CreateDefaultValues(CMediator& mediator) override;
-  // The feature handler of a page id (prnhandlers).
-  CInterfaceHandler* CreateInterfaceHandler(int page_id, CMediator& mediator) override;
-  // The profile reader of the preview library when it is linked in, else none.
-  std::unique_ptr<CProfileHandler> CreateProfileHandler() override;
-  // The preview watcher of the preview library when it is linked in, else none.
-  COPreviewWindow* CreatePreviewWindow() override;
-
-  // ---- driver base (mediator_services.cpp)
-  UIContext* CreateUIContext(HANDLE printer, HANDLE printer2, DEVMODEW* public_part, BYTE* private_part,
-                             CMediator* mediator) override;
-  void FreeUIContext(UIContext* context) override;
-  std::uint32_t ComputePrivateChecksum(const BYTE* private_part) override;
-  int ValidatePublicDevmode(DEVMODEW* dm, CMediator* mediator) override;
-  int ValidatePrivateDevmode(HANDLE printer, const BYTE* private_part) override;
-  int GetCurrentOrDefaultDevmode(HANDLE printer, DEVMODEW* public_out, BYTE* private_out, CMediator* mediator) override;
-  void WritePjlAreaPrefix(BYTE* area) override;
-  std::u16string GetUserWorkFolder(HANDLE printer) override;
-  int AppendControlStateToDevmode(UIContext* context, int control_id) override;
-  void ResetDevmodeStateSnapshot(UIContext* context) override;
-  void DisableDeviceOptionControls(UIContext* context) override;
-  int OpenDeviceOptionsXml(HANDLE printer, HMODULE* library, CMediator* mediator) override;
-  std::optional<std::u16string> Base64Encode(plat::xml::Document document, const BYTE* bytes,
-                                             std::size_t size) override;
-  std::optional<std::vector<BYTE>> Base64Decode(plat::xml::Document document, std::string_view text) override;
-  HRESULT CreateParameterInit(plat::xml::Document document, std::u16string_view prefix, std::u16string_view name,
-                              std::u16string_view type, std::u16string_view value, plat::xml::Node* parameter_ref,
-                              plat::xml::Node* parameter_init) override;
-};
-
-CMediatorServices& DriverMediatorServices();
-// The settings-profile reader and writer (prnpreview), used when linked in.
-std::unique_ptr<CProfileHandler> MakeDriverProfileHandler() __attribute__((weak));
-// The preview watcher (prnpreview), used when linked in.
-COPreviewWindow* MakeDriverPreviewWindow() __attribute__((weak));

@@ -10,7 +10,6 @@
 #include "plat/unicode.h"
 #include "prndriver/devmode.h"
 #include "drvbase/xpi.h"
-#include "prnengine/mediator.h"
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/libloaderapi.h"
@@ -125,29 +124,6 @@ int CanWriteToRegistry() {
     RegDeleteKeyW(printers, u"CanWrite2Registry");
     RegCloseKey(printers);
   }
-  return 1;
-}
-
-int OpenDeviceOptionsXml(HANDLE printer, HMODULE* library, CMediator* mediator) {
-  if (library) *library = nullptr;
-  if (!printer || !library || !mediator || !mediator->GetDataLayer()) return 0;
-  const std::u16string dll = mediator->GetDataLayer()->GetPrinterFileInfo().GetDateTimeDll();
-  if (dll.empty()) return 0;
-  WCHAR dll_path[260] = {}, xml_path[260] = {};
-  if (!FindDriverFile(printer, dll.c_str(), dll_path, sizeof(dll_path))) return 0;
-  if (!FindDriverFile(printer, u"prndrvval.xml", xml_path, sizeof(xml_path))) return 0;
-  // The file must open for reading.
-  HANDLE probe = CreateFileW(xml_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return 0;
-  CloseHandle(probe);
-  HMODULE lib = LoadLibraryW(dll_path);
-  if (!lib) return 0;
-  auto open = reinterpret_cast<XmlOpenFileFn>(GetProcAddress(lib, "fnOpenXmlFile"));
-  if (!open || open(xml_path) == 0) {
-    FreeLibrary(lib);
-    return 0;
-  }
-  *library = lib;
   return 1;
 }
 
