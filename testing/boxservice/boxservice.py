@@ -18,6 +18,10 @@ Faults are read from DIR/faults.json before each request (a list; the first rule
   "delay_ms" between them), version (Header/Version text of the reply), drop (remove the
   reply elements named in "value", a list), length (a file's Content-Length given as "value",
   or "none" to leave it out).
+Device changes are read from DIR/changes.json before each request (a list, applied in order
+and then removed), so that a document changes on the device between two requests:
+  {"box": 1, "document": 42, "updated": 1650009999} (any of "created", "updated", "accessed")
+  {"box": 1, "document": 42, "remove_page": 2}
 Files: a document's "files" texts, or any file under DIR/files (binary pages, thumbnails,
 decode data), its device path the path below that folder.
 The profile (JSON) holds the device: "version", "access_mode" (optional), "session_id"
@@ -68,6 +72,26 @@ class Device:
             if int(b["no"]) == no:
                 return b
         return None
+
+
+def apply_changes(directory, device):
+    # The device changes a test asked for since the last request, applied once.
+    path_file = os.path.join(directory, "changes.json")
+    changes = load_json(path_file, [])
+    if not changes:
+        return
+    os.remove(path_file)
+    for change in changes:
+        box = device.box(int(change.get("box", 0)))
+        docs = box.get("documents", []) if box else []
+        for d in docs:
+            if int(d["id"]) != int(change.get("document", -1)):
+                continue
+            for key in ("created", "updated", "accessed"):
+                if key in change:
+                    d[key] = change[key]
+            if "remove_page" in change:
+                d["pages"] = [p for p in d.get("pages", []) if int(p["no"]) != int(change["remove_page"])]
 
 
 def field(text):
@@ -132,6 +156,7 @@ class Handler(BaseHTTPRequestHandler):
                 f.write("\t".join(field(entry[k]) for k in ("method", "path", "query", "body")) +
                         "\t%s\t%d\n" % ("tls" if srv.tls else "plain", entry["port"]))
             fault = self.take_fault(srv.dir, path)
+            apply_changes(srv.dir, srv.device)
         if fault and fault["action"] == "reset":
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()

@@ -126,8 +126,13 @@ HGLOBAL CSHLIBBackEndData::GetBoxList(int* count, BoxListEntry** list, CSHLIBExc
 
 BOOL CSHLIBBackEndData::CheckBoxAccess(DWORD box, const char* password, CSHLIBException* error) {
   return Run(error, 131, [&] {
-    // Box numbers past the table have no flag.
-    if (box < kBoxFlagCount) g_abBoxChecked[box] = 1;
+    // The flags are kept by the box's position in the box list; a box not listed has none.
+    const int listed = g_pBoxEntries ? static_cast<int>(g_nBoxCount) : 0;
+    for (int i = 0; i < listed && i < kBoxFlagCount; ++i)
+      if (g_pBoxEntries[i].boxNumber == box) {
+        g_abBoxChecked[i] = 1;
+        break;
+      }
     BoxProperty property{};
     return kvBoxGetBoxProperty(&m_connection, box, password, &property);
   });

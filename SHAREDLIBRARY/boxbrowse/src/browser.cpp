@@ -136,6 +136,16 @@ ON_COMMAND(57670, &CSHLIBSharedLibrary::OnHelp)
 ON_COMMAND(32834, &CSHLIBSharedLibrary::OnAbout)
 ON_MESSAGE(WM_MENUSELECT, &CSHLIBSharedLibrary::OnMenuSelect)
 ON_NOTIFY_EX(TTN_NEEDTEXTA, 0, &CSHLIBSharedLibrary::OnToolTipText)
+ON_BN_CLICKED(4006, &CSHLIBSharedLibrary::OnTransfer)
+ON_COMMAND(32790, &CSHLIBSharedLibrary::OnTransfer)
+ON_COMMAND(32882, &CSHLIBSharedLibrary::OnTransfer)
+ON_COMMAND(32789, &CSHLIBSharedLibrary::OnProperties)
+ON_BN_CLICKED(4007, &CSHLIBSharedLibrary::OnDeleteCommand)
+ON_COMMAND(32791, &CSHLIBSharedLibrary::OnDeleteCommand)
+ON_COMMAND(32843, &CSHLIBSharedLibrary::OnDeleteCommand)
+ON_COMMAND(32883, &CSHLIBSharedLibrary::OnDeleteCommand)
+ON_MESSAGE(WM_BOX_DELETE_AFTER_TRANSFER, &CSHLIBSharedLibrary::OnDeleteAfterTransfer)
+ON_MESSAGE(WM_BOX_DOWNLOAD_ENDED, &CSHLIBSharedLibrary::OnDownloadEnded)
 END_MESSAGE_MAP()
 
 CSHLIBSharedLibrary::CSHLIBSharedLibrary(int mode, CWnd* parent) : CDialog(4000, parent) {
@@ -659,14 +669,6 @@ void CSHLIBSharedLibrary::OnHelp() {
 void CSHLIBSharedLibrary::OnAbout() {
   CSHLIBAboutFileDownLoader about(g_nHostMode == 1, this);
   about.DoModal();
-}
-
-void CSHLIBSharedLibrary::ShowSelectedNode() {
-  // A folder's or document's own display is not built yet: the list is emptied.
-  WaitForWorker();
-  ClearListCache(FALSE);
-  m_listDocuments.DeleteAllItems();
-  EnableCommands(1, 0x4 | 0x8000, 1);
 }
 
 void CSHLIBSharedLibrary::Layout(int w, int h) {

@@ -298,8 +298,6 @@ void CSHLIBSharedLibrary::WaitForWorker() {
   g_hWorkerThread = nullptr;
 }
 
-namespace {
-
 // The refresh's long-list rule and its menu and command states.
 void ApplyLongListRule(CSHLIBSharedLibrary& w, DWORD n) {
   CMenu* bar = w.GetMenu();
@@ -333,7 +331,8 @@ void ApplyLongListRule(CSHLIBSharedLibrary& w, DWORD n) {
     }
     return;
   }
-  w.m_nSavedThumbSize = w.m_nThumbSize;
+  // A long list after a long list keeps the size chosen before the first one.
+  if (!g_bThumbsSuspended) w.m_nSavedThumbSize = w.m_nThumbSize;
   if (g_bWin9x) {
     if (w.m_nView == kViewIcons) {
       to_list_view();
@@ -355,8 +354,6 @@ void ApplyLongListRule(CSHLIBSharedLibrary& w, DWORD n) {
     w.EnableCommands(0, 0x200, 1);
   }
 }
-
-}  // namespace
 
 BOOL CSHLIBSharedLibrary::ShowBoxContents(BOOL keep_slots) {
   [[maybe_unused]] CWaitCursor wait;
@@ -438,10 +435,9 @@ DWORD WINAPI CSHLIBSharedLibrary::LoadingWorker(void* argument) {
       collection = w->CachedCollection(record->box, record->folder);
       record->list = collection;
     } else {
-      // The pages of a document belong to the document display, not built here.
       variant = 3;
       kind = 2;
-      n = 0;
+      n = g_nPageCount;
     }
   }
   if ((variant == 1 || variant == 2) && !collection) n = 0;
@@ -449,6 +445,11 @@ DWORD WINAPI CSHLIBSharedLibrary::LoadingWorker(void* argument) {
   for (DWORD i = 0; i < n; ++i) {
     if (WaitForSingleObject(g_hWorkerEvent, 0) == WAIT_OBJECT_0) break;
     BOOL ok = FALSE;
+    if (variant == 3) {
+      if (!w->FillDocumentRow(record, static_cast<int>(i), FALSE, images)) break;
+      ::SendMessageW(dialog, kWorkerNotice, 1, 0);
+      continue;
+    }
     if (variant == 1)
       ok = w->FillBoxRow(static_cast<int>(i), static_cast<BoxCollectionItem*>(GlobalLock(collection)), images);
     else ok = w->FillFolderRow(static_cast<int>(i), record, images);
@@ -596,7 +597,14 @@ LRESULT CSHLIBSharedLibrary::OnWorkerNotice(WPARAM what, LPARAM variant) {
     else WriteDocumentReportTexts();
     if (g_nSortStyle != -1) SortAndMark();
   } else if (variant == 3 || (variant == 0 && g_nListLevel == 3)) {
+    m_wndProgressBar.EndProgress();
     m_wndProgressBar.ShowWindow(SW_HIDE);
+    if (variant == 3) {
+      HTREEITEM item = m_treeBoxes.GetSelectedItem();
+      WritePageReportTexts(item ? RecordOf(m_treeBoxes.GetItemData(item)) : nullptr);
+      m_listDocuments.SortItems(&CompareListItems, static_cast<DWORD_PTR>(g_nSortStyle != -1 ? g_nSortStyle : 4));
+      if (g_nSortStyle != -1) RestoreSortMarks();
+    }
   }
   SetStatusText(Text(120), 0);
   m_wndStatusBar.UpdatePanes(TRUE, TRUE);

@@ -74,6 +74,7 @@ TEST_F(Dialogs, PasswordIsCheckedWithTheDeviceBeforeTheDialogCloses) {
   g_pBoxEntries = entries;
   g_nBoxCount = 3;
   g_nBoxIndex = 1;
+  for (auto& flag : g_abBoxChecked) flag = 0;
   int state = 0;
   CSHLIBException e;
   BoxProperty property{};
@@ -81,7 +82,9 @@ TEST_F(Dialogs, PasswordIsCheckedWithTheDeviceBeforeTheDialogCloses) {
   EXPECT_EQ(state, 1);
   EXPECT_STREQ(g_szBoxPassword, "12345");
   EXPECT_EQ(g_bPasswordChanged.load(), 1);
-  EXPECT_EQ(g_abBoxChecked[2].load(), 1);
+  // The flag of box 2 is at its position in the box list, 1, not at its number.
+  EXPECT_EQ(g_abBoxChecked[1].load(), 1);
+  EXPECT_EQ(g_abBoxChecked[2].load(), 0);
 }
 
 TEST_F(Dialogs, TimeOutEndsThePasswordDialogWith3) {

@@ -21,83 +21,12 @@
 #include "boxbrowse/browser.h"
 #include "boxbrowse/browser_dialogs.h"
 #include "boxbrowse/dialogs.h"
+#include "tree_fixture.h"
 #include "window_fixture.h"
 
 namespace {
 
 using namespace boxtest;
-
-class WindowTree : public BrowserTest {
- protected:
-  void SetUp() override {
-    BrowserTest::SetUp();
-    ASSERT_TRUE(RegisterBrowserWindowClass(AfxGetInstanceHandle()));
-    StartDevice();
-    WindowTest::SetText(kTwainKey, "Last Selected IP", kDevice);
-    WindowTest::SetText(kTwainKey, "Last Selected Name", "Office MFP");
-    // The thumbnail view at 64 pixels.
-    WindowTest::SetText(kLastKey, "Selected Device Name", "Office MFP");
-    WindowTest::SetText(kLastKey, "Last Selected View", "Thumbnail");
-    WindowTest::SetText(kLastKey, "Last Selected Device IP Address", kDevice);
-    WindowTest::SetNumber(kLastKey, "Shrink To Half", 1);
-    WindowTest::SetNumber(kLastKey, "Thumbnail Size", 1);
-    g_nSortStyle = -1;
-    g_bSortAscending = 0;
-    // Document 42's thumbnail.
-    std::filesystem::create_directories(service_->dir() / "files" / "thumbs");
-    std::ofstream(service_->dir() / "files" / "thumbs" / "42.jpg", std::ios::binary)
-        << boxservice::JpegQuadrants(80, 60, 444);
-  }
-  void WithBrowser(const std::function<void(CSHLIBSharedLibrary&, au::DialogDriver&)>& script) {
-    CSHLIBSharedLibrary browser(0);
-    ui_.ExpectDialog(4000, [&](au::DialogDriver& d) {
-      script(browser, d);
-      d.Click(4020);
-    });
-    EXPECT_EQ(browser.DoModal(), 0);
-  }
-  // Waits (bounded) until the loading worker has ended and its end message was handled. The
-  // script runs on the window's thread: it answers the worker's messages meanwhile.
-  static void AwaitWorker(CSHLIBSharedLibrary& b) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (b.m_bWorkerRunning && std::chrono::steady_clock::now() < until) {
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    EXPECT_FALSE(b.m_bWorkerRunning);
-  }
-  static HTREEITEM ItemNamed(HWND tree, const std::u16string& text) {
-    for (const auto& i : au::TreeItems(tree))
-      if (i.text == text) return i.item;
-    ADD_FAILURE() << "no tree item " << plat::ToUtf8(text);
-    return nullptr;
-  }
-  static const au::TreeItem* Find(const std::vector<au::TreeItem>& items, const std::u16string& text) {
-    for (const auto& i : items)
-      if (i.text == text) return &i;
-    return nullptr;
-  }
-  int Count(const std::string& operation) {
-    int n = 0;
-    for (const auto& r : Requests()) n += r.Operation() == operation;
-    return n;
-  }
-  // A file of the browser's temporary folder exists.
-  static bool TempFileExists(const std::string& name) {
-    return GetFileAttributesW(plat::FromUtf8(g_strTempFolder + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  static const au::MenuItem* At(const std::vector<au::MenuItem>& items, UINT id) {
-    for (const auto& i : items) {
-      if (i.id == id && !i.popup) return &i;
-      if (const au::MenuItem* in = At(i.items, id)) return in;
-    }
-    return nullptr;
-  }
-  au::Session ui_{[](const std::string& why) { ADD_FAILURE() << why; }};
-};
 
 TEST_F(WindowTree, AnOpenBoxShowsItsFolderAndDocumentInTheTreeAndTheirRowsWithCacheFiles) {
   WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
@@ -363,8 +292,8 @@ TEST_F(WindowTree, ARightClickOnARowOpensTheMenuOfItsLevelSelectAllChoosesEveryR
     EXPECT_EQ(g_nBoxIndex, 1);
     EXPECT_EQ(g_nBoxNumber, 2u);
     EXPECT_FALSE(At(d.Menu(), 32836)->enabled);  // not at the box level
-    b.SendMessage(WM_COMMAND, 32836);             // as Ctrl+A would
-    EXPECT_EQ(d.Selection(4005).size(), 1u);  // the box level keeps single selection
+    b.SendMessage(WM_COMMAND, 32836);            // as Ctrl+A would
+    EXPECT_EQ(d.Selection(4005).size(), 1u);     // the box level keeps single selection
     EXPECT_TRUE(d.Menu()[1].items[0].checked);
     EXPECT_FALSE(At(d.Menu(), 32835)->enabled);
   });

@@ -119,6 +119,7 @@ class CPaneStatusBar : public CStatusBar {
   void EndProgress();
   bool ProgressShown() const { return progress_; }
   int ProgressPos() const { return pos_; }
+  int ProgressUpper() const { return upper_; }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

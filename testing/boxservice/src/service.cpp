@@ -117,4 +117,13 @@ void Service::SetFaults(const std::string& json) const {
   fs::rename(tmp, options_.dir / "faults.json");
 }
 
+void Service::SetChanges(const std::string& json) const {
+  fs::path tmp = options_.dir / "changes.json.new";
+  {
+    std::ofstream f(tmp);
+    f << json;
+  }
+  fs::rename(tmp, options_.dir / "changes.json");
+}
+
 }  // namespace boxservice

@@ -89,8 +89,29 @@ class CSHLIBSharedLibrary : public CDialog {
   void RefreshSettingsSummary();
   void Layout(int width, int height);
 
-  // Seams of the document and page display; they only tidy the list for now.
+  // The tree's selected folder or document in the list: a folder's documents, a document's
+  // pages (its properties checked against the device first).
   void ShowSelectedNode();
+  // A document's pages as rows filled by the loading worker; `use_cached` keeps the record's
+  // page list, `refresh_document` fetches its properties again. False after a failure.
+  BOOL ShowDocumentPages(TreeItemRecord* record, BOOL use_cached, BOOL refresh_document);
+  BOOL WritePageReportTexts(TreeItemRecord* record);
+
+  // The chosen pages (g_pChosenPages, the build count and the five summary flags): the page
+  // rows selected after row `first_selected_plus_one` - 1, or every page of a document.
+  BOOL BuildChosenPages(int first_selected_plus_one, SelectedPageNode* tail);
+  BOOL BuildChosenDocument(TreeItemRecord* node, SelectedPageNode* tail);
+  // Transfer (button 4006): the question, the chosen pages, then the lock and the end of the
+  // dialog (scanner source) or the save step (stand-alone).
+  void OnTransfer();
+  void OnProperties();
+  // The stand-alone download of the chosen pages of `record` (null: the tree's selection).
+  BOOL SaveChosenPages(TreeItemRecord* record);
+  // Deletes the chosen pages or document; `silent` (after a download) asks nothing and the
+  // document is already locked.
+  void DeleteSelection(BYTE silent);
+  // Deletes "*.bmp" of `folder`: 1 when done or none, 0 for an empty name or a failed search.
+  static BOOL DeleteCacheBitmaps(const std::string& folder);
 
   // Tree navigation.
   BOOL FillBoxChildren(HTREEITEM box_item);
@@ -141,6 +162,7 @@ class CSHLIBSharedLibrary : public CDialog {
   int m_nSlotCount = 0;
   std::atomic<int> m_bWorkerRunning{0};
   int m_nSavedThumbSize = 1;
+  BYTE m_bDocumentStatus = 0, m_bQuestionOpen = 0;
   int m_nSortColumn = 0;
   CImageList m_imagesLarge, m_imagesSmall, m_pSortImages;
 
@@ -191,6 +213,9 @@ class CSHLIBSharedLibrary : public CDialog {
   afx_msg void OnHelp();
   afx_msg void OnAbout();
   afx_msg BOOL OnToolTipText(UINT, NMHDR* header, LRESULT* result);
+  afx_msg void OnDeleteCommand();
+  afx_msg LRESULT OnDeleteAfterTransfer(WPARAM, LPARAM);
+  afx_msg LRESULT OnDownloadEnded(WPARAM, LPARAM);
 
  public:
   void OpenSelectedRow();
@@ -211,6 +236,14 @@ class CSHLIBSharedLibrary : public CDialog {
   bool m_bMinimised = false;
   bool m_bCreated = false;
 };
+
+// The refresh's long-list rule: thumbnails and sizes for a list of `n` rows.
+void ApplyLongListRule(CSHLIBSharedLibrary& w, DWORD n);
+// The number of pages the last chosen-page build made.
+extern DWORD g_nBuiltPageCount;
+class CSHLIBDownLoadInProgress;
+// The download progress window of the stand-alone browser, one for the library.
+extern CSHLIBDownLoadInProgress* g_pDownloadProgress;
 
 // The window's values for outside programs: the class name and the title.
 BOOL PublishWindow(HWND window, HMODULE language);

@@ -49,6 +49,9 @@ class Service {
   std::vector<Request> Requests() const;
   // Replaces the fault rules (a JSON list, see boxservice.py).
   void SetFaults(const std::string& json) const;
+  // Device changes applied before the next request (a JSON list, see boxservice.py): a
+  // document's times, a page removed.
+  void SetChanges(const std::string& json) const;
   const std::filesystem::path& dir() const { return options_.dir; }
 
  private:
