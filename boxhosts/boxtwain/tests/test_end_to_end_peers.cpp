@@ -93,8 +93,9 @@ class TwainEndToEnd : public boxtest::WindowTest {
 
   // The browser's script: box "Scans" opened; `pages` (1-based) chosen in the document's page
   // view, or the document row itself when empty; Transfer answered with `answer`.
-  void ScriptBrowser(au::Session& ui, const std::vector<int>& pages, int answer) {
-    ui.ExpectDialog(4000, [&ui, pages, answer](au::DialogDriver& d) {
+  // `more` adds the script's later expectations.
+  void ScriptBrowser(au::Session& ui, const std::vector<int>& pages, int answer, const std::function<void()>& more) {
+    ui.ExpectDialog(4000, [&ui, pages, answer, more](au::DialogDriver& d) {
       HWND w = d.hwnd(), tree = d.Control(4004);
       ClickItem(tree, u"001 Scans");
       AwaitLoaded(w);
@@ -114,8 +115,22 @@ class TwainEndToEnd : public boxtest::WindowTest {
       ui.ExpectPopupMenu(0u);
       d.RightClickItem(4005, rows[0]);
       ui.ExpectMessageBox(u"after the transfer?", answer);
+      if (more) more();
       d.Click(4006);
     });
+  }
+
+  // Opens the source through the manager, sets the mechanism (and the count), and enables it
+  // with the browser answered by its script; the enable's result.
+  TW_UINT16 Begin(twainapp::Application& app, au::Session& ui, Mech mech, const std::vector<int>& pages, int answer,
+                  int xfercount = 0, const std::function<void()>& more = {}) {
+    if (!app.OpenManager() || app.OpenSource("Box Scanner Source") != TWRC_SUCCESS) return TWRC_FAILURE;
+    EXPECT_EQ(app.SetOneValue(ICAP_XFERMECH, TWTY_UINT16, static_cast<TW_UINT32>(mech)), TWRC_SUCCESS);
+    if (xfercount) {
+      EXPECT_EQ(app.SetOneValue(CAP_XFERCOUNT, TWTY_INT16, xfercount), TWRC_SUCCESS);
+    }
+    ScriptBrowser(ui, pages, answer, more);
+    return app.Enable();
   }
 
   // One page received by `mech`; false when the transfer did not end with XFERDONE.
@@ -178,8 +193,8 @@ class TwainEndToEnd : public boxtest::WindowTest {
     ASSERT_EQ(r.info.ImageLength, p.height) << "page " << page;
     if (p.kind == Kind::kBars) {
       ASSERT_EQ(r.bits, 1);
-      // In memory the bits are as the page has them; natively and in files the table says which is black.
-      const std::uint32_t black = mech == Mech::kMemory ? r.pixel(0, 0) : 0;
+      // In memory 0 is black (the pixel flavour); natively and in files the table says so.
+      const std::uint32_t black = 0;
       int wrong = 0;
       for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) wrong += (r.pixel(x, y) == black) != boxservice::BarBlack(x, y);
@@ -212,7 +227,9 @@ class TwainEndToEnd : public boxtest::WindowTest {
   std::vector<std::string> LogFromLock() {
     std::vector<std::string> out;
     bool locked = false;
-    for (const auto& r : Requests()) {
+    const std::vector<boxservice::Request> requests = Requests();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const boxservice::Request& r = requests[i];
       const std::string op = r.Operation();
       locked = locked || op == "boxnwLockDoc";
       if (!locked) continue;
@@ -265,6 +282,17 @@ class TwainEndToEnd : public boxtest::WindowTest {
     EXPECT_EQ(wrong, 0);
   }
 
+  // The series' ends the application sees, against the requests: whether it unlocked, with which
+  // flag, deleted anything, and disconnected last.
+  static void ExpectEnd(const std::vector<std::string>& log, const char* unlock, bool deleted) {
+    SCOPED_TRACE(Joined(log));
+    EXPECT_EQ(Count(log, "boxnwUnlockDoc"), 1);
+    EXPECT_EQ(Count(log, unlock), 1);
+    EXPECT_EQ(Count(log, "boxnwDelete") > 0, deleted);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "boxnwDisconnect");
+  }
+
   std::vector<PageSpec> spec_;
   std::vector<std::vector<BYTE>> files_;
 };
@@ -309,15 +337,8 @@ TEST_F(TwainEndToEnd, SeriesThroughTheManagerTheSourceAndTheBrowser) {
     StartDocument(kSeven);
     TakeTwainSourceMessages();
     twainapp::Application app;
-    ASSERT_TRUE(app.OpenManager());
-    ASSERT_EQ(app.OpenSource("Box Scanner Source"), TWRC_SUCCESS);
-    ASSERT_EQ(app.SetOneValue(ICAP_XFERMECH, TWTY_UINT16, static_cast<TW_UINT32>(c.mech)), TWRC_SUCCESS);
-    if (c.xfercount) {
-      ASSERT_EQ(app.SetOneValue(CAP_XFERCOUNT, TWTY_INT16, c.xfercount), TWRC_SUCCESS);
-    }
     au::Session ui(Fail);
-    ScriptBrowser(ui, c.pages, c.answer);
-    ASSERT_EQ(app.Enable(), TWRC_SUCCESS) << app.Condition();
+    ASSERT_EQ(Begin(app, ui, c.mech, c.pages, c.answer, c.xfercount), TWRC_SUCCESS) << app.Condition();
     EXPECT_EQ(app.RunEvents(5000), std::vector<TW_UINT16>{MSG_XFERREADY});
     std::vector<int> got;
     TW_UINT16 pending = 1;
@@ -360,6 +381,51 @@ TEST_F(TwainEndToEnd, SeriesThroughTheManagerTheSourceAndTheBrowser) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "boxnwDisconnect");
   }
+}
+
+TEST_F(TwainEndToEnd, APageTheDeviceDoesNotHaveFailsTheEnable) {
+  StartDocument(kSeven);
+  service_->SetFaults(R"([{"match": "/p2.jpg", "action": "status", "value": 404}])");
+  twainapp::Application app;
+  au::Session ui(Fail);
+  EXPECT_EQ(Begin(app, ui, Mech::kMemory, {2, 5}, IDYES, 0,
+                  [&] { ui.ExpectMessageBox(u"The list could not be loaded from the device.", IDOK); }),
+            TWRC_FAILURE);
+  EXPECT_EQ(app.RunEvents(5000), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+  ExpectEnd(LogFromLock(), "boxnwUnlockDoc SDF=0", false);
+}
+
+TEST_F(TwainEndToEnd, ABufferBelowARowIsRefusedAndTheNextOneFilled) {
+  StartDocument(kSeven);
+  twainapp::Application app;
+  au::Session ui(Fail);
+  ASSERT_EQ(Begin(app, ui, Mech::kMemory, {5}, IDNO), TWRC_SUCCESS);
+  EXPECT_EQ(app.RunEvents(5000), std::vector<TW_UINT16>{MSG_XFERREADY});
+  Received r;
+  twainapp::MemoryImage short_buffer;
+  EXPECT_EQ(app.ImageInfo(&r.info), TWRC_SUCCESS);
+  EXPECT_EQ(app.MemoryTransfer(&short_buffer, 7), TWRC_FAILURE);  // a row of 64 pixels is 8 bytes
+  EXPECT_EQ(app.Condition(), TWCC_BADVALUE);
+  ASSERT_TRUE(Receive(app, Mech::kMemory, &r, 5));
+  CheckPixels(r, kSeven[4], Mech::kMemory, 5);
+  TW_UINT16 pending = 9;
+  EXPECT_EQ(app.EndTransfer(&pending), TWRC_SUCCESS);
+  EXPECT_EQ(pending, 0);
+  EXPECT_EQ(app.RunEvents(5000), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+  ExpectEnd(LogFromLock(), "boxnwUnlockDoc SDF=0", false);
+}
+
+TEST_F(TwainEndToEnd, AResetInStateSixEndsTheSeriesWithoutDeleting) {
+  StartDocument(kSeven);
+  twainapp::Application app;
+  au::Session ui(Fail);
+  ASSERT_EQ(Begin(app, ui, Mech::kMemory, {2, 5}, IDYES), TWRC_SUCCESS);
+  EXPECT_EQ(app.RunEvents(5000), std::vector<TW_UINT16>{MSG_XFERREADY});
+  TW_UINT16 pending = 9;
+  EXPECT_EQ(app.ResetTransfers(&pending), TWRC_SUCCESS);
+  EXPECT_EQ(pending, 0);
+  EXPECT_EQ(app.RunEvents(5000), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+  ExpectEnd(LogFromLock(), "boxnwUnlockDoc SDF=0", false);
 }
 
 }  // namespace
