@@ -49,7 +49,8 @@ class WindowPages : public WindowTree {
     if (report) b.SendMessage(WM_COMMAND, 32820);
     AwaitWorker(b);
     Click(b, tree, u"Report");
-    if (await) AwaitWorker(b);
+    // Long documents take a while under the sanitizers.
+    if (await) AwaitWorker(b, 180);
   }
   // Chooses rows of the page list as a person does: clicks with Ctrl, then a right click
   // on the first of them (its menu closed unused).
@@ -181,7 +182,9 @@ TEST_P(WindowLongDocuments, MoreThan400PagesGiveUpTheLargestPictures) {
     const LONG style = GetWindowLongW(d.Control(4005), GWL_STYLE) & LVS_TYPEMASK;
     EXPECT_EQ(style == LVS_LIST, c.list_style);
     EXPECT_EQ(At(d.Menu(), 32825)->enabled, c.size256_enabled);
-    if (!c.icons) EXPECT_EQ(d.Rows(4005).size(), static_cast<std::size_t>(c.pages));
+    if (!c.icons) {
+      EXPECT_EQ(d.Rows(4005).size(), static_cast<std::size_t>(c.pages));
+    }
   });
 }
 
@@ -693,7 +696,7 @@ TEST_F(WindowPages, ElevenHundredPagesGoInOnePost) {
     g_bListFocus = 1;
     b.m_bChooseFromList = 1;
     b.SendMessage(WM_COMMAND, 32791);
-    AwaitWorker(b);
+    AwaitWorker(b, 180);
     const auto posts = Named("boxnwDeletePages");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_NE(posts[0].body.find("TNP=1100&PNO=1,2,"), std::string::npos);

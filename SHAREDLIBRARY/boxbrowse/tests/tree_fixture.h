@@ -87,8 +87,8 @@ class WindowTree : public BrowserTest {
   }
   // Waits (bounded) until the loading worker has ended and its end message was handled. The
   // script runs on the window's thread: it answers the worker's messages meanwhile.
-  static void AwaitWorker(CSHLIBSharedLibrary& b) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  static void AwaitWorker(CSHLIBSharedLibrary& b, int seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (b.m_bWorkerRunning && std::chrono::steady_clock::now() < until) {
       MSG m;
       while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
