@@ -189,8 +189,8 @@ class TwainEndToEnd : public boxtest::WindowTest {
 
   // The page's pixels against its known picture.
   void CheckPixels(const Received& r, const PageSpec& p, Mech mech, int page) {
-    ASSERT_EQ(r.info.ImageWidth, p.width) << "page " << page;
-    ASSERT_EQ(r.info.ImageLength, p.height) << "page " << page;
+    ASSERT_EQ(TW_INT32{r.info.ImageWidth}, p.width) << "page " << page;
+    ASSERT_EQ(TW_INT32{r.info.ImageLength}, p.height) << "page " << page;
     if (p.kind == Kind::kBars) {
       ASSERT_EQ(r.bits, 1);
       // In memory 0 is black (the pixel flavour); natively and in files the table says so.
