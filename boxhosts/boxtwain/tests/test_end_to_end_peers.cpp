@@ -306,7 +306,11 @@ struct Case {
   std::vector<int> want_pages;
   const char* want_delete;  // the request that deletes, or "" for none
   const char* want_unlock;
+  const std::vector<PageSpec>* document = &kSeven;
 };
+
+// A document of a grey page between two others, for the native 8-bit table.
+const std::vector<PageSpec> kGreyBetween = {{Kind::kBars, 64, 48}, {Kind::kGrey, 40, 30}, {Kind::kColour, 40, 30}};
 
 TEST_F(TwainEndToEnd, SeriesThroughTheManagerTheSourceAndTheBrowser) {
   const std::vector<Case> cases = {
@@ -327,6 +331,7 @@ TEST_F(TwainEndToEnd, SeriesThroughTheManagerTheSourceAndTheBrowser) {
        "boxnwDeleteDoc",
        "boxnwUnlockDoc SDF=0"},
       {"whole document in files, No", Mech::kFile, {}, IDNO, 0, {1, 2, 3, 4, 5, 6, 7}, "", "boxnwUnlockDoc SDF=0"},
+      {"a grey page natively, No", Mech::kNative, {2}, IDNO, 0, {2}, "", "boxnwUnlockDoc SDF=0", &kGreyBetween},
       {"pages 2 and 5, XFERCOUNT 1, Yes", Mech::kMemory, {2, 5}, IDYES, 1, {2}, "", "boxnwUnlockDoc SDF=0"},
   };
   for (const Case& c : cases) {
@@ -334,7 +339,7 @@ TEST_F(TwainEndToEnd, SeriesThroughTheManagerTheSourceAndTheBrowser) {
     service_.reset();
     agent_.reset();
     files_.clear();
-    StartDocument(kSeven);
+    StartDocument(*c.document);
     TakeTwainSourceMessages();
     twainapp::Application app;
     au::Session ui(Fail);
