@@ -338,7 +338,7 @@ TW_UINT16 Application::MemoryTransfer(MemoryImage* out, TW_UINT32 length, bool a
     if (x.BytesWritten) {
       out->bytes_per_row = x.BytesPerRow;
       out->columns = x.Columns;
-      out->rows_per_call.push_back(x.Rows);
+      out->rows_per_call.push_back(TW_UINT32{x.Rows});  // a copy: the record is packed
       const auto* p = static_cast<const BYTE*>(x.Memory.TheMem);
       out->bytes.insert(out->bytes.end(), p, p + x.BytesWritten);
     }

@@ -1,8 +1,8 @@
 // The box step of the demo: the simulated box service and its SNMP side on loopback in a
 // private network of a child process, its boxes listed through the box browser's back end,
 // a two-page document downloaded to PDF and TIFF in the demo user's documents folder, and the
-// verdicts of qpdf and tiffinfo on the two files; then the browser step (browser.cpp) on the
-// same device.
+// verdicts of qpdf and tiffinfo on the two files; then the browser step (browser.cpp) and the
+// scanner step (twain.cpp) on the same device.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include <win/memoryapi.h>
 
 int RunBrowserStep(const std::string& address);
+int RunTwainStep(const boxservice::Service& service, const std::string& address);
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr const char* kHttpPortOid = "1.3.6.1.4.1.7261.2.3.50.1.6.1.4.11.1.1.6.1
 
 std::string Profile(size_t page_size) {
   std::string page =
-      R"(, "size": )" + std::to_string(page_size) +
+      R"(, "thumb": "/thumbs/42.jpg", "size": )" + std::to_string(page_size) +
       R"(, "format": 9, "color": 1, "source": 2, "mres": 2000, "sres": 2000, "mlen": 1728, "slen": 2200})";
   return R"({"version": "V1.0", "session_id": 77, "boxes": [
     {"no": 1, "name": "Scans", "owner": "demo", "documents": [
@@ -147,7 +148,9 @@ int RunBoxDemo() {
               Verdict("qpdf --check '" + (host / "Contract.pdf").string() + "'", "No syntax", "").c_str());
   std::printf("  tiffinfo: %s\n",
               Verdict("tiffinfo '" + (host / "Contract.tif").string() + "'", "", "TIFF Directory").c_str());
-  return RunBrowserStep("127.0.0.1");
+  const int browser_rc = RunBrowserStep("127.0.0.1");
+  const int twain_rc = RunTwainStep(service, "127.0.0.1");
+  return browser_rc || twain_rc ? 1 : 0;
 }
 
 }  // namespace

@@ -25,25 +25,6 @@ class ShippedPages : public WindowTest {
     SeedChosenDevice();
     SeedLastSelected("Thumbnail", 1);
   }
-  // Answers the window's messages until the list is loaded (status pane 0 back at "Ready").
-  static void AwaitLoaded(HWND w) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do {
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (PaneText(w, 0) != u"Ready" && std::chrono::steady_clock::now() < until);
-    EXPECT_EQ(PaneText(w, 0), u"Ready");
-  }
-  static void ClickItem(HWND tree, const std::u16string& text) {
-    for (const auto& i : au::TreeItems(tree))
-      if (i.text == text) {
-        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(i.item));
-        au::ClickTreeItem(tree, i.item);
-        return;
-      }
-    ADD_FAILURE() << "no tree item " << plat::ToUtf8(text);
-  }
   // Box 1 opened and the pages of "Report" listed.
   static void OpenReport(au::DialogDriver& d) {
     HWND w = d.hwnd(), tree = d.Control(4004);

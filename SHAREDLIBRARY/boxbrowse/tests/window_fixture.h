@@ -10,13 +10,16 @@
 #include <plat/testing/automation.h>
 #include <plat/testing/tree_automation.h>
 #include <plat/unicode.h>
+#include <win/commctrl.h>
 #include <win/libloaderapi.h>
 #include <win/winreg.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "box_fixture.h"
 
@@ -111,6 +114,25 @@ class WindowTest : public BoxTest {
     GetWindowRect(GetDlgItem(dialog, id), &r);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
     return r;
+  }
+  // Answers the window's messages until the list is loaded (status pane 0 back at "Ready").
+  static void AwaitLoaded(HWND w) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (PaneText(w, 0) != u"Ready" && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(PaneText(w, 0), u"Ready");
+  }
+  static void ClickItem(HWND tree, const std::u16string& text) {
+    for (const auto& i : au::TreeItems(tree))
+      if (i.text == text) {
+        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(i.item));
+        au::ClickTreeItem(tree, i.item);
+        return;
+      }
+    ADD_FAILURE() << "no tree item " << plat::ToUtf8(text);
   }
   static void Fail(const std::string& why) { ADD_FAILURE() << why; }
 
