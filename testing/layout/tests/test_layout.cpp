@@ -40,6 +40,7 @@ struct Allowance {
 const std::vector<Allowance> kAllowed = {
     {"portselect", {1000, 1039, 1031, "the title is drawn on the page's white banner"}},
     {"portselect", {1000, 1038, 1031, "the subtitle is drawn on the page's white banner"}},
+    {"boxbrowse", {135, 1013, 1012, "Back shows only on the summary page, View Log file only on the status dialog"}},
 };
 
 // The private window class a template names, if any ({} for the dialog class or an ordinal).
