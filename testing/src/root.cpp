@@ -1,4 +1,5 @@
 #include "mfptest/root.h"
+#include "mfptest/sanitizer_defaults.h"
 
 #include <fcntl.h>
 #include <poll.h>
