@@ -33,11 +33,10 @@ function(mfp_fuzz_target name)
     add_dependencies(${name}_replay ${F_CORPUS_TARGET})
   endif()
 
-  # The libFuzzer program: in the clang sanitizer configuration, whose objects already carry the
-  # sanitizers and the coverage instrumentation.
-  if(MFP_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name}_fuzzer ${F_SOURCES} ${F_INSTRUMENT})
-    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name}_fuzzer PRIVATE mfp_options ${F_LIBS})
     target_include_directories(${name}_fuzzer PRIVATE ${F_INCLUDES})
     if(F_CORPUS_TARGET)

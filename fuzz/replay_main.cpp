@@ -3,8 +3,6 @@
 //   <target>_replay [--mutations=N] PATH...
 // With --mutations, each input is also run in N bounded, deterministic mutations (byte changes,
 // truncations). Exit status 0 when at least one input went through.
-#include "../testing/include/mfptest/sanitizer_defaults.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

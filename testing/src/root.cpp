@@ -1,5 +1,4 @@
 #include "mfptest/root.h"
-#include "mfptest/sanitizer_defaults.h"
 
 #include <fcntl.h>
 #include <poll.h>

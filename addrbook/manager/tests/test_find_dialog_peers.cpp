@@ -18,12 +18,7 @@ using abmanager::FindContactRequest;
 
 // A thousand entries; under the address sanitizer a hundred, whose INI reads are many times
 // slower there.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MFP_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(MFP_UNDER_ASAN)
+#if defined(__SANITIZE_ADDRESS__)
 constexpr int kPeople = 100;
 #else
 constexpr int kPeople = 1000;
