@@ -7,7 +7,6 @@
 #include "ldapservers.h"
 #include "plat/codepage.h"
 #include "plat/unicode.h"
-#include "win/fileapi.h"
 #include "win/inifile.h"
 #include "win/winnls.h"
 
@@ -145,23 +144,6 @@ void ResultFileReader::Read(std::int32_t n, FindHit* hit) const {
     CopyField(field, kResultKeys[i].width + 1, plat::EncodeCodePage(acp, value).value_or(std::string()));
     hit->*(kResultKeys[i].field) = field;
   }
-}
-
-std::int32_t RunDirectorySearch(Language& language, const LdapSearchJob& job, std::vector<FindHit>* hits) {
-  LoadedLibrary query(u"ldapquery.dll");
-  auto get = query.Get<GetLdapDataFn>("GetLDAPData");
-  if (!get) return -406;
-  const std::int32_t result = CallGetLdapData(get, job);
-  if (result < 0) return result;
-  const std::u16string file = ResultFilePath(job.server);
-  ResultFileReader reader(language, file);
-  for (std::int32_t n = 1; n <= result; ++n) {
-    FindHit hit;
-    reader.Read(n, &hit);
-    hits->push_back(std::move(hit));
-  }
-  DeleteFileW(file.c_str());
-  return result;
 }
 
 }  // namespace abmanager

@@ -82,9 +82,4 @@ class ResultFileReader {
   std::vector<std::u16string> keys_;
 };
 
-// Calls GetLDAPData with the job; its result (or -406 when the library or export is missing).
-// The entries of a positive result are read from the result file into `hits`, and the file is
-// deleted.
-std::int32_t RunDirectorySearch(Language& language, const LdapSearchJob& job, std::vector<FindHit>* hits);
-
 }  // namespace abmanager

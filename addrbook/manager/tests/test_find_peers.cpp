@@ -1,5 +1,7 @@
 // The find dialog's directory search against a real slapd: the server's stored settings, the
-// escaped filter, the result file read back into hits and deleted.
+// escaped filter, and the dialog's directory worker reading the result file back into hits and
+// deleting it. The worker runs on the test thread and hands its hits to a window standing in
+// for the dialog.
 #include <gtest/gtest.h>
 #include <mfpdevice/netlab.h>
 #include <mfpldap/directory.h>
@@ -12,10 +14,37 @@
 
 #include "abmanager/frame.h"
 #include "find.h"
+#include "finddialog.h"
 #include "ldapservers.h"
+#include "plat/testing/automation.h"
 #include "plat/testing/machine.h"
+#include "win/libloaderapi.h"
+#include "win/winuser.h"
 
 namespace {
+
+// What the worker sent the dialog: the hits in the order inserted, whether it sorted them, and
+// whether it ended the search.
+struct WorkerMessages {
+  std::vector<abmanager::FindHit> hits;
+  bool sorted = false, ended = false;
+};
+WorkerMessages* g_messages = nullptr;
+
+LRESULT CALLBACK DialogStandIn(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  namespace f = abmanager::findui;
+  switch (message) {
+    case f::kInsertHit: {
+      std::unique_ptr<abmanager::FindHit> hit(reinterpret_cast<abmanager::FindHit*>(wparam));
+      g_messages->hits.push_back(*hit);
+      return 1;
+    }
+    case f::kSortHits: g_messages->sorted = true; return 0;
+    case f::kSearchEnded: g_messages->ended = wparam == 1; return 0;
+    case f::kEnableStop: return 0;
+    default: return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
 
 class DirectorySearch : public mfptest::TestRoot {
  protected:
@@ -42,21 +71,41 @@ class DirectorySearch : public mfptest::TestRoot {
     s.matches = 50;
     ASSERT_TRUE(abmanager::WriteServer(1, s));
     ASSERT_TRUE(abmanager::WriteServerCount(1));
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DialogStandIn;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = u"FindDialogStandIn";
+    RegisterClassW(&wc);
+    dialog_ = CreateWindowExW(0, u"FindDialogStandIn", u"find", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, dialog_);
   }
   void TearDown() override {
+    DestroyWindow(dialog_);
     directory_.reset();
     TestRoot::TearDown();
   }
-  std::vector<abmanager::FindHit> Search(const std::string& filter, std::int32_t* result) {
-    abmanager::Language language;
-    abmanager::LdapSearchJob job;
-    EXPECT_TRUE(abmanager::ReadSearchJob(1, "127.0.0.1", &job));
-    job.filter = filter;
-    std::vector<abmanager::FindHit> hits;
-    *result = abmanager::RunDirectorySearch(language, job, &hits);
-    return hits;
+  // Runs the directory worker on `filter`; its hits, in the order it handed them over. A search
+  // that finds nothing says so (text 212).
+  std::vector<abmanager::FindHit> Search(const std::string& filter, bool expect_nothing = false) {
+    abmanager::FindState state;
+    state.dialog = dialog_;
+    auto* job = new abmanager::DirectoryWorkerJob{&state, {}};
+    EXPECT_TRUE(abmanager::ReadSearchJob(1, "127.0.0.1", &job->job));
+    job->job.filter = filter;
+    if (expect_nothing) session_.ExpectMessageBox(u"Nothing was found", IDOK);
+    WorkerMessages messages;
+    g_messages = &messages;
+    abmanager::LdapSearchThread(job);
+    g_messages = nullptr;
+    EXPECT_TRUE(messages.sorted) << filter;
+    EXPECT_TRUE(messages.ended) << filter;
+    EXPECT_EQ(0u, session_.PendingExpectations()) << filter;
+    return std::move(messages.hits);
   }
   std::unique_ptr<mfpldap::Directory> directory_;
+  plat::automation::Session session_{[](const std::string& why) { ADD_FAILURE() << why; }};
+  HWND dialog_ = nullptr;
 };
 
 TEST_F(DirectorySearch, EscapedValuesMatchOnlyThemselves) {
@@ -71,21 +120,17 @@ TEST_F(DirectorySearch, EscapedValuesMatchOnlyThemselves) {
   for (const Case& c : cases) {
     auto filter = abmanager::NamePageFilter(c.name, "", "");
     ASSERT_TRUE(filter.has_value());
-    std::int32_t result = -1;
-    auto hits = Search(*filter, &result);
+    auto hits = Search(*filter, c.found.empty());
     std::vector<std::string> names;
     for (const auto& h : hits) names.push_back(h.display);
-    EXPECT_EQ(static_cast<std::int32_t>(c.found.size()), result) << *filter << directory_->Log();
-    EXPECT_EQ(c.found, names) << *filter;
+    EXPECT_EQ(c.found, names) << *filter << directory_->Log();
     EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/ldap_127.0.0.1.dat")));
   }
 }
 
 TEST_F(DirectorySearch, ConditionFilterFindsByCompanyAndHitsCarryTheirFields) {
-  std::int32_t result = -1;
-  auto hits = Search(*abmanager::ConditionFilter({{130, "Ac", abmanager::MatchKind::kBeginsWith}}), &result);
-  ASSERT_EQ(1, result) << directory_->Log();
-  ASSERT_EQ(1u, hits.size());
+  auto hits = Search(*abmanager::ConditionFilter({{130, "Ac", abmanager::MatchKind::kBeginsWith}}));
+  ASSERT_EQ(1u, hits.size()) << directory_->Log();
   EXPECT_EQ("Anna Berg", hits[0].display);
   EXPECT_EQ("Berg", hits[0].last);
   EXPECT_EQ("anna@example.test", hits[0].mail);
@@ -105,18 +150,24 @@ TEST_F(DirectorySearch, NonAsciiValuesMatchUnderTheirCodePage) {
     std::string found;
   } const cases[] = {
       {u"1252", [] { return abmanager::NamePageFilter("M\xFCller", "", ""); }, "Hans M\xFCller"},
-      {u"1252", [] { return abmanager::ConditionFilter({{130, "K\xF6ln", MatchKind::kIs}}); }, "Hans M\xFCller"},
+      {u"1252",
+       [] {
+         return abmanager::ConditionFilter({{130, "K\xF6ln", MatchKind::kIs}});
+       },
+       "Hans M\xFCller"},
       {u"932", [&] { return abmanager::NamePageFilter(soft, "", ""); }, soft + " " + japan},
-      {u"932", [&] { return abmanager::ConditionFilter({{140, japan, MatchKind::kIs}}); }, soft + " " + japan},
+      {u"932",
+       [&] {
+         return abmanager::ConditionFilter({{140, japan, MatchKind::kIs}});
+       },
+       soft + " " + japan},
   };
   for (const Case& c : cases) {
     plat::SetMachineSetting("ACP", c.acp);
     const std::optional<std::string> filter = c.filter();
     ASSERT_TRUE(filter.has_value());
-    std::int32_t result = -1;
-    auto hits = Search(*filter, &result);
-    ASSERT_EQ(1, result) << *filter << directory_->Log();
-    ASSERT_EQ(1u, hits.size());
+    auto hits = Search(*filter);
+    ASSERT_EQ(1u, hits.size()) << *filter << directory_->Log();
     EXPECT_EQ(c.found, hits[0].display) << *filter;
   }
 }

@@ -2,8 +2,6 @@
 #include <functional>
 
 #include "settings_fixture.h"
-#include "win/handleapi.h"
-#include "win/synchapi.h"
 #include "win/winuser.h"
 
 namespace {
@@ -148,7 +146,10 @@ TEST_F(ProtocolSettings, UnreadableIpxValueShowsSnmpWithoutTheStoredLogons) {
   EXPECT_EQ(1u, Dword(kProtocol, "Protocol Selected"));  // kept until OK
 }
 
-TEST_F(ProtocolSettings, DeviceSettingsRunsTheDiscoveryUnlessBlocked) {
+// The discovery itself, its lock and the contact windows: test_device_settings_peers.cpp, with
+// the real address-book build. The exact caller code the viewer passes is seen only here, by the
+// stand-in that records it: the real build opens the same dialog for 83 and 92.
+TEST_F(ProtocolSettings, DeviceSettingsCallsTheDiscoveryWithTheViewersCode) {
   auto run = Export<void (*)()>("GetDeviceSettings");
   ASSERT_NE(nullptr, run);
   const std::string client = "Software\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
@@ -161,23 +162,6 @@ TEST_F(ProtocolSettings, DeviceSettingsRunsTheDiscoveryUnlessBlocked) {
   mfptest::InstallLibrary("abdisc_stub", u"C:\\Windows\\System32", u"abdisc.dll");
   run();
   EXPECT_EQ(92u, Dword(client, "Caller"));
-
-  // Another discovery dialog is open.
-  HANDLE open = CreateEventW(nullptr, FALSE, FALSE, u"LaunchLD");
-  session_.ExpectMessageBox(u"discovery is not available", IDOK);
-  run();
-  CloseHandle(open);
-  EXPECT_EQ(0u, session_.PendingExpectations());
-
-  // A contact window is open: no discovery.
-  SetDwordValue(client, "Caller", 0);
-  HWND contact =
-      CreateWindowExW(0, u"STATIC", u"Contact Properties", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(nullptr, contact);
-  session_.ExpectMessageBox(u"Close the contact and group windows", IDOK);
-  run();
-  DestroyWindow(contact);
-  EXPECT_EQ(0u, Dword(client, "Caller"));
 }
 
 }  // namespace
