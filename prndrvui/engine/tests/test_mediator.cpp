@@ -340,17 +340,18 @@ TEST_F(SampleModel, FinishingRules) {
   ASSERT_EQ(m->GroupCount(), 7);  // Basic, Finishing, Paper Handling, Others, Effect and its panel, Print job
   Change(*m, u"2124", u"E1");     // two-sided: no staples
   EXPECT_EQ(StateOf(*m, u"2126"), u"D0");
-  EXPECT_EQ(StateOf(*m, u"18691"), u"D2000");
+  EXPECT_EQ(StateOf(*m, u"18691"), u"D21111");
   Change(*m, u"1003", u"E12");  // booklet: two-sided forced on, saddle stitch allowed
   EXPECT_EQ(StateOf(*m, u"2124"), u"D1");
   EXPECT_EQ(StateOf(*m, u"2126"), u"E0");
   Change(*m, u"2126", u"E1");
-  EXPECT_EQ(StateOf(*m, u"18691"), u"E0211");  // the first offered position is selected
+  EXPECT_EQ(StateOf(*m, u"18691"), u"E21111");  // every position offered, Upper Left selected
   // Punch positions follow the paper.
   Change(*m, u"2127", u"E1");
-  EXPECT_EQ(StateOf(*m, u"18692"), u"E0120");  // Letter: three holes
-  Change(*m, u"18050", u"E11211C", u"9");      // A4
-  EXPECT_EQ(StateOf(*m, u"18692"), u"E0201");  // two holes
+  EXPECT_EQ(StateOf(*m, u"18692"), u"E21");  // the original's size: either edge
+  Change(*m, u"18692", u"E12");
+  Change(*m, u"18050", u"E11112C", u"8");  // A3: the top edge only
+  EXPECT_EQ(StateOf(*m, u"18692"), u"E20");
 }
 
 }  // namespace
