@@ -3,6 +3,7 @@
 // pages of the simulated device's document, and the application receives them natively, in
 // memory or as files. Each case checks the pixels, the codes, the manager's record and the box
 // service's requests from the lock on.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <atomic>
 #include <sstream>
 #include <thread>
 
