@@ -18,6 +18,8 @@
 #include <plat/sysroot.h>
 #include <win/memoryapi.h>
 
+#include "hundred_pages.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,15 +50,7 @@ int main() {
 
   std::string g4 = boxservice::G4Bars(1728, 2200);
   std::string jpeg = boxservice::JpegQuadrants(1728, 2200, 420);
-  std::string pages;
-  for (int i = 0; i < kPages; ++i) {
-    bool colour = i % 2;
-    pages += std::string(i ? ", " : "") + "{\"no\": " + std::to_string(i + 1) +
-             ", \"size\": " + std::to_string(colour ? jpeg.size() : g4.size()) + ", \"path\": \"/" +
-             (colour ? "c.jpg" : "g.g4") + "\", \"format\": " + (colour ? "6" : "9") +
-             ", \"color\": " + (colour ? "4" : "1") +
-             ", \"source\": 2, \"mres\": 2000, \"sres\": 2000, \"mlen\": 1728, \"slen\": 2200}";
-  }
+  const std::string pages = bench::AlternatingPages(kPages, g4.size(), jpeg.size());
   boxservice::Options o;
   o.dir = work / "box";
   o.profile_json = R"({"version": "V1.0", "session_id": 5, "boxes": [{"no": 1, "name": "Bench", "documents": [

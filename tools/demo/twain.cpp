@@ -20,6 +20,7 @@
 #include <win/commctrl.h>
 #include <win/winreg.h>
 
+#include "twainapp/browser_script.h"
 #include "twainapp/twainapp.h"
 
 namespace {
@@ -27,19 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace ui = plat::automation;
 
-constexpr const char16_t* kSourceFolder = u"C:\\Windows\\twain_32\\ZKkvscan";
+using twainapp::kSourceFolder;
 
 fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-
-bool Install(const fs::path& from, const std::string& file) {
-  DWORD err = 0;
-  const auto dir = plat::MapPath(kSourceFolder, plat::PathUse::Any, &err);
-  if (!dir) return false;
-  std::error_code ec;
-  fs::create_directories(dir->host, ec);
-  fs::copy_file(from, dir->host / file, fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
 
 void SetText(const char* key, const char* name, const std::string& text) {
   HKEY h = nullptr;
@@ -51,26 +42,10 @@ void SetText(const char* key, const char* name, const std::string& text) {
   RegCloseKey(h);
 }
 
-// Answers the browser's messages until its status pane says "Ready" (bounded).
-void AwaitReady(HWND w) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    char16_t text[100] = {};
-    SendMessageW(GetDlgItem(w, 59393), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
-    if (std::u16string(text) == u"Ready" || std::chrono::steady_clock::now() > until) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+void AwaitReady(HWND w) { twainapp::AwaitBrowserReady(w); }
 
 bool ClickItem(HWND tree, const std::u16string& text) {
-  for (const auto& i : ui::TreeItems(tree))
-    if (i.text == text) {
-      SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(i.item));
-      ui::ClickTreeItem(tree, i.item);
-      return true;
-    }
+  if (twainapp::ClickTreeItemByText(tree, text)) return true;
   std::printf("  script: no tree item %s\n", plat::ToUtf8(text).c_str());
   return false;
 }
@@ -108,8 +83,7 @@ bool WritePage(const twainapp::MemoryImage& m, const TW_IMAGEINFO& info, const f
 // Runs the scanner step against the box service `service` at `address`.
 int RunTwainStep(const boxservice::Service& service, const std::string& address) {
   const fs::path lib = BuildDir() / "lib";
-  const bool installed = Install(lib / "boxtwain.so", "boxtwain.ds") &&
-                         Install(lib / "boxbrowse.so", "boxbrowse.dll") && Install(lib / "boxlang.so", "boxlang.dll");
+  const bool installed = twainapp::InstallShippedSource(lib);
   if (!installed) {
     std::printf("Scanner source: the source folder could not be made\n");
     return 1;

@@ -83,21 +83,23 @@ BOXBROWSE_API DWORD fnSHLIBLockDocument() {
   return g_pBackEnd->LockDocument(g_nDocumentId, g_nFolderId, &error);
 }
 
+// After a lost page the unlock and the disconnect are still tried once: a device that was only
+// out of reach for a moment would otherwise keep the document locked for this session and
+// refuse the next lock. Either counts as done then, whatever the device answers.
 BOXBROWSE_API DWORD fnSHLIBUnLockDocument(DWORD changed) {
   BOXBROWSE_STATE;
-  if (g_bTransferConnectionLost) return 1;
-  if (!g_pBackEnd) return 0;
+  if (!g_pBackEnd) return g_bTransferConnectionLost ? 1 : 0;
   CSHLIBException error;
-  return g_pBackEnd->UnlockDocument(g_nDocumentId, g_nFolderId, changed, &error);
+  const BOOL unlocked = g_pBackEnd->UnlockDocument(g_nDocumentId, g_nFolderId, changed, &error);
+  return g_bTransferConnectionLost ? 1 : unlocked;
 }
 
 BOXBROWSE_API DWORD fnSHLIBCloseConnection() {
   BOXBROWSE_STATE;
-  if (g_bTransferConnectionLost) return 1;
-  if (!g_pBackEnd) return 0;
+  if (!g_pBackEnd) return g_bTransferConnectionLost ? 1 : 0;
   CSHLIBException error;
   BOOL ok = g_pBackEnd->CloseConnection(&error);
-  return ok && error.GetCode() == 0;
+  return g_bTransferConnectionLost || (ok && error.GetCode() == 0);
 }
 
 BOXBROWSE_API DWORD fnSHLIBGetDocAndFolderName(char** document, char** folder) {

@@ -177,7 +177,7 @@ TEST_F(BackEnd, DeletePagesCheckedLocksDeletesAndUnlocks) {
   EXPECT_FALSE(backend_->UnlockDocument(42, 0, 0, nullptr));
 }
 
-TEST_F(BackEnd, ChosenPagesAreDeletedInOrderAndALostDeviceStopsRequests) {
+TEST_F(BackEnd, ChosenPagesAreDeletedInOrderAndALostDeviceDeletesNothing) {
   Connect();
   for (std::uint32_t n : {7u, 5u, 2u}) {
     auto* node = new SelectedPageNode{0, 42, n, static_cast<PageProperty*>(std::calloc(1, sizeof(PageProperty))),
@@ -190,13 +190,15 @@ TEST_F(BackEnd, ChosenPagesAreDeletedInOrderAndALostDeviceStopsRequests) {
   service_.reset();
   EXPECT_EQ(fnSHLIBPageDownLoadingBmp(g_pChosenPages, nullptr, nullptr, nullptr), nullptr);
   ASSERT_EQ(g_bTransferConnectionLost.load(), 1);
-  // Nothing is sent: a request would have failed and been logged.
+  // Nothing is deleted; the unlock and the disconnect are still tried (each failure logged)
+  // and count as done.
   ClearFailureLog();
   EXPECT_EQ(fnSHLIBDeleteDoc(), 0u);
-  EXPECT_EQ(fnSHLIBUnLockDocument(0), 1u);
-  EXPECT_EQ(fnSHLIBCloseConnection(), 1u);
   EXPECT_EQ(FailureLog(), "");
-  EXPECT_TRUE(backend_->IsConnected());
+  EXPECT_EQ(fnSHLIBUnLockDocument(0), 1u);
+  EXPECT_NE(FailureLog().find("kvBoxUnlockDocument"), std::string::npos) << FailureLog();
+  EXPECT_EQ(fnSHLIBCloseConnection(), 1u);
+  EXPECT_NE(FailureLog().find("kvBoxCloseConnection"), std::string::npos) << FailureLog();
   // A new browser run clears the flag (its window closed at once: no language library where
   // the scanner source keeps it).
   ASSERT_TRUE(RegisterBrowserWindowClass(AfxGetInstanceHandle()));

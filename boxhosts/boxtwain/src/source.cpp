@@ -100,10 +100,16 @@ TW_IDENTITY BuiltInIdentity() {
   return id;
 }
 
-// A language text in the ANSI code page, cut at a character's boundary to keep its zero.
 void FillField(char (&field)[34], UINT id) {
   WCHAR text[257] = {};
   if (LoadStringW(g_source.language, id, text, 257) <= 0) return;
+  StoreIdentityText(field, text);
+}
+
+}  // namespace
+
+// The text in the ANSI code page, cut at a character's boundary to keep its zero.
+void StoreIdentityText(char (&field)[34], const char16_t* text) {
   const UINT cp = GetACP();
   const int n = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return;
@@ -114,6 +120,8 @@ void FillField(char (&field)[34], UINT id) {
   std::memset(field, 0, sizeof(field));
   std::memcpy(field, bytes.data(), bytes.size());
 }
+
+namespace {
 
 TW_UINT16 Open(pTW_IDENTITY identity) {
   if (g_source.open) return Fail(TWCC_MAXCONNECTIONS);

@@ -83,6 +83,8 @@ void SendToApplication(TW_UINT16 message);
 // A text of the language library, loaded from the source's folder for this text.
 std::u16string LanguageText(UINT id);
 void ShowLanguageError(HWND owner, UINT text_id);
+// An identity text in the ANSI code page, cut at a character to keep its zero in 34 bytes.
+void StoreIdentityText(char (&field)[34], const char16_t* text);
 
 // --- Capabilities ---
 void FillCapabilities();

@@ -3,6 +3,7 @@
 // pages of the simulated device's document, and the application receives them natively, in
 // memory or as files. Each case checks the pixels, the codes, the manager's record and the box
 // service's requests from the lock on.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include <boxservice/pages.h>
+#include <plat/testing/clock.h>
 
 #include "source_fixture.h"
 #include "twainapp/twainapp.h"
@@ -46,6 +49,33 @@ struct Received {
   int bits = 0;
   std::vector<TW_UINT32> rows_per_call;
   std::function<std::uint32_t(int, int)> pixel;  // 0xRRGGBB for colour, 0 black / 1 white otherwise
+};
+
+// The layer's clock fixed at the host's time and run twenty times as fast, waits and sleeps
+// on it, while the object lives.
+class FastClock {
+ public:
+  FastClock() {
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    plat::SetFixedClock(now, GetTickCount64());
+    plat::SetFixedClockWaits(true);
+    ticker_ = std::thread([this] {
+      while (!stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        plat::AdvanceFixedClock(20);
+      }
+    });
+  }
+  ~FastClock() {
+    stop_ = true;
+    ticker_.join();
+    plat::ClearFixedClock();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread ticker_;
 };
 
 class TwainEndToEnd : public boxtest::WindowTest {
@@ -94,8 +124,11 @@ class TwainEndToEnd : public boxtest::WindowTest {
   // The browser's script: box "Scans" opened; `pages` (1-based) chosen in the document's page
   // view, or the document row itself when empty; Transfer answered with `answer`.
   // `more` adds the script's later expectations.
-  void ScriptBrowser(au::Session& ui, const std::vector<int>& pages, int answer, const std::function<void()>& more) {
-    ui.ExpectDialog(4000, [&ui, pages, answer, more](au::DialogDriver& d) {
+  // `changed`: the document changes on the device before the lock, so the lock answers 20, the
+  // browser lists the pages again and the same pages are chosen once more.
+  void ScriptBrowser(au::Session& ui, const std::vector<int>& pages, int answer, const std::function<void()>& more,
+                     bool changed = false) {
+    ui.ExpectDialog(4000, [this, &ui, pages, answer, more, changed](au::DialogDriver& d) {
       HWND w = d.hwnd(), tree = d.Control(4004);
       ClickItem(tree, u"001 Scans");
       AwaitLoaded(w);
@@ -111,10 +144,20 @@ class TwainEndToEnd : public boxtest::WindowTest {
         AwaitLoaded(w);
         for (int p : pages) rows.push_back(p - 1);
       }
-      for (std::size_t i = 0; i < rows.size(); ++i) d.Choose(4005, rows[i], i ? MK_CONTROL : 0);
-      ui.ExpectPopupMenu(0u);
-      d.RightClickItem(4005, rows[0]);
-      ui.ExpectMessageBox(u"after the transfer?", answer);
+      auto choose = [&] {
+        for (std::size_t i = 0; i < rows.size(); ++i) d.Choose(4005, rows[i], i ? MK_CONTROL : 0);
+        ui.ExpectPopupMenu(0u);
+        d.RightClickItem(4005, rows[0]);
+        ui.ExpectMessageBox(u"after the transfer?", answer);
+      };
+      choose();
+      if (changed) {
+        service_->SetChanges(R"([{"box": 1, "document": 42, "updated": 1650009999}])");
+        ui.ExpectMessageBox(u"could not be fetched", IDOK);
+        d.Click(4006);
+        AwaitLoaded(w);
+        choose();
+      }
       if (more) more();
       d.Click(4006);
     });
@@ -123,13 +166,13 @@ class TwainEndToEnd : public boxtest::WindowTest {
   // Opens the source through the manager, sets the mechanism (and the count), and enables it
   // with the browser answered by its script; the enable's result.
   TW_UINT16 Begin(twainapp::Application& app, au::Session& ui, Mech mech, const std::vector<int>& pages, int answer,
-                  int xfercount = 0, const std::function<void()>& more = {}) {
+                  int xfercount = 0, const std::function<void()>& more = {}, bool changed = false) {
     if (!app.OpenManager() || app.OpenSource("Box Scanner Source") != TWRC_SUCCESS) return TWRC_FAILURE;
     EXPECT_EQ(app.SetOneValue(ICAP_XFERMECH, TWTY_UINT16, static_cast<TW_UINT32>(mech)), TWRC_SUCCESS);
     if (xfercount) {
       EXPECT_EQ(app.SetOneValue(CAP_XFERCOUNT, TWTY_INT16, xfercount), TWRC_SUCCESS);
     }
-    ScriptBrowser(ui, pages, answer, more);
+    ScriptBrowser(ui, pages, answer, more, changed);
     return app.Enable();
   }
 
@@ -297,6 +340,11 @@ class TwainEndToEnd : public boxtest::WindowTest {
   std::vector<std::vector<BYTE>> files_;
 };
 
+// What goes wrong in a series: Cancel pressed while the next page is fetched slowly; the
+// document changed on the device before the lock; the device out of reach for the next page
+// (every send of it reset), then back for a second series of the whole document.
+enum class Trouble { kNone, kCancelInSlowPage, kLockAnswers20, kDeviceLostAfterFirstPage };
+
 struct Case {
   const char* name;
   Mech mech;
@@ -307,6 +355,7 @@ struct Case {
   const char* want_delete;  // the request that deletes, or "" for none
   const char* want_unlock;
   const std::vector<PageSpec>* document = &kSeven;
+  Trouble trouble = Trouble::kNone;
 };
 
 // A document of a grey page between two others, for the native 8-bit table.
@@ -333,6 +382,36 @@ TEST_F(TwainEndToEnd, SeriesThroughTheManagerTheSourceAndTheBrowser) {
       {"whole document in files, No", Mech::kFile, {}, IDNO, 0, {1, 2, 3, 4, 5, 6, 7}, "", "boxnwUnlockDoc SDF=0"},
       {"a grey page natively, No", Mech::kNative, {2}, IDNO, 0, {2}, "", "boxnwUnlockDoc SDF=0", &kGreyBetween},
       {"pages 2 and 5, XFERCOUNT 1, Yes", Mech::kMemory, {2, 5}, IDYES, 1, {2}, "", "boxnwUnlockDoc SDF=0"},
+      {"pages 2 and 5 in memory, Yes, Cancel in the slow page 5",
+       Mech::kMemory,
+       {2, 5},
+       IDYES,
+       0,
+       {2},
+       "",
+       "boxnwUnlockDoc SDF=0",
+       &kSeven,
+       Trouble::kCancelInSlowPage},
+      {"pages 2 and 5 natively, Yes, the lock answering 20, chosen again",
+       Mech::kNative,
+       {2, 5},
+       IDYES,
+       0,
+       {2, 5},
+       "boxnwDeletePages TNP=2&PNO=2,5",
+       "boxnwUnlockDoc SDF=1",
+       &kSeven,
+       Trouble::kLockAnswers20},
+      {"pages 2, 5, 7 in memory, Yes, the device lost after page 2, then the whole document",
+       Mech::kMemory,
+       {2, 5, 7},
+       IDYES,
+       0,
+       {2},
+       "",
+       "boxnwUnlockDoc SDF=0",
+       &kSeven,
+       Trouble::kDeviceLostAfterFirstPage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,10 +419,21 @@ TEST_F(TwainEndToEnd, SeriesThroughTheManagerTheSourceAndTheBrowser) {
     agent_.reset();
     files_.clear();
     StartDocument(*c.document);
+    if (c.trouble == Trouble::kCancelInSlowPage) {
+      service_->SetFaults(R"([{"match": "/p5.g4", "action": "slow", "value": 100, "delay_ms": 100}])");
+    } else if (c.trouble == Trouble::kDeviceLostAfterFirstPage) {
+      // Every send of the page is reset; the device answers again afterwards.
+      service_->SetFaults(R"([{"match": "/p5.g4", "action": "reset", "times": 7}])");
+    }
+    // The page's seven sends wait ten seconds between them: time runs fast for this case.
+    std::optional<FastClock> fast;
+    if (c.trouble == Trouble::kDeviceLostAfterFirstPage) fast.emplace();
     TakeTwainSourceMessages();
     twainapp::Application app;
     au::Session ui(Fail);
-    ASSERT_EQ(Begin(app, ui, c.mech, c.pages, c.answer, c.xfercount), TWRC_SUCCESS) << app.Condition();
+    ASSERT_EQ(Begin(app, ui, c.mech, c.pages, c.answer, c.xfercount, {}, c.trouble == Trouble::kLockAnswers20),
+              TWRC_SUCCESS)
+        << app.Condition();
     EXPECT_EQ(app.RunEvents(5000), std::vector<TW_UINT16>{MSG_XFERREADY});
     std::vector<int> got;
     TW_UINT16 pending = 1;
@@ -356,7 +446,25 @@ TEST_F(TwainEndToEnd, SeriesThroughTheManagerTheSourceAndTheBrowser) {
       if (c.mech == Mech::kMemory && page == 2) {
         EXPECT_EQ(r.rows_per_call, std::vector<TW_UINT32>(10, 100));  // 1,000 rows, 100 per call
       }
+      std::thread person;
+      if (c.trouble == Trouble::kCancelInSlowPage) {
+        // A person presses Cancel while the next page comes in slowly.
+        person = std::thread([] {
+          HWND dialog = au::FindDialog(18000);
+          for (int n = 0; n < 1000 && au::ReadText(GetDlgItem(dialog, 18006)) != u"Downloading page 2/2"; ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          au::Click(GetDlgItem(dialog, IDCANCEL));
+        });
+      }
+      if (c.trouble == Trouble::kDeviceLostAfterFirstPage) ui.ExpectMessageBox(u"could not be loaded", IDOK);
+      const auto asked = std::chrono::steady_clock::now();
       ASSERT_EQ(app.EndTransfer(&pending), TWRC_SUCCESS);
+      if (person.joinable()) {
+        person.join();
+        // The page's ten seconds were cut short.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(8));
+      }
     }
     EXPECT_EQ(got, c.want_pages);
     if (c.mech == Mech::kFile) CheckFirstFile();
@@ -369,22 +477,49 @@ TEST_F(TwainEndToEnd, SeriesThroughTheManagerTheSourceAndTheBrowser) {
       record.push_back(m.message);
     }
     // The manager carries the ready message; the close request of a finished series comes
-    // through the application's event check.
-    EXPECT_EQ(record, std::vector<TW_UINT16>{MSG_XFERREADY});
+    // through the application's event check, that of a series cut short through the manager.
+    const bool cut = c.trouble == Trouble::kCancelInSlowPage || c.trouble == Trouble::kDeviceLostAfterFirstPage;
+    const std::vector<TW_UINT16> want_record =
+        cut ? std::vector<TW_UINT16>{MSG_XFERREADY, MSG_CLOSEDSREQ} : std::vector<TW_UINT16>{MSG_XFERREADY};
+    EXPECT_EQ(record, want_record);
     EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
-    EXPECT_EQ(app.CloseSource(), TWRC_SUCCESS);
 
-    const std::vector<std::string> log = LogFromLock();
-    SCOPED_TRACE(Joined(log));
-    EXPECT_EQ(Count(log, "boxnwLockDoc"), 1);
-    EXPECT_EQ(Count(log, c.want_unlock), 1);
-    EXPECT_EQ(Count(log, "boxnwUnlockDoc"), 1);
-    EXPECT_EQ(Count(log, "boxnwDeletePages") + Count(log, "boxnwDeleteDoc"), *c.want_delete ? 1 : 0);
-    if (*c.want_delete) {
-      EXPECT_EQ(Count(log, c.want_delete), 1);
+    std::vector<std::string> log = LogFromLock();
+    {
+      SCOPED_TRACE(Joined(log));
+      EXPECT_EQ(Count(log, "boxnwLockDoc"), 1);
+      EXPECT_EQ(Count(log, c.want_unlock), 1);
+      EXPECT_EQ(Count(log, "boxnwUnlockDoc"), 1);
+      EXPECT_EQ(Count(log, "boxnwDeletePages") + Count(log, "boxnwDeleteDoc"), *c.want_delete ? 1 : 0);
+      if (*c.want_delete) {
+        EXPECT_EQ(Count(log, c.want_delete), 1);
+      }
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), "boxnwDisconnect");
     }
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "boxnwDisconnect");
+    if (c.trouble == Trouble::kDeviceLostAfterFirstPage) {
+      // The device is back: the next series locks the document again and takes every page.
+      const std::size_t before = log.size();
+      au::Session again(Fail);
+      ScriptBrowser(again, {}, IDNO, {});
+      ASSERT_EQ(app.Enable(), TWRC_SUCCESS) << app.Condition();
+      EXPECT_EQ(app.RunEvents(5000), std::vector<TW_UINT16>{MSG_XFERREADY});
+      for (int page = 1; pending || page == 1; ++page) {
+        Received r;
+        ASSERT_TRUE(Receive(app, Mech::kMemory, &r, page)) << "page " << page << " " << app.Condition();
+        CheckPixels(r, spec_[page - 1], Mech::kMemory, page);
+        ASSERT_EQ(app.EndTransfer(&pending), TWRC_SUCCESS);
+        ASSERT_LE(page, 7);
+      }
+      EXPECT_EQ(app.RunEvents(5000), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+      EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+      log = LogFromLock();
+      const std::vector<std::string> second(log.begin() + static_cast<long>(before), log.end());
+      SCOPED_TRACE(Joined(second));
+      EXPECT_EQ(Count(second, "boxnwLockDoc"), 1);
+      ExpectEnd(second, "boxnwUnlockDoc SDF=0", false);
+    }
+    EXPECT_EQ(app.CloseSource(), TWRC_SUCCESS);
   }
 }
 

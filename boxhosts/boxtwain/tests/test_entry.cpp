@@ -1,6 +1,9 @@
 // The source's entry: the dispatch by state, the condition codes, open and close, enable and
 // the identity, over the core with a scripted browser.
+#include <plat/testing/machine.h>
+
 #include "source_fixture.h"
+#include "source_internal.h"
 
 namespace {
 
@@ -186,6 +189,45 @@ TEST_F(TwainEntry, IdentityWithoutTheLanguageLibrary) {
   EXPECT_STREQ(id.ProductName, "");
   ASSERT_EQ(ui.MessageBoxes().size(), 1u);
   EXPECT_EQ(ui.MessageBoxes()[0].caption, u"Error");
+}
+
+// Identity texts keep their zero in 34 bytes and are never cut inside a double-byte character.
+TEST_F(TwainEntry, IdentityTextsAreCutAtACharacterOfTheirCodePage) {
+  auto times = [](const std::u16string& piece, int n) {
+    std::u16string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  const std::string a = "\x82\xa0";  // U+3042 in code page 932
+  auto bytes = [](const std::string& piece, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  struct Row {
+    const char* acp;
+    std::u16string text;
+    std::string want;
+  } rows[] = {
+      {"932", times(u"\u3042", 16), bytes(a, 16)},                 // 32 bytes: whole
+      {"932", u"a" + times(u"\u3042", 16), "a" + bytes(a, 16)},    // 33 bytes: whole
+      {"932", u"ab" + times(u"\u3042", 16), "ab" + bytes(a, 15)},  // a lead byte at 33: 32 kept
+      {"932", times(u"\u3042", 17), bytes(a, 16)},                 // 34 bytes
+      {"932", times(u"\u3042", 1024), bytes(a, 16)},               // a long text
+      {"932", times(u"\uff71", 40), bytes("\xb1", 33)},            // single-byte katakana
+      {"932", u"a\r\nb,c", "a\r\nb,c"},                            // line breaks and separators kept
+      {"1252", times(u"\u00e9", 260), bytes("\xe9", 33)},
+      {"932", u"", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.acp) + ": " + std::to_string(r.text.size()) + " characters");
+    plat::SetMachineSetting("ACP", std::u16string(r.acp, r.acp + std::strlen(r.acp)));
+    char field[34];
+    std::memset(field, 'x', sizeof field);
+    boxtwain::StoreIdentityText(field, r.text.c_str());
+    EXPECT_EQ(std::string(field, std::strlen(field)), r.want);
+    EXPECT_EQ(std::string(field + r.want.size(), 34 - r.want.size()), std::string(34 - r.want.size(), '\0'));
+  }
 }
 
 TEST_F(TwainEntry, LayoutAndCustomData) {
