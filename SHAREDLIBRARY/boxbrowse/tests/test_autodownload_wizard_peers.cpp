@@ -438,6 +438,11 @@ TEST_F(WizardTest, TargetFolderTable) {
       {u"X:\\Docs\\\\Out", 0, u"could not be created", 0, 0, ""},
       {u"\\\\\\x", 0, u"could not be created", 0, 0, ""},
       {long_folder, 0, u"could not be created", 0, 0, ""},
+      {u"C:\\" + std::u16string(252, u'c'), 0, u"does not exist", IDNO, 0, ""},  // 256 with its backslash
+      {u"C:\\" + std::u16string(1021, u'c'), 0, u"could not be created", 0, 0, ""},
+      {u"C:\\" + std::u16string(65533, u'c'), 0, u"could not be created", 0, 0, ""},
+      {u"C:\\" + std::u16string(191, u'd'), 1, u"does not exist", IDNO, 0, ""},  // 195 + 60 + 1 = 256
+      {u"C:\\" + std::u16string(192, u'd'), 1, u"could not be written", 0, 0, ""},
       {u"C:\\" + std::u16string(200, u'b'), 1, u"could not be written", 0, 0, ""},
       {u"C:\\Have", 1, u"", 0, CADWizardPage::kNext, "C:\\Have\\"},
       {u"C:\\New\\Sub", 0, u"does not exist", IDYES, CADWizardPage::kNext, "C:\\New\\Sub\\"},
