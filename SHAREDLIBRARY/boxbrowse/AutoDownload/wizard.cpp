@@ -534,7 +534,7 @@ BOOL CADWizardDlgStep3::OnInitDialog() {
   ::CheckDlgButton(m_hWnd, 4251, keep ? BST_UNCHECKED : BST_CHECKED);
 
   CSHLIBException error;
-  if (g_pBackEnd && g_pBackEnd->GetEngineInfo(&error, "")) {
+  if (g_pBackEnd && g_pBackEnd->GetEngineInfo(&error, nullptr)) {
     g_bTimeQuerySupported = 1;
   } else if (error.IsCode(1630)) {
     // The device cannot list by time: every pass lists and deletes all documents.
