@@ -419,6 +419,41 @@ TEST_F(WizardTest, FolderPageWithNoneCheckedStoresNoFolders) {
   EXPECT_EQ(g_adSettings.advanced, 1);
 }
 
+// A box and a folder name of 255 characters are stored whole; with that folder chosen no target
+// leaves room for its path.
+TEST_F(WizardTest, LongNamesAreStoredWholeAndLeaveNoRoomForATarget) {
+  const std::string box(255, 'N'), folder = std::string(253, 'F') + "\xc3\xa9";  // 255 bytes, the last character two
+  Connect(R"({"version": "V1.0", "session_id": 9, "boxes": [{"no": 5, "name": ")" + box +
+          R"(", "folders": [{"id": 4, "name": ")" + folder + R"("}], "documents": []}]})");
+  std::filesystem::create_directories(Host("drive_c/AD"));
+  au::Session ui(Fail);
+  ui.ExpectDialog(102, [&](au::DialogDriver& d) {
+    EXPECT_EQ(d.ItemText(1000, 0), plat::FromUtf8("005 " + box));
+    d.Choose(1000, 0);
+    d.Click(4253);
+  });
+  ui.ExpectDialog(4363, [&](au::DialogDriver& d) {
+    EXPECT_EQ(d.ItemText(4243, 0), plat::FromUtf8("004 " + folder));
+    d.CheckItem(4243, 0, true);
+    d.Click(1011);
+  });
+  std::optional<StoredValue> name, folder_name;
+  ui.ExpectDialog(134, [&](au::DialogDriver& d) {
+    // Read before the cancel deletes the key.
+    name = Stored("MFP Name");
+    folder_name = Stored("Name0");
+    EXPECT_EQ(g_strLongestFolderName, folder);
+    d.SetText(4164, u"C:\\AD");
+    d.Click(1011);
+    EXPECT_EQ(d.Text(4164), u"");
+    d.Cancel();
+  });
+  ui.ExpectMessageBox(u"could not be written", IDOK);
+  EXPECT_FALSE(RunAutoDownloadWizard(&browser_));
+  EXPECT_EQ(name, std::optional<StoredValue>(Sz(box)));
+  EXPECT_EQ(folder_name, std::optional<StoredValue>(Sz(folder)));
+}
+
 // What the target page makes of the typed folder.
 TEST_F(WizardTest, TargetFolderTable) {
   std::filesystem::create_directories(Host("drive_x/Docs"));
