@@ -317,7 +317,8 @@ BOOL CADWizardDlgStep1_New::OnInitDialog() {
   for (int i = 0; items && i < g_nModuleCount; ++i) {
     if (items[i].kind != 0) continue;
     const std::u16string text = plat::FromUtf8(BoxText(items[i].id, items[i].name));
-    m_list.InsertItem(m_list.GetItemCount(), text.c_str(), 6);
+    const int row = m_list.InsertItem(m_list.GetItemCount(), text.c_str(), 6);
+    m_list.SetItemData(row, static_cast<DWORD_PTR>(i));
   }
   if (items) GlobalUnlock(g_hModuleCollection);
   return TRUE;
@@ -339,12 +340,13 @@ void CADWizardDlgStep1_New::OnNext() {
   const auto* items =
       g_hModuleCollection ? static_cast<const BoxCollectionItem*>(GlobalLock(g_hModuleCollection)) : nullptr;
   std::string longest;
-  // Folders come first in a listing: row i is entry i.
-  for (int row = 0; items && row < m_list.GetItemCount() && row < g_nModuleCount; ++row) {
-    if (!m_list.GetCheck(row)) continue;
-    g_adSettings.folderNumbers.push_back(static_cast<int>(items[row].id));
-    g_adSettings.folderKinds.push_back(static_cast<int>(items[row].kind));
-    g_folderNames.emplace_back(items[row].name);
+  // Each row keeps its entry's position (folders come first in a listing, so row i is entry i).
+  for (int row = 0; items && row < m_list.GetItemCount(); ++row) {
+    const int at = static_cast<int>(m_list.GetItemData(row));
+    if (!m_list.GetCheck(row) || at < 0 || at >= g_nModuleCount) continue;
+    g_adSettings.folderNumbers.push_back(static_cast<int>(items[at].id));
+    g_adSettings.folderKinds.push_back(static_cast<int>(items[at].kind));
+    g_folderNames.emplace_back(items[at].name);
     if (g_folderNames.back().size() > longest.size()) longest = g_folderNames.back();
   }
   if (items) GlobalUnlock(g_hModuleCollection);
