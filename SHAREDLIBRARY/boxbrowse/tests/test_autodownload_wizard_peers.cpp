@@ -360,13 +360,21 @@ TEST_F(WizardTest, BoxPageRefusesCharactersAndWrongPasswords) {
     d.Click(1011);  // the device refuses the password: 52, the field emptied
     EXPECT_EQ(d.Text(1010), u"");
     EXPECT_FALSE(d.Enabled(1011));
+    // Advanced with a wrong password: the device's message; the connection stands.
+    d.Type(1010, u"wrong");
+    d.Click(4253);
+    EXPECT_EQ(d.Text(1010), u"");
+    EXPECT_FALSE(d.Enabled(4253));
     d.Cancel();
   });
   ui.ExpectMessageBox(u"The box password is wrong", IDOK);
+  ui.ExpectMessageBox(u"", IDOK);
   EXPECT_FALSE(RunAutoDownloadWizard(&browser_));
   const auto boxes = ui.MessageBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].caption, u"Box Browser");
+  EXPECT_EQ(boxes[1].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONSTOP));
+  EXPECT_TRUE(g_told.empty());
 }
 
 // Advanced failing with the connection lost tells the browser (0x407 with 3).
