@@ -171,6 +171,14 @@ void QueueText(const std::string& name, const std::string& value) {
   g_pBackEnd->QueueSetting(v);
 }
 
+bool ReadSettingNumber(const char* key, const char* name, DWORD* out, CSHLIBException* error) {
+  return ReadNumber(key, name, out, error);
+}
+
+bool ReadSettingText(const char* key, const char* name, std::string* out, CSHLIBException* error) {
+  return ReadText(key, name, out, error);
+}
+
 void QueueBoxPassword(const std::string& password) { QueueText("Box Password", ProtectBoxPassword(password)); }
 
 BOOL CADRestartManager::KeyExists(const char* key) {

@@ -58,6 +58,10 @@ void QueueBoxPassword(const std::string& password);
 // Queues a number or a text value on the back end's settings queue.
 void QueueNumber(const std::string& name, DWORD value);
 void QueueText(const std::string& name, const std::string& value);
+// One number or text value of `key`; false (the back end's code in `error`, when given) when
+// it is missing.
+bool ReadSettingNumber(const char* key, const char* name, DWORD* out, CSHLIBException* error = nullptr);
+bool ReadSettingText(const char* key, const char* name, std::string* out, CSHLIBException* error = nullptr);
 
 class CADRestartManager {
  public:

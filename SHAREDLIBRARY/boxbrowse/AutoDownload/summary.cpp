@@ -7,6 +7,7 @@
 
 #include "AutoDownload/engine.h"
 #include "AutoDownload/settings.h"
+#include "AutoDownload/wizard.h"
 #include "boxbrowse/browser_dialogs.h"
 #include "boxbrowse/devices.h"
 #include "src/texts.h"
@@ -40,6 +41,49 @@ void FillSettingsSummary(CDialog* d) {
   d->SetDlgItemText(4204, Value(plat::FromUtf8(std::to_string(s.pollingInterval)) + u" " + Text(118)).c_str());
   d->SetDlgItemText(4256, Value(Text(s.deleteAfterDownload ? 511 : 517)).c_str());
   for (UINT control : {4205u, 4206u, 4207u, 4208u, 4209u}) d->SetDlgItemText(control, Text(408).c_str());
+}
+
+void AddPanelText(HWND list, const std::u16string& text) {
+  if (!list) return;
+  RECT client;
+  ::GetClientRect(list, &client);
+  const int width = client.right - client.left - 6;
+  HDC dc = ::GetDC(list);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(list, WM_GETFONT, 0, 0)));
+  auto fits = [&](const std::u16string& line) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    return size.cx <= width;
+  };
+  auto add = [&](const std::u16string& line) {
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  };
+  // Words go on a line while it fits; a word too long for a line of its own is cut.
+  std::u16string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(u' ', at);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string word = text.substr(at, end - at);
+    at = end + 1;
+    const std::u16string joined = line.empty() ? word : line + u" " + word;
+    if (fits(joined)) {
+      line = joined;
+      continue;
+    }
+    if (!line.empty()) add(line);
+    line.clear();
+    while (word.size() > 1 && !fits(word)) {
+      size_t cut = word.size() - 1;
+      while (cut > 1 && !fits(word.substr(0, cut))) --cut;
+      add(word.substr(0, cut));
+      word.erase(0, cut);
+    }
+    line = word;
+  }
+  if (!line.empty()) add(line);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(list, dc);
 }
 
 void PlaceBottomButtons(CDialog* d, const int* ids, const int* lefts, const int* widths, int count) {
@@ -109,8 +153,7 @@ END_MESSAGE_MAP()
 BOOL CADWizardDlgSmry::OnInitDialog() {
   CDialog::OnInitDialog();
   SetWindowText(Text(407).c_str());
-  if (HWND side = ::GetDlgItem(m_hWnd, 4043))
-    ::SendMessageW(side, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text(477).c_str()));
+  AddPanelText(::GetDlgItem(m_hWnd, 4043), Text(477));
   SetDlgItemText(1013, Text(383).c_str());
   SetDlgItemText(4184, Text(385).c_str());
   SetDlgItemText(IDOK, Text(3).c_str());
@@ -124,6 +167,7 @@ BOOL CADWizardDlgSmry::OnInitDialog() {
 void CADWizardDlgSmry::OnFinish() {
   // The first pass lists the whole box.
   g_bFirstPass = 1;
+  FreeModuleCollection();
   EndDialog(kFinish);
 }
 
@@ -136,6 +180,7 @@ void CADWizardDlgSmry::OnButtonOne() { EndDialog(IDOK); }
 
 void CADWizardDlgSmry::OnCancel() {
   g_bFirstPass = 0;
+  FreeModuleCollection();
   g_adSettings.folderNumbers.clear();
   g_adSettings.folderKinds.clear();
   g_adSettings.folderCount = 0;

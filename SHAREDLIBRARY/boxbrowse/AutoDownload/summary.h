@@ -55,6 +55,8 @@ class CADWizardDlgSmry : public CDialog {
 
 // The configuration's lines of template 135 (the summary page and the status dialog).
 void FillSettingsSummary(CDialog* dialog);
+// Adds `text` to the side panel's list box `list`, one row per line that fits its width.
+void AddPanelText(HWND list, const std::u16string& text);
 // Places buttons `ids` (0: none) with their left edges `lefts` dialog units left of the right
 // edge (a negative value: from the left edge), 35 units above the bottom, 27 high.
 void PlaceBottomButtons(CDialog* dialog, const int* ids, const int* lefts, const int* widths, int count);
