@@ -51,6 +51,15 @@ ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
 ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
 ON_MESSAGE(kCsvHideProgress, &CAddressViewerDlg::OnCsvHideProgress)
 ON_MESSAGE(kCsvWorkerEnded, &CAddressViewerDlg::OnCsvWorkerEnded)
+ON_COMMAND(kCopyCommand, &CAddressViewerDlg::OnCopy)
+ON_COMMAND(kPasteCommand, &CAddressViewerDlg::OnPaste)
+ON_COMMAND(kSelectAllCommand, &CAddressViewerDlg::OnSelectAll)
+ON_NOTIFY(LVN_BEGINDRAG, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListBeginDrag)
+ON_NOTIFY(TVN_BEGINDRAGW, IDC_BOOK_TREE, &CAddressViewerDlg::OnTreeBeginDrag)
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_NOTIFY(NM_RCLICK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListRightClick)
+ON_NOTIFY(NM_DBLCLK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListDoubleClick)
 END_MESSAGE_MAP()
 
 namespace {
@@ -115,6 +124,11 @@ void CAddressViewerDlg::AddGroupsToTree(HTREEITEM book, const char* group_book) 
 }
 
 void CAddressViewerDlg::BuildTree(HMODULE lang) {
+  {
+    char label[256] = {};
+    LoadLanguageString(m_hWnd, lang, text::kGroupFolder, label, sizeof label);
+    group_folder_label_ = label;
+  }
   root_ = Insert(TVI_ROOT, lang, text::kCaption, node::kRoot, 0);
   struct Book {
     UINT text;
@@ -199,7 +213,11 @@ void CAddressViewerDlg::FreeRows() {
 }
 
 void CAddressViewerDlg::InsertRow(const contactdb::ContactRecord& record, int image) {
-  auto* row = new ContactListRow(RowOf(record, last_name_first_, codepage_));
+  InsertListRow(RowOf(record, last_name_first_, codepage_), image);
+}
+
+void CAddressViewerDlg::InsertListRow(const ContactListRow& source, int image) {
+  auto* row = new ContactListRow(source);
   std::u16string name = plat::FromAnsi(row->display_name);
   LVITEMW it{};
   it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
@@ -897,6 +915,13 @@ void CAddressViewerDlg::OnChooseDestinationType(UINT id) {
 }
 
 BOOL CAddressViewerDlg::PreTranslateMessage(MSG* msg) {
+  // The Applications key opens the list's context menu.
+  constexpr WPARAM kApplicationsKey = 0x5D;
+  if (msg->message == WM_KEYDOWN && msg->wParam == kApplicationsKey &&
+      msg->hwnd == ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST)) {
+    ShowListMenu(POINT{}, -1, true);
+    return TRUE;
+  }
   if (accelerators_ && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
       ::TranslateAcceleratorW(m_hWnd, accelerators_, msg))
     return TRUE;
@@ -971,6 +996,31 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
   UINT book = 0;
   if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
   else if (it.lParam == node::kImport || it.lParam == node::kImportAll) book = text::kImportContacts;
+  const NodeInfo n = Node(it.hItem);
+  // A groups folder lists its groups, a group its members.
+  UINT groups = 0;
+  if (n.groups_folder || n.depth == 3) {
+    if (n.book == node::kPrivate) groups = text::kPrivateGroups, book = text::kPrivateContacts;
+    else if (n.book == node::kDevice) groups = text::kDeviceGroups, book = text::kDeviceContacts;
+    else if (n.book == node::kImport) groups = 158, book = text::kImportContacts;
+  }
+  if (groups) {
+    char group_book[256] = {}, contact_book[256] = {};
+    {
+      LanguageLibrary lang(m_hWnd);
+      if (!lang) return;
+      LoadLanguageString(m_hWnd, lang.Module(), groups, group_book, sizeof group_book);
+      LoadLanguageString(m_hWnd, lang.Module(), book, contact_book, sizeof contact_book);
+    }
+    // The device and Import books exist only once fetched or imported.
+    if (n.book != node::kPrivate &&
+        GetFileAttributesW((abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(group_book)).c_str()) ==
+            INVALID_FILE_ATTRIBUTES)
+      return;
+    if (n.depth == 3) ListGroupMembers(group_book, contact_book, static_cast<std::int32_t>(n.data));
+    else ListGroups(group_book);
+    return;
+  }
   if (!book) return;
   char name[256] = {};
   {
