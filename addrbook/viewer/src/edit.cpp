@@ -247,6 +247,11 @@ void CAddressViewerDlg::OnCopy() {
 
 void CAddressViewerDlg::FinishPaste(bool stopped) {
   HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  if (!stopped && small_icon_view_) {
+    // The small icons again, without reloading the list.
+    skip_reload_ = true;
+    OnViewMode(32786);
+  }
   SortRows();
   if (!stopped) {
     EnableSelectAll();

@@ -60,6 +60,12 @@ ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
 ON_NOTIFY(NM_RCLICK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListRightClick)
 ON_NOTIFY(NM_DBLCLK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListDoubleClick)
+ON_COMMAND(32783, &CAddressViewerDlg::OnExit)
+ON_COMMAND(59392, &CAddressViewerDlg::OnViewToolbar)
+ON_COMMAND(32784, &CAddressViewerDlg::OnViewStatusBar)
+ON_COMMAND_RANGE(32785, 32788, &CAddressViewerDlg::OnViewMode)
+ON_COMMAND_RANGE(32789, 32793, &CAddressViewerDlg::OnSortCommand)
+ON_COMMAND_RANGE(32830, 32830, &CAddressViewerDlg::OnSortCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -1086,6 +1092,7 @@ BOOL CAddressViewerDlg::OnInitDialog() {
     return TRUE;
   }
   AddColumns(lang.Module());
+  RememberLayout();
   {
     // The splitter bar over its invisible place, at the stored offset.
     RECT place{}, tree{};

@@ -117,6 +117,12 @@ class CAddressViewerDlg : public CDialog {
   void OnListRightClick(NMHDR* header, LRESULT* result);
   void ShowListMenu(POINT screen, int row_found, bool by_key);
   void OnListDoubleClick(NMHDR* header, LRESULT* result);
+  // Exit, the bars' switches, the view modes and the sort commands.
+  void OnExit();
+  void OnViewToolbar();
+  void OnViewStatusBar();
+  void OnViewMode(UINT id);
+  void OnSortCommand(UINT id);
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
@@ -210,6 +216,13 @@ class CAddressViewerDlg : public CDialog {
   void FinishPaste(bool stopped);
   void EnableSelectAll();
   void EndDrag();
+  // The tree's and the list's rectangles with both bars shown, and the layout by the bars.
+  void RememberLayout();
+  void LayOutControls();
+  // The stored splitter offset applied to the bar, the tree and the list again.
+  void RestoreSplitterOffset();
+  RECT tree_rect_{}, list_rect_{};
+  bool toolbar_shown_ = true, status_shown_ = true, small_icon_view_ = false, skip_reload_ = false;
 
   std::string group_folder_label_;  // text 56
   // The copy buffer.
