@@ -28,6 +28,21 @@ T TreeSend(HWND tree, UINT msg, WPARAM w, LPARAM l) {
   return reinterpret_cast<T>(SendMessageW(tree, msg, w, l));
 }
 
+// A context menu of the viewer's resources for one showing.
+class LoadedMenu {
+ public:
+  explicit LoadedMenu(UINT id) : menu_(::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id))) {}
+  ~LoadedMenu() {
+    if (menu_) ::DestroyMenu(menu_);
+  }
+  LoadedMenu(const LoadedMenu&) = delete;
+  LoadedMenu& operator=(const LoadedMenu&) = delete;
+  HMENU Popup() const { return menu_ ? ::GetSubMenu(menu_, 0) : nullptr; }
+
+ private:
+  HMENU menu_;
+};
+
 bool IsTreeWindow(HWND h) {
   char16_t name[64] = {};
   return h && ::GetClassNameW(h, name, 64) > 0 && std::u16string(name) == WC_TREEVIEWW;
@@ -624,36 +639,17 @@ void CAddressViewerDlg::ShowListMenu(POINT screen, int row_found, bool by_key) {
   if (!s.item || s.item == root_) return;
   LanguageLibrary lang(m_hWnd);
   if (!lang) return;
-  HMENU loaded = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_LIST_MENU));
-  if (!loaded) return;
-  struct MenuBack {
-    HMENU m;
-    ~MenuBack() { ::DestroyMenu(m); }
-  } back{loaded};
-  HMENU popup = ::GetSubMenu(loaded, 0);
-  auto caption = [&](HMENU menu, UINT item, bool by_position, UINT id) {
+  LoadedMenu loaded(IDR_LIST_MENU);
+  HMENU popup = loaded.Popup();
+  if (!popup) return;
+  CaptionContextMenu(lang.Module(), popup);
+  if (vcard_available_) {
     char t[256] = {};
-    LoadLanguageString(m_hWnd, lang.Module(), id, t, sizeof t);
-    std::u16string wide = plat::FromAnsi(t);
-    MENUITEMINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STRING;
-    info.dwTypeData = wide.data();
-    ::SetMenuItemInfoW(menu, item, by_position ? TRUE : FALSE, &info);
-  };
-  caption(popup, 0, true, 126);
-  caption(popup, 32771, false, 49);
-  caption(popup, 32772, false, 56);
-  caption(popup, kCopyCommand, false, 176);
-  caption(popup, kPasteCommand, false, 177);
-  caption(popup, 32773, false, 54);
-  caption(popup, kDeleteCommand, false, 128);
-  caption(popup, kSelectFaxCommand, false, 187);
-  caption(popup, 5, true, 293);
-  caption(popup, kSelectMailCommand, false, 370);
-  caption(popup, kSelectionCommand, false, 197);
-  if (vcard_available_) caption(popup, kExportVCardCommand, false, 386);
-  else ::DeleteMenu(popup, kExportVCardCommand, MF_BYCOMMAND);
+    LoadLanguageString(m_hWnd, lang.Module(), 386, t, sizeof t);
+    ::ModifyMenuW(popup, kExportVCardCommand, MF_BYCOMMAND | MF_STRING, kExportVCardCommand, plat::FromAnsi(t).c_str());
+  } else {
+    ::DeleteMenu(popup, kExportVCardCommand, MF_BYCOMMAND);
+  }
 
   // The entries' states: Add, Contact, Group, Copy, Paste, Properties, Delete.
   struct States {
@@ -753,6 +749,62 @@ void CAddressViewerDlg::OnListDoubleClick(NMHDR*, LRESULT* result) {
     return;
   }
   if (keys.size() == 1) SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(32773, 0), 0);
+}
+
+// --- The tree's context menu ------------------------------------------------------------------
+
+void CAddressViewerDlg::OnTreeRightClick(NMHDR*, LRESULT* result) {
+  *result = 1;
+  // The node under the click is the tree's drop target while it tells us.
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  ShowTreeMenu(TreeSend<HTREEITEM>(tree, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+}
+
+void CAddressViewerDlg::ShowTreeMenu(HTREEITEM item) {
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  ::SetFocus(tree);
+  if (!item) return;
+  RECT r{};
+  std::memcpy(&r, &item, sizeof item);
+  if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r))) return;
+  POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(tree, &at);
+  LoadedMenu loaded(IDR_TREE_MENU);
+  HMENU popup = loaded.Popup();
+  if (!popup) return;
+  CaptionContextMenu(lang.Module(), popup);
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  const NodeInfo n = Node(item);
+  // Add, Contact, Group, Copy, Paste, Properties, Delete, and the destination entries.
+  bool e[7] = {};
+  bool destinations = false;
+  const bool copied = contacts_copied_, group = group_copied_;
+  if (n.data == node::kPrivate) {
+    e[0] = e[1] = e[2] = true, e[4] = copied || group;
+  } else if (n.data == node::kPrivateGroups) {
+    e[0] = e[2] = true, e[4] = group;
+  } else if (n.data == node::kPrivateAll) {
+    e[0] = e[1] = true, e[4] = copied;
+  } else if (n.depth == 3 && n.parent_data == node::kPrivateGroups && n.book == node::kPrivate) {
+    e[0] = e[1] = e[3] = e[5] = e[6] = true, e[4] = copied;
+    destinations = true;
+  } else if (n.depth == 3) {
+    e[3] = e[5] = true;
+    destinations = true;
+  }
+  const UINT ids[7] = {0, 32771, 32772, kCopyCommand, kPasteCommand, 32773, kDeleteCommand};
+  for (int i = 0; i < 7; ++i)
+    ::EnableMenuItem(popup, i == 0 ? 0 : ids[i],
+                     (i == 0 ? MF_BYPOSITION : MF_BYCOMMAND) | (e[i] ? MF_ENABLED : MF_GRAYED));
+  const bool selecting = destinations && SelectionMode();
+  const bool fax = selecting && fax_allowed_, mail = selecting && mail_allowed_;
+  ::EnableMenuItem(popup, kSelectFaxCommand, MF_BYCOMMAND | (fax ? MF_ENABLED : MF_GRAYED));
+  ::EnableMenuItem(popup, kSelectMailCommand, MF_BYCOMMAND | (mail ? MF_ENABLED : MF_GRAYED));
+  ::EnableMenuItem(popup, 5, MF_BYPOSITION | (fax || mail ? MF_ENABLED : MF_GRAYED));
+  ::EnableMenuItem(popup, kSelectionCommand, MF_BYCOMMAND | (fax || mail ? MF_ENABLED : MF_GRAYED));
+  ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
 }
 
 }  // namespace abviewer

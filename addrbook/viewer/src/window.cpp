@@ -60,6 +60,7 @@ ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
 ON_NOTIFY(NM_RCLICK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListRightClick)
 ON_NOTIFY(NM_DBLCLK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListDoubleClick)
+ON_NOTIFY(NM_RCLICK, IDC_BOOK_TREE, &CAddressViewerDlg::OnTreeRightClick)
 ON_COMMAND(32783, &CAddressViewerDlg::OnExit)
 ON_COMMAND(59392, &CAddressViewerDlg::OnViewToolbar)
 ON_COMMAND(32784, &CAddressViewerDlg::OnViewStatusBar)
@@ -591,6 +592,25 @@ HMENU SubMenuAt(HMENU menu, std::initializer_list<int> path) {
 
 }  // namespace
 
+void CAddressViewerDlg::CaptionContextMenu(HMODULE lang, HMENU popup) {
+  const struct {
+    UINT item;
+    bool by_position;
+    UINT text;
+  } captions[] = {{0, true, 126},
+                  {32771, false, 49},
+                  {32772, false, 56},
+                  {kCopyCommand, false, 176},
+                  {kPasteCommand, false, 177},
+                  {32773, false, 54},
+                  {kDeleteCommand, false, 128},
+                  {kSelectFaxCommand, false, 187},
+                  {5, true, 293},
+                  {kSelectMailCommand, false, 370},
+                  {kSelectionCommand, false, 197}};
+  for (const auto& c : captions) Caption(m_hWnd, lang, popup, c.item, c.by_position, c.text);
+}
+
 void CAddressViewerDlg::CaptionMenus(HMODULE lang) {
   HMENU menu = ::GetMenu(m_hWnd);
   if (!menu) return;
@@ -926,6 +946,12 @@ BOOL CAddressViewerDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && msg->wParam == kApplicationsKey &&
       msg->hwnd == ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST)) {
     ShowListMenu(POINT{}, -1, true);
+    return TRUE;
+  }
+  if (msg->message == WM_KEYDOWN && msg->wParam == kApplicationsKey &&
+      msg->hwnd == ::GetDlgItem(m_hWnd, IDC_BOOK_TREE)) {
+    ShowTreeMenu(
+        reinterpret_cast<HTREEITEM>(SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_GETNEXTITEM, TVGN_CARET, 0)));
     return TRUE;
   }
   if (accelerators_ && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&

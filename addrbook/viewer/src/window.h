@@ -117,6 +117,10 @@ class CAddressViewerDlg : public CDialog {
   void OnListRightClick(NMHDR* header, LRESULT* result);
   void ShowListMenu(POINT screen, int row_found, bool by_key);
   void OnListDoubleClick(NMHDR* header, LRESULT* result);
+  // The tree's context menu, for the node under a right click or, by the key, the selected one.
+  void OnTreeRightClick(NMHDR* header, LRESULT* result);
+  void ShowTreeMenu(HTREEITEM item);
+  void CaptionContextMenu(HMODULE lang, HMENU popup);
   // Exit, the bars' switches, the view modes and the sort commands.
   void OnExit();
   void OnViewToolbar();

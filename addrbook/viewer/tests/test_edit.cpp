@@ -361,4 +361,44 @@ TEST_F(Edit, TheListsContextMenuByNodeAndSelection) {
   }
 }
 
+TEST_F(Edit, TheTreesContextMenuByNode) {
+  std::vector<std::pair<LPARAM, std::vector<bool>>> seen;  // the node selected, the entries
+  ExpectWindow([&](ui::DialogDriver& d) {
+    HWND tree = GetDlgItem(d.hwnd(), kTree), list = GetDlgItem(d.hwnd(), kList);
+    auto right_click = [&](LPARAM data) {
+      session_.ExpectPopupMenu([&](HMENU menu) -> UINT {
+        const auto items = ui::ReadMenu(menu);
+        std::vector<bool> entries{items[0].enabled};
+        for (UINT id : {32771u, 32772u, 32780u, 32778u, 32773u, 32774u, 32807u})
+          entries.push_back(FindItem(items, id)->enabled);
+        EXPECT_EQ(u"&Select", items[5].text);
+        seen.emplace_back(CaretData(tree), entries);
+        return 0;
+      });
+      ui::RightClickAt(tree, NodePoint(tree, data));
+    };
+    for (LPARAM data : {1001, 1002, 1008, 1013, 9, 1007}) right_click(data);
+    // Contacts copied: Paste on the private node, its contacts and its group, not its folder.
+    ASSERT_TRUE(SelectNode(tree, 1013));
+    ui::Choose(list, 0);
+    ui::ChooseMenuCommand(d.hwnd(), 32780);
+    for (LPARAM data : {1002, 1008, 1013, 9}) right_click(data);
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  using E = std::vector<bool>;
+  const std::vector<std::pair<LPARAM, E>> expected = {
+      {1001, E{false, false, false, false, false, false, false, false}},
+      {1002, E{true, true, true, false, false, false, false, false}},
+      {1008, E{true, false, true, false, false, false, false, false}},
+      {1013, E{true, true, false, false, false, false, false, false}},
+      {9, E{true, true, false, true, false, true, true, false}},  // no Select entries browsing
+      {1007, E{false, false, false, false, false, false, false, false}},
+      {1002, E{true, true, true, false, true, false, false, false}},
+      {1008, E{true, false, true, false, false, false, false, false}},
+      {1013, E{true, true, false, false, true, false, false, false}},
+      {9, E{true, true, false, true, true, true, true, false}},
+  };
+  EXPECT_EQ(expected, seen);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // item of another, as a drag's owner runs it with the mouse captured.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -359,12 +360,17 @@ TEST_F(TreeEditTest, ARowDraggedOntoATreeItemOfAnotherWindow) {
 std::vector<std::string> g_pointer;
 LRESULT CALLBACK TreeOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
-    case WM_NOTIFY:
-      if (reinterpret_cast<const NMHDR*>(l)->code == TVN_BEGINDRAGW) {
+    case WM_NOTIFY: {
+      const NMHDR* n = reinterpret_cast<const NMHDR*>(l);
+      if (n->code == TVN_BEGINDRAGW) {
         g_pointer.push_back("begindrag");
         SetCapture(h);
+      } else if (n->code == NM_RCLICK) {
+        auto lit = reinterpret_cast<HTREEITEM>(SendMessageW(n->hwndFrom, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+        g_pointer.push_back("rclick on " + (lit ? Text(n->hwndFrom, lit) : std::string("nothing")));
       }
       return 0;
+    }
     case WM_SETCURSOR:
       g_pointer.push_back(std::string("setcursor ") + (reinterpret_cast<HWND>(w) == h ? "owner" : "tree") +
                           (HIWORD(l) == WM_LBUTTONDOWN ? " down"
@@ -380,7 +386,7 @@ LRESULT CALLBACK TreeOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-TEST_F(TreeEditTest, ADragFromANodeAsksForTheCursorOnlyWhileNothingHoldsTheMouse) {
+TEST_F(TreeEditTest, ADragFromANodeAsksForTheCursorOnlyWhileNothingHoldsTheMouseAndARightClickMarksItsItem) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = TreeOwnerProc;
@@ -393,7 +399,7 @@ TEST_F(TreeEditTest, ADragFromANodeAsksForTheCursorOnlyWhileNothingHoldsTheMouse
       CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, owner, nullptr, nullptr, nullptr);
   HTREEITEM node = Add(tree, TVI_ROOT, u"Group");
   RECT r{};
-  *reinterpret_cast<HTREEITEM*>(&r) = node;
+  std::memcpy(&r, &node, sizeof node);
   ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
   POINT to{250, 250};
   ClientToScreen(owner, &to);
@@ -407,6 +413,13 @@ TEST_F(TreeEditTest, ADragFromANodeAsksForTheCursorOnlyWhileNothingHoldsTheMouse
   g_pointer.clear();
   ui::ClickAt(owner, POINT{250, 250});
   EXPECT_EQ(g_pointer, (std::vector<std::string>{"setcursor owner down", "setcursor owner other", "owner up"}));
+  // A right click: its item is the drop target while the owner is told, and only then.
+  g_pointer.clear();
+  ui::RightClickAt(tree, POINT{r.left + 5, (r.top + r.bottom) / 2});
+  ui::RightClickAt(tree, POINT{150, 150});
+  EXPECT_EQ(g_pointer, (std::vector<std::string>{"setcursor tree other", "rclick on Group", "setcursor tree other",
+                                                 "rclick on nothing"}));
+  EXPECT_EQ(nullptr, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)));
   DestroyWindow(owner);
   UnregisterClassW(u"TreeOwner", nullptr);
 }
