@@ -455,11 +455,13 @@ void CAddressViewerDlg::OnPaste() {
 void CAddressViewerDlg::OnSelectAll() {
   HCURSOR cursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  bSelectAllRunning = 1;
   ::SetFocus(list);
   LVITEMW it{};
   it.stateMask = LVIS_SELECTED;
   it.state = LVIS_SELECTED;
   SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&it));
+  bSelectAllRunning = 0;
   const NodeInfo s = Caret();
   const bool deletes = s.data == node::kPrivate || s.data == node::kPrivateAll ||
                        (s.depth == 3 && s.book == node::kPrivate) || s.data == node::kSearch ||
@@ -805,6 +807,114 @@ void CAddressViewerDlg::ShowTreeMenu(HTREEITEM item) {
   ::EnableMenuItem(popup, 5, MF_BYPOSITION | (fax || mail ? MF_ENABLED : MF_GRAYED));
   ::EnableMenuItem(popup, kSelectionCommand, MF_BYCOMMAND | (fax || mail ? MF_ENABLED : MF_GRAYED));
   ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+}
+
+// --- Command states by the list's selection ------------------------------------------------
+
+void CAddressViewerDlg::UpdateCommandsForList() {
+  bTreeClickedLast = 0;
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  const NodeInfo s = Caret();
+  const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  if (rows > 0 && !s.groups_folder) EnableSelectAll();
+  if (!s.item || s.item == root_) return;
+  const int n = static_cast<int>(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0));
+  const bool focused = ::GetFocus() == list;
+  const int contacts = contacts_copied_ ? 1 : 0, group = group_copied_ ? 1 : 0;
+  enum class Kind { kPrivateFolder, kOtherFolder, kPrivate, kSearch, kOther } kind = Kind::kOther;
+  if (s.data == node::kPrivateGroups) kind = Kind::kPrivateFolder;
+  else if (s.groups_folder) kind = Kind::kOtherFolder;
+  else if (s.data == node::kPrivate || s.data == node::kPrivateAll || s.parent_data == node::kPrivateGroups)
+    kind = Kind::kPrivate;
+  else if (s.data == node::kSearch || s.data == node::kSearchAll) kind = Kind::kSearch;
+  // New Contact, New Group, Properties, Delete, Copy, Paste, vCard export; nullopt: unchanged.
+  std::optional<std::array<std::int32_t, 7>> st;
+  using S = std::array<std::int32_t, 7>;
+  switch (kind) {
+    case Kind::kPrivateFolder:
+      if (n == 1) st = S{1, 0, 1, 1, 1, contacts, 0};
+      else if (n >= 2) st = S{0, 0, 0, 0, 0, 0, 0};
+      else if (focused) st = S{0, 1, 0, 0, 0, group, 0};
+      break;
+    case Kind::kOtherFolder:
+      if (n == 1) st = S{0, 0, 1, 0, 1, 0, 0};
+      else if (n >= 2 || focused) st = S{0, 0, 0, 0, 0, 0, 0};
+      break;
+    case Kind::kPrivate:
+      if (n == 1) st = S{0, 0, 1, 1, 1, 0, 1};
+      else if (n >= 2) st = S{0, 0, 0, 1, 1, 0, 0};
+      else if (focused) st = S{1, 0, 0, 0, 0, contacts, 0};
+      break;
+    case Kind::kSearch:
+      if (n == 1) st = S{0, 0, 1, 1, 1, 0, 1};
+      else if (n >= 2) st = S{0, 0, 0, 1, 1, 0, 0};
+      else st = S{0, 0, 0, 0, 0, 0, 0};
+      break;
+    case Kind::kOther:
+      if (n == 1) st = S{0, 0, 1, 0, 1, 0, 1};
+      else if (n >= 2) st = S{0, 0, 0, 0, 1, 0, 0};
+      else if (focused) st = S{0, 0, 0, 0, 0, 0, 0};
+      break;
+  }
+  if (st) {
+    const auto& c = *st;
+    SetCommandStates(c[0], c[1], c[2], c[3], c[4], c[5]);
+    if (vcard_available_)
+      EnableMenuItem(::GetMenu(m_hWnd), kExportVCardCommand, MF_BYCOMMAND | (c[6] ? MF_ENABLED : MF_GRAYED));
+  }
+  ::InvalidateRect(list, nullptr, FALSE);
+}
+
+void CAddressViewerDlg::OnListItemChanged(NMHDR*, LRESULT* result) {
+  *result = 0;
+  if (bSelectAllRunning) return;
+  HCURSOR cursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  UpdateCommandsForList();
+  ::SetCursor(cursor);
+}
+
+void CAddressViewerDlg::OnListClick(NMHDR*, LRESULT* result) {
+  *result = 0;
+  UpdateCommandsForList();
+}
+
+void CAddressViewerDlg::OnTreeClick(NMHDR*, LRESULT* result) {
+  *result = 0;
+  bTreeClickedLast = 1;
+}
+
+void CAddressViewerDlg::OnTreeKillFocus(NMHDR*, LRESULT* result) {
+  *result = 0;
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  // Once: the focus may be on its way to the list already.
+  if (tree_focus_leaving_ || SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) <= 0) return;
+  tree_focus_leaving_ = true;
+  if (::GetFocus() != list) ::SetFocus(list);
+  UpdateCommandsForList();
+  tree_focus_leaving_ = false;
+}
+
+LRESULT CAddressViewerDlg::OnActivateMessage(WPARAM wparam, LPARAM) {
+  const LRESULT result = Default();
+  const UINT state = LOWORD(wparam);
+  const bool minimized = HIWORD(wparam) != 0;
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  if (state == WA_ACTIVE && SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
+    ::SetFocus(list);
+    UpdateCommandsForList();
+  }
+  if (HMENU system = ::GetSystemMenu(m_hWnd, FALSE)) {
+    const UINT shown = minimized ? MF_GRAYED : MF_ENABLED, hidden = minimized ? MF_ENABLED : MF_GRAYED;
+    for (const auto& [item, flags] :
+         {std::pair{SC_RESTORE, hidden}, std::pair{SC_MINIMIZE, shown}, std::pair{SC_MOVE, shown}}) {
+      ::EnableMenuItem(system, item, MF_BYCOMMAND | flags);
+      ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+  }
+  return result;
 }
 
 }  // namespace abviewer

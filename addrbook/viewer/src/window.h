@@ -121,6 +121,15 @@ class CAddressViewerDlg : public CDialog {
   void OnTreeRightClick(NMHDR* header, LRESULT* result);
   void ShowTreeMenu(HTREEITEM item);
   void CaptionContextMenu(HMODULE lang, HMENU popup);
+  // The edit commands by the list's selection and the tree's node; the handlers that call it.
+  void UpdateCommandsForList();
+  void OnListItemChanged(NMHDR* header, LRESULT* result);
+  void OnListClick(NMHDR* header, LRESULT* result);
+  void OnTreeClick(NMHDR* header, LRESULT* result);
+  void OnTreeKillFocus(NMHDR* header, LRESULT* result);
+  LRESULT OnActivateMessage(WPARAM wparam, LPARAM lparam);
+  std::uint8_t bSelectAllRunning = 0;
+  bool tree_focus_leaving_ = false;
   // Exit, the bars' switches, the view modes and the sort commands.
   void OnExit();
   void OnViewToolbar();

@@ -257,6 +257,7 @@ TEST_F(Edit, CopyAndPasteByTheMenus) {
     ui::Choose(list, 1, MK_CONTROL);
     ui::ChooseMenuCommand(d.hwnd(), 32780);
     ASSERT_TRUE(SelectNode(tree, 1002));
+    SetFocus(tree);  // as a click on the node gives it
     paste_enabled.push_back(paste_on());
     ui::ChooseMenuCommand(d.hwnd(), 32778);
     // Contacts of the private book pasted on its group join it: no new contact.
@@ -264,6 +265,7 @@ TEST_F(Edit, CopyAndPasteByTheMenus) {
     ui::Choose(list, 0);
     ui::ChooseMenuCommand(d.hwnd(), 32780);
     ASSERT_TRUE(SelectNode(tree, 9));
+    SetFocus(tree);
     ui::ChooseMenuCommand(d.hwnd(), 32778);
     // A group copied from the tree: Paste grey until its place is chosen.
     SetFocus(tree);
@@ -300,6 +302,7 @@ TEST_F(Edit, PastingIntoAFullGroupAddsNothing) {
     ui::Choose(list, 1, MK_CONTROL);
     ui::ChooseMenuCommand(d.hwnd(), 32780);
     ASSERT_TRUE(SelectNode(tree, 20));
+    SetFocus(tree);
     ui::ChooseMenuCommand(d.hwnd(), 32778);  // the first joins (400), the second is refused
     ui::ChooseMenuCommand(d.hwnd(), 32778);
   });
@@ -399,6 +402,48 @@ TEST_F(Edit, TheTreesContextMenuByNode) {
       {9, E{true, true, false, true, true, true, true, false}},
   };
   EXPECT_EQ(expected, seen);
+}
+
+TEST_F(Edit, TheCommandsFollowTheListsSelectionAndTheActivation) {
+  using E = std::vector<bool>;  // New Contact, New Group, Properties, Delete, Copy, Paste
+  std::vector<E> seen;
+  std::vector<bool> system;  // Restore, Minimize after activations
+  ExpectWindow([&](ui::DialogDriver& d) {
+    HWND tree = GetDlgItem(d.hwnd(), kTree), list = GetDlgItem(d.hwnd(), kList);
+    auto look = [&] {
+      const auto menu = d.Menu();
+      E e;
+      for (UINT id : {32771u, 32772u, 32773u, 32774u, 32780u, 32778u}) e.push_back(FindItem(menu, id)->enabled);
+      seen.push_back(e);
+    };
+    ASSERT_TRUE(SelectNode(tree, 1013));
+    ui::Choose(list, 0);
+    look();  // private, one row
+    ui::Choose(list, 1, MK_CONTROL);
+    look();  // private, two rows
+    ui::ChooseMenuCommand(d.hwnd(), 32781);
+    look();  // Select All
+    ASSERT_TRUE(SelectNode(tree, 1007));
+    ui::Choose(list, 0);
+    look();  // another book, one row
+    ASSERT_TRUE(SelectNode(tree, 1008));
+    ui::Choose(list, 0);
+    look();  // the private groups folder, one group
+    HMENU menu = GetSystemMenu(d.hwnd(), FALSE);
+    for (WPARAM w : {MAKEWPARAM(WA_INACTIVE, 1), MAKEWPARAM(WA_ACTIVE, 0)}) {
+      SendMessageW(d.hwnd(), WM_ACTIVATE, w, 0);
+      system.push_back(!(GetMenuState(menu, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED));
+      system.push_back(!(GetMenuState(menu, SC_MINIMIZE, MF_BYCOMMAND) & MF_GRAYED));
+    }
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  const std::vector<E> expected = {
+      {false, false, true, true, true, false},  {false, false, false, true, true, false},
+      {false, false, false, true, true, false}, {false, false, true, false, true, false},
+      {true, false, true, true, true, false},
+  };
+  EXPECT_EQ(expected, seen);
+  EXPECT_EQ((std::vector<bool>{true, false, false, true}), system) << "minimised, then shown";
 }
 
 }  // namespace
