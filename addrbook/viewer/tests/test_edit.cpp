@@ -446,4 +446,30 @@ TEST_F(Edit, TheCommandsFollowTheListsSelectionAndTheActivation) {
   EXPECT_EQ((std::vector<bool>{true, false, false, true}), system) << "minimised, then shown";
 }
 
+TEST_F(Edit, TheApplicationsKeyOpensTheMenuOfTheControlWithTheFocus) {
+  std::vector<std::pair<bool, bool>> seen;  // Copy, Paste enabled
+  std::vector<LPARAM> carets;
+  ExpectWindow([&](ui::DialogDriver& d) {
+    HWND tree = GetDlgItem(d.hwnd(), kTree), list = GetDlgItem(d.hwnd(), kList);
+    auto expect_menu = [&] {
+      session_.ExpectPopupMenu([&](HMENU menu) -> UINT {
+        const auto items = ui::ReadMenu(menu);
+        seen.emplace_back(FindItem(items, 32780)->enabled, FindItem(items, 32778)->enabled);
+        carets.push_back(CaretData(tree));
+        return 0;
+      });
+    };
+    ASSERT_TRUE(SelectNode(tree, 1013));
+    ui::Choose(list, 2);
+    expect_menu();
+    ui::PressKey(list, 0x5D);  // the list's menu for its selected row
+    ASSERT_TRUE(SelectNode(tree, 9));
+    expect_menu();
+    ui::PressKey(tree, 0x5D);  // the tree's menu for the selected group
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_EQ((std::vector<std::pair<bool, bool>>{{true, false}, {true, false}}), seen);
+  EXPECT_EQ((std::vector<LPARAM>{1013, 9}), carets);
+}
+
 }  // namespace
