@@ -623,7 +623,17 @@ void Release(HWND h, bool right) {
     st->dragging = false;
     return;
   }
-  Notify(h, right ? NM_RCLICK : NM_CLICK);
+  if (!right) {
+    Notify(h, NM_CLICK);
+    return;
+  }
+  // The item under a right click shows as the drop target while its owner is told, so the
+  // owner finds it (TVGN_DROPHILITE); the mark before comes back afterwards.
+  const HTREEITEM before = Handle(st->drop);
+  const HTREEITEM clicked = st->down_item ? reinterpret_cast<HTREEITEM>(st->down_item) : nullptr;
+  if (clicked) SendMessageW(h, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(clicked));
+  Notify(h, NM_RCLICK);
+  if (clicked && IsWindow(h)) SendMessageW(h, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(before));
 }
 
 void OnKey(HWND h, WPARAM vk, LPARAM l) {

@@ -208,8 +208,8 @@ std::size_t Session::PendingExpectations() const {
 
 void Click(HWND control) {
   if (!IsWindow(control) || !IsWindowEnabled(control)) return;
-  SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
-  SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+  internal::SendMouse(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+  internal::SendMouse(control, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
 }
 
 void Type(HWND control, std::u16string_view text) {
@@ -227,7 +227,7 @@ void HoverAt(HWND window, POINT client) {
   ClientToScreen(window, &screen);
   MSG move{window, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y), GetTickCount(), screen};
   if (FilterModalMessage(&move)) return;
-  SendMessageW(window, WM_MOUSEMOVE, 0, move.lParam);
+  internal::SendMouse(window, WM_MOUSEMOVE, 0, move.lParam);
 }
 
 void PressKey(HWND control, int vk) { PressKey(control, vk, 0); }

@@ -18,6 +18,9 @@ int FindListItem(HWND list, std::u16string_view text);
 std::vector<std::u16string> ListLabels(HWND list);
 std::vector<int> ListSelection(HWND list);
 ULONG_PTR ListItemData(HWND list, int index);
+// A mouse message of a person's pointer: while no window holds the capture, the window under
+// the pointer first gets WM_SETCURSOR (hit code HTCLIENT, the message's number), as it would.
+LRESULT SendMouse(HWND target, UINT msg, WPARAM wparam, LPARAM lparam);
 
 // Expectations of pop-up menus (automation_menu.cpp): cleared when a session starts, the
 // unused ones listed when it ends.

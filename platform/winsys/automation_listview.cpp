@@ -70,12 +70,17 @@ bool CheckPoint(HWND list, int index, POINT* at) {
 void Press(HWND w, POINT p, UINT down, UINT up, UINT button, UINT keys) {
   const LPARAM at = MAKELPARAM(p.x, p.y);
   Hold(keys, true);
-  SendMessageW(w, down, button | keys, at);
-  if (IsWindow(w)) SendMessageW(w, up, keys, at);
+  SendMouse(w, down, button | keys, at);
+  if (IsWindow(w)) SendMouse(w, up, keys, at);
   Hold(keys, false);
 }
 
 }  // namespace
+
+LRESULT SendMouse(HWND target, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (!GetCapture()) SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));
+  return IsWindow(target) ? SendMessageW(target, msg, wparam, lparam) : 0;
+}
 
 bool IsListView(HWND h) { return WindowClassName(h) == WC_LISTVIEWW; }
 
@@ -151,25 +156,27 @@ void DragItem(HWND list, int index, POINT to) {
   if (!IsWindow(list) || !IsWindowEnabled(list)) return;
   POINT p;
   if (!internal::ItemPoint(list, index, &p)) return;
-  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
-  // Past the drag distance, then to the target: each move goes where the mouse is captured.
-  POINT start = p;
-  ClientToScreen(list, &start);
+  DragAt(list, p, to);
+}
+
+void DragAt(HWND window, POINT client, POINT to) {
+  if (!IsWindow(window) || !IsWindowEnabled(window)) return;
+  internal::SendMouse(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+  // Past the drag distance, then to the target: each move goes where the mouse is captured,
+  // else to the window under the point.
+  POINT start = client;
+  ClientToScreen(window, &start);
   const int step = GetSystemMetrics(SM_CXDRAG) * 2 + 1;
-  for (POINT screen : {POINT{start.x + step, start.y + step}, to}) {
+  auto deliver = [](POINT screen, UINT msg, WPARAM keys) {
     HWND target = GetCapture();
     if (!target) target = WindowFromPoint(screen);
-    if (!target) continue;
+    if (!target) return;
     POINT c = screen;
     ScreenToClient(target, &c);
-    SendMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(c.x, c.y));
-  }
-  HWND target = GetCapture();
-  if (!target) target = WindowFromPoint(to);
-  if (!target) return;
-  POINT c = to;
-  ScreenToClient(target, &c);
-  SendMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+    internal::SendMouse(target, msg, keys, MAKELPARAM(c.x, c.y));
+  };
+  for (POINT screen : {POINT{start.x + step, start.y + step}, to}) deliver(screen, WM_MOUSEMOVE, MK_LBUTTON);
+  deliver(to, WM_LBUTTONUP, 0);
 }
 
 void ClickAt(HWND window, POINT client, UINT keys) {

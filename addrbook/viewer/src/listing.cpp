@@ -18,7 +18,8 @@ void Copy(char (&to)[N], const char* from, std::size_t from_size) {
 
 }  // namespace
 
-std::string ListDisplayName(const contactdb::ContactRecord& r, bool last_name_first, unsigned code_page) {
+std::string ListDisplayName(const contactdb::ContactRecord& r, bool last_name_first, unsigned code_page,
+                            bool with_titles) {
   std::string display = Field(r.display_name, sizeof r.display_name);
   if (!display.empty()) return display;
   std::string out;
@@ -28,11 +29,11 @@ std::string ListDisplayName(const contactdb::ContactRecord& r, bool last_name_fi
   };
   const std::string prefix = Field(r.prefix, sizeof r.prefix), suffix = Field(r.suffix, sizeof r.suffix);
   const std::string first = Field(r.first_name, sizeof r.first_name), last = Field(r.last_name, sizeof r.last_name);
-  if (!prefix.empty()) append(prefix + " ");
+  if (with_titles && !prefix.empty()) append(prefix + " ");
   append(last_name_first ? last : first);
   append(" ");
   append(last_name_first ? first : last);
-  if (!suffix.empty()) append(" " + suffix);
+  if (with_titles && !suffix.empty()) append(" " + suffix);
   return out;
 }
 
@@ -42,9 +43,9 @@ int ListImage(const contactdb::ContactRecord& r) {
   return mail ? 1 : 0;
 }
 
-ContactListRow RowOf(const contactdb::ContactRecord& r, bool last_name_first, unsigned code_page) {
+ContactListRow RowOf(const contactdb::ContactRecord& r, bool last_name_first, unsigned code_page, bool with_titles) {
   ContactListRow row{};
-  const std::string name = ListDisplayName(r, last_name_first, code_page);
+  const std::string name = ListDisplayName(r, last_name_first, code_page, with_titles);
   Copy(row.display_name, name.c_str(), name.size() + 1);
   Copy(row.email, r.email, sizeof r.email);
   Copy(row.fax, r.first_fax, sizeof r.first_fax);

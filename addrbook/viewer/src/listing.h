@@ -22,11 +22,14 @@ struct ContactListRow {  // ContactListItem
 inline constexpr std::size_t kDisplayNameBytes = 80;
 
 // The record's Display Name when set; else Prefix, the names in name order, Suffix, blanks
-// between, each piece only as far as the text stays within 80 bytes.
-std::string ListDisplayName(const contactdb::ContactRecord& r, bool last_name_first, unsigned code_page);
+// between, each piece only as far as the text stays within 80 bytes. Rows made by Paste and
+// New Contact take the names alone (`with_titles` false).
+std::string ListDisplayName(const contactdb::ContactRecord& r, bool last_name_first, unsigned code_page,
+                            bool with_titles = true);
 // 0 fax number only, 1 e-mail address only, 4 both.
 int ListImage(const contactdb::ContactRecord& r);
-ContactListRow RowOf(const contactdb::ContactRecord& r, bool last_name_first, unsigned code_page);
+ContactListRow RowOf(const contactdb::ContactRecord& r, bool last_name_first, unsigned code_page,
+                     bool with_titles = true);
 
 // The list's order: by display name (0), fax number (1), e-mail address (2) or furigana (3),
 // without regard to case; fax and e-mail compare equal while groups are listed.

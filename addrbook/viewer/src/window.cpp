@@ -51,6 +51,27 @@ ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
 ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
 ON_MESSAGE(kCsvHideProgress, &CAddressViewerDlg::OnCsvHideProgress)
 ON_MESSAGE(kCsvWorkerEnded, &CAddressViewerDlg::OnCsvWorkerEnded)
+ON_COMMAND(kCopyCommand, &CAddressViewerDlg::OnCopy)
+ON_COMMAND(kPasteCommand, &CAddressViewerDlg::OnPaste)
+ON_COMMAND(kSelectAllCommand, &CAddressViewerDlg::OnSelectAll)
+ON_NOTIFY(LVN_BEGINDRAG, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListBeginDrag)
+ON_NOTIFY(TVN_BEGINDRAGW, IDC_BOOK_TREE, &CAddressViewerDlg::OnTreeBeginDrag)
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_NOTIFY(NM_RCLICK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListRightClick)
+ON_NOTIFY(NM_DBLCLK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListDoubleClick)
+ON_NOTIFY(NM_RCLICK, IDC_BOOK_TREE, &CAddressViewerDlg::OnTreeRightClick)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListItemChanged)
+ON_NOTIFY(NM_CLICK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnListClick)
+ON_NOTIFY(NM_CLICK, IDC_BOOK_TREE, &CAddressViewerDlg::OnTreeClick)
+ON_NOTIFY(NM_KILLFOCUS, IDC_BOOK_TREE, &CAddressViewerDlg::OnTreeKillFocus)
+ON_MESSAGE(WM_ACTIVATE, &CAddressViewerDlg::OnActivateMessage)
+ON_COMMAND(32783, &CAddressViewerDlg::OnExit)
+ON_COMMAND(59392, &CAddressViewerDlg::OnViewToolbar)
+ON_COMMAND(32784, &CAddressViewerDlg::OnViewStatusBar)
+ON_COMMAND_RANGE(32785, 32788, &CAddressViewerDlg::OnViewMode)
+ON_COMMAND_RANGE(32789, 32793, &CAddressViewerDlg::OnSortCommand)
+ON_COMMAND_RANGE(32830, 32830, &CAddressViewerDlg::OnSortCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -115,6 +136,11 @@ void CAddressViewerDlg::AddGroupsToTree(HTREEITEM book, const char* group_book) 
 }
 
 void CAddressViewerDlg::BuildTree(HMODULE lang) {
+  {
+    char label[256] = {};
+    LoadLanguageString(m_hWnd, lang, text::kGroupFolder, label, sizeof label);
+    group_folder_label_ = label;
+  }
   root_ = Insert(TVI_ROOT, lang, text::kCaption, node::kRoot, 0);
   struct Book {
     UINT text;
@@ -199,7 +225,11 @@ void CAddressViewerDlg::FreeRows() {
 }
 
 void CAddressViewerDlg::InsertRow(const contactdb::ContactRecord& record, int image) {
-  auto* row = new ContactListRow(RowOf(record, last_name_first_, codepage_));
+  InsertListRow(RowOf(record, last_name_first_, codepage_), image);
+}
+
+void CAddressViewerDlg::InsertListRow(const ContactListRow& source, int image) {
+  auto* row = new ContactListRow(source);
   std::u16string name = plat::FromAnsi(row->display_name);
   LVITEMW it{};
   it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
@@ -567,6 +597,25 @@ HMENU SubMenuAt(HMENU menu, std::initializer_list<int> path) {
 
 }  // namespace
 
+void CAddressViewerDlg::CaptionContextMenu(HMODULE lang, HMENU popup) {
+  const struct {
+    UINT item;
+    bool by_position;
+    UINT text;
+  } captions[] = {{0, true, 126},
+                  {32771, false, 49},
+                  {32772, false, 56},
+                  {kCopyCommand, false, 176},
+                  {kPasteCommand, false, 177},
+                  {32773, false, 54},
+                  {kDeleteCommand, false, 128},
+                  {kSelectFaxCommand, false, 187},
+                  {5, true, 293},
+                  {kSelectMailCommand, false, 370},
+                  {kSelectionCommand, false, 197}};
+  for (const auto& c : captions) Caption(m_hWnd, lang, popup, c.item, c.by_position, c.text);
+}
+
 void CAddressViewerDlg::CaptionMenus(HMODULE lang) {
   HMENU menu = ::GetMenu(m_hWnd);
   if (!menu) return;
@@ -897,6 +946,19 @@ void CAddressViewerDlg::OnChooseDestinationType(UINT id) {
 }
 
 BOOL CAddressViewerDlg::PreTranslateMessage(MSG* msg) {
+  // The Applications key opens the list's context menu.
+  constexpr WPARAM kApplicationsKey = 0x5D;
+  if (msg->message == WM_KEYDOWN && msg->wParam == kApplicationsKey &&
+      msg->hwnd == ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST)) {
+    ShowListMenu(POINT{}, -1, true);
+    return TRUE;
+  }
+  if (msg->message == WM_KEYDOWN && msg->wParam == kApplicationsKey &&
+      msg->hwnd == ::GetDlgItem(m_hWnd, IDC_BOOK_TREE)) {
+    ShowTreeMenu(
+        reinterpret_cast<HTREEITEM>(SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_GETNEXTITEM, TVGN_CARET, 0)));
+    return TRUE;
+  }
   if (accelerators_ && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
       ::TranslateAcceleratorW(m_hWnd, accelerators_, msg))
     return TRUE;
@@ -971,6 +1033,31 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
   UINT book = 0;
   if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
   else if (it.lParam == node::kImport || it.lParam == node::kImportAll) book = text::kImportContacts;
+  const NodeInfo n = Node(it.hItem);
+  // A groups folder lists its groups, a group its members.
+  UINT groups = 0;
+  if (n.groups_folder || n.depth == 3) {
+    if (n.book == node::kPrivate) groups = text::kPrivateGroups, book = text::kPrivateContacts;
+    else if (n.book == node::kDevice) groups = text::kDeviceGroups, book = text::kDeviceContacts;
+    else if (n.book == node::kImport) groups = 158, book = text::kImportContacts;
+  }
+  if (groups) {
+    char group_book[256] = {}, contact_book[256] = {};
+    {
+      LanguageLibrary lang(m_hWnd);
+      if (!lang) return;
+      LoadLanguageString(m_hWnd, lang.Module(), groups, group_book, sizeof group_book);
+      LoadLanguageString(m_hWnd, lang.Module(), book, contact_book, sizeof contact_book);
+    }
+    // The device and Import books exist only once fetched or imported.
+    if (n.book != node::kPrivate &&
+        GetFileAttributesW((abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(group_book)).c_str()) ==
+            INVALID_FILE_ATTRIBUTES)
+      return;
+    if (n.depth == 3) ListGroupMembers(group_book, contact_book, static_cast<std::int32_t>(n.data));
+    else ListGroups(group_book);
+    return;
+  }
   if (!book) return;
   char name[256] = {};
   {
@@ -1036,6 +1123,7 @@ BOOL CAddressViewerDlg::OnInitDialog() {
     return TRUE;
   }
   AddColumns(lang.Module());
+  RememberLayout();
   {
     // The splitter bar over its invisible place, at the stored offset.
     RECT place{}, tree{};

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "afx/afxext.h"
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
+#include "listing.h"
 #include "about.h"
 #include "probe.h"
 #include "progress.h"
@@ -36,6 +39,8 @@ inline constexpr UINT kImportCsvCommand = 32835, kExportCsvCommand = 32837;
 // worker has ended.
 inline constexpr UINT kCsvHideProgress = WM_APP + 0x143, kCsvWorkerEnded = WM_APP + 0x144;
 inline constexpr UINT kDeleteCommand = 32774, kDeleteWorkerEnded = WM_APP + 0x145;
+inline constexpr UINT kCopyCommand = 32780, kPasteCommand = 32778, kSelectAllCommand = 32781;
+inline constexpr UINT kExportVCardCommand = 32838;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
@@ -99,6 +104,38 @@ class CAddressViewerDlg : public CDialog {
   // The splitter bar moved: the tree's right edge and the list's left edge follow.
   void OnSplitterMoved(NMHDR* header, LRESULT* result);
   void RelayoutBySplitter(int delta);
+  // Copy and Paste: contacts and groups of any book into the private book.
+  void OnCopy();
+  void OnPaste();
+  void OnSelectAll();
+  // Drag and drop from the list or the tree onto the private book's nodes.
+  void OnListBeginDrag(NMHDR* header, LRESULT* result);
+  void OnTreeBeginDrag(NMHDR* header, LRESULT* result);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  // The list's context menu (a right click, or the Applications key with `by_key`).
+  void OnListRightClick(NMHDR* header, LRESULT* result);
+  void ShowListMenu(POINT screen, int row_found, bool by_key);
+  void OnListDoubleClick(NMHDR* header, LRESULT* result);
+  // The tree's context menu, for the node under a right click or, by the key, the selected one.
+  void OnTreeRightClick(NMHDR* header, LRESULT* result);
+  void ShowTreeMenu(HTREEITEM item);
+  void CaptionContextMenu(HMODULE lang, HMENU popup);
+  // The edit commands by the list's selection and the tree's node; the handlers that call it.
+  void UpdateCommandsForList();
+  void OnListItemChanged(NMHDR* header, LRESULT* result);
+  void OnListClick(NMHDR* header, LRESULT* result);
+  void OnTreeClick(NMHDR* header, LRESULT* result);
+  void OnTreeKillFocus(NMHDR* header, LRESULT* result);
+  LRESULT OnActivateMessage(WPARAM wparam, LPARAM lparam);
+  std::uint8_t bSelectAllRunning = 0;
+  bool tree_focus_leaving_ = false;
+  // Exit, the bars' switches, the view modes and the sort commands.
+  void OnExit();
+  void OnViewToolbar();
+  void OnViewStatusBar();
+  void OnViewMode(UINT id);
+  void OnSortCommand(UINT id);
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
@@ -165,6 +202,53 @@ class CAddressViewerDlg : public CDialog {
   std::unique_ptr<CDeleteWaitDlg> wait_;
   int tree_width_ = 0;  // the tree's width in the template's layout
   bool MakeProgress(bool import);
+
+  // What the edit commands ask of a tree node.
+  struct NodeInfo {
+    HTREEITEM item = nullptr;
+    LPARAM data = 0;
+    HTREEITEM parent = nullptr;
+    LPARAM parent_data = 0;
+    int depth = -1;              // the root 0, the books 1
+    LPARAM book = 0;             // the item data of the node's book (0 for the root)
+    bool groups_folder = false;  // a folder right under a book labelled as the groups folder
+  };
+  NodeInfo Node(HTREEITEM item) const;
+  NodeInfo Caret() const;
+  HTREEITEM ChildWithData(HTREEITEM parent, LPARAM data) const;
+  HTREEITEM PrivateGroupsFolder() const;
+  // The keys of the selected rows in list order.
+  std::vector<std::int32_t> SelectedKeys() const;
+  void InsertListRow(const ContactListRow& row, int image);
+  // The rows of a groups folder, and the members of the selected group.
+  void ListGroups(const char* group_book);
+  void ListGroupMembers(const char* group_book, const char* contact_book, std::int32_t group_key);
+  // The pane's text "<text> <count>/<limit>".
+  void ShowCount(HMODULE lang, UINT text_id, std::int32_t count, std::int32_t limit);
+  // Paste's end: the list sorted and focused, the commands by the selected rows.
+  void FinishPaste(bool stopped);
+  void EnableSelectAll();
+  void EndDrag();
+  // The tree's and the list's rectangles with both bars shown, and the layout by the bars.
+  void RememberLayout();
+  void LayOutControls();
+  // The stored splitter offset applied to the bar, the tree and the list again.
+  void RestoreSplitterOffset();
+  RECT tree_rect_{}, list_rect_{};
+  bool toolbar_shown_ = true, status_shown_ = true, small_icon_view_ = false, skip_reload_ = false;
+
+  std::string group_folder_label_;  // text 56
+  // The copy buffer.
+  std::vector<std::int32_t> copied_keys_;
+  LPARAM source_book_ = 0;
+  std::string copied_group_name_;
+  std::int32_t copied_group_key_ = 0;
+  // Drag state.
+  std::uint8_t bDragFromList = 0, bDragGroup = 0, bDragCarriesGroups = 0;
+  int nDragItem = -1;
+  HIMAGELIST pDragImage = nullptr;
+  HWND pDropWnd = nullptr;
+  bool vcard_available_ = false;
   bool StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*));
 };
 

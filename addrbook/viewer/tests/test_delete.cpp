@@ -9,19 +9,6 @@ using namespace viewertest;
 
 namespace {
 
-std::int32_t Count(const char* book, std::int32_t group_key = -1) {
-  HMODULE db = LoadLibraryW(u"contactdb.dll");
-  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
-  auto close = reinterpret_cast<void (*)()>(GetProcAddress(db, "Close"));
-  auto count = reinterpret_cast<std::int32_t (*)()>(GetProcAddress(db, "GetContactCount"));
-  auto members = reinterpret_cast<std::int32_t (*)(std::int32_t)>(GetProcAddress(db, "GetFirstContact"));
-  std::int32_t n = -100;
-  if (open(book, 'r') == 1) n = group_key < 0 ? count() : members(group_key);
-  close();
-  FreeLibrary(db);
-  return n;
-}
-
 class Delete : public ViewerTest {
  protected:
   void SetUp() override {
@@ -69,7 +56,7 @@ TEST_F(Delete, ChosenRowsOfThePrivateBookGoAndTheWaitDialogCounts) {
   EXPECT_EQ(1, plain_("", 0, ""));
   EXPECT_EQ(u"2 of 8 entries deleted.", progress);
   EXPECT_EQ(6u, rows);
-  EXPECT_EQ(6, Count("ZKConDB"));
+  EXPECT_EQ(6, BookCount("ZKConDB"));
 }
 
 TEST_F(Delete, NoKeepsEverything) {
@@ -81,7 +68,7 @@ TEST_F(Delete, NoKeepsEverything) {
     EXPECT_EQ(nullptr, ui::FindDialog(3022));
   });
   EXPECT_EQ(1, plain_("", 0, ""));
-  EXPECT_EQ(8, Count("ZKConDB"));
+  EXPECT_EQ(8, BookCount("ZKConDB"));
 }
 
 TEST_F(Delete, CancelStopsAfterTheEntryInHandAndTheViewerWaitsForTheWorker) {
@@ -98,7 +85,7 @@ TEST_F(Delete, CancelStopsAfterTheEntryInHandAndTheViewerWaitsForTheWorker) {
   });
   EXPECT_EQ(1, plain_("", 0, ""));
   // The worker stops after the entry it was deleting when the flag was set.
-  const std::int32_t left = Count("ZKConDB");
+  const std::int32_t left = BookCount("ZKConDB");
   EXPECT_GE(left, 5);
   EXPECT_LE(left, 7);
 }
@@ -115,8 +102,8 @@ TEST_F(Delete, APrivateGroupGoesFromTheTree) {
   });
   EXPECT_EQ(1, plain_("", 0, ""));
   for (const auto& n : tree) EXPECT_NE(u"Team", n.text);
-  EXPECT_EQ(8, Count("ZKConDB"));
-  EXPECT_EQ(0, Count("ZKGrpDB", 9));
+  EXPECT_EQ(8, BookCount("ZKConDB"));
+  EXPECT_EQ(0, BookCount("ZKGrpDB", 9));
 }
 
 }  // namespace

@@ -118,8 +118,23 @@ inline contactdb::ContactRecord Contact(const char* first, const char* last, con
   return c;
 }
 
-// Selects the tree node whose item data is `data`, as a click on it does.
-inline bool SelectNode(HWND tree, LPARAM data) {
+// The contacts of a book, or with `group_key` the members of that group; -100 when the book
+// does not open.
+inline std::int32_t BookCount(const char* book, std::int32_t group_key = -1) {
+  HMODULE db = LoadLibraryW(u"contactdb.dll");
+  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
+  auto close = reinterpret_cast<void (*)()>(GetProcAddress(db, "Close"));
+  auto count = reinterpret_cast<std::int32_t (*)()>(GetProcAddress(db, "GetContactCount"));
+  auto members = reinterpret_cast<std::int32_t (*)(std::int32_t)>(GetProcAddress(db, "GetFirstContact"));
+  std::int32_t n = -100;
+  if (open(book, 'r') == 1) n = group_key < 0 ? count() : members(group_key);
+  close();
+  FreeLibrary(db);
+  return n;
+}
+
+// The tree node whose item data is `data` (null when none).
+inline HTREEITEM FindNode(HWND tree, LPARAM data) {
   std::vector<HTREEITEM> stack{reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0))};
   while (!stack.empty()) {
     HTREEITEM item = stack.back();
@@ -129,13 +144,19 @@ inline bool SelectNode(HWND tree, LPARAM data) {
     it.mask = TVIF_HANDLE | TVIF_PARAM;
     it.hItem = item;
     SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    if (it.lParam == data) return SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
+    if (it.lParam == data) return item;
     stack.push_back(
         reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))));
     stack.push_back(
         reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
   }
-  return false;
+  return nullptr;
+}
+
+// Selects the tree node whose item data is `data`, as a click on it does.
+inline bool SelectNode(HWND tree, LPARAM data) {
+  HTREEITEM item = FindNode(tree, data);
+  return item && SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
 }
 
 // The image of each row of a list view.

@@ -4,6 +4,7 @@
 // item of another, as a drag's owner runs it with the mouse captured.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -352,6 +353,75 @@ TEST_F(TreeEditTest, ARowDraggedOntoATreeItemOfAnotherWindow) {
   g_run = nullptr;
   DestroyWindow(owner);
   UnregisterClassW(u"ListOwner", nullptr);
+}
+
+// The owner of a tree that takes the drag a tree node begins: the mouse captured at
+// TVN_BEGINDRAG; the cursor requests and the mouse messages it is given, in order.
+std::vector<std::string> g_pointer;
+LRESULT CALLBACK TreeOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_NOTIFY: {
+      const NMHDR* n = reinterpret_cast<const NMHDR*>(l);
+      if (n->code == TVN_BEGINDRAGW) {
+        g_pointer.push_back("begindrag");
+        SetCapture(h);
+      } else if (n->code == NM_RCLICK) {
+        auto lit = reinterpret_cast<HTREEITEM>(SendMessageW(n->hwndFrom, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+        g_pointer.push_back("rclick on " + (lit ? Text(n->hwndFrom, lit) : std::string("nothing")));
+      }
+      return 0;
+    }
+    case WM_SETCURSOR:
+      g_pointer.push_back(std::string("setcursor ") + (reinterpret_cast<HWND>(w) == h ? "owner" : "tree") +
+                          (HIWORD(l) == WM_LBUTTONDOWN ? " down"
+                           : HIWORD(l) == WM_MOUSEMOVE ? " move"
+                                                       : " other"));
+      return FALSE;
+    case WM_MOUSEMOVE: g_pointer.push_back("owner move"); return 0;
+    case WM_LBUTTONUP:
+      g_pointer.push_back("owner up");
+      ReleaseCapture();
+      return 0;
+    default: return DefWindowProcW(h, m, w, l);
+  }
+}
+
+TEST_F(TreeEditTest, ADragFromANodeAsksForTheCursorOnlyWhileNothingHoldsTheMouseAndARightClickMarksItsItem) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = TreeOwnerProc;
+  wc.lpszClassName = u"TreeOwner";
+  RegisterClassExW(&wc);
+  g_pointer.clear();
+  HWND owner = CreateWindowExW(0, u"TreeOwner", u"", WS_POPUP | WS_VISIBLE, 500, 50, 300, 300, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND tree =
+      CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, owner, nullptr, nullptr, nullptr);
+  HTREEITEM node = Add(tree, TVI_ROOT, u"Group");
+  RECT r{};
+  std::memcpy(&r, &node, sizeof node);
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+  POINT to{250, 250};
+  ClientToScreen(owner, &to);
+  ui::DragAt(tree, POINT{r.left + 5, (r.top + r.bottom) / 2}, to);
+  // The press reaches the tree after its cursor request (passed up to the owner); the tree
+  // holds the mouse from the press, so the move past the drag distance comes without one; the
+  // tree begins the drag, and the owner, holding the mouse then, gets the rest.
+  EXPECT_EQ(g_pointer, (std::vector<std::string>{"setcursor tree down", "begindrag", "owner move", "owner up"}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  // A click with nothing holding the mouse asks for the cursor first.
+  g_pointer.clear();
+  ui::ClickAt(owner, POINT{250, 250});
+  EXPECT_EQ(g_pointer, (std::vector<std::string>{"setcursor owner down", "setcursor owner other", "owner up"}));
+  // A right click: its item is the drop target while the owner is told, and only then.
+  g_pointer.clear();
+  ui::RightClickAt(tree, POINT{r.left + 5, (r.top + r.bottom) / 2});
+  ui::RightClickAt(tree, POINT{150, 150});
+  EXPECT_EQ(g_pointer, (std::vector<std::string>{"setcursor tree other", "rclick on Group", "setcursor tree other",
+                                                 "rclick on nothing"}));
+  EXPECT_EQ(nullptr, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)));
+  DestroyWindow(owner);
+  UnregisterClassW(u"TreeOwner", nullptr);
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ void CheckItem(HWND list, int index, bool checked);
 // coordinates), and lets go there; moves and the release go to the window that has the mouse
 // captured, else to the window under the point.
 void DragItem(HWND list, int index, POINT to);
+// The same from a client point of any window (a tree's node, a splitter bar).
+void DragAt(HWND window, POINT client, POINT to);
 // The left button (with `keys`), the right button or a double click at a client point.
 void ClickAt(HWND window, POINT client, UINT keys = 0);
 // The pointer coming to rest at a client point (WM_MOUSEMOVE): offered first to the message
