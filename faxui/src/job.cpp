@@ -61,7 +61,8 @@ bool LocalCodeCheck(const std::u16string& code, HMODULE resources) {
 }
 
 std::u16string_view PrinterNameOf(BYTE* record) {
-  const auto* name = reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(JobRecordView(record).PrinterName().get()));
+  const auto* name =
+      reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(JobRecordView(record).PrinterName().get()));
   return name ? plat::U16View(name) : std::u16string_view();
 }
 
@@ -147,7 +148,8 @@ bool WriteFaxJobLines(HANDLE printer, DEVMODEW* devmode, std::string& text, std:
   if (block.SendTime() != 0) jobtext::PrintLine(text, "SCHEDULETIME", Ansi(block.ScheduledTime().Get(), 255));
   std::string version;
   for (std::size_t i = 0; i < 3; ++i)
-    version += Ansi(jobtext::ResourceString(resources.get(), kVersionParts[i]).substr(0, 128), 128) + (i < 2 ? " " : "");
+    version +=
+        Ansi(jobtext::ResourceString(resources.get(), kVersionParts[i]).substr(0, 128), 128) + (i < 2 ? " " : "");
   jobtext::PrintLine(text, "VERSIONNUMBER", version);
   std::u16string user;
   if (HMODULE mpr = LoadLibraryW(u"MPR.DLL")) {
@@ -215,12 +217,14 @@ int StartFaxJob(DEVMODEW* devmode, char* buffer, int* size, BYTE* record) {
   ComposeCoverSheet(recipients, devmode, printer);
   std::string submission_id;
   if (!WriteFaxJobLines(printer, devmode, header, &submission_id)) return kJobFailed;
-  if (header.size() > static_cast<std::size_t>(*size)) {
+  // A negative size is a buffer that holds nothing.
+  const std::size_t capacity = *size > 0 ? static_cast<std::size_t>(*size) : 0;
+  if (header.size() > capacity) {
     *size = static_cast<int>(header.size());
     return kJobGrowBuffer;
   }
   if (!buffer) return kJobFailed;
-  std::memset(buffer, 0, static_cast<std::size_t>(*size));
+  std::memset(buffer, 0, capacity);
   std::memcpy(buffer, header.data(), header.size());
   // Only the call that hands the header out consumes the job's recipients and starts the
   // monitor, so that a retry with a larger buffer sends the same fax once.

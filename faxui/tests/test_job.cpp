@@ -10,6 +10,7 @@
 
 #include "destinations.h"
 #include "fax_fixture.h"
+#include "mfptest/edge_texts.h"
 #include "faxdriver.h"
 #include "plat/testing/automation.h"
 #include "plat/testing/clock.h"
@@ -72,8 +73,8 @@ class FaxJobTest : public faxtest::FaxTest {
   std::vector<BYTE> Defaults() {
     std::vector<BYTE> out(kSize, 0);
     LONG size = kSize;
-    EXPECT_TRUE(Fn<ConvertFn>("DrvConvertDevMode")(name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
-                                                   &size, 0));
+    EXPECT_TRUE(
+        Fn<ConvertFn>("DrvConvertDevMode")(name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size, 0));
     return out;
   }
   fax::FaxSettingsBlock Block() { return fax::FaxSettingsBlock::Of(devmode_.data()); }
@@ -95,14 +96,16 @@ class FaxJobTest : public faxtest::FaxTest {
     const WCHAR* name = name_.c_str();
     std::memcpy(record + 2, &name, sizeof name);
     Result r{0, capacity, {}};
-    r.code = Fn<StartJobFn>("GuiStartJob")(reinterpret_cast<DEVMODEW*>(devmode_.data()), buffer.data(), &r.size, record);
+    r.code =
+        Fn<StartJobFn>("GuiStartJob")(reinterpret_cast<DEVMODEW*>(devmode_.data()), buffer.data(), &r.size, record);
     if (r.code == 1) r.header.assign(buffer.data(), strnlen(buffer.data(), static_cast<std::size_t>(capacity)));
     EXPECT_EQ('\x7F', buffer[static_cast<std::size_t>(capacity)]) << "written past the buffer";
     return r;
   }
   // The job lines after the recipients for the fixture's defaults and this machine.
-  std::string Tail(const std::string& options = "RESOLUTION=STD\r\n@PJL COMMENT KOVD FAX FAXFILE=0\r\n"
-                                                "@PJL COMMENT KOVD FAX ACCESSCODE=\r\n") {
+  std::string Tail(const std::string& options =
+                       "RESOLUTION=STD\r\n@PJL COMMENT KOVD FAX FAXFILE=0\r\n"
+                       "@PJL COMMENT KOVD FAX ACCESSCODE=\r\n") {
     return "@PJL COMMENT KOVD FAX XQ=5\r\n@PJL COMMENT KOVD FAX " + options +
            "@PJL COMMENT KOVD PRINT VERSIONNUMBER=MFP Fax Fax Driver 1.00\r\n"
            "@PJL COMMENT KOVD PRINT USERLOGIN=tester\r\n"
@@ -114,10 +117,8 @@ class FaxJobTest : public faxtest::FaxTest {
   void JobRecipients(std::initializer_list<std::pair<std::u16string, bool>> people, bool kept = false) {
     RecipientNode list;
     for (const auto& [who, is_fax] : people) {
-      if (is_fax)
-        fax::AppendRecipient(list, fax::MakeFaxEntry(u"", who), nullptr);
-      else
-        fax::AppendRecipient(list, nullptr, fax::MakeMailEntry(u"", who, 1));
+      if (is_fax) fax::AppendRecipient(list, fax::MakeFaxEntry(u"", who), nullptr);
+      else fax::AppendRecipient(list, nullptr, fax::MakeMailEntry(u"", who, 1));
     }
     ASSERT_TRUE(kept ? fax::WriteSenderInfo(list, printer_) : fax::WriteSenderInfoAppl(list, printer_));
   }
@@ -141,18 +142,19 @@ TEST_F(FaxJobTest, ALocalPortHeaderListsTheRecipientsAndTheOptionsWithoutDeviceQ
   JobRecipients({{u"+49 (30) 1234,5", true}, {u"fax@example.com", false}});
   const Result r = Start();
   ASSERT_EQ(1, r.code);
-  EXPECT_EQ("@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n"
-            "@PJL COMMENT KOVD FAX PHONE=M49(30)1234-5;;;OFF\r\n"
-            "@PJL COMMENT KOVD IFAX ADR=<fax@example.com>;;;ON\r\n"
-            "@PJL COMMENT KOVD PRINT PRINTMODE=FAX&IFAX\r\n"
-            "@PJL COMMENT KOVD FAX NUM=1\r\n"
-            "@PJL COMMENT KOVD IFAX NUM=1\r\n" +
-                Tail(),
-            r.header);
+  EXPECT_EQ(
+      "@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n"
+      "@PJL COMMENT KOVD FAX PHONE=M49(30)1234-5;;;OFF\r\n"
+      "@PJL COMMENT KOVD IFAX ADR=<fax@example.com>;;;ON\r\n"
+      "@PJL COMMENT KOVD PRINT PRINTMODE=FAX&IFAX\r\n"
+      "@PJL COMMENT KOVD FAX NUM=1\r\n"
+      "@PJL COMMENT KOVD IFAX NUM=1\r\n" +
+          Tail(),
+      r.header);
   EXPECT_EQ(8192, r.size);
   EXPECT_EQ("", QueryLog());
   EXPECT_FALSE(std::filesystem::exists(JobFile()));  // consumed by the job
-  EXPECT_EQ("", MonitorLog());                      // no monitor on a local port
+  EXPECT_EQ("", MonitorLog());                       // no monitor on a local port
 }
 
 struct OptionCase {
@@ -170,8 +172,7 @@ TEST_F(FaxJobTest, OptionLinesFollowTheFaxSettings) {
   const OptionCase cases[] = {
       {"standard", 0, 0, 0, 0, u"", "RESOLUTION=STD\r\n@PJL COMMENT KOVD FAX FAXFILE=0\r\n"},
       {"fine, format without file", 1, 0, 3, 0, u"", "RESOLUTION=FINE\r\n@PJL COMMENT KOVD FAX FAXFILE=0\r\n"},
-      {"super fine as multi-page TIFF", 2, 1, 0, 0, u"",
-       "RESOLUTION=SFINE\r\n@PJL COMMENT KOVD FAX FAXFILE=1\r\n"},
+      {"super fine as multi-page TIFF", 2, 1, 0, 0, u"", "RESOLUTION=SFINE\r\n@PJL COMMENT KOVD FAX FAXFILE=1\r\n"},
       {"ultra fine as secure PDF, scheduled", 3, 1, 3, 1, u"20261215 0930",
        "RESOLUTION=UFINE\r\n@PJL COMMENT KOVD FAX FAXFILE=1\r\n"},
       {"single-page TIFF", 0, 1, 1, 0, u"", "RESOLUTION=STD\r\n@PJL COMMENT KOVD FAX FAXFILE=1\r\n"},
@@ -193,12 +194,13 @@ TEST_F(FaxJobTest, OptionLinesFollowTheFaxSettings) {
     std::string options = c.lines + "@PJL COMMENT KOVD FAX ACCESSCODE=\r\n";
     if (c.as_file) options += std::string("@PJL COMMENT KOVD FAX FILEFORMAT=") + formats[c.format] + "\r\n";
     if (c.send_time) options += "@PJL COMMENT KOVD PRINT SCHEDULETIME=" + plat::ToUtf8(c.stamp) + "\r\n";
-    EXPECT_EQ("@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n"
-              "@PJL COMMENT KOVD FAX PHONE=M1;;;OFF\r\n@PJL COMMENT KOVD FAX PHONE=M2;;;OFF\r\n"
-              "@PJL COMMENT KOVD PRINT PRINTMODE=FAX\r\n@PJL COMMENT KOVD FAX NUM=2\r\n"
-              "@PJL COMMENT KOVD IFAX NUM=0\r\n" +
-                  Tail(options),
-              r.header);
+    EXPECT_EQ(
+        "@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n"
+        "@PJL COMMENT KOVD FAX PHONE=M1;;;OFF\r\n@PJL COMMENT KOVD FAX PHONE=M2;;;OFF\r\n"
+        "@PJL COMMENT KOVD PRINT PRINTMODE=FAX\r\n@PJL COMMENT KOVD FAX NUM=2\r\n"
+        "@PJL COMMENT KOVD IFAX NUM=0\r\n" +
+            Tail(options),
+        r.header);
   }
 }
 
@@ -240,13 +242,14 @@ TEST_F(FaxJobTest, WithoutRecipientsTheJobFailsWithItsMessage) {
   });
   ui.ExpectMessageBox(u"No recipient", IDOK);
   EXPECT_EQ(-1, Start().code);  // no files at all
-  JobRecipients({});             // a job file holding only its mark
+  JobRecipients({});            // a job file holding only its mark
   EXPECT_EQ(-1, Start().code);
   EXPECT_FALSE(std::filesystem::exists(JobFile()));
   JobRecipients({{u"kept@example.com", false}}, true);
   const Result r = Start();  // the kept list serves when the document has no job file
   ASSERT_EQ(1, r.code);
-  EXPECT_NE(std::string::npos, r.header.find("IFAX ADR=<kept@example.com>;;;ON\r\n@PJL COMMENT KOVD PRINT PRINTMODE=IFAX"));
+  EXPECT_NE(std::string::npos,
+            r.header.find("IFAX ADR=<kept@example.com>;;;ON\r\n@PJL COMMENT KOVD PRINT PRINTMODE=IFAX"));
 }
 
 struct CodeCase {
@@ -292,7 +295,8 @@ TEST_F(FaxJobTest, NetworkPortsAskTheDeviceAboutAccountsAndDepartmentCodes) {
       EXPECT_NE(std::string::npos, r.header.find("ACCESSCODE=" + c.code_line + "\r\n")) << r.header;
       EXPECT_EQ(plat::FromUtf8(c.code_line), Block().AccessCode().Get());
     }
-    if (c.query_library) EXPECT_NE(std::string::npos, QueryLog().find("IsUserAccountenforced printer= family=7 handle=1"));
+    if (c.query_library)
+      EXPECT_NE(std::string::npos, QueryLog().find("IsUserAccountenforced printer= family=7 handle=1"));
   }
 }
 
@@ -304,8 +308,9 @@ TEST_F(FaxJobTest, ACertifiedUserOnAnAccountDeviceSendsTheDomainAndTextsLoseLine
   const Result r = Start();
   SetEnvironmentVariableW(u"USERDNSDOMAIN", nullptr);
   ASSERT_EQ(1, r.code);
-  EXPECT_EQ(0u, r.header.find("@PJL COMMENT KOVD PRINT CERTIFIED=1\r\n@PJL COMMENT KOVD PRINT DOMAINNAME=corp.example\r\n"
-                              "@PJL COMMENT KOVD FAX PHONE=M1@PJLX;;;OFF\r\n"))
+  EXPECT_EQ(0u,
+            r.header.find("@PJL COMMENT KOVD PRINT CERTIFIED=1\r\n@PJL COMMENT KOVD PRINT DOMAINNAME=corp.example\r\n"
+                          "@PJL COMMENT KOVD FAX PHONE=M1@PJLX;;;OFF\r\n"))
       << r.header;
   WaitForMonitor();  // the monitor ends before the test's system root goes
 }
@@ -341,6 +346,53 @@ TEST_F(FaxJobTest, APrinterNamedWithTheNullAddressGetsItsHeaderButNoMonitor) {
   ASSERT_EQ(1, Start().code);
   usleep(300000);
   EXPECT_EQ("", MonitorLog());
+}
+
+// The kit's header buffer at its edges, held at exactly the size given: a negative size, 0, 1
+// and one byte short of the header ask for the header's size and write nothing; the header's
+// size takes it whole. Printer names of every length in the record name no printer.
+TEST_F(FaxJobTest, TheHeaderBufferAtItsEdgesAndPrinterNamesOfEveryLength) {
+  InstallJobPrinter(u"LPT1:");
+  JobRecipients({{u"555 0100", true}});
+  const Result whole = Start();
+  ASSERT_EQ(1, whole.code);
+  const int length = static_cast<int>(whole.header.size());
+  for (int given : {-1, -4096, 0, 1, length - 1, length}) {
+    SCOPED_TRACE(given);
+    JobRecipients({{u"555 0100", true}});
+    plat::ScriptDraws(kDraws);
+    mfptest::GuardedBuffer buffer(given > 0 ? static_cast<std::size_t>(given) : 1, 'h');
+    BYTE record[150] = {};
+    const WCHAR* name = name_.c_str();
+    std::memcpy(record + 2, &name, sizeof name);
+    int size = given;
+    const int r =
+        Fn<StartJobFn>("GuiStartJob")(reinterpret_cast<DEVMODEW*>(devmode_.data()), buffer.data(), &size, record);
+    EXPECT_FALSE(buffer.Overrun());
+    if (given < length) {
+      EXPECT_EQ(2, r);
+      EXPECT_EQ(length, size);
+      EXPECT_EQ(std::string(buffer.size(), 'h'), std::string(buffer.data(), buffer.size()));
+      EXPECT_TRUE(std::filesystem::exists(JobFile())) << "nothing consumed";
+    } else {
+      EXPECT_EQ(1, r);
+      EXPECT_EQ(whole.header, std::string(buffer.data(), static_cast<std::size_t>(length)));
+    }
+  }
+  for (const auto& text : mfptest::EdgeWideTexts()) {
+    SCOPED_TRACE(text.label);
+    std::vector<WCHAR> held(text.text.begin(), text.text.end());
+    held.push_back(0);
+    BYTE record[150] = {};
+    const WCHAR* name = held.data();
+    std::memcpy(record + 2, &name, sizeof name);
+    mfptest::GuardedBuffer buffer(8192, 0);
+    int size = 8192;
+    EXPECT_EQ(
+        -1, Fn<StartJobFn>("GuiStartJob")(reinterpret_cast<DEVMODEW*>(devmode_.data()), buffer.data(), &size, record));
+    EXPECT_FALSE(buffer.Overrun());
+    EXPECT_EQ(8192, size);
+  }
 }
 
 }  // namespace
