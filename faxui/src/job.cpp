@@ -61,8 +61,7 @@ bool LocalCodeCheck(const std::u16string& code, HMODULE resources) {
 }
 
 std::u16string_view PrinterNameOf(BYTE* record) {
-  const auto* name =
-      reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(JobRecordView(record).PrinterName().get()));
+  const auto* name = reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(JobRecordView(record).PrinterName().get()));
   return name ? plat::U16View(name) : std::u16string_view();
 }
 
@@ -148,8 +147,7 @@ bool WriteFaxJobLines(HANDLE printer, DEVMODEW* devmode, std::string& text, std:
   if (block.SendTime() != 0) jobtext::PrintLine(text, "SCHEDULETIME", Ansi(block.ScheduledTime().Get(), 255));
   std::string version;
   for (std::size_t i = 0; i < 3; ++i)
-    version +=
-        Ansi(jobtext::ResourceString(resources.get(), kVersionParts[i]).substr(0, 128), 128) + (i < 2 ? " " : "");
+    version += Ansi(jobtext::ResourceString(resources.get(), kVersionParts[i]).substr(0, 128), 128) + (i < 2 ? " " : "");
   jobtext::PrintLine(text, "VERSIONNUMBER", version);
   std::u16string user;
   if (HMODULE mpr = LoadLibraryW(u"MPR.DLL")) {

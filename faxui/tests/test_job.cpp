@@ -73,8 +73,8 @@ class FaxJobTest : public faxtest::FaxTest {
   std::vector<BYTE> Defaults() {
     std::vector<BYTE> out(kSize, 0);
     LONG size = kSize;
-    EXPECT_TRUE(
-        Fn<ConvertFn>("DrvConvertDevMode")(name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size, 0));
+    EXPECT_TRUE(Fn<ConvertFn>("DrvConvertDevMode")(name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                                                   &size, 0));
     return out;
   }
   fax::FaxSettingsBlock Block() { return fax::FaxSettingsBlock::Of(devmode_.data()); }
@@ -96,16 +96,14 @@ class FaxJobTest : public faxtest::FaxTest {
     const WCHAR* name = name_.c_str();
     std::memcpy(record + 2, &name, sizeof name);
     Result r{0, capacity, {}};
-    r.code =
-        Fn<StartJobFn>("GuiStartJob")(reinterpret_cast<DEVMODEW*>(devmode_.data()), buffer.data(), &r.size, record);
+    r.code = Fn<StartJobFn>("GuiStartJob")(reinterpret_cast<DEVMODEW*>(devmode_.data()), buffer.data(), &r.size, record);
     if (r.code == 1) r.header.assign(buffer.data(), strnlen(buffer.data(), static_cast<std::size_t>(capacity)));
     EXPECT_EQ('\x7F', buffer[static_cast<std::size_t>(capacity)]) << "written past the buffer";
     return r;
   }
   // The job lines after the recipients for the fixture's defaults and this machine.
-  std::string Tail(const std::string& options =
-                       "RESOLUTION=STD\r\n@PJL COMMENT KOVD FAX FAXFILE=0\r\n"
-                       "@PJL COMMENT KOVD FAX ACCESSCODE=\r\n") {
+  std::string Tail(const std::string& options = "RESOLUTION=STD\r\n@PJL COMMENT KOVD FAX FAXFILE=0\r\n"
+                                                "@PJL COMMENT KOVD FAX ACCESSCODE=\r\n") {
     return "@PJL COMMENT KOVD FAX XQ=5\r\n@PJL COMMENT KOVD FAX " + options +
            "@PJL COMMENT KOVD PRINT VERSIONNUMBER=MFP Fax Fax Driver 1.00\r\n"
            "@PJL COMMENT KOVD PRINT USERLOGIN=tester\r\n"
@@ -117,8 +115,10 @@ class FaxJobTest : public faxtest::FaxTest {
   void JobRecipients(std::initializer_list<std::pair<std::u16string, bool>> people, bool kept = false) {
     RecipientNode list;
     for (const auto& [who, is_fax] : people) {
-      if (is_fax) fax::AppendRecipient(list, fax::MakeFaxEntry(u"", who), nullptr);
-      else fax::AppendRecipient(list, nullptr, fax::MakeMailEntry(u"", who, 1));
+      if (is_fax)
+        fax::AppendRecipient(list, fax::MakeFaxEntry(u"", who), nullptr);
+      else
+        fax::AppendRecipient(list, nullptr, fax::MakeMailEntry(u"", who, 1));
     }
     ASSERT_TRUE(kept ? fax::WriteSenderInfo(list, printer_) : fax::WriteSenderInfoAppl(list, printer_));
   }
@@ -142,19 +142,18 @@ TEST_F(FaxJobTest, ALocalPortHeaderListsTheRecipientsAndTheOptionsWithoutDeviceQ
   JobRecipients({{u"+49 (30) 1234,5", true}, {u"fax@example.com", false}});
   const Result r = Start();
   ASSERT_EQ(1, r.code);
-  EXPECT_EQ(
-      "@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n"
-      "@PJL COMMENT KOVD FAX PHONE=M49(30)1234-5;;;OFF\r\n"
-      "@PJL COMMENT KOVD IFAX ADR=<fax@example.com>;;;ON\r\n"
-      "@PJL COMMENT KOVD PRINT PRINTMODE=FAX&IFAX\r\n"
-      "@PJL COMMENT KOVD FAX NUM=1\r\n"
-      "@PJL COMMENT KOVD IFAX NUM=1\r\n" +
-          Tail(),
-      r.header);
+  EXPECT_EQ("@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n"
+            "@PJL COMMENT KOVD FAX PHONE=M49(30)1234-5;;;OFF\r\n"
+            "@PJL COMMENT KOVD IFAX ADR=<fax@example.com>;;;ON\r\n"
+            "@PJL COMMENT KOVD PRINT PRINTMODE=FAX&IFAX\r\n"
+            "@PJL COMMENT KOVD FAX NUM=1\r\n"
+            "@PJL COMMENT KOVD IFAX NUM=1\r\n" +
+                Tail(),
+            r.header);
   EXPECT_EQ(8192, r.size);
   EXPECT_EQ("", QueryLog());
   EXPECT_FALSE(std::filesystem::exists(JobFile()));  // consumed by the job
-  EXPECT_EQ("", MonitorLog());                       // no monitor on a local port
+  EXPECT_EQ("", MonitorLog());                      // no monitor on a local port
 }
 
 struct OptionCase {
@@ -172,7 +171,8 @@ TEST_F(FaxJobTest, OptionLinesFollowTheFaxSettings) {
   const OptionCase cases[] = {
       {"standard", 0, 0, 0, 0, u"", "RESOLUTION=STD\r\n@PJL COMMENT KOVD FAX FAXFILE=0\r\n"},
       {"fine, format without file", 1, 0, 3, 0, u"", "RESOLUTION=FINE\r\n@PJL COMMENT KOVD FAX FAXFILE=0\r\n"},
-      {"super fine as multi-page TIFF", 2, 1, 0, 0, u"", "RESOLUTION=SFINE\r\n@PJL COMMENT KOVD FAX FAXFILE=1\r\n"},
+      {"super fine as multi-page TIFF", 2, 1, 0, 0, u"",
+       "RESOLUTION=SFINE\r\n@PJL COMMENT KOVD FAX FAXFILE=1\r\n"},
       {"ultra fine as secure PDF, scheduled", 3, 1, 3, 1, u"20261215 0930",
        "RESOLUTION=UFINE\r\n@PJL COMMENT KOVD FAX FAXFILE=1\r\n"},
       {"single-page TIFF", 0, 1, 1, 0, u"", "RESOLUTION=STD\r\n@PJL COMMENT KOVD FAX FAXFILE=1\r\n"},
@@ -194,13 +194,12 @@ TEST_F(FaxJobTest, OptionLinesFollowTheFaxSettings) {
     std::string options = c.lines + "@PJL COMMENT KOVD FAX ACCESSCODE=\r\n";
     if (c.as_file) options += std::string("@PJL COMMENT KOVD FAX FILEFORMAT=") + formats[c.format] + "\r\n";
     if (c.send_time) options += "@PJL COMMENT KOVD PRINT SCHEDULETIME=" + plat::ToUtf8(c.stamp) + "\r\n";
-    EXPECT_EQ(
-        "@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n"
-        "@PJL COMMENT KOVD FAX PHONE=M1;;;OFF\r\n@PJL COMMENT KOVD FAX PHONE=M2;;;OFF\r\n"
-        "@PJL COMMENT KOVD PRINT PRINTMODE=FAX\r\n@PJL COMMENT KOVD FAX NUM=2\r\n"
-        "@PJL COMMENT KOVD IFAX NUM=0\r\n" +
-            Tail(options),
-        r.header);
+    EXPECT_EQ("@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n"
+              "@PJL COMMENT KOVD FAX PHONE=M1;;;OFF\r\n@PJL COMMENT KOVD FAX PHONE=M2;;;OFF\r\n"
+              "@PJL COMMENT KOVD PRINT PRINTMODE=FAX\r\n@PJL COMMENT KOVD FAX NUM=2\r\n"
+              "@PJL COMMENT KOVD IFAX NUM=0\r\n" +
+                  Tail(options),
+              r.header);
   }
 }
 
@@ -242,14 +241,13 @@ TEST_F(FaxJobTest, WithoutRecipientsTheJobFailsWithItsMessage) {
   });
   ui.ExpectMessageBox(u"No recipient", IDOK);
   EXPECT_EQ(-1, Start().code);  // no files at all
-  JobRecipients({});            // a job file holding only its mark
+  JobRecipients({});             // a job file holding only its mark
   EXPECT_EQ(-1, Start().code);
   EXPECT_FALSE(std::filesystem::exists(JobFile()));
   JobRecipients({{u"kept@example.com", false}}, true);
   const Result r = Start();  // the kept list serves when the document has no job file
   ASSERT_EQ(1, r.code);
-  EXPECT_NE(std::string::npos,
-            r.header.find("IFAX ADR=<kept@example.com>;;;ON\r\n@PJL COMMENT KOVD PRINT PRINTMODE=IFAX"));
+  EXPECT_NE(std::string::npos, r.header.find("IFAX ADR=<kept@example.com>;;;ON\r\n@PJL COMMENT KOVD PRINT PRINTMODE=IFAX"));
 }
 
 struct CodeCase {
@@ -295,8 +293,7 @@ TEST_F(FaxJobTest, NetworkPortsAskTheDeviceAboutAccountsAndDepartmentCodes) {
       EXPECT_NE(std::string::npos, r.header.find("ACCESSCODE=" + c.code_line + "\r\n")) << r.header;
       EXPECT_EQ(plat::FromUtf8(c.code_line), Block().AccessCode().Get());
     }
-    if (c.query_library)
-      EXPECT_NE(std::string::npos, QueryLog().find("IsUserAccountenforced printer= family=7 handle=1"));
+    if (c.query_library) EXPECT_NE(std::string::npos, QueryLog().find("IsUserAccountenforced printer= family=7 handle=1"));
   }
 }
 
@@ -308,9 +305,8 @@ TEST_F(FaxJobTest, ACertifiedUserOnAnAccountDeviceSendsTheDomainAndTextsLoseLine
   const Result r = Start();
   SetEnvironmentVariableW(u"USERDNSDOMAIN", nullptr);
   ASSERT_EQ(1, r.code);
-  EXPECT_EQ(0u,
-            r.header.find("@PJL COMMENT KOVD PRINT CERTIFIED=1\r\n@PJL COMMENT KOVD PRINT DOMAINNAME=corp.example\r\n"
-                          "@PJL COMMENT KOVD FAX PHONE=M1@PJLX;;;OFF\r\n"))
+  EXPECT_EQ(0u, r.header.find("@PJL COMMENT KOVD PRINT CERTIFIED=1\r\n@PJL COMMENT KOVD PRINT DOMAINNAME=corp.example\r\n"
+                              "@PJL COMMENT KOVD FAX PHONE=M1@PJLX;;;OFF\r\n"))
       << r.header;
   WaitForMonitor();  // the monitor ends before the test's system root goes
 }
