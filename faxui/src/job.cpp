@@ -215,12 +215,14 @@ int StartFaxJob(DEVMODEW* devmode, char* buffer, int* size, BYTE* record) {
   ComposeCoverSheet(recipients, devmode, printer);
   std::string submission_id;
   if (!WriteFaxJobLines(printer, devmode, header, &submission_id)) return kJobFailed;
-  if (header.size() > static_cast<std::size_t>(*size)) {
+  // A negative size is a buffer that holds nothing.
+  const std::size_t capacity = *size > 0 ? static_cast<std::size_t>(*size) : 0;
+  if (header.size() > capacity) {
     *size = static_cast<int>(header.size());
     return kJobGrowBuffer;
   }
   if (!buffer) return kJobFailed;
-  std::memset(buffer, 0, static_cast<std::size_t>(*size));
+  std::memset(buffer, 0, capacity);
   std::memcpy(buffer, header.data(), header.size());
   // Only the call that hands the header out consumes the job's recipients and starts the
   // monitor, so that a retry with a larger buffer sends the same fax once.

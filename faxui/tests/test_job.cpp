@@ -10,6 +10,7 @@
 
 #include "destinations.h"
 #include "fax_fixture.h"
+#include "mfptest/edge_texts.h"
 #include "faxdriver.h"
 #include "plat/testing/automation.h"
 #include "plat/testing/clock.h"
@@ -341,6 +342,53 @@ TEST_F(FaxJobTest, APrinterNamedWithTheNullAddressGetsItsHeaderButNoMonitor) {
   ASSERT_EQ(1, Start().code);
   usleep(300000);
   EXPECT_EQ("", MonitorLog());
+}
+
+// The kit's header buffer at its edges, held at exactly the size given: a negative size, 0, 1
+// and one byte short of the header ask for the header's size and write nothing; the header's
+// size takes it whole. Printer names of every length in the record name no printer.
+TEST_F(FaxJobTest, TheHeaderBufferAtItsEdgesAndPrinterNamesOfEveryLength) {
+  InstallJobPrinter(u"LPT1:");
+  JobRecipients({{u"555 0100", true}});
+  const Result whole = Start();
+  ASSERT_EQ(1, whole.code);
+  const int length = static_cast<int>(whole.header.size());
+  for (int given : {-1, -4096, 0, 1, length - 1, length}) {
+    SCOPED_TRACE(given);
+    JobRecipients({{u"555 0100", true}});
+    plat::ScriptDraws(kDraws);
+    mfptest::GuardedBuffer buffer(given > 0 ? static_cast<std::size_t>(given) : 1, 'h');
+    BYTE record[150] = {};
+    const WCHAR* name = name_.c_str();
+    std::memcpy(record + 2, &name, sizeof name);
+    int size = given;
+    const int r =
+        Fn<StartJobFn>("GuiStartJob")(reinterpret_cast<DEVMODEW*>(devmode_.data()), buffer.data(), &size, record);
+    EXPECT_FALSE(buffer.Overrun());
+    if (given < length) {
+      EXPECT_EQ(2, r);
+      EXPECT_EQ(length, size);
+      EXPECT_EQ(std::string(buffer.size(), 'h'), std::string(buffer.data(), buffer.size()));
+      EXPECT_TRUE(std::filesystem::exists(JobFile())) << "nothing consumed";
+    } else {
+      EXPECT_EQ(1, r);
+      EXPECT_EQ(whole.header, std::string(buffer.data(), static_cast<std::size_t>(length)));
+    }
+  }
+  for (const auto& text : mfptest::EdgeWideTexts()) {
+    SCOPED_TRACE(text.label);
+    std::vector<WCHAR> held(text.text.begin(), text.text.end());
+    held.push_back(0);
+    BYTE record[150] = {};
+    const WCHAR* name = held.data();
+    std::memcpy(record + 2, &name, sizeof name);
+    mfptest::GuardedBuffer buffer(8192, 0);
+    int size = 8192;
+    EXPECT_EQ(
+        -1, Fn<StartJobFn>("GuiStartJob")(reinterpret_cast<DEVMODEW*>(devmode_.data()), buffer.data(), &size, record));
+    EXPECT_FALSE(buffer.Overrun());
+    EXPECT_EQ(8192, size);
+  }
 }
 
 }  // namespace

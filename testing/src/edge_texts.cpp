@@ -1,6 +1,10 @@
 #include "mfptest/edge_texts.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+
+#include "win/winddiui.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -109,6 +113,24 @@ bool EndsInLeadByte932(const std::string& bytes) {
   bool lead = false;
   for (unsigned char c : bytes) lead = lead ? false : IsLead932(c);
   return lead;
+}
+
+void ExpectCapabilityListsFit(DeviceCapabilitiesFn caps, HANDLE printer, std::u16string name) {
+  const struct {
+    WORD cap;
+    std::size_t entry;
+  } lists[] = {{DC_PAPERS, 2},       {DC_PAPERSIZE, 8},        {DC_BINS, 2},         {DC_BINNAMES, 48},
+               {DC_PAPERNAMES, 128}, {DC_ENUMRESOLUTIONS, 8},  {DC_PERSONALITY, 64}, {DC_MEDIAREADY, 128},
+               {DC_NUP, 4},          {DC_MEDIATYPENAMES, 128}, {DC_MEDIATYPES, 4},   {DC_FILEDEPENDENCIES, 128}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE("cap " + std::to_string(l.cap));
+    const DWORD count = caps(printer, name.data(), l.cap, nullptr, nullptr);
+    if (count == static_cast<DWORD>(-1) || count == 0) continue;
+    ASSERT_LT(count, 1000u);
+    GuardedBuffer out(count * l.entry, 0);
+    EXPECT_EQ(count, caps(printer, name.data(), l.cap, out.data(), nullptr));
+    EXPECT_FALSE(out.Overrun());
+  }
 }
 
 }  // namespace mfptest

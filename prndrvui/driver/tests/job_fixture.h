@@ -365,6 +365,14 @@ class JobTest : public drvtest::DriverTest {
     if (r.result == kJobOk) r.header.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
     return r;
   }
+  // A zeroed start record with its size and the printer handle, as the plug-in passes it.
+  std::vector<BYTE> NewStartRecord() const {
+    std::vector<BYTE> r(kStartJobRecordSize, 0);
+    StartJobRecordView v(r.data());
+    v.Size() = kStartJobRecordSize;
+    v.SetPrinterHandle(printer_);
+    return r;
+  }
   // Ends the job of a start call (frees its context).
   void End(StartResult& r, JobCall end = EndJob) {
     std::vector<BYTE> end_record(kEndJobRecordSize, 0);

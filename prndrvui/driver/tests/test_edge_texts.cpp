@@ -89,26 +89,12 @@ TEST_F(EdgeTextsTest, DocumentPropertiesWithEveryDeviceName) {
 // Every capability that lists names, asked for a device name of every length: the count first,
 // then a buffer of exactly that many entries.
 TEST_F(EdgeTextsTest, CapabilitiesFillExactlyTheEntriesTheyCounted) {
-  auto caps = Fn<DWORD (*)(HANDLE, PWSTR, WORD, PVOID, PDEVMODEW)>("DrvDeviceCapabilities");
+  auto caps = Fn<mfptest::DeviceCapabilitiesFn>("DrvDeviceCapabilities");
   ASSERT_NE(nullptr, caps);
-  const struct {
-    WORD cap;
-    std::size_t entry;
-  } lists[] = {{DC_PAPERS, 2},       {DC_PAPERSIZE, 8},        {DC_BINS, 2},         {DC_BINNAMES, 48},
-               {DC_PAPERNAMES, 128}, {DC_ENUMRESOLUTIONS, 8},  {DC_PERSONALITY, 64}, {DC_MEDIAREADY, 128},
-               {DC_NUP, 4},          {DC_MEDIATYPENAMES, 128}, {DC_MEDIATYPES, 4},   {DC_FILEDEPENDENCIES, 128}};
   for (const auto& text : EdgeWideTexts()) {
-    std::u16string name = text.text;
     for (HANDLE printer : {printer_, static_cast<HANDLE>(nullptr)}) {
-      for (const auto& l : lists) {
-        SCOPED_TRACE(text.label + " cap " + std::to_string(l.cap) + (printer ? "" : " without a handle"));
-        const DWORD count = caps(printer, name.data(), l.cap, nullptr, nullptr);
-        if (count == static_cast<DWORD>(-1) || count == 0) continue;
-        ASSERT_LT(count, 1000u);
-        GuardedBuffer out(count * l.entry, 0);
-        EXPECT_EQ(count, caps(printer, name.data(), l.cap, out.data(), nullptr));
-        EXPECT_FALSE(out.Overrun());
-      }
+      SCOPED_TRACE(text.label + (printer ? "" : " without a handle"));
+      mfptest::ExpectCapabilityListsFit(caps, printer, text.text);
     }
   }
 }

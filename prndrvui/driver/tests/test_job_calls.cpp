@@ -24,13 +24,7 @@ class JobCallsTest : public JobTest {
     std::memcpy(&v, record.data() + JobRecordView::kJobContext, 8);
     return reinterpret_cast<JobContext*>(static_cast<std::uintptr_t>(v));
   }
-  std::vector<BYTE> NewRecord() {
-    std::vector<BYTE> r(kStartJobRecordSize, 0);
-    StartJobRecordView v(r.data());
-    v.Size() = kStartJobRecordSize;
-    v.SetPrinterHandle(printer_);
-    return r;
-  }
+  std::vector<BYTE> NewRecord() const { return NewStartRecord(); }
   void EndRecord(std::vector<BYTE>& record) {
     std::vector<BYTE> end(kEndJobRecordSize, 0);
     std::memcpy(end.data() + JobRecordView::kJobContext, record.data() + JobRecordView::kJobContext, 8);

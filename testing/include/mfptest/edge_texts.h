@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "win/windef.h"
+#include "win/wingdi.h"
+
 namespace mfptest {
 
 // One text of the table: "ascii 256", "dbcs 259" (double-byte characters of code page 932,
@@ -55,5 +58,11 @@ class GuardedBuffer {
 
 // Whether `bytes` ends in the middle of a double-byte character of code page 932.
 bool EndsInLeadByte932(const std::string& bytes);
+
+// A driver's DrvDeviceCapabilities asked, for the device `name`, for every capability that
+// fills a list: first the count, then a buffer of exactly that many entries, which it must
+// fill with the same count and nothing past (checked in the current test).
+using DeviceCapabilitiesFn = DWORD (*)(HANDLE, LPWSTR, WORD, void*, DEVMODEW*);
+void ExpectCapabilityListsFit(DeviceCapabilitiesFn caps, HANDLE printer, std::u16string name);
 
 }  // namespace mfptest
