@@ -7,7 +7,9 @@
 // is timed from the browser's Transfer to the enable's return. Beside it, curl fetches the same
 // files in one process per kind and djpeg -bmp decodes the JPEG pages. The box service and
 // snmpd run on loopback in a private network of the program's own. Prints pages/s, both times
-// and the ratio per kind (target: at most 2).
+// and the ratio per kind (target: at most 2); then ours less the box access library's fixed
+// 5 ms waits (one per 64 KiB chunk of the file, one at its end, two after decoding), and curl
+// making the same two requests a page (the version check, then the file).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,10 @@ int Run(const std::string& command, const char* what) {
   if (rc != 0) std::fprintf(stderr, "%s failed (%d)\n", what, rc);
   return rc;
 }
+
+// The box access library's fixed 5 ms waits in fetching one page of `bytes` bytes: one after
+// each 64 KiB chunk read, one after the last, and two after decoding (90 and 100 or 90 again).
+double FixedWaits(std::size_t bytes) { return 0.005 * static_cast<double>((bytes + 65535) / 65536 + 1 + 2); }
 
 struct Kind {
   const char* name;
@@ -210,6 +216,19 @@ int main() {
     tool_failures += Run(command, "curl") != 0;
     curl[k] = Since(t);
   }
+  // The same two requests a page as the source makes: the version check, then the file.
+  std::string check;
+  for (const auto& r : service.Requests())
+    if (r.Operation() == "boxnwGetBoxProperty") check = r.path + (r.query.empty() ? "" : "?" + r.query);
+  double curl_pairs[2] = {0, 0};
+  for (int k = 0; k < 2 && !check.empty(); ++k) {
+    std::string command = "curl -s -f";
+    for (int i = 0; i < kPages / 2; ++i)
+      command += " -o /dev/null '" + base + check + "' -o /dev/null " + base + (k ? "/c.jpg" : "/g.g4");
+    const auto t = Clock::now();
+    tool_failures += Run(command, "curl") != 0;
+    curl_pairs[k] = Since(t);
+  }
   const fs::path bmp = work / "page.bmp";
   std::string decode = "for i in $(seq " + std::to_string(kPages / 2) + "); do djpeg -bmp -outfile '" + bmp.string() +
                        "' '" + (files / "c.jpg").string() + "' || exit 1; done";
@@ -230,6 +249,14 @@ int main() {
       std::printf("curl %.3f s + djpeg -bmp %.3f s = %.3f s; ", curl[1], djpeg, tools[1]);
     }
     std::printf("ratio %.2f (target at most 2)\n", kinds[k].ours / tools[k]);
+  }
+  const double waits[2] = {kinds[0].pages * FixedWaits(g4.size()), kinds[1].pages * FixedWaits(jpeg.size())};
+  for (int k = 0; k < 2; ++k) {
+    const double less = kinds[k].ours - waits[k];
+    std::printf("%s less the box access library's fixed waits (%.3f s): %.3f s; ratio %.2f; ", kinds[k].name, waits[k],
+                less, less / tools[k]);
+    std::printf("curl with the version check before each file %.3f s%s, ratio %.2f\n", curl_pairs[k],
+                k ? " (+ djpeg)" : "", less / (curl_pairs[k] + (k ? djpeg : 0)));
   }
   if (tool_failures) std::printf("the tools failed %d times\n", tool_failures);
   return tool_failures ? 1 : 0;
