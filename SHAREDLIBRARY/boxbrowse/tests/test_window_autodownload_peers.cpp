@@ -88,6 +88,30 @@ LRESULT CALLBACK RecordCommands(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return CallWindowProcW(g_browserProc, w, m, wp, lp);
 }
 
+// Status pane 1 tells when the next pass comes: a pass has ended.
+bool NextText(HWND w) { return WindowTest::PaneText(w, 1).rfind(u"Next download in", 0) == 0; }
+
+// Answers the window's messages until `done` (host time bounded). The thread waits in the
+// layer meanwhile, so the clock jumps to the next timer whenever nothing else runs. Each new
+// text of status pane 1 goes into `panes`.
+bool Pump(HWND w, const std::function<bool()>& done, std::vector<std::u16string>* panes = nullptr) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  std::u16string last;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (!IsDialogMessageW(w, &m)) DispatchMessageW(&m);
+      const std::u16string pane = WindowTest::PaneText(w, 1);
+      if (panes && pane != last) panes->push_back(pane);
+      last = pane;
+      if (done()) return true;
+    }
+  }
+  return true;
+}
+
 class AutoDownloadWindow : public BrowserTest {
  protected:
   void SetUp() override {
@@ -133,32 +157,11 @@ class AutoDownloadWindow : public BrowserTest {
     return browser.DoModal();
   }
 
-  // Answers the window's messages until `done` (host time bounded). The thread waits in the
-  // layer meanwhile, so the clock jumps to the next timer whenever nothing else runs. Each new
-  // text of status pane 1 goes into `panes`.
-  bool Pump(HWND w, const std::function<bool()>& done, std::vector<std::u16string>* panes = nullptr) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    std::u16string last;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (!IsDialogMessageW(w, &m)) DispatchMessageW(&m);
-        const std::u16string pane = WindowTest::PaneText(w, 1);
-        if (panes && pane != last) panes->push_back(pane);
-        last = pane;
-        if (done()) return true;
-      }
-    }
-    return true;
-  }
   // Starts the automatic download from the menu and waits until its first pass has ended.
   bool StartAndAwaitPass(HWND w) {
     au::ChooseMenuCommand(w, 32964);
     return Pump(w, [&] { return NextText(w); });
   }
-  static bool NextText(HWND w) { return WindowTest::PaneText(w, 1).rfind(u"Next download in", 0) == 0; }
   // The Stop command with its status dialog answered.
   static void Stop(au::Session& ui, HWND w) {
     ui.ExpectDialog(135, [](au::DialogDriver& s) { s.Ok(); });
@@ -444,6 +447,93 @@ TEST_F(AutoDownloadWindow, StartWithSavedSettingsYesListsTheWholeBoxNoRunsTheWiz
     });
     ReleaseAutoDownload();
   }
+}
+
+// The shipped library loaded by name: the question at start-up when an automatic download ran
+// for this device as the browser last closed; Yes resumes it from the saved time.
+class AutoDownloadShipped : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    StartDevice(Profile());
+    std::filesystem::create_directories(service_->dir() / "files");
+    std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << boxservice::G4Bars(kW, kH);
+    SeedChosenDevice();
+    SeedLastSelected();
+    fs::create_directories(Host("drive_c/AD"));
+    plat::SetFixedClock(SYSTEMTIME{2026, 12, 3, 16, 9, 0, 0, 0});
+    plat::SetFixedClockAutoAdvance(true);
+    Install();
+  }
+  void TearDown() override {
+    plat::ClearFixedClock();
+    WindowTest::TearDown();
+  }
+  // A complete configuration, saved for `address` with the run state `status` (none: -1).
+  void SaveConfiguration(const std::string& address, int status) {
+    SetText(kAdKey, "Target Folder", "C:\\AD\\");
+    SetNumber(kAdKey, "File Format", 2);
+    SetNumber(kAdKey, "Compression", 0);
+    SetText(kAdKey, "Polling Interval", "1");
+    SetNumber(kAdKey, "Delete after download", 0);
+    SetNumber(kAdKey, "Last Selected Box ID", 1);
+    SetNumber(kAdKey, "Last Selected Box num", 0);
+    SetNumber(kAdKey, "Last Download Time", 1700000200);
+    SetText(kAdKey, "Box Password", ProtectBoxPassword(""));
+    SetText(kAdKey, "MFP Name", "Scans");
+    SetNumber(kAdKey, "Last AD Setting", 1);
+    if (status >= 0) SetNumber(kAdKey, "Last AD Status", static_cast<DWORD>(status));
+    SetText(kAdKey, "Last IP Selected", address);
+  }
+};
+
+TEST_F(AutoDownloadShipped, TheLastStateAtStartUpAsksOnlyForARunOfThisDevice) {
+  struct Case {
+    const char* name;
+    std::string address;
+    int status;
+    int answer;  // 0: no question
+    bool key_after;
+  } cases[] = {{"another device", "127.0.0.9", 1, 0, false},
+               {"not running", kDevice, 0, 0, true},
+               {"no status", kDevice, -1, 0, true},
+               {"this device, No", kDevice, 1, IDNO, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kAdKey);
+    SaveConfiguration(c.address, c.status);
+    au::Session ui(Fail);
+    if (c.answer) ui.ExpectMessageBox(u"was running when the browser closed", c.answer);
+    ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+      // The browser connected as usual and shows the device's boxes.
+      EXPECT_FALSE(au::TreeItems(GetDlgItem(d.hwnd(), 4004)).empty());
+      EXPECT_TRUE(d.Menu()[0].items[5].items[0].enabled);
+      d.Click(4020);
+    });
+    EXPECT_EQ(Run(0), 0u);
+    EXPECT_EQ(KeyExists(kAdKey), c.key_after);
+    EXPECT_FALSE(fs::exists(Host("drive_c/AD/new.pdf")));
+  }
+}
+
+TEST_F(AutoDownloadShipped, YesResumesFromTheSavedTimeAndClosingKeepsItRunning) {
+  SaveConfiguration(kDevice, 1);
+  au::Session ui(Fail);
+  ui.ExpectMessageBox(u"was running when the browser closed", IDYES);
+  ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    ASSERT_TRUE(Pump(d.hwnd(), [&] { return NextText(d.hwnd()); }));
+    // Only what changed after the saved time.
+    EXPECT_TRUE(fs::exists(Host("drive_c/AD/new.pdf")));
+    EXPECT_FALSE(fs::exists(Host("drive_c/AD/old.pdf")));
+    EXPECT_EQ(au::ReadText(d.hwnd()), u"Box Browser - 001 Scans");
+    EXPECT_EQ(Text(kPublishedKey, "WndTitle"), "Box Browser - 001 Scans");
+    ui.ExpectDialog(4381, [](au::DialogDriver& q) { q.Ok(); });
+    d.Click(4020);
+  });
+  EXPECT_EQ(Run(0), 0u);
+  EXPECT_EQ(Text(kAdKey, "Last AD Status"), "1");
+  EXPECT_EQ(Text(kAdKey, "Last AD Setting"), "1");
+  EXPECT_EQ(Text(kAdKey, "Last Download Time"), "1700000500");
 }
 
 }  // namespace
