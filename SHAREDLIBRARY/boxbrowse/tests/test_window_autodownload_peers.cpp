@@ -112,6 +112,17 @@ bool Pump(HWND w, const std::function<bool()>& done, std::vector<std::u16string>
   return true;
 }
 
+// On the retry message's thread: answers its messages until the browser has ended it. The
+// wait has no time-out of its own, so it never holds the clock.
+void AwaitEnded(HWND dialog) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (IsWindowVisible(dialog) && std::chrono::steady_clock::now() < until) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+}
+
 class AutoDownloadWindow : public BrowserTest {
  protected:
   void SetUp() override {
@@ -157,6 +168,22 @@ class AutoDownloadWindow : public BrowserTest {
     return browser.DoModal();
   }
 
+  // Starts the automatic download and answers messages until `done`; `during` runs once while
+  // the pass's progress window is up.
+  bool StartAndPump(CSHLIBSharedLibrary& b, HWND w, const std::function<void()>& during,
+                    const std::function<bool()>& done) {
+    bool ran = false;
+    au::ChooseMenuCommand(w, 32964);
+    const bool ok = Pump(w, [&] {
+      if (!ran && g_pDownloadProgress && b.m_pAutoDownload->State() == 1) {
+        ran = true;
+        during();
+      }
+      return ran && done();
+    });
+    EXPECT_TRUE(ran);
+    return ok;
+  }
   // Starts the automatic download from the menu and waits until its first pass has ended.
   bool StartAndAwaitPass(HWND w) {
     au::ChooseMenuCommand(w, 32964);
@@ -268,12 +295,7 @@ TEST_F(AutoDownloadWindow, TheRetryMessageIsEndedBeforeTheNextPass) {
     requests_when_shown = static_cast<int>(service_->Requests().size());
     EXPECT_EQ(r.Text(4242), u"The automatic download failed. It will be tried again.");
     service_->SetProfile(Profile());  // the box is back for the next pass
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (IsWindowVisible(r.hwnd()) && std::chrono::steady_clock::now() < until) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    }
+    AwaitEnded(r.hwnd());
     requests_when_ended = static_cast<int>(service_->Requests().size());
   });
   WithBrowser(ui, [&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
@@ -291,20 +313,61 @@ TEST_F(AutoDownloadWindow, TheRetryMessageIsEndedBeforeTheNextPass) {
   EXPECT_GT(static_cast<int>(service_->Requests().size()), requests_when_ended);
 }
 
+// Four failed passes in a row are retried, each with its retry message; the fifth ends the
+// automatic download: no failure message after the retries, the summary all the same, and the
+// browser given back.
+TEST_F(AutoDownloadWindow, TheFifthFailureInARowEndsItWithTheSummaryAndNoMessage) {
+  g_pollingInterval = 1;
+  service_->SetProfile(Profile(false));  // the box has gone
+  au::Session ui(WindowTest::Fail);
+  int retries = 0;
+  for (int i = 0; i < 4; ++i)
+    ui.ExpectDialog(4362, [&](au::DialogDriver& r) {
+      ++retries;
+      AwaitEnded(r.hwnd());
+    });
+  bool summary = false;
+  ui.ExpectDialog(135, [&](au::DialogDriver& s) {
+    summary = true;
+    EXPECT_EQ(s.Text(4209), u": The automatic download has failed.");
+    s.Ok();
+  });
+  WithBrowser(ui, [&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    au::ChooseMenuCommand(d.hwnd(), 32964);
+    ASSERT_TRUE(Pump(d.hwnd(), [&] { return summary && g_bAutoDownloadOn == 0; }));
+    EXPECT_EQ(retries, 4);
+    EXPECT_EQ(b.m_nRetryCount, 0);
+    EXPECT_EQ(au::ReadText(d.hwnd()), u"Box Browser");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d.hwnd(), 4004)));
+    EXPECT_NE(std::find(g_commands.begin(), g_commands.end(), 32835u), g_commands.end());  // the refresh
+    d.Click(4020);                                                                         // ended: no question
+  });
+  for (const auto& box : ui.MessageBoxes()) ADD_FAILURE() << plat::ToUtf8(box.text);
+}
+
 TEST_F(AutoDownloadWindow, SummaryDuringAPassDoesNothingBetweenPassesItShowsTheStatus) {
   au::Session ui(WindowTest::Fail);
   WithBrowser(ui, [&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
-    bool asked = false;
-    au::ChooseMenuCommand(d.hwnd(), 32964);
-    ASSERT_TRUE(Pump(d.hwnd(), [&] {
-      if (!asked && g_pDownloadProgress && b.m_pAutoDownload->State() == 1) {
-        asked = true;
-        SendMessageW(d.hwnd(), WM_COMMAND, 32966, 0);
-        EXPECT_EQ(au::FindDialog(135), nullptr);
-      }
-      return NextText(d.hwnd());
-    }));
-    EXPECT_TRUE(asked);
+    bool pictured = false;
+    ASSERT_TRUE(StartAndPump(
+        b, d.hwnd(),
+        [&] {
+          SendMessageW(d.hwnd(), WM_COMMAND, 32966, 0);
+          EXPECT_EQ(au::FindDialog(135), nullptr);
+        },
+        [&] {
+          // The browser and its progress window once a page is on its way.
+          if (!pictured && g_pDownloadProgress && g_pDownloadProgress->GetSafeHwnd()) {
+            HWND progress = g_pDownloadProgress->GetSafeHwnd();
+            if (au::ReadText(GetDlgItem(progress, 4033)).find(u"1/1") != std::u16string::npos) {
+              pictured = true;
+              au::SavePicture(d.hwnd(), WindowTest::PicturePath("autodownload-browser-pass.png"));
+              au::SavePicture(progress, WindowTest::PicturePath("autodownload-progress.png"));
+            }
+          }
+          return NextText(d.hwnd());
+        }));
+    EXPECT_TRUE(pictured);
     SendMessageW(d.hwnd(), WM_COMMAND, 32966, 0);
     HWND status = au::FindDialog(135);
     ASSERT_NE(status, nullptr);
@@ -322,19 +385,15 @@ TEST_F(AutoDownloadWindow, SummaryDuringAPassDoesNothingBetweenPassesItShowsTheS
 TEST_F(AutoDownloadWindow, CloseAsksWhetherRunningOrIdleCancelKeepsItRunning) {
   au::Session ui(WindowTest::Fail);
   const INT_PTR end = WithBrowser(ui, [&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
-    bool asked = false;
-    au::ChooseMenuCommand(d.hwnd(), 32964);
-    ASSERT_TRUE(Pump(d.hwnd(), [&] {
-      if (!asked && g_pDownloadProgress && b.m_pAutoDownload->State() == 1) {
-        asked = true;
-        ui.ExpectDialog(4381, [](au::DialogDriver& q) { q.Cancel(); });
-        SendMessageW(d.hwnd(), WM_COMMAND, 32795, 0);
-        EXPECT_EQ(b.m_pAutoDownload->State(), 1);
-        EXPECT_EQ(g_nLastADStatus.load(), 0);
-      }
-      return NextText(d.hwnd());
-    }));
-    EXPECT_TRUE(asked);
+    ASSERT_TRUE(StartAndPump(
+        b, d.hwnd(),
+        [&] {
+          ui.ExpectDialog(4381, [](au::DialogDriver& q) { q.Cancel(); });
+          SendMessageW(d.hwnd(), WM_COMMAND, 32795, 0);
+          EXPECT_EQ(b.m_pAutoDownload->State(), 1);
+          EXPECT_EQ(g_nLastADStatus.load(), 0);
+        },
+        [&] { return NextText(d.hwnd()); }));
     ui.ExpectDialog(4381, [](au::DialogDriver& q) { q.Cancel(); });
     d.Click(4020);
     EXPECT_EQ(b.m_pAutoDownload->State(), 2);
@@ -349,6 +408,26 @@ TEST_F(AutoDownloadWindow, CloseAsksWhetherRunningOrIdleCancelKeepsItRunning) {
   EXPECT_EQ(WindowTest::Text(kAdKey, "Last IP Selected"), kDevice);
   EXPECT_EQ(g_bAutoDownloadOn.load(), 0);
   EXPECT_EQ(GetAutoDownload()->State(), 0);
+}
+
+// Closing during a pass cancels it: the engine stops, its window goes, the browser ends and
+// the run state says it was running.
+TEST_F(AutoDownloadWindow, CloseDuringAPassStopsTheEngineAndKeepsTheRunState) {
+  au::Session ui(WindowTest::Fail);
+  const INT_PTR end = WithBrowser(ui, [&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    ASSERT_TRUE(StartAndPump(
+        b, d.hwnd(),
+        [&] {
+          ui.ExpectDialog(4381, [](au::DialogDriver& q) { q.Ok(); });
+          SendMessageW(d.hwnd(), WM_COMMAND, 32795, 0);
+        },
+        [&] { return !IsWindowVisible(d.hwnd()); }));
+    EXPECT_EQ(g_pDownloadProgress, nullptr);
+    EXPECT_EQ(b.m_pAutoDownload->State(), 0);
+  });
+  EXPECT_EQ(end, 0);
+  EXPECT_EQ(g_bAutoDownloadOn.load(), 0);
+  EXPECT_EQ(WindowTest::Text(kAdKey, "Last AD Status"), "1");
 }
 
 TEST_F(AutoDownloadWindow, StopWritesTheStoppedLineShowsTheStatusAndReconnects) {
