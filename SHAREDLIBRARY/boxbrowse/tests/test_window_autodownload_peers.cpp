@@ -284,6 +284,23 @@ TEST_F(AutoDownloadWindow, SwitchedOffWhileTheNextPassPendsNoPassStarts) {
   });
 }
 
+TEST_F(AutoDownloadWindow, WithAPollingIntervalOfZeroNoNextPassIsSet) {
+  g_pollingInterval = 0;
+  au::Session ui(WindowTest::Fail);
+  WithBrowser(ui, [&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    au::ChooseMenuCommand(d.hwnd(), 32964);
+    ASSERT_TRUE(Pump(d.hwnd(), [&] { return WindowTest::PaneText(d.hwnd(), 1) == u"The download is complete."; }));
+    const int sessions = Requests("boxnwConnect");
+    const ULONGLONG now = GetTickCount64();
+    ASSERT_TRUE(Pump(d.hwnd(), [&] { return GetTickCount64() >= now + 3 * 60'000; }));
+    EXPECT_EQ(Requests("boxnwConnect"), sessions);
+    EXPECT_EQ(WindowTest::PaneText(d.hwnd(), 1), u"The download is complete.");
+    EXPECT_EQ(b.m_pAutoDownload->State(), 2);
+    Stop(ui, d.hwnd());
+    d.Click(4020);
+  });
+}
+
 // A pass that fails shows the retry message on a thread of its own; the next pass first ends
 // that message and waits for its thread, and only then asks the device.
 TEST_F(AutoDownloadWindow, TheRetryMessageIsEndedBeforeTheNextPass) {
