@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   if (dir.empty()) return 1;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
   std::filesystem::create_directories(dir / "root/drive_c/Program Files/mfpquery");
-  std::filesystem::copy_file(exe.parent_path() / "mfpquerysvr", dir / "root/drive_c/Program Files/mfpquery/mfpquerysvr.exe");
+  std::filesystem::copy_file(exe.parent_path() / "mfpquerysvr",
+                             dir / "root/drive_c/Program Files/mfpquery/mfpquerysvr.exe");
   if (plat::RunProgramToEnd(kServer, u"/RegServer") != 0) {
     std::printf("the server did not register\n");
     return 1;
@@ -108,17 +109,19 @@ int main(int argc, char** argv) {
       const std::size_t before = agent.Requests().size();
       c.call();
       const std::size_t requests = agent.Requests().size() - before;
-      const double ours = bench::Best(1, [&] {
-                            for (int i = 0; i < calls; ++i) c.call();
-                          }) /
+      const double ours = bench::Best(1,
+                                      [&] {
+                                        for (int i = 0; i < calls; ++i) c.call();
+                                      }) /
                           calls;
-      std::vector<std::string> argv_tool = {"snmpget", "-v1", "-c", "public", "-On", "-Oq", "-t", "3", "-r", "1", "-m",
-                                            "", kAddress};
+      std::vector<std::string> argv_tool = {"snmpget", "-v1", "-c", "public", "-On", "-Oq",   "-t",
+                                            "3",       "-r",  "1",  "-m",     "",    kAddress};
       argv_tool.insert(argv_tool.end(), c.objects.begin(), c.objects.end());
       const int tool_runs = 10;
-      const double tool = bench::Best(1, [&] {
-                            for (int i = 0; i < tool_runs; ++i) mfpdevice::RunProgram(argv_tool);
-                          }) /
+      const double tool = bench::Best(1,
+                                      [&] {
+                                        for (int i = 0; i < tool_runs; ++i) mfpdevice::RunProgram(argv_tool);
+                                      }) /
                           tool_runs;
       std::printf("  %-24s %8.1f us per call (%zu requests) | snmpget -v1 %8.1f us per check | ratio %.3f\n", c.name,
                   1e6 * ours, requests, 1e6 * tool, ours / tool);

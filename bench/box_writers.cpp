@@ -18,6 +18,7 @@
 #include <plat/sysroot.h>
 #include <win/memoryapi.h>
 
+#include "box_bench.h"
 #include "hundred_pages.h"
 
 namespace {
@@ -32,21 +33,9 @@ int Run(const std::string& command) { return std::system((command + " > /dev/nul
 }  // namespace
 
 int main() {
-  mfpdevice::EnterPrivateNetwork();
-  char root_template[] = "/tmp/bench-box-XXXXXX";
-  std::filesystem::path work = mkdtemp(root_template);
-  // Removed after the service and the agent have stopped (declared before them), on every path.
-  struct RemoveAtEnd {
-    std::filesystem::path path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } remove_at_end{work};
-  setenv("MFP_SYSTEM_ROOT", (work / "root").c_str(), 1);
-  setenv("MFP_USER", "tester", 1);
-  plat::EnsureLayout(work / "root");
-  plat::EnsureUserProfile(u"tester");
+  // Removed after the service and the agent have stopped (declared before them).
+  const BoxBenchRoot root("/tmp/bench-box-XXXXXX");
+  const std::filesystem::path& work = root.work();
 
   std::string g4 = boxservice::G4Bars(1728, 2200);
   std::string jpeg = boxservice::JpegQuadrants(1728, 2200, 420);

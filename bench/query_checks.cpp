@@ -227,8 +227,8 @@ int main(int argc, char** argv) {
   // The Ports key's row id, walked once: the bare queries look its children up by index.
   Bare walk(dir / "root/registry.db", "SELECT id FROM keys WHERE parent = ? AND fold = ?");
   sqlite3_int64 ports_id = 0;
-  for (const char* name : {"MACHINE", "SYSTEM", "CurrentControlSet", "Control", "Print", "Monitors",
-                           "Standard TCP/IP Port", "Ports"}) {
+  for (const char* name :
+       {"MACHINE", "SYSTEM", "CurrentControlSet", "Control", "Print", "Monitors", "Standard TCP/IP Port", "Ports"}) {
     const std::string fold = FoldAscii(name);
     sqlite3_bind_int64(walk.get(), 1, ports_id);
     sqlite3_bind_blob(walk.get(), 2, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);

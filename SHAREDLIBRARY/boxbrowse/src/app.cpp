@@ -4,6 +4,8 @@
 #include <win/libloaderapi.h>
 #include <win/winresource.h>
 
+#include "AutoDownload/engine.h"
+#include "AutoDownload/settings.h"
 #include "boxbrowse/backend.h"
 #include "boxbrowse/dialogs.h"
 
@@ -35,6 +37,9 @@ BOOL CSharedLibraryApp::InitInstance() {
 }
 
 int CSharedLibraryApp::ExitInstance() {
+  // The automatic download's engine and restart manager go with the library.
+  ReleaseAutoDownload();
+  ReleaseRestartManager();
   if (g_pChosenPages) CSHLIBBackEndData::FreeChosenPages(g_pChosenPages);
   g_pChosenPages = nullptr;
   delete g_pBackEnd;

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AutoDownload/engine.h"
+#include "AutoDownload/settings.h"
 #include "boxbrowse/browser_dialogs.h"
 #include "boxbrowse/devices.h"
 #include "boxbrowse/download.h"
@@ -146,6 +148,12 @@ ON_COMMAND(32843, &CSHLIBSharedLibrary::OnDeleteCommand)
 ON_COMMAND(32883, &CSHLIBSharedLibrary::OnDeleteCommand)
 ON_MESSAGE(WM_BOX_DELETE_AFTER_TRANSFER, &CSHLIBSharedLibrary::OnDeleteAfterTransfer)
 ON_MESSAGE(WM_BOX_DOWNLOAD_ENDED, &CSHLIBSharedLibrary::OnDownloadEnded)
+ON_MESSAGE(kStartInDialog, &CSHLIBSharedLibrary::OnStartInDialog)
+ON_MESSAGE(kAutoDownloadNotification, &CSHLIBSharedLibrary::OnEngineNotification)
+ON_WM_TIMER()
+ON_COMMAND(32964, &CSHLIBSharedLibrary::OnStartAutoDownload)
+ON_COMMAND(32965, &CSHLIBSharedLibrary::OnStopAutoDownload)
+ON_COMMAND(32966, &CSHLIBSharedLibrary::OnAutoDownloadSummary)
 END_MESSAGE_MAP()
 
 CSHLIBSharedLibrary::CSHLIBSharedLibrary(int mode, CWnd* parent) : CDialog(4000, parent) {
@@ -226,6 +234,7 @@ BOOL CSHLIBSharedLibrary::OnInitDialog() {
   }
   SetWindowText(Text(g_nHostMode == 1 ? 35 : 6).c_str());
   if (g_nHostMode == 0) PublishWindow(m_hWnd, m_hLangLib);
+  if (g_nHostMode == 0) m_pRestartManager = GetRestartManager(this);
 
   // The device: the discovery's hand-over, else a discovery run now; then the stored settings.
   bool have_device = false;
@@ -254,6 +263,23 @@ BOOL CSHLIBSharedLibrary::OnInitDialog() {
       std::snprintf(g_szDeviceAddress, sizeof g_szDeviceAddress, "%s", g_szChosenAddress);
       std::snprintf(g_szLastView, sizeof g_szLastView, "%s", plat::ToUtf8(Text(187)).c_str());
       WriteSixValues();
+    }
+  }
+
+  // An automatic download that ran for this device when the browser last closed.
+  if (have_device && g_nHostMode == 0) {
+    if (m_pRestartManager && m_pRestartManager->CheckLastState(kAutoDownloadKey)) {
+      if (MessageBoxW(m_hWnd, Text(529).c_str(), Text(6).c_str(), MB_ICONQUESTION | MB_YESNO) == IDYES) {
+        g_bResumeAD = 1;
+      } else {
+        g_bResumeAD = 0;
+        g_nLastADStatus = 0;
+        CSHLIBException error;
+        g_pBackEnd->DeleteSettingsKey(kAutoDownloadKey, &error);
+      }
+    } else {
+      g_bResumeAD = 0;
+      g_nLastADStatus = 0;
     }
   }
 
@@ -415,6 +441,13 @@ BOOL CSHLIBSharedLibrary::OnInitDialog() {
     EndDialog(2);
     return TRUE;
   }
+  // Resuming: the automatic download connects by itself.
+  if (g_bResumeAD) {
+    if (g_nHostMode == 0) m_pAutoDownload = GetAutoDownload();
+    SendMessage(kStartInDialog, 0, 0);
+    EndWaitCursor();
+    return TRUE;
+  }
 
   CSHLIBException error;
   BOOL report = TRUE;
@@ -444,8 +477,10 @@ BOOL CSHLIBSharedLibrary::OnInitDialog() {
   m_treeBoxes.Expand(root, TVE_TOGGLE);
   SetStatusText(Text(120), 0);
   SetStatusText(Utf16(g_szDeviceAddress), 1);
-  // No automatic-download engine in this build: its submenu stays disabled.
-  if (g_nHostMode == 0) EnableCommands(0, 0x10000, 1);
+  if (g_nHostMode == 0) {
+    m_pAutoDownload = GetAutoDownload();
+    EnableCommands(m_pAutoDownload ? 1 : 0, 0x10000, 1);
+  }
   EndWaitCursor();
   return TRUE;
 }
@@ -660,7 +695,6 @@ void CSHLIBSharedLibrary::OnHelp() {
     const std::u16string folder_bitmap = Utf16(m_strFolderBitmap.c_str());
     file = folder_bitmap.substr(0, folder_bitmap.size() >= 10 ? folder_bitmap.size() - 10 : 0) + Text(348);
   }
-  // No automatic-download engine in this build: only its running flag chooses the topic.
   const DWORD topic = g_bAutoDownloadOn ? 20480 : 12288;
   HtmlHelpW(m_hWnd, file.c_str(), HH_HELP_CONTEXT, topic);
   if (g_nHostMode == 1) SetCurrentDirectoryW(current);
@@ -741,11 +775,6 @@ void CSHLIBSharedLibrary::OnCancel() {
 void CSHLIBSharedLibrary::OnClose() { CloseBrowser(); }
 void CSHLIBSharedLibrary::OnCloseButton() { CloseBrowser(); }
 
-void CSHLIBSharedLibrary::CloseBrowser() {
-  SetStatusText(Text(120), 0);
-  EndDialog(0);
-}
-
 void CSHLIBSharedLibrary::ReleaseViews() {
   m_treeBoxes.SetImageList(nullptr, TVSIL_NORMAL);
   m_treeImages.DeleteImageList();
@@ -764,6 +793,10 @@ void CSHLIBSharedLibrary::ReleaseViews() {
   m_pThumbSlots = nullptr;
   m_nSlotCount = 0;
   ReleaseCollectionCache();
+  ReleaseBoxList();
+}
+
+void CSHLIBSharedLibrary::ReleaseBoxList() {
   if (m_hBoxList) {
     GlobalUnlock(m_hBoxList);
     GlobalFree(m_hBoxList);
@@ -780,6 +813,13 @@ void CSHLIBSharedLibrary::OnDestroy() {
   if (g_hWorkerEvent) CloseHandle(g_hWorkerEvent);
   g_hWorkerEvent = nullptr;
   if (g_nHostMode == 0) WithdrawWindow();
+  // The automatic download's pieces that belong to this window.
+  KillTimer(kNextPassTimer);
+  KillTimer(kMinuteTimer);
+  CloseRetryMessage();
+  if (m_pAutoDownload) m_pAutoDownload->m_hDialog = nullptr;
+  if (m_pRestartManager) ReleaseRestartManager();
+  m_pRestartManager = nullptr;
   ReleaseViews();
   CDialog::OnDestroy();
 }

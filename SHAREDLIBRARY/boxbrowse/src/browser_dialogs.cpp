@@ -110,7 +110,7 @@ CRetryMsgThread::~CRetryMsgThread() {
 }
 
 BOOL CRetryMsgThread::InitInstance() {
-  m_pDialog->PublishWindowTo(&m_hDialog);
+  m_pDialog->PublishWindowTo(m_pWindow ? m_pWindow : &m_hDialog);
   m_pDialog->DoModal();
   return TRUE;
 }

@@ -8,6 +8,7 @@
 
 #include <plat/unicode.h>
 
+#include "AutoDownload/engine.h"
 #include "boxbrowse/properties.h"
 #include "texts.h"
 
@@ -186,8 +187,9 @@ void CSHLIBDownLoadInProgress::OnShowWindow(BOOL show, UINT status) {
 
 void CSHLIBDownLoadInProgress::OnDestroy() {
   CDialog::OnDestroy();
-  if (g_bAutoDownloadOn) {
-    if (HWND browser = BrowserWindow()) ::SendMessageW(browser, WM_COMMAND, kStopAutoDownloadCommand, 0);
+  // Posted: the stop command deletes this window's object.
+  if (g_bAutoDownloadOn && !m_bClosedByBrowser) {
+    if (HWND browser = BrowserWindow()) ::PostMessageW(browser, WM_COMMAND, kStopAutoDownloadCommand, 0);
   }
   if (m_animation.GetSafeHwnd()) {
     m_animation.Stop();
@@ -198,8 +200,12 @@ void CSHLIBDownLoadInProgress::OnDestroy() {
 
 void CSHLIBDownLoadInProgress::OnCancel() {
   [[maybe_unused]] CWaitCursor wait;
+  g_bFirstPass = 0;
   if (g_bAutoDownloadOn) {
-    if (HWND browser = BrowserWindow()) ::SendMessageW(browser, WM_COMMAND, kStopAutoDownloadCommand, 0);
+    // Posted, not sent: the stop command deletes this window's object, which must not happen
+    // inside its own handler.
+    GetAutoDownload()->m_bCancelRequest = 1;
+    if (HWND browser = BrowserWindow()) ::PostMessageW(browser, WM_COMMAND, kStopAutoDownloadCommand, 0);
   } else if (m_pThread) {
     m_pThread->m_bRunning = 0;
     g_bCancelDownload = 1;

@@ -79,7 +79,10 @@ TEST_F(WindowStartup, StoredDeviceConnectsListsItsBoxesAndLaysOutTheWindow) {
     EXPECT_FALSE(file[3].enabled);
     EXPECT_TRUE(file[5].popup);
     EXPECT_EQ(file[5].text, u"&Automatic Download");
-    EXPECT_FALSE(file[5].enabled);  // no engine in this build
+    EXPECT_TRUE(file[5].enabled);  // the automatic-download engine is there
+    EXPECT_TRUE(file[5].items[0].enabled);
+    EXPECT_FALSE(file[5].items[1].enabled);
+    EXPECT_FALSE(file[5].items[2].enabled);
     EXPECT_EQ(file[7].id, 32795u);
     EXPECT_EQ(file[7].text, u"&Close");
     const auto& edit = menu[1].items;

@@ -24,6 +24,10 @@ inline constexpr const char* kPublishedWindowKey = "SOFTWARE\\Korvath-vrel\\Korv
 // Messages of the loading worker: 0x407 sent (0 connected, 1 a page done, 2 ended, 3 connection
 // lost), 0x408 posted (a count text, or text 144 for lParam -1).
 inline constexpr UINT kWorkerNotice = 0x407, kWorkerCount = 0x408;
+// Start the automatic download inside the dialog (posted or sent by the dialog itself).
+inline constexpr UINT kStartInDialog = 0x418;
+// The automatic download's timers: the next pass (the polling interval) and the minute count.
+inline constexpr UINT_PTR kNextPassTimer = 4003, kMinuteTimer = 4008;
 // Lists longer than this keep the largest pictures and, on 9x, the icon view off.
 inline constexpr int kLongList = 400;
 
@@ -62,6 +66,14 @@ int SourceKindImage(const BoxCollectionItem* item);
 int DocumentTreeImage(const BoxCollectionItem* item);
 // Item i of a collection of `count` items, or none.
 const BoxCollectionItem* CollectionItem(HGLOBAL collection, DWORD count, DWORD i);
+
+class CAutoDownload;
+class CADRestartManager;
+class CRetryMsgThread;
+// The minutes counted since the last pass ended (starts at 1).
+extern std::atomic<int> g_nMinuteCounter;
+// The page count of the document the automatic download is fetching.
+extern std::atomic<int> g_nProgressPages;
 
 class CSHLIBSharedLibrary : public CDialog {
   DECLARE_MESSAGE_MAP()
@@ -181,6 +193,15 @@ class CSHLIBSharedLibrary : public CDialog {
   BOOL m_bTreeDoubleClick = FALSE;
   BOOL m_bSelectAllChecked = FALSE;
 
+  // The automatic download (stand-alone only): the engine, the restart manager, the failed
+  // passes in a row and the retry message while it is up (cleared by the thread's object).
+  CAutoDownload* m_pAutoDownload = nullptr;
+  CADRestartManager* m_pRestartManager = nullptr;
+  int m_nRetryCount = 0;
+  std::atomic<CRetryMsgThread*> m_pRetryThread{nullptr};
+  // Shows again what the tree and the list showed before the set-up wizard ran.
+  void ReturnToPreviousPlace();
+
  protected:
   void OnCancel() override;  // Esc: stand-alone ignores it, the scanner source asks first
   void OnOK() override;      // Enter opens the chosen row
@@ -216,6 +237,12 @@ class CSHLIBSharedLibrary : public CDialog {
   afx_msg void OnDeleteCommand();
   afx_msg LRESULT OnDeleteAfterTransfer(WPARAM, LPARAM);
   afx_msg LRESULT OnDownloadEnded(WPARAM, LPARAM);
+  afx_msg LRESULT OnStartInDialog(WPARAM, LPARAM);
+  afx_msg LRESULT OnEngineNotification(WPARAM code, LPARAM value);
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnStartAutoDownload();
+  afx_msg void OnStopAutoDownload();
+  afx_msg void OnAutoDownloadSummary();
 
  public:
   void OpenSelectedRow();
@@ -229,6 +256,21 @@ class CSHLIBSharedLibrary : public CDialog {
   void WriteSixValues();
   void ReportConnectFailure(CSHLIBException& error, BOOL report);
   void ReleaseViews();
+  void ReleaseBoxList();
+  // The automatic download's steps shared by its commands and notifications.
+  void LockForAutoDownload();
+  void UnlockAfterAutoDownload();
+  void EnableTopMenus(BOOL enable);
+  void OpenLogAndClearViews();
+  void EndPass(int code);
+  void EndProgressWindow();
+  void ShowRetryMessage();
+  void CloseRetryMessage();
+  void StopTimers();
+  void PublishTitle(const std::u16string& title);
+  void ShowStatusDialog();
+  // The retry message's window while it is up.
+  std::atomic<HWND> m_hRetryWindow{nullptr};
 
   HBITMAP m_pConnectionPicture = nullptr;
   CImageList m_treeImages;

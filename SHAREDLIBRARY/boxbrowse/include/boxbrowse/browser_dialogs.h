@@ -52,22 +52,26 @@ class CRetryMsgDlg : public CDialog {
 
 // The thread that shows the retry message, so that the browser's thread goes on. The object
 // deletes itself when its thread ends and then clears `*slot` (the browser's pointer to it).
+// `window`, when given, holds the dialog's window while it is shown, so that the browser can
+// close it without touching an object that may be deleting itself.
 class CRetryMsgThread : public CWinThread {
  public:
-  CRetryMsgThread(CWnd* browser, HMODULE language, std::atomic<CRetryMsgThread*>* slot)
-      : m_pDialog(new CRetryMsgDlg(language, browser)), m_pBrowser(browser), m_pSlot(slot) {}
+  CRetryMsgThread(CWnd* browser, HMODULE language, std::atomic<CRetryMsgThread*>* slot,
+                  std::atomic<HWND>* window = nullptr)
+      : m_pDialog(new CRetryMsgDlg(language, browser)), m_pBrowser(browser), m_pSlot(slot), m_pWindow(window) {}
   ~CRetryMsgThread() override;
   BOOL InitInstance() override;
   // No message loop of its own: the dialog's modal loop was the thread's life.
   int Run() override { return ExitInstance(); }
   int ExitInstance() override;
   // The dialog's window while it is shown (null before and after), to post WM_USER+10 to.
-  HWND DialogWindow() const { return m_hDialog.load(); }
+  HWND DialogWindow() const { return m_pWindow ? m_pWindow->load() : m_hDialog.load(); }
 
  private:
   CRetryMsgDlg* m_pDialog;
   CWnd* m_pBrowser;
   std::atomic<CRetryMsgThread*>* m_pSlot;
+  std::atomic<HWND>* m_pWindow;
   std::atomic<HWND> m_hDialog{nullptr};
 };
 

@@ -71,6 +71,17 @@ class CSHLIBDownLoadInProgress : public CDialog, public DownloadProgressView {
   void SetPagePercent(int percent) override { m_nPagePercent = percent; }
   void EndWithCancel() override;
   CSHLIBDownLoad* Thread() const { return m_pThread; }
+  // The automatic download's bar for a document of `pages` pages: 0 to 100 per page, 32-bit.
+  void StartBar(int pages) {
+    m_progress.SetPos(0);
+    m_progress.SetRange32(0, 100 * (pages > 0 ? (pages < 21474836 ? pages : 21474836) : 0));
+  }
+  // Destroys the window for the browser at the end of an automatic pass: its destruction then
+  // does not stop the automatic download.
+  void DestroyForBrowser() {
+    m_bClosedByBrowser = true;
+    if (GetSafeHwnd()) DestroyWindow();
+  }
   HWND Animation() const { return m_animation.GetSafeHwnd(); }
 
  private:
@@ -80,5 +91,6 @@ class CSHLIBDownLoadInProgress : public CDialog, public DownloadProgressView {
   CAnimateCtrl m_animation;
   CSHLIBDownLoad* m_pThread = nullptr;
   bool m_bStarted = false;
+  bool m_bClosedByBrowser = false;
   std::string m_strFolderName;
 };
