@@ -32,6 +32,7 @@ inline constexpr UINT kSelectFaxCommand = 32807, kSelectMailCommand = 32808, kSe
 inline constexpr UINT kFirstDeviceCommand = 32853, kLastDeviceCommand = 32980;
 inline constexpr UINT kAboutCommand = 32797;
 inline constexpr UINT kImportCsvCommand = 32835, kExportCsvCommand = 32837;
+inline constexpr UINT kImportVCardCommand = 32836, kExportVCardCommand = 32838;
 // Sent and posted by the CSV workers to the main window: hide the progress window; the
 // worker has ended.
 inline constexpr UINT kCsvHideProgress = WM_APP + 0x143, kCsvWorkerEnded = WM_APP + 0x144;
@@ -39,6 +40,15 @@ inline constexpr UINT kDeleteCommand = 32774, kDeleteWorkerEnded = WM_APP + 0x14
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
+
+// The item data of a tree node.
+inline LPARAM TreeItemData(HWND tree, HTREEITEM item) {
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_PARAM;
+  it.hItem = item;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  return it.lParam;
+}
 
 // The contact list's sort state, one per loaded library.
 struct SortState {
@@ -96,6 +106,8 @@ class CAddressViewerDlg : public CDialog {
   void OnExportCsv();
   LRESULT OnCsvHideProgress(WPARAM, LPARAM);
   LRESULT OnCsvWorkerEnded(WPARAM, LPARAM);
+  void OnImportVCard();
+  void OnExportVCard();
   // The splitter bar moved: the tree's right edge and the list's left edge follow.
   void OnSplitterMoved(NMHDR* header, LRESULT* result);
   void RelayoutBySplitter(int delta);
@@ -165,6 +177,8 @@ class CAddressViewerDlg : public CDialog {
   std::unique_ptr<CDeleteWaitDlg> wait_;
   int tree_width_ = 0;  // the tree's width in the template's layout
   bool MakeProgress(bool import);
+  // Selects the root and removes the Import book's group nodes.
+  void ClearImportBranch();
   bool StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*));
 };
 
