@@ -333,6 +333,28 @@ TEST_F(VCardCommands, AnExportedContactReadsInTheOutsideReaderAndImportsBack) {
   EXPECT_EQ("", FIELD(book[0], notes));
 }
 
+// The components unregistered while the window is open: both commands say so and end.
+TEST_F(VCardCommands, ComponentsGoneSinceTheStartEndTheCommandsWithTheirMessages) {
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Bob", "Ray", "1", "")}));
+  WriteCard("in.vcf", {{"first", "A"}, {"last", "B"}, {"email", "a@x"}});
+  session_.ExpectMessageBox(u"components are not available", IDOK);
+  session_.ExpectMessageBox(u"could not be written", IDOK);
+  ExpectWindow([&](ui::DialogDriver& d) {
+    plat::SetMachineSetting("Administrators", u"tester");
+    HMODULE module = LoadLibraryW(u"cdosys.dll");
+    ASSERT_NE(nullptr, module);
+    auto unregister = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllUnregisterServer"));
+    ASSERT_EQ(S_OK, unregister());
+    FreeLibrary(module);
+    Import(d, u"in.vcf");
+    Export(d, 1002, u"out.vcf");
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_EQ(0u, session_.PendingExpectations());
+  EXPECT_FALSE(ImportBookThere());
+  EXPECT_FALSE(std::filesystem::exists(Host("drive_c/Users/tester/out.vcf")));
+}
+
 TEST_F(VCardCommands, ExportEdges) {
   ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Bob", "Ray", "1", "")}));
   const std::u16string at_253 = std::u16string(253 - 16 - 4, u'x') + u".vcf";
