@@ -1048,7 +1048,8 @@ BOOL CAddressViewerDlg::OnInitDialog() {
   if (HICON icon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VIEWER)))
     SendMessageW(m_hWnd, WM_SETICON, 1 /* the large icon */, reinterpret_cast<LPARAM>(icon));
   CaptionMenus(lang.Module());
-  if (!VCardOffered()) {
+  bVCardOffered = VCardOffered() ? 1 : 0;
+  if (!bVCardOffered) {
     DeleteMenu(::GetMenu(m_hWnd), kImportVCardCommand, MF_BYCOMMAND);
     DeleteMenu(::GetMenu(m_hWnd), kExportVCardCommand, MF_BYCOMMAND);
   }

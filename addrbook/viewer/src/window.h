@@ -71,6 +71,9 @@ class CAddressViewerDlg : public CDialog {
   // Frees the list, removes the selection files, the published key and stores the sort order.
   void CloseViewer();
 
+  // 1 when vCard import and export are offered (the object model starts and both vCard
+  // classes are registered), set when the window opens.
+  std::uint8_t bVCardOffered = 0;
   // 1 while a CSV worker runs (it clears the flag at its end).
   std::atomic<std::int32_t> bWorkerBusy{0};
   // 1 while a box of the window or of a worker is shown.
