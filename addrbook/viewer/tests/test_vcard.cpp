@@ -216,6 +216,34 @@ TEST_F(VCardCommands, ACardOfTheOutsideWriterImportsIntoTheImportBook) {
   EXPECT_TRUE(session_.MessageBoxes().empty());
 }
 
+// Cards of other versions, written by hand: 2.1 with QUOTED-PRINTABLE and CHARSET=SHIFT_JIS
+// under code page 932, and 4.0 with its quoted types and PREF.
+TEST_F(VCardCommands, CardsOfVersionsTwoOneAndFourImport) {
+  plat::SetMachineSetting("ACP", u"932");
+  const struct {
+    std::string card, first, last, fax, email;
+  } cases[] = {
+      {"BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:=8E=52=93=63;=91=BE=\r\n"
+       "=98=59\r\nTEL;WORK;FAX:03-1234\r\nEND:VCARD\r\n",
+       "\x91\xbe\x98\x59", "\x8e\x52\x93\x63", "03-1234", ""},
+      {"BEGIN:VCARD\r\nVERSION:4.0\r\nN:Ray;Bob;;;\r\nTEL;VALUE=uri;TYPE=\"work,fax\":tel:+1-555\r\n"
+       "EMAIL:c@x\r\nEMAIL;PREF=1:d@x\r\nEND:VCARD\r\n",
+       "Bob", "Ray", "+1-555", "d@x"},
+  };
+  for (const auto& c : cases) {
+    WriteUserFile("in.vcf", c.card);
+    ExpectWindow([&](ui::DialogDriver& d) { Import(d, u"in.vcf"); });
+    EXPECT_EQ(1, plain_("", 0, ""));
+    const auto book = Book("ImportConDB");
+    ASSERT_EQ(1u, book.size()) << c.last;
+    EXPECT_EQ(c.first, FIELD(book[0], first_name));
+    EXPECT_EQ(c.last, FIELD(book[0], last_name));
+    EXPECT_EQ(c.fax, FIELD(book[0], first_fax));
+    EXPECT_EQ(c.email, FIELD(book[0], email));
+  }
+  EXPECT_TRUE(session_.MessageBoxes().empty());
+}
+
 // Cards that store nothing, each with its message; the private book stays as it was.
 TEST_F(VCardCommands, RefusedAndDamagedFilesStoreNothing) {
   ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Kept", "Here", "1", "")}));
