@@ -9,7 +9,12 @@
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/errhandlingapi.h"
+#include "plat/identity.h"
+#include "plat/testing/machine.h"
+#include "win/handleapi.h"
 #include "win/libloaderapi.h"
+#include "win/processthreadsapi.h"
+#include "win/synchapi.h"
 
 namespace fs = std::filesystem;
 
@@ -52,6 +57,24 @@ std::u16string InstallLibrary(const std::string& name, const std::u16string& win
 
 std::u16string InstallProgram(const std::string& name, const std::u16string& windows_dir) {
   return InstallFile(BuildDir() / "bin" / name, windows_dir, plat::FromUtf8(name) + u".exe");
+}
+
+bool RegisterVCardComponents() {
+  const std::u16string program = InstallProgram("regsvr32", u"C:\\Windows\\System32");
+  if (program.empty()) return false;
+  plat::SetMachineSetting("Administrators", u"Administrator;" + plat::ProcessUser());
+  std::u16string line = u"\"" + program + u"\" /s CDOSYS.DLL";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  DWORD code = 1;
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  plat::SetMachineSetting("Administrators", u"Administrator");
+  EXPECT_EQ(0u, code) << "regsvr32 CDOSYS.DLL";
+  return code == 0;
 }
 
 LoadedLibrary::LoadedLibrary(const std::string& name) {

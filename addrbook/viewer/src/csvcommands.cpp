@@ -474,13 +474,7 @@ void CAddressViewerDlg::OnExportCsv() {
                       SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)))
                 : nullptr;
   };
-  auto data_of = [&](HTREEITEM item) {
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_PARAM;
-    it.hItem = item;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    return it.lParam;
-  };
+  auto data_of = [&](HTREEITEM item) { return TreeItemData(tree, item); };
   HTREEITEM selected = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
   HTREEITEM book = nullptr;
   if (selected && selected != root_) {

@@ -645,7 +645,7 @@ void CAddressViewerDlg::ShowListMenu(POINT screen, int row_found, bool by_key) {
   HMENU popup = loaded.Popup();
   if (!popup) return;
   CaptionContextMenu(lang.Module(), popup);
-  if (vcard_available_) {
+  if (bVCardOffered) {
     char t[256] = {};
     LoadLanguageString(m_hWnd, lang.Module(), 386, t, sizeof t);
     ::ModifyMenuW(popup, kExportVCardCommand, MF_BYCOMMAND | MF_STRING, kExportVCardCommand, plat::FromAnsi(t).c_str());
@@ -728,7 +728,7 @@ void CAddressViewerDlg::ShowListMenu(POINT screen, int row_found, bool by_key) {
   gray(popup, kSelectMailCommand, false, mail);
   gray(popup, 5, true, fax || mail);
   gray(popup, kSelectionCommand, false, fax || mail);
-  if (vcard_available_) {
+  if (bVCardOffered) {
     const bool import_node =
         s.data == node::kImport || s.data == node::kImportAll || s.parent_data == node::kImportGroups;
     gray(popup, kExportVCardCommand, false, selected == 1 && !import_node);
@@ -861,7 +861,7 @@ void CAddressViewerDlg::UpdateCommandsForList() {
   if (st) {
     const auto& c = *st;
     SetCommandStates(c[0], c[1], c[2], c[3], c[4], c[5]);
-    if (vcard_available_)
+    if (bVCardOffered)
       EnableMenuItem(::GetMenu(m_hWnd), kExportVCardCommand, MF_BYCOMMAND | (c[6] ? MF_ENABLED : MF_GRAYED));
   }
   ::InvalidateRect(list, nullptr, FALSE);

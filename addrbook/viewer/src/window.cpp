@@ -16,8 +16,10 @@
 #include "plat/filestream.h"
 #include "resource.h"
 #include "settings.h"
+#include "win/cdosys.h"
 #include "win/fileapi.h"
 #include "win/libloaderapi.h"
+#include "win/objbase.h"
 #include "win/winerror.h"
 #include "win/winnls.h"
 #include "win/winreg.h"
@@ -49,6 +51,8 @@ ON_COMMAND(kDeleteCommand, &CAddressViewerDlg::OnDelete)
 ON_MESSAGE(kDeleteWorkerEnded, &CAddressViewerDlg::OnDeleteWorkerEnded)
 ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
 ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
+ON_COMMAND(kImportVCardCommand, &CAddressViewerDlg::OnImportVCard)
+ON_COMMAND(kExportVCardCommand, &CAddressViewerDlg::OnExportVCard)
 ON_MESSAGE(kCsvHideProgress, &CAddressViewerDlg::OnCsvHideProgress)
 ON_MESSAGE(kCsvWorkerEnded, &CAddressViewerDlg::OnCsvWorkerEnded)
 ON_COMMAND(kCopyCommand, &CAddressViewerDlg::OnCopy)
@@ -75,6 +79,21 @@ ON_COMMAND_RANGE(32830, 32830, &CAddressViewerDlg::OnSortCommand)
 END_MESSAGE_MAP()
 
 namespace {
+
+// vCard import and export need the object model and both classes registered.
+bool VCardOffered() {
+  if (FAILED(CoInitialize(nullptr))) return false;
+  bool offered = true;
+  for (const CLSID& clsid : {CLSID_Person, CLSID_Stream}) {
+    IClassFactory* factory = nullptr;
+    if (FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                reinterpret_cast<void**>(&factory))))
+      offered = false;
+    if (factory) factory->Release();
+  }
+  CoUninitialize();
+  return offered;
+}
 
 // "<profile>\<name>.dat", where the selection files live.
 std::u16string SelectionFile(const char16_t* name) { return abmanager::ProfileFolder() + u"\\" + name + u".dat"; }
@@ -1116,6 +1135,11 @@ BOOL CAddressViewerDlg::OnInitDialog() {
   if (HICON icon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VIEWER)))
     SendMessageW(m_hWnd, WM_SETICON, 1 /* the large icon */, reinterpret_cast<LPARAM>(icon));
   CaptionMenus(lang.Module());
+  bVCardOffered = VCardOffered() ? 1 : 0;
+  if (!bVCardOffered) {
+    DeleteMenu(::GetMenu(m_hWnd), kImportVCardCommand, MF_BYCOMMAND);
+    DeleteMenu(::GetMenu(m_hWnd), kExportVCardCommand, MF_BYCOMMAND);
+  }
   BuildDeviceMenu(lang.Module());
   accelerators_ = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_VIEWER_MENU));
   if (!CreateBars(lang.Module())) {

@@ -35,6 +35,7 @@ inline constexpr UINT kSelectFaxCommand = 32807, kSelectMailCommand = 32808, kSe
 inline constexpr UINT kFirstDeviceCommand = 32853, kLastDeviceCommand = 32980;
 inline constexpr UINT kAboutCommand = 32797;
 inline constexpr UINT kImportCsvCommand = 32835, kExportCsvCommand = 32837;
+inline constexpr UINT kImportVCardCommand = 32836, kExportVCardCommand = 32838;
 // Sent and posted by the CSV workers to the main window: hide the progress window; the
 // worker has ended.
 inline constexpr UINT kCsvHideProgress = WM_APP + 0x143, kCsvWorkerEnded = WM_APP + 0x144;
@@ -44,6 +45,15 @@ inline constexpr UINT kExportVCardCommand = 32838;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
+
+// The item data of a tree node.
+inline LPARAM TreeItemData(HWND tree, HTREEITEM item) {
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_PARAM;
+  it.hItem = item;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  return it.lParam;
+}
 
 // The contact list's sort state, one per loaded library.
 struct SortState {
@@ -66,6 +76,9 @@ class CAddressViewerDlg : public CDialog {
   // Frees the list, removes the selection files, the published key and stores the sort order.
   void CloseViewer();
 
+  // 1 when vCard import and export are offered (the object model starts and both vCard
+  // classes are registered), set when the window opens.
+  std::uint8_t bVCardOffered = 0;
   // 1 while a CSV worker runs (it clears the flag at its end).
   std::atomic<std::int32_t> bWorkerBusy{0};
   // 1 while a box of the window or of a worker is shown.
@@ -101,6 +114,8 @@ class CAddressViewerDlg : public CDialog {
   void OnExportCsv();
   LRESULT OnCsvHideProgress(WPARAM, LPARAM);
   LRESULT OnCsvWorkerEnded(WPARAM, LPARAM);
+  void OnImportVCard();
+  void OnExportVCard();
   // The splitter bar moved: the tree's right edge and the list's left edge follow.
   void OnSplitterMoved(NMHDR* header, LRESULT* result);
   void RelayoutBySplitter(int delta);
@@ -248,7 +263,8 @@ class CAddressViewerDlg : public CDialog {
   int nDragItem = -1;
   HIMAGELIST pDragImage = nullptr;
   HWND pDropWnd = nullptr;
-  bool vcard_available_ = false;
+  // Selects the root and removes the Import book's group nodes.
+  void ClearImportBranch();
   bool StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*));
 };
 

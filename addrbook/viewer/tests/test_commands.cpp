@@ -65,7 +65,8 @@ TEST_F(Commands, MenusTakeTheLanguageTextsAndTheDeviceSubmenuListsTheDevices) {
   EXPECT_EQ(u"New &Contact", Find(menu, 32771)->text);
   EXPECT_EQ(u"&Select All", Find(menu, 32781)->text);
   EXPECT_EQ(u"&About Address Book...", Find(menu, 32797)->text);
-  EXPECT_FALSE(Find(menu, 32838)->enabled) << "the vCard export starts grey";
+  EXPECT_EQ(nullptr, Find(menu, 32836)) << "no vCard commands while their components are not registered";
+  EXPECT_EQ(nullptr, Find(menu, 32838));
   EXPECT_EQ(nullptr, Find(menu, 32830)) << "no furigana outside code page 932";
   EXPECT_TRUE(Find(menu, 32788)->checked) << "Details";
   EXPECT_TRUE(Find(menu, 59392)->checked && Find(menu, 32784)->checked);

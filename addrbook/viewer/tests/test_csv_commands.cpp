@@ -30,15 +30,6 @@ std::string Line(int key, const std::string& first, const std::string& fax) {
 
 class CsvCommands : public ViewerTest {
  protected:
-  void Write(const char* name, const std::string& bytes) {
-    std::ofstream(Host(std::string("drive_c/Users/tester/") + name), std::ios::binary) << bytes;
-  }
-  std::string Read(const char* name) {
-    std::ifstream in(Host(std::string("drive_c/Users/tester/") + name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   bool Exists(const std::string& relative) { return std::filesystem::exists(Host(relative)); }
   // Runs menu command `command` and waits until the worker has ended (the window enabled).
   static void RunAndWait(ui::DialogDriver& d, UINT command) {
@@ -56,8 +47,8 @@ class CsvCommands : public ViewerTest {
 };
 
 TEST_F(CsvCommands, AViewerFileImportsIntoTheImportBookWithItsGroups) {
-  Write("in.csv", Header() + Line(7, "Ann", "123") + Line(9, "Bob", "456") + "Team,3,9,fu\r\nTeam,3,7,fu\r\n" +
-                      "Solo,4,0,," + std::string(30, ',') + "\r\n");
+  WriteUserFile("in.csv", Header() + Line(7, "Ann", "123") + Line(9, "Bob", "456") + "Team,3,9,fu\r\nTeam,3,7,fu\r\n" +
+                              "Solo,4,0,," + std::string(30, ',') + "\r\n");
   ui::ExpectCommonDialog(ui::CommonDialog::kOpenFile, ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\in.csv"));
   std::vector<TreeNode> tree;
   std::vector<std::vector<std::u16string>> rows;
@@ -86,8 +77,8 @@ TEST_F(CsvCommands, AViewerFileImportsIntoTheImportBookWithItsGroups) {
 }
 
 TEST_F(CsvCommands, TheRefusedExtensionAndAnUnknownFirstLine) {
-  Write("in.CSV", Header());
-  Write("bad.csv", Header().substr(0, Header().size() - 2));  // the header without its line end
+  WriteUserFile("in.CSV", Header());
+  WriteUserFile("bad.csv", Header().substr(0, Header().size() - 2));  // the header without its line end
   ui::ExpectCommonDialog(ui::CommonDialog::kOpenFile, ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\in.CSV"));
   ui::ExpectCommonDialog(ui::CommonDialog::kOpenFile, ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\bad.csv"));
   session_.ExpectMessageBox(u"extension csv", IDOK);
@@ -123,7 +114,7 @@ TEST_F(CsvCommands, ThePrivateBookExportsAndImportsBack) {
   ASSERT_EQ(2u, requests.size());
   EXPECT_TRUE(requests[0].flags & OFN_NOREADONLYRETURN);
   EXPECT_TRUE(requests[0].flags & OFN_OVERWRITEPROMPT);
-  const std::string file = Read("out.csv");
+  const std::string file = ReadUserFile("out.csv");
   EXPECT_EQ(Header() +
                 ",1,,Ann,Lee,,\"Lee, Ann\",,,123,,a@x,,,\"one\r\ntwo\",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,\r\n"
                 ",2,,Bob,Ray,,,,,456,,,,,\"\",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,\r\n"
@@ -143,7 +134,7 @@ TEST_F(CsvCommands, ALongPathAsksAgainAndCancelDeletesTheFile) {
   ui::ExpectCommonDialog(ui::CommonDialog::kSaveFile, ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\out.csv"));
   session_.ExpectMessageBox(u"too long", IDOK);
   session_.ExpectMessageBox(u"already exists", IDYES);
-  Write("out.csv", "an older file");
+  WriteUserFile("out.csv", "an older file");
   ExpectWindow([&](ui::DialogDriver& d) {
     ASSERT_TRUE(SelectNode(TreeOf(d), 1013));
     d.ChooseMenu(kExport);
@@ -181,7 +172,7 @@ TEST_F(CsvCommands, TheImportWindowShowsTheLanguageTextsAndTheBarFollowsTheShift
   for (const auto& c : cases) {
     // Blank lines are records without names in this layout, dropped; the file is padded with
     // them to its length.
-    Write("in.csv", six + std::string(c.length - six.size(), '\n'));
+    WriteUserFile("in.csv", six + std::string(c.length - six.size(), '\n'));
     ui::ExpectCommonDialog(ui::CommonDialog::kOpenFile, ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\in.csv"));
     std::u16string caption, message, cancel;
     int range = -1, position = -1;
@@ -215,7 +206,7 @@ TEST_F(CsvCommands, TheImportWindowShowsTheLanguageTextsAndTheBarFollowsTheShift
 }
 
 TEST_F(CsvCommands, AnEmptyFileShowsNothingAndLeavesTheRootSelected) {
-  Write("empty.csv", "");
+  WriteUserFile("empty.csv", "");
   ui::ExpectCommonDialog(ui::CommonDialog::kOpenFile, ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\empty.csv"));
   LPARAM caret = 0;
   ExpectWindow([&](ui::DialogDriver& d) {

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -254,6 +257,16 @@ class ViewerTest : public mfptest::TestRoot {
   void TearDown() override {
     if (module_) FreeLibrary(module_);
     TestRoot::TearDown();
+  }
+  // A file of the user's profile folder, written and read as bytes.
+  void WriteUserFile(const char* name, const std::string& bytes) {
+    std::ofstream(Host(std::string("drive_c/Users/tester/") + name), std::ios::binary) << bytes;
+  }
+  std::string ReadUserFile(const char* name) {
+    std::ifstream in(Host(std::string("drive_c/Users/tester/") + name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
   }
   // The next main window runs `script`, then is closed as a person closes it.
   void ExpectWindow(std::function<void(ui::DialogDriver&)> script = {}) {
