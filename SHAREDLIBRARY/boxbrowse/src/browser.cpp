@@ -146,6 +146,12 @@ ON_COMMAND(32843, &CSHLIBSharedLibrary::OnDeleteCommand)
 ON_COMMAND(32883, &CSHLIBSharedLibrary::OnDeleteCommand)
 ON_MESSAGE(WM_BOX_DELETE_AFTER_TRANSFER, &CSHLIBSharedLibrary::OnDeleteAfterTransfer)
 ON_MESSAGE(WM_BOX_DOWNLOAD_ENDED, &CSHLIBSharedLibrary::OnDownloadEnded)
+ON_COMMAND(32835, &CSHLIBSharedLibrary::OnRefresh)
+ON_COMMAND(32833, &CSHLIBSharedLibrary::OnDeviceList)
+ON_COMMAND(32832, &CSHLIBSharedLibrary::OnDiscoverDevice)
+ON_COMMAND(32884, &CSHLIBSharedLibrary::OnProperties)
+ON_COMMAND(32927, &CSHLIBSharedLibrary::OnBoxProperties)
+ON_COMMAND(32928, &CSHLIBSharedLibrary::OnFolderProperties)
 END_MESSAGE_MAP()
 
 CSHLIBSharedLibrary::CSHLIBSharedLibrary(int mode, CWnd* parent) : CDialog(4000, parent) {

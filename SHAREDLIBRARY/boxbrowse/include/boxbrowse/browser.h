@@ -12,6 +12,8 @@
 #include "boxbrowse/app.h"
 #include "boxbrowse/backend.h"
 
+// 1 while a device command rebuilds the tree: the box-level refresh then does nothing.
+extern std::atomic<int> g_bReconnected;
 // The view and size last stored for the document list: 0 icons, 1 report, 2 list.
 inline constexpr int kViewIcons = 0, kViewReport = 1, kViewList = 2;
 // The tree item data of the device root; smaller values are box indices.
@@ -88,6 +90,16 @@ class CSHLIBSharedLibrary : public CDialog {
   void InsertBoxItems(HTREEITEM parent);
   void RefreshSettingsSummary();
   void Layout(int width, int height);
+  // The connect step of the start-up and the device commands: the connection window shown
+  // while the back end connects to `address`; true when `error` holds no code.
+  BOOL ConnectStep(const char* address, CSHLIBException* error);
+  // Empties the tree (records released), the settings summary and the document list.
+  void EmptyViews();
+  // Text 75 with the error (text 311 for 1260; for the refresh text 354 unless 1605 or 2250),
+  // the disconnected picture, and the commands a missing device leaves.
+  void ShowDeviceFailure(CSHLIBException& error, bool refresh);
+  // "Last Selected Device IP Address" and "Selected Device Name" of the current device.
+  void StoreCurrentDevice();
 
   // The tree's selected folder or document in the list: a folder's documents, a document's
   // pages (its properties checked against the device first).
@@ -216,6 +228,11 @@ class CSHLIBSharedLibrary : public CDialog {
   afx_msg void OnDeleteCommand();
   afx_msg LRESULT OnDeleteAfterTransfer(WPARAM, LPARAM);
   afx_msg LRESULT OnDownloadEnded(WPARAM, LPARAM);
+  afx_msg void OnRefresh();           // 32835
+  afx_msg void OnDeviceList();        // 32833
+  afx_msg void OnDiscoverDevice();    // 32832
+  afx_msg void OnBoxProperties();     // 32927
+  afx_msg void OnFolderProperties();  // 32928
 
  public:
   void OpenSelectedRow();
