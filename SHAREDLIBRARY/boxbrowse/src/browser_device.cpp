@@ -21,6 +21,8 @@ std::atomic<int> g_bReconnected{0};
 namespace {
 
 constexpr const char16_t* kNoLanguage = u"Loading boxlang.dll is failed";
+// The context-menu key (VK_APPS).
+constexpr WPARAM kContextMenuKey = 93;
 constexpr UINT kStateSelectedExpanded = 0x62, kStateSelectedOnce = 0x42;
 // Transfer or save, delete, properties, select all, sizes 64 and 256, arrange by size and the
 // automatic-download submenu: what a failed connection disables; refresh and arrange by date
@@ -450,4 +452,42 @@ void CSHLIBSharedLibrary::OnFolderProperties() {
   g_nBoxNumber = record->box;
   g_nFolderId = record->folder;
   sheet.DoModal();
+}
+
+// ---- Keys ----
+
+BOOL CSHLIBSharedLibrary::PreTranslateMessage(MSG* m) {
+  const bool key_down = m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN;
+  if (key_down && m->wParam == kContextMenuKey) {
+    m_bContextKey = TRUE;
+    return TRUE;
+  }
+  if (m->message == WM_KEYDOWN && m->wParam == VK_MULTIPLY) {
+    m_bMultiplyKey = TRUE;
+    return TRUE;
+  }
+  if (m_bWorkerRunning) {
+    // No input while the worker fills the list; Esc stops it after the current row. Other
+    // messages (the worker's own, painting) still go on.
+    if (m->message == WM_KEYDOWN && m->wParam == VK_ESCAPE && g_hWorkerEvent) SetEvent(g_hWorkerEvent);
+    const bool input = (m->message >= WM_KEYFIRST && m->message <= WM_KEYLAST) ||
+                       (m->message >= WM_MOUSEFIRST && m->message <= WM_MOUSELAST);
+    if (input) return TRUE;
+  }
+  if (key_down) {
+    if (HACCEL keys = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(4351)))
+      TranslateAcceleratorW(m_hWnd, keys, m);
+  }
+  if (m->wParam == kContextMenuKey) {
+    m->message = WM_RBUTTONDOWN;
+    m->wParam = MK_RBUTTON;
+  }
+  if (m->message == WM_KEYDOWN && m->wParam == VK_ESCAPE) {
+    if (g_nHostMode == 0) return TRUE;
+    // Answered here once: the dialog's own Esc handling would ask again.
+    if (MessageBoxW(m_hWnd, Text(478).c_str(), Text(35).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+      CloseBrowser();
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(m);
 }

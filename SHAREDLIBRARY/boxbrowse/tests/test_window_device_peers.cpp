@@ -236,6 +236,45 @@ TEST_F(WindowDevice, AnUnavailableServiceAfterTheDeviceListLeavesEmptyViewsAndTe
   EXPECT_EQ(WindowTest::Text(kLastKey, "Last Selected Device IP Address"), kDevice);
 }
 
+// ---- Keys ----
+
+TEST_F(WindowDevice, KeysRunTheirCommandsFromTreeAndListButNotDuringALoad) {
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    AwaitWorker(b);
+    int connects = Count("boxnwConnect");
+    d.PressKey(4004, VK_F5);
+    AwaitWorker(b);
+    EXPECT_EQ(Count("boxnwConnect"), ++connects);
+    d.PressKey(4005, VK_F5);
+    AwaitWorker(b);
+    EXPECT_EQ(Count("boxnwConnect"), ++connects);
+    // While the worker runs no key reaches the window.
+    b.m_bWorkerRunning = 1;
+    d.PressKey(4004, VK_F5);
+    d.PressKey(4005, 'A', MK_CONTROL);
+    b.m_bWorkerRunning = 0;
+    EXPECT_EQ(Count("boxnwConnect"), connects);
+    EXPECT_FALSE(b.m_bSelectAllChecked);
+    // Ctrl+A: the select-all command.
+    b.m_treeBoxes.EnsureVisible(ItemNamed(tree, u"Report"));
+    au::ClickTreeItem(tree, ItemNamed(tree, u"Report"));
+    AwaitWorker(b);
+    d.PressKey(4005, 'A', MK_CONTROL);
+    EXPECT_TRUE(b.m_bSelectAllChecked);
+    EXPECT_EQ(d.Selection(4005).size(), d.Rows(4005).size());
+    // The context-menu key: its key-down remembered, the next right click swallowed once.
+    d.PressKey(4005, 93);
+    EXPECT_TRUE(b.m_bContextKey);
+    d.RightClickItem(4005, 0);  // no menu expected
+    EXPECT_FALSE(b.m_bContextKey);
+    // Esc does nothing in the stand-alone browser.
+    d.PressKey(4005, VK_ESCAPE);
+    EXPECT_TRUE(IsWindow(d.hwnd()));
+  });
+}
+
 // ---- The list's property commands and the page row's sheet ----
 
 TEST_F(WindowDevice, TheBoxAndFolderMenusOpenTheirSheets) {
@@ -284,6 +323,60 @@ TEST_F(WindowDevice, EnterOnOnePageRowOpensItsSheetUnlessTheDocumentChanged) {
     EXPECT_EQ(sheets, 1);
   });
   EXPECT_EQ(ui_.MessageBoxes().size(), 1u);
+}
+
+// ---- Refresh, the device list and the box menu through the shipped library ----
+
+class ShippedDevice : public WindowTest {};
+
+TEST_F(ShippedDevice, RefreshTheDeviceListAndTheBoxMenuWork) {
+  StartDevice();
+  Install();
+  SeedChosenDevice();
+  SeedLastSelected("List", 1);
+  SetText(kTwainKey, "Name0", "Hall MFP");
+  SetText(kTwainKey, "Address0", kDevice);
+  au::Session ui(Fail);
+  ui.ExpectDialog(4041, [](au::DialogDriver& l) {
+    l.Choose(4000, 0);
+    l.Ok();
+  });
+  std::vector<std::u16string> sheets;
+  au::ExpectSheet(u"Box Properties", [&](au::SheetDriver& s) {
+    sheets.push_back(u"box");
+    if (s.IsOpen()) s.Ok();
+  });
+  ui.ExpectPopupMenu(32927u);
+  ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    auto texts = [&] {
+      std::vector<std::u16string> out;
+      for (const auto& i : au::TreeItems(tree)) out.push_back(i.text);
+      return out;
+    };
+    const auto connects = [&] {
+      int n = 0;
+      for (const auto& r : Requests()) n += r.Operation() == "boxnwConnect";
+      return n;
+    };
+    ASSERT_EQ(connects(), 1);
+    d.ChooseMenu(32835);  // the root selected, no row chosen: the tree anew
+    EXPECT_EQ(connects(), 2);
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{u"Office MFP", u"001 Scans", u"002 Private"}));
+    d.ChooseMenu(32833);
+    EXPECT_EQ(connects(), 3);
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{u"Hall MFP", u"001 Scans", u"002 Private"}));
+    for (const auto& i : au::TreeItems(tree))
+      if (i.text == u"Hall MFP") au::ClickTreeItem(tree, i.item);
+    ASSERT_EQ(d.Rows(4005).size(), 2u);
+    d.RightClickItem(4005, 0);
+    AwaitLoaded(d.hwnd());  // the menu's command is posted
+    au::SavePicture(d.hwnd(), PicturePath("device-list-chosen.png"));
+    d.Click(4020);
+  });
+  EXPECT_EQ(Run(0), 0u);
+  EXPECT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(Text(kLastKey, "Selected Device Name"), "Hall MFP");
 }
 
 // ---- A device found by the discovery, through the shipped library ----

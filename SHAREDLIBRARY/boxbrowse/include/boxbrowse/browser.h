@@ -194,6 +194,9 @@ class CSHLIBSharedLibrary : public CDialog {
   BOOL m_bSelectAllChecked = FALSE;
 
  protected:
+  // Keys: the context-menu and multiply keys remembered, input held while the loading worker
+  // runs (Esc stops it), accelerators 4351 (Ctrl+A, Delete, F5), Esc asked in the scanner source.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
   void OnCancel() override;  // Esc: stand-alone ignores it, the scanner source asks first
   void OnOK() override;      // Enter opens the chosen row
   void PostNcDestroy() override;
