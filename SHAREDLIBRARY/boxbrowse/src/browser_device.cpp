@@ -17,6 +17,7 @@
 #include "texts.h"
 
 std::atomic<int> g_bReconnected{0};
+std::atomic<int> g_bBoxRefreshIdle{1};
 
 namespace {
 
@@ -452,6 +453,79 @@ void CSHLIBSharedLibrary::OnFolderProperties() {
   g_nBoxNumber = record->box;
   g_nFolderId = record->folder;
   sheet.DoModal();
+}
+
+// ---- Back at the device root ----
+
+void CSHLIBSharedLibrary::RefreshBoxLevel() {
+  if (g_bReconnected == 1) return;
+  g_bReconnected = 0;
+  [[maybe_unused]] CWaitCursor wait;
+  if (!m_hLangLib) return;
+  ShowConnectionPicture(276);
+  SetStatusText(Utf16(g_szDeviceAddress), 1);
+  EnableCommands(0, 0x7, 1);
+  EnableCommands(0, 0x288, 1);
+  EnableCommands(1, 0x100, 1);
+  if (m_nView == kViewIcons) {
+    if (CMenu* bar = GetMenu()) bar->CheckMenuItem(32824, MF_BYCOMMAND | MF_CHECKED);
+  }
+  EnableCommands(0, 0x2000, 1);
+  EnableCommands(1, 0x4000, 1);
+  const DWORD before = m_nBoxCount;
+  CSHLIBException error;
+  int count = 0;
+  BoxListEntry* entries = nullptr;
+  HGLOBAL list = g_pBackEnd->GetBoxList(&count, &entries, &error);
+  if (error.GetCode() != 0 || !list) {
+    // A failed request keeps the list held before.
+    if (list) GlobalFree(list);
+    std::u16string text = Text(53) + u"\n" + plat::FromUtf8(error.BuildMessage()) + u"\n";
+    if (!error.IsConnectionValid()) {
+      ShowConnectionPicture(277);
+      if (SaysConnectionLost(error.GetCode())) text += Text(356);
+    }
+    MessageBoxW(m_hWnd, text.c_str(), Text(355).c_str(), MB_ICONSTOP);
+  } else {
+    // The list replaced is freed once the new one is in place.
+    if (m_hBoxList) {
+      GlobalUnlock(m_hBoxList);
+      GlobalFree(m_hBoxList);
+    }
+    m_hBoxList = list;
+    // At most the first 400 boxes: item data 400 is the root's.
+    if (count > kBoxFlagCount) count = kBoxFlagCount;
+    if (count < 0) count = 0;
+    m_nBoxCount = static_cast<DWORD>(count);
+    g_nBoxCount = count;
+    g_pBoxEntries = entries;
+  }
+  g_nListLevel = 0;
+  m_bBoxesChanged = 0;
+  FillBoxLevelRows();
+  if (m_nBoxCount != before || m_bBoxesChanged) {
+    ReleaseRecords(m_treeBoxes.GetRootItem());
+    m_bTreeChanging = 1;
+    m_treeBoxes.DeleteAllItems();
+    m_bTreeChanging = 0;
+    m_hRememberedItem = nullptr;
+    HTREEITEM root = InsertRootItem();
+    CBitmap boxes;
+    if (root && boxes.LoadBitmap(4264) && m_treeImages.Add(&boxes, RGB(255, 0, 255)) >= 0) {
+      m_treeBoxes.SetImageList(&m_treeImages, TVSIL_NORMAL);
+      RefreshSettingsSummary();
+      InsertBoxItems(root);
+      g_bBoxRefreshIdle = 0;
+      m_treeBoxes.SelectItem(root);
+      m_treeBoxes.Expand(root, TVE_EXPAND);
+    }
+  }
+  m_bBoxesChanged = 0;
+  g_bBoxRefreshIdle = 1;
+  if (g_nSortStyle != -1) SortAndMark();
+  if (m_hRememberedItem && m_treeBoxes.GetItemData(m_hRememberedItem) != kRootItemData)
+    m_treeBoxes.Expand(m_hRememberedItem, TVE_COLLAPSE);
+  m_hLastSelectedItem = nullptr;
 }
 
 // ---- Keys ----

@@ -236,6 +236,42 @@ TEST_F(WindowDevice, AnUnavailableServiceAfterTheDeviceListLeavesEmptyViewsAndTe
   EXPECT_EQ(WindowTest::Text(kLastKey, "Last Selected Device IP Address"), kDevice);
 }
 
+// ---- Back at the device root ----
+
+TEST_F(WindowDevice, BackAtTheRootTheSameBoxesKeepTheTreeAnotherBoxRebuildsIt) {
+  ui_.ExpectMessageBox(u"The contents could not be loaded.", IDOK);
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    AwaitWorker(b);
+    const int lists = Count("boxnwGetBoxList");
+    au::ClickTreeItem(tree, ItemNamed(tree, u"Office MFP"));
+    EXPECT_EQ(Count("boxnwGetBoxList"), lists + 1);
+    EXPECT_TRUE(Has(tree, u"Invoices"));  // the open box kept its children
+    ASSERT_EQ(d.Rows(4005).size(), 2u);
+    // A box more on the device: the tree anew, the root selected.
+    std::string profile = PagesProfile(1);
+    const std::string anchor = R"({"no": 2, "name": "Private")";
+    profile.insert(profile.find(anchor), R"({"no": 3, "name": "Third", "documents": []}, )");
+    service_->SetProfile(profile);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    AwaitWorker(b);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"Office MFP"));
+    EXPECT_EQ(Texts(tree), (std::vector<std::u16string>{u"Office MFP", u"001 Scans", u"003 Third", u"002 Private"}));
+    EXPECT_EQ(b.m_treeBoxes.GetSelectedItem(), b.m_treeBoxes.GetRootItem());
+    EXPECT_EQ(d.Rows(4005).size(), 3u);
+    EXPECT_EQ(g_bBoxRefreshIdle, 1);
+    // A failed request: text 53, the list held before and its rows kept.
+    service_->SetFaults(R"([{"match": "boxnwGetBoxList", "action": "result", "value": 211}])");
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    AwaitWorker(b);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"Office MFP"));
+    EXPECT_EQ(d.Rows(4005).size(), 3u);
+    EXPECT_EQ(g_bBoxRefreshIdle, 1);
+  });
+  EXPECT_EQ(ui_.MessageBoxes().size(), 1u);
+}
+
 // ---- Keys ----
 
 TEST_F(WindowDevice, KeysRunTheirCommandsFromTreeAndListButNotDuringALoad) {

@@ -14,6 +14,8 @@
 
 // 1 while a device command rebuilds the tree: the box-level refresh then does nothing.
 extern std::atomic<int> g_bReconnected;
+// 0 while the box-level refresh rebuilds the tree.
+extern std::atomic<int> g_bBoxRefreshIdle;
 // The view and size last stored for the document list: 0 icons, 1 report, 2 list.
 inline constexpr int kViewIcons = 0, kViewReport = 1, kViewList = 2;
 // The tree item data of the device root; smaller values are box indices.
@@ -100,6 +102,8 @@ class CSHLIBSharedLibrary : public CDialog {
   void ShowDeviceFailure(CSHLIBException& error, bool refresh);
   // "Last Selected Device IP Address" and "Selected Device Name" of the current device.
   void StoreCurrentDevice();
+  // Back at the device root: the box list asked again, the tree rebuilt when the boxes changed.
+  void RefreshBoxLevel();
 
   // The tree's selected folder or document in the list: a folder's documents, a document's
   // pages (its properties checked against the device first).
