@@ -39,7 +39,10 @@ TreeItemRecord* RecordOf(DWORD_PTR data) {
 
 bool SaysConnectionLost(DWORD code) { return code != 1460 && code != 4351 && code != 12008 && code != 12012; }
 
-// Addresses name the same device whatever the letter case of their ASCII letters.
+void CopyText(char (&to)[257], const char* from) { std::snprintf(to, sizeof to, "%s", from); }
+
+}  // namespace
+
 bool SameAddress(const char* a, const char* b) {
   for (;; ++a, ++b) {
     const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
@@ -48,10 +51,6 @@ bool SameAddress(const char* a, const char* b) {
     if (!x) return true;
   }
 }
-
-void CopyText(char (&to)[257], const char* from) { std::snprintf(to, sizeof to, "%s", from); }
-
-}  // namespace
 
 BOOL CSHLIBSharedLibrary::ConnectStep(const char* address, CSHLIBException* error) {
   CConnectionDialog connecting;

@@ -415,6 +415,16 @@ TEST_F(ShippedDevice, RefreshTheDeviceListAndTheBoxMenuWork) {
   EXPECT_EQ(Text(kLastKey, "Selected Device Name"), "Hall MFP");
 }
 
+// The discovery command's device comparison: ASCII letters in any case name the same device.
+TEST(DeviceAddresses, LetterCaseNamesTheSameDevice) {
+  EXPECT_TRUE(SameAddress("fe80::1a2b%6", "FE80::1A2B%6"));
+  EXPECT_TRUE(SameAddress("Printer.Example", "printer.example"));
+  EXPECT_TRUE(SameAddress("", ""));
+  EXPECT_FALSE(SameAddress("192.0.2.11", "192.0.2.12"));
+  EXPECT_FALSE(SameAddress("192.0.2.1", "192.0.2.11"));
+  EXPECT_FALSE(SameAddress("a\xC4", "a\xE4"));  // only ASCII letters fold
+}
+
 // ---- A device found by the discovery, through the shipped library ----
 
 constexpr WORD kDiscoveryDialog = 15010, kSettingsDialog = 15011;

@@ -14,6 +14,8 @@
 
 // 1 while a device command rebuilds the tree: the box-level refresh then does nothing.
 extern std::atomic<int> g_bReconnected;
+// Device addresses name the same device whatever the case of their ASCII letters.
+bool SameAddress(const char* a, const char* b);
 // 0 while the box-level refresh rebuilds the tree.
 extern std::atomic<int> g_bBoxRefreshIdle;
 // The view and size last stored for the document list: 0 icons, 1 report, 2 list.
