@@ -11,6 +11,8 @@
 // Each call is one transaction (BEGIN IMMEDIATE when it writes) under the process's connection,
 // rolled back when the call fails, so a failed call changes nothing.
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/faults.h"
@@ -29,6 +32,9 @@
 #include "plat/unicode.h"
 #include "store/registry_db.h"
 #include "registry_internal.h"
+#include "win/errhandlingapi.h"
+#include "win/handleapi.h"
+#include "win/synchapi.h"
 #include "win/winreg.h"
 
 namespace fs = std::filesystem;
@@ -238,6 +244,197 @@ LONG SplitPath(std::u16string_view path, std::vector<std::u16string_view>* out) 
   }
 }
 
+// ---- Change notifications ----
+//
+// A request remembers a digest of what its filter watches under its key; every write call of
+// this process compares the digests once it has committed, and a thread compares them when
+// another process has committed (SQLite's data version moved). A changed digest, a deleted
+// key or the key's handle closed signals the event and spends the request.
+
+struct Watch {
+  HANDLE handle = nullptr;  // the key handle the request came with
+  std::int64_t key = 0;
+  bool subtree = false;
+  DWORD filter = 0;
+  std::shared_ptr<KernelObject> event;
+  std::uint64_t digest = 0;
+  fs::path db;
+};
+
+std::mutex& WatchMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::vector<Watch>& Watches() {
+  static auto* w = new std::vector<Watch>;
+  return *w;
+}
+std::atomic<int> g_watchCount{0};
+std::atomic<bool> g_watcherRunning{false};
+
+class Digest {
+ public:
+  void Add(std::int64_t n) { Add(&n, sizeof n); }
+  void Add(const std::string& bytes) {
+    Add(static_cast<std::int64_t>(bytes.size()));
+    Add(bytes.data(), bytes.size());
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void Add(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ b[i]) * 1099511628211ull;
+  }
+  std::uint64_t h_ = 14695981039346656037ull;
+};
+
+// The digest of what `filter` watches, or nullopt when the key is gone.
+std::optional<std::uint64_t> WatchDigest(Db& db, std::int64_t key, bool subtree, DWORD filter) {
+  if (!KeyExists(db, key)) return std::nullopt;
+  std::vector<std::int64_t> below;  // the keys whose names count
+  {
+    Query q(db,
+            "WITH RECURSIVE sub(id, depth) AS (SELECT ?1, 0 UNION ALL"
+            " SELECT k.id, sub.depth + 1 FROM keys k JOIN sub ON k.parent = sub.id WHERE sub.depth < ?2)"
+            " SELECT id FROM sub WHERE id != ?1 ORDER BY id");
+    q.Int(1, key).Int(2, subtree ? kMaxDepth : 1);
+    while (q.Step()) below.push_back(q.ColInt(0));
+  }
+  std::vector<std::int64_t> scope{key};  // the keys whose values, class and permissions count
+  if (subtree) scope.insert(scope.end(), below.begin(), below.end());
+  Digest d;
+  if (filter & REG_NOTIFY_CHANGE_NAME) {
+    for (std::int64_t id : below) {
+      Query q(db, "SELECT parent, fold FROM keys WHERE id = ?");
+      q.Int(1, id);
+      if (!q.Step()) continue;
+      d.Add(id);
+      d.Add(q.ColInt(0));
+      d.Add(q.ColBlob(1));
+    }
+  }
+  for (std::int64_t id : scope) {
+    d.Add(id);
+    if (filter & REG_NOTIFY_CHANGE_ATTRIBUTES) {
+      Query q(db, "SELECT class, volatile FROM keys WHERE id = ?");
+      q.Int(1, id);
+      if (q.Step()) {
+        d.Add(q.ColNull(0) ? std::string("\\0") : q.ColBlob(0));
+        d.Add(q.ColInt(1));
+      }
+    }
+    if (filter & REG_NOTIFY_CHANGE_LAST_SET) {
+      Query q(db, "SELECT id, fold, type, data FROM vals WHERE key = ? ORDER BY id");
+      q.Int(1, id);
+      while (q.Step()) {
+        d.Add(q.ColInt(0));
+        d.Add(q.ColBlob(1));
+        d.Add(q.ColInt(2));
+        d.Add(q.ColBlob(3));
+      }
+    }
+    if (filter & REG_NOTIFY_CHANGE_SECURITY) {
+      Query q(db, "SELECT user, access FROM acl WHERE key = ? ORDER BY user");
+      q.Int(1, id);
+      while (q.Step()) {
+        d.Add(q.ColBlob(0));
+        d.Add(q.ColInt(1));
+      }
+    }
+  }
+  return d.value();
+}
+
+void Signal(const std::shared_ptr<KernelObject>& event) {
+  // A handle of our own: the caller may have closed its handle to the event meanwhile.
+  if (!event) return;
+  HANDLE h = InsertHandle(event);
+  SetEvent(h);
+  RemoveHandle(h);
+}
+
+// Under Mutex(): signals and spends every request whose key changed or is gone.
+void CheckWatches(Db& db) {
+  if (g_watchCount.load() == 0) return;
+  std::vector<std::shared_ptr<KernelObject>> fired;
+  {
+    std::lock_guard lock(WatchMutex());
+    auto& all = Watches();
+    for (auto it = all.begin(); it != all.end();) {
+      std::optional<std::uint64_t> now;
+      bool known = true;
+      try {
+        now = WatchDigest(db, it->key, it->subtree, it->filter);
+      } catch (...) {
+        known = false;  // compared again at the next change
+      }
+      if (it->db == db.path() && known && (!now || *now != it->digest)) {
+        fired.push_back(it->event);
+        it = all.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    g_watchCount = static_cast<int>(all.size());
+  }
+  for (auto& e : fired) Signal(e);
+}
+
+// The thread that notices other processes' commits while any request waits.
+void RunWatcher() {
+  std::optional<store::Connection::Stamp> last;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    std::lock_guard lock(Mutex());
+    if (g_watchCount.load() == 0) {
+      g_watcherRunning = false;
+      return;
+    }
+    try {
+      Db& db = Connection();
+      store::Connection::Stamp stamp;
+      {
+        Transaction t(db, false);
+        stamp = db.StampNow();
+      }
+      if (!last || !(stamp == *last)) CheckWatches(db);
+      last = stamp;
+    } catch (...) {
+      // The database is busy or gone for a moment: tried again at the next turn.
+    }
+  }
+}
+
+void StartWatcher() {
+  if (g_watcherRunning.exchange(true)) return;
+  try {
+    std::thread(RunWatcher).detach();
+  } catch (...) {
+    g_watcherRunning = false;
+  }
+}
+
+// RegCloseKey: the requests that came with the handle are signalled and spent.
+void EndWatchesOf(HANDLE handle) {
+  if (g_watchCount.load() == 0) return;
+  std::vector<std::shared_ptr<KernelObject>> fired;
+  {
+    std::lock_guard lock(WatchMutex());
+    auto& all = Watches();
+    for (auto it = all.begin(); it != all.end();) {
+      if (it->handle == handle) {
+        fired.push_back(it->event);
+        it = all.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    g_watchCount = static_cast<int>(all.size());
+  }
+  for (auto& e : fired) Signal(e);
+}
+
 // Runs one call: the connection, the preparation of a predefined root that may need making,
 // one transaction, committed only when `body` succeeds.
 template <class F>
@@ -256,6 +453,7 @@ LONG Call(HKEY h, bool write, F&& body) {
     Transaction t(db, write);
     const LONG rc = body(db);
     if (rc == ERROR_SUCCESS) t.Commit();
+    if (write && rc == ERROR_SUCCESS) CheckWatches(db);
     return rc;
   } catch (const store::SqliteError& e) {
     const store::ErrorCodes codes = store::ErrorCodesOf(e.code);
@@ -514,7 +712,9 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
 LONG RegCloseKey(HKEY hKey) {
   if (RootOf(hKey) != Root::None) return ERROR_SUCCESS;
   if (!hKey || !LookupHandleAs<KeyObject>(reinterpret_cast<HANDLE>(hKey))) return ERROR_INVALID_HANDLE;
-  return RemoveHandle(reinterpret_cast<HANDLE>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  if (!RemoveHandle(reinterpret_cast<HANDLE>(hKey))) return ERROR_INVALID_HANDLE;
+  EndWatchesOf(reinterpret_cast<HANDLE>(hKey));
+  return ERROR_SUCCESS;
 }
 
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
@@ -714,4 +914,39 @@ LONG RegFlushKey(HKEY hKey) {
     Key k;
     return ResolveKey(db, hKey, &k);
   });
+}
+
+LONG RegNotifyChangeKeyValue(HKEY hKey, BOOL bWatchSubtree, DWORD dwNotifyFilter, HANDLE hEvent, BOOL fAsynchronous) {
+  constexpr DWORD kKinds =
+      REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRIBUTES | REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_SECURITY;
+  if ((dwNotifyFilter & ~(kKinds | REG_NOTIFY_THREAD_AGNOSTIC)) || !(dwNotifyFilter & kKinds))
+    return ERROR_INVALID_PARAMETER;
+  if (fAsynchronous && !hEvent) return ERROR_INVALID_PARAMETER;
+  HANDLE own_event = nullptr;
+  if (!fAsynchronous) {
+    own_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!own_event) return static_cast<LONG>(GetLastError());
+    hEvent = own_event;
+  }
+  std::shared_ptr<KernelObject> event = LookupHandle(hEvent);
+  if (!event) return ERROR_INVALID_HANDLE;
+  const LONG rc = Call(hKey, false, [&](Db& db) -> LONG {
+    Key k;
+    if (LONG e = ResolveKey(db, hKey, &k); e != ERROR_SUCCESS) return e;
+    if (!k.root && !(k.access & KEY_NOTIFY)) return ERROR_ACCESS_DENIED;
+    const DWORD filter = dwNotifyFilter & kKinds;
+    auto digest = WatchDigest(db, k.id, bWatchSubtree != FALSE, filter);
+    if (!digest) return ERROR_KEY_DELETED;
+    std::lock_guard lock(WatchMutex());
+    Watches().push_back(
+        Watch{reinterpret_cast<HANDLE>(hKey), k.id, bWatchSubtree != FALSE, filter, event, *digest, db.path()});
+    g_watchCount = static_cast<int>(Watches().size());
+    return ERROR_SUCCESS;
+  });
+  if (rc == ERROR_SUCCESS) StartWatcher();
+  if (own_event) {
+    if (rc == ERROR_SUCCESS) WaitForSingleObject(own_event, INFINITE);
+    CloseHandle(own_event);
+  }
+  return rc;
 }

@@ -32,6 +32,10 @@ HBRUSH DefaultControlBrush(HDC dc, UINT ctlcolor) {
 
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   switch (Msg) {
+    // Another process's calls on this window, carried out on its own thread.
+    case kRemoteIsIconic: return IsIconic(hWnd);
+    case kRemoteShowWindow: return ShowWindow(hWnd, static_cast<int>(wParam));
+    case kRemoteSetForeground: return SetForegroundWindow(hWnd);
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
       if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {

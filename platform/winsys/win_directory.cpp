@@ -287,6 +287,36 @@ bool SendRemote(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout_ms, LRESUL
   return true;
 }
 
+std::vector<HWND> RemoteTopLevelWindows() {
+  std::vector<HWND> out;
+  std::error_code ec;
+  const DWORD me = GetCurrentProcessId();
+  for (const auto& e : fs::directory_iterator(Dir(), ec)) {
+    const std::string name = e.path().filename().string();
+    unsigned pid = 0;
+    unsigned long long hv = 0;
+    char tail = 0;
+    if (std::sscanf(name.c_str(), "%u-%llx%c", &pid, &hv, &tail) != 2 || pid == me || !ProcessAlive(pid)) continue;
+    std::lock_guard<std::mutex> l(g_mu);
+    UINT_PTR key = 0;
+    for (auto& [k, r] : Proxies())
+      if (r.pid == pid && r.hwnd == hv) key = k;
+    if (!key) {
+      key = g_next_proxy;
+      g_next_proxy += 2;
+      Proxies()[key] = Remote{pid, hv, e.path()};
+    }
+    out.push_back(reinterpret_cast<HWND>(key));
+  }
+  return out;
+}
+
+LRESULT RemoteCall(HWND h, UINT msg, WPARAM wp, LRESULT failed) {
+  LRESULT r = 0;
+  DWORD e = 0;
+  return SendRemote(h, msg, wp, 0, 5000, &r, &e) ? r : failed;
+}
+
 // Registered message numbers are the same in every process of the machine: the names live
 // in "<root>/run/messages", one a line, the line number giving the number.
 UINT MachineMessageNumber(const std::u16string& upper_name) {

@@ -128,6 +128,7 @@ HWND GetActiveWindow() {
 
 BOOL SetForegroundWindow(HWND hWnd) {
   if (!IsWindow(hWnd)) return FALSE;
+  if (IsRemoteHandle(hWnd)) return RemoteCall(hWnd, kRemoteSetForeground, 0, FALSE) ? TRUE : FALSE;
   if (plat::IsOwnWindow(hWnd)) SetActiveWindow(hWnd);
   return TRUE;
 }

@@ -185,6 +185,13 @@ bool IsRemoteHandle(HWND h);
 bool RemoteWindowExists(HWND h);
 HWND FindRemoteWindow(LPCWSTR cls, LPCWSTR title);
 bool SendRemote(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout_ms, LRESULT* result, DWORD* error);
+// Every other process's top-level window in the directory, as proxy handles.
+std::vector<HWND> RemoteTopLevelWindows();
+// Window calls another process makes on one of this process's top-level windows: carried as
+// these messages, which the window's default procedure carries out on the window's thread.
+inline constexpr UINT kRemoteIsIconic = 0x0378, kRemoteShowWindow = 0x0379, kRemoteSetForeground = 0x037A;
+// Sends one of them to a proxy handle: the answer, or `failed` when the owner does not answer.
+LRESULT RemoteCall(HWND h, UINT msg, WPARAM wp, LRESULT failed);
 UINT MachineMessageNumber(const std::u16string& upper_name);
 
 }  // namespace plat::win

@@ -80,6 +80,8 @@ BOOL BringWindowToTop(HWND hWnd) { return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow) {
   auto w = OwnWindow(hWnd);
+  if (!w && IsRemoteHandle(hWnd))
+    return RemoteCall(hWnd, kRemoteShowWindow, static_cast<WPARAM>(nCmdShow), FALSE) ? TRUE : FALSE;
   if (!w) return FALSE;
   bool was;
   bool child;
@@ -120,7 +122,10 @@ BOOL IsWindowVisible(HWND hWnd) {
   return FALSE;
 }
 
-BOOL IsIconic(HWND hWnd) { return (GetWindowLongW(hWnd, GWL_STYLE) & static_cast<LONG>(WS_MINIMIZE)) ? TRUE : FALSE; }
+BOOL IsIconic(HWND hWnd) {
+  if (IsRemoteHandle(hWnd)) return RemoteCall(hWnd, kRemoteIsIconic, 0, FALSE) ? TRUE : FALSE;
+  return (GetWindowLongW(hWnd, GWL_STYLE) & static_cast<LONG>(WS_MINIMIZE)) ? TRUE : FALSE;
+}
 BOOL IsZoomed(HWND hWnd) { return (GetWindowLongW(hWnd, GWL_STYLE) & static_cast<LONG>(WS_MAXIMIZE)) ? TRUE : FALSE; }
 
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {

@@ -176,6 +176,9 @@ BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
   if (!lpEnumFunc) return FALSE;
   for (HWND h : plat::TopLevelWindows())
     if (IsWindow(h) && !lpEnumFunc(h, lParam)) return FALSE;
+  // Then the other processes' windows, as FindWindowW finds them.
+  for (HWND h : plat::win::RemoteTopLevelWindows())
+    if (IsWindow(h) && !lpEnumFunc(h, lParam)) return FALSE;
   return TRUE;
 }
 

@@ -154,6 +154,12 @@ ON_WM_TIMER()
 ON_COMMAND(32964, &CSHLIBSharedLibrary::OnStartAutoDownload)
 ON_COMMAND(32965, &CSHLIBSharedLibrary::OnStopAutoDownload)
 ON_COMMAND(32966, &CSHLIBSharedLibrary::OnAutoDownloadSummary)
+ON_COMMAND(32835, &CSHLIBSharedLibrary::OnRefresh)
+ON_COMMAND(32833, &CSHLIBSharedLibrary::OnDeviceList)
+ON_COMMAND(32832, &CSHLIBSharedLibrary::OnDiscoverDevice)
+ON_COMMAND(32884, &CSHLIBSharedLibrary::OnProperties)
+ON_COMMAND(32927, &CSHLIBSharedLibrary::OnBoxProperties)
+ON_COMMAND(32928, &CSHLIBSharedLibrary::OnFolderProperties)
 END_MESSAGE_MAP()
 
 CSHLIBSharedLibrary::CSHLIBSharedLibrary(int mode, CWnd* parent) : CDialog(4000, parent) {

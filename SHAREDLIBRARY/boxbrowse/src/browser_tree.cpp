@@ -273,7 +273,16 @@ void CSHLIBSharedLibrary::OnTreeSelChanged(NMHDR* header, LRESULT* result) {
   EnableCommands(1, 0x8000, 1);
   HTREEITEM item = m_treeBoxes.GetSelectedItem();
   if (!item) return;
-  const DWORD_PTR data = m_treeBoxes.GetItemData(item);
+  DWORD_PTR data = m_treeBoxes.GetItemData(item);
+  if (data == kRootItemData && m_bSelectedBefore && g_bBoxRefreshIdle) {
+    HTREEITEM root = item;
+    RefreshBoxLevel();
+    // A rebuilt tree was shown by the selection of its new root.
+    if (m_treeBoxes.GetRootItem() != root) return;
+    item = m_treeBoxes.GetSelectedItem();
+    if (!item) return;
+    data = m_treeBoxes.GetItemData(item);
+  }
   m_bSelectedBefore = true;
   m_bDocumentShown = 0;
   m_bDocumentChoice = 0;

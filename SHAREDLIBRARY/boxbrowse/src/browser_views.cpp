@@ -560,7 +560,33 @@ void CSHLIBSharedLibrary::OpenSelectedRow() {
     }
     return;
   }
-  // The pages' property sheet belongs to the page display, which is not built here.
+  if (level != 3 || m_listDocuments.GetSelectedCount() != 1) return;
+  // A page row: its property sheet, unless the document changed on the device since it was listed.
+  HTREEITEM item = m_treeBoxes.GetSelectedItem();
+  const DWORD_PTR data = item ? m_treeBoxes.GetItemData(item) : 0;
+  TreeItemRecord* record = data > kRootItemData ? reinterpret_cast<TreeItemRecord*>(data) : nullptr;
+  const auto* page = reinterpret_cast<const PageProperty*>(m_listDocuments.GetItemData(row));
+  if (!record || !record->item || !page) return;
+  g_nBoxNumber = record->box;
+  g_nFolderId = record->folder;
+  g_nDocumentId = record->document;
+  BoxCollectionItem fetched{};
+  CSHLIBException error;
+  if (!g_pBackEnd->GetDocumentProperty(&error, &fetched)) {
+    std::u16string text = Text(442) + u"\n" + plat::FromUtf8(error.BuildMessage()) + u"\n";
+    if (!error.IsConnectionValid()) text += Text(356);
+    MessageBoxW(m_hWnd, text.c_str(), Text(355).c_str(), MB_ICONSTOP);
+    return;
+  }
+  if (FormatDateTime(record->item->lastUpdate) != FormatDateTime(fetched.lastUpdate)) {
+    MessageBoxW(m_hWnd, (Text(448) + u"\n" + Text(449)).c_str(), Text(355).c_str(), MB_ICONSTOP);
+    return;
+  }
+  g_nPropertyPageIndex = static_cast<int>(page->pageNumber) - 1;
+  CSHLIBPropertySheet sheet(Text(113).c_str(), g_nHostMode == 1, this);
+  CSHLIBPageProperty sheet_page;
+  sheet.AddPage(&sheet_page);
+  sheet.DoModal();
 }
 
 void CSHLIBSharedLibrary::OnOK() {

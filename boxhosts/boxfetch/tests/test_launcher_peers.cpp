@@ -207,6 +207,29 @@ TEST_F(Launcher, TheProgramRunsOnceASecondStartEndsWithOneAndCloseEndsWithOne) {
   EXPECT_EQ(third.Wait(20000), 1);
 }
 
+TEST_F(Launcher, ASecondStartRestoresTheFirstsMinimisedBrowser) {
+  StartDevice();
+  const std::u16string folder = u"C:\\Program Files\\Box Browser";
+  const std::u16string program = mfptest::InstallProgram("boxfetch", folder);
+  mfptest::InstallLibrary("boxbrowse", folder);
+  mfptest::InstallLibrary("boxlang", folder);
+  SeedChosenDevice();
+  SeedLastSelected();
+  Program first;
+  ASSERT_TRUE(first.Start(program)) << GetLastError();
+  HWND browser = WaitForBrowser();
+  ASSERT_NE(browser, nullptr);
+  ShowWindow(browser, SW_MINIMIZE);  // carried out by the first program on its window
+  ASSERT_TRUE(IsIconic(browser));
+  Program second;
+  ASSERT_TRUE(second.Start(program));
+  EXPECT_EQ(second.Wait(20000), 1);
+  EXPECT_FALSE(IsIconic(browser));
+  EXPECT_TRUE(IsWindow(browser));
+  CloseBrowser(browser);
+  EXPECT_EQ(first.Wait(20000), 1);
+}
+
 TEST_F(Launcher, TheProgramWithoutTheBrowserLibraryEndsWithZero) {
   const std::u16string program = mfptest::InstallProgram("boxfetch", u"C:\\Program Files\\Box Browser");
   Program p;

@@ -110,6 +110,21 @@ WINBASEAPI LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, 
 // Every call is committed when it returns; kept for callers that flush.
 WINBASEAPI LONG RegFlushKey(HKEY hKey);
 
+// What a change notification watches: subkeys made or deleted, a key's class or kind, values
+// set or deleted, permissions.
+#define REG_NOTIFY_CHANGE_NAME 0x1u
+#define REG_NOTIFY_CHANGE_ATTRIBUTES 0x2u
+#define REG_NOTIFY_CHANGE_LAST_SET 0x4u
+#define REG_NOTIFY_CHANGE_SECURITY 0x8u
+#define REG_NOTIFY_THREAD_AGNOSTIC 0x10000000u
+// Signals `hEvent` once at the first change of the filter's kinds to the key (and, with
+// `bWatchSubtree`, to any key below it) made by any process of the system root, the key's own
+// deletion included, and when the handle is closed; then the request is spent. Without
+// `fAsynchronous` the call waits for that change itself. The handle needs KEY_NOTIFY. A value
+// written again with the bytes it held is no change.
+WINBASEAPI LONG RegNotifyChangeKeyValue(HKEY hKey, BOOL bWatchSubtree, DWORD dwNotifyFilter, HANDLE hEvent,
+                                        BOOL fAsynchronous);
+
 // ANSI forms: names and text data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) in the machine's ANSI
 // code page, stored as the wide forms store them; sizes are those of the ANSI bytes.
 WINBASEAPI LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,

@@ -1,5 +1,9 @@
 #include "boxservice/service.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -55,6 +59,15 @@ Service::Service(Options options) : options_(std::move(options)) {
   if (!options_.https.empty())
     o.argv.insert(o.argv.end(), {"--cert", options_.cert.string(), "--key", options_.key.string()});
   o.output = options_.dir / "service.out";
+  if (options_.network_of > 0) {
+    // A lab device's namespace: its agent and its box service answer from one address.
+    const std::string ns = "/proc/" + std::to_string(options_.network_of) + "/ns/net";
+    o.in_child = [ns] {
+      const int fd = open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) mfpdevice::ChildStepFailed("join the network namespace " + ns);
+      close(fd);
+    };
+  }
   process_ = std::make_unique<mfpdevice::Process>(o);
   // Python starts in about a second; a machine loaded with other test programs has taken over 20.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -93,6 +93,8 @@ void Agent::Stop() {
   if (process_) process_->Stop();
 }
 
+pid_t Agent::pid() const { return process_ ? process_->pid() : -1; }
+
 std::vector<std::string> Agent::Requests() const { return ReadRequestLog(requests_); }
 
 int Agent::CountRequests(const std::string& kind, const std::string& oid) const {

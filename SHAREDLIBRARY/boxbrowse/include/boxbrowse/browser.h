@@ -12,6 +12,12 @@
 #include "boxbrowse/app.h"
 #include "boxbrowse/backend.h"
 
+// 1 while a device command rebuilds the tree: the box-level refresh then does nothing.
+extern std::atomic<int> g_bReconnected;
+// Device addresses name the same device whatever the case of their ASCII letters.
+bool SameAddress(const char* a, const char* b);
+// 0 while the box-level refresh rebuilds the tree.
+extern std::atomic<int> g_bBoxRefreshIdle;
 // The view and size last stored for the document list: 0 icons, 1 report, 2 list.
 inline constexpr int kViewIcons = 0, kViewReport = 1, kViewList = 2;
 // The tree item data of the device root; smaller values are box indices.
@@ -100,6 +106,18 @@ class CSHLIBSharedLibrary : public CDialog {
   void InsertBoxItems(HTREEITEM parent);
   void RefreshSettingsSummary();
   void Layout(int width, int height);
+  // The connect step of the start-up and the device commands: the connection window shown
+  // while the back end connects to `address`; true when `error` holds no code.
+  BOOL ConnectStep(const char* address, CSHLIBException* error);
+  // Empties the tree (records released), the settings summary and the document list.
+  void EmptyViews();
+  // Text 75 with the error (text 311 for 1260; for the refresh text 354 unless 1605 or 2250),
+  // the disconnected picture, and the commands a missing device leaves.
+  void ShowDeviceFailure(CSHLIBException& error, bool refresh);
+  // "Last Selected Device IP Address" and "Selected Device Name" of the current device.
+  void StoreCurrentDevice();
+  // Back at the device root: the box list asked again, the tree rebuilt when the boxes changed.
+  void RefreshBoxLevel();
 
   // The tree's selected folder or document in the list: a folder's documents, a document's
   // pages (its properties checked against the device first).
@@ -203,6 +221,9 @@ class CSHLIBSharedLibrary : public CDialog {
   void ReturnToPreviousPlace();
 
  protected:
+  // Keys: the context-menu and multiply keys remembered, input held while the loading worker
+  // runs (Esc stops it), accelerators 4351 (Ctrl+A, Delete, F5), Esc asked in the scanner source.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
   void OnCancel() override;  // Esc: stand-alone ignores it, the scanner source asks first
   void OnOK() override;      // Enter opens the chosen row
   void PostNcDestroy() override;
@@ -243,6 +264,11 @@ class CSHLIBSharedLibrary : public CDialog {
   afx_msg void OnStartAutoDownload();
   afx_msg void OnStopAutoDownload();
   afx_msg void OnAutoDownloadSummary();
+  afx_msg void OnRefresh();           // 32835
+  afx_msg void OnDeviceList();        // 32833
+  afx_msg void OnDiscoverDevice();    // 32832
+  afx_msg void OnBoxProperties();     // 32927
+  afx_msg void OnFolderProperties();  // 32928
 
  public:
   void OpenSelectedRow();

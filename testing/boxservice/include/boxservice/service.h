@@ -3,6 +3,8 @@
 // fault injection; and a test certificate authority made with openssl.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +29,9 @@ struct Options {
   std::vector<std::string> http;  // "127.0.0.1:0", "[::1]:0"
   std::vector<std::string> https;
   std::filesystem::path cert, key;  // for https
+  // When set, the service runs in the network namespace of this process (a lab device's
+  // agent, Agent::pid()), so that both answer from the device's address.
+  pid_t network_of = 0;
 };
 
 struct Request {

@@ -40,6 +40,8 @@ class Agent {
   Agent& operator=(const Agent&) = delete;
 
   void Stop();
+  // The agent's process (its network namespace is the device's).
+  pid_t pid() const;
   // The requests served so far, one "get <oid>" or "getnext <oid>" each, in order.
   std::vector<std::string> Requests() const;
   int CountRequests(const std::string& kind, const std::string& oid) const;
