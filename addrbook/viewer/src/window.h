@@ -41,7 +41,6 @@ inline constexpr UINT kImportVCardCommand = 32836, kExportVCardCommand = 32838;
 inline constexpr UINT kCsvHideProgress = WM_APP + 0x143, kCsvWorkerEnded = WM_APP + 0x144;
 inline constexpr UINT kDeleteCommand = 32774, kDeleteWorkerEnded = WM_APP + 0x145;
 inline constexpr UINT kCopyCommand = 32780, kPasteCommand = 32778, kSelectAllCommand = 32781;
-inline constexpr UINT kExportVCardCommand = 32838;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
