@@ -291,6 +291,24 @@ TEST_F(UIContextTest, NotifySheetChangedAndDeviceFontCombo) {
   EXPECT_EQ(0x468u, g_messages[0].first);
   EXPECT_EQ(reinterpret_cast<WPARAM>(page), g_messages[0].second);
 
+  // From the holder page, and from a tab dialog inside it, the sheet hears of the holder page.
+  HWND tab = CreateWindowExW(0, u"DrvTestSheet", u"tab", WS_CHILD, 0, 0, 300, 200, page, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, tab);
+  for (HWND from : {page, tab}) {
+    context_->ApplyPending = context_->ChangedSinceReset = 0;
+    g_messages.clear();
+    if (from == page) NotifyHolderChanged(page);
+    else NotifyTabChanged(tab);
+    EXPECT_EQ(1, context_->ApplyPending);
+    ASSERT_EQ(1u, g_messages.size());
+    EXPECT_EQ(0x468u, g_messages[0].first);
+    EXPECT_EQ(reinterpret_cast<WPARAM>(page), g_messages[0].second);
+  }
+  g_messages.clear();
+  NotifyHolderChanged(nullptr);
+  NotifyTabChanged(nullptr);
+  EXPECT_TRUE(g_messages.empty());
+
   HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, page,
                                reinterpret_cast<HMENU>(INT_PTR(1200)), nullptr, nullptr);
   ASSERT_NE(nullptr, combo);

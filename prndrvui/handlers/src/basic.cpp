@@ -313,8 +313,5 @@ void CBasicInterfaceHandler::OnControlNotify(const std::u16string& control_id, W
     case kRestoreToo: SetScaleText(GetFitToPageScale()); break;
     default: break;
   }
-  if (dialog && dialog->Window()) {
-    HWND page = ::GetParent(dialog->Window());
-    NotifySheetChanged(::GetParent(page), page);
-  }
+  if (dialog) NotifyTabChanged(dialog->Window());
 }

@@ -43,7 +43,7 @@ void DisableAddWhenFull(UIContext* c, CMediator* m) {
 // The panel's page changed: the sheet around the Effect tab that holds the panel hears of it.
 void MarkEffectSheetChanged(UIContext* c) {
   HWND panel = c && c->Dialogs.Effect ? c->Dialogs.Effect->Window() : nullptr;
-  if (panel) MarkSheetChanged(::GetParent(panel));
+  if (panel) NotifyTabChanged(::GetParent(panel));
 }
 
 std::u16string OverlayFileOf(const PrivateDevmode& pd) { return pd.OverlayName().Get(); }

@@ -1,5 +1,5 @@
 // What the page handlers share: the views of the device-mode parts through the context, the
-// enable test of a control and the sheet-changed report of an open page.
+// enable test of a control.
 #pragma once
 
 #include <cstdint>
@@ -53,14 +53,6 @@ inline bool CheckedAndEnabled(const CInterfaceHandler& h, int control_id) {
 // Flag bit `bit` of `flags` set to `on`.
 inline std::uint32_t WithBit(std::uint32_t flags, std::uint32_t bit, bool on) {
   return on ? flags | bit : flags & ~bit;
-}
-
-// Marks the sheet around an open page's dialog changed (the dialog's grandparent is the
-// sheet, its parent the page); nothing without a dialog window.
-inline void MarkSheetChanged(HWND dialog) {
-  if (!dialog) return;
-  HWND page = ::GetParent(dialog);
-  NotifySheetChanged(::GetParent(page), page);
 }
 
 // A text read as a decimal number the way the pages read their edits ("12abc" is 12).

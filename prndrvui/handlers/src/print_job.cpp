@@ -109,7 +109,7 @@ void CPrnJobIH::PickScheduleTime() {
     const int r = dialog->PickScheduleTime(text, display, context->Printer);
     if (r != -1 && r != 2 && r != 3) context->ScheduleChosen = 1;
   }
-  if (context->Dialogs.Basic) MarkSheetChanged(context->Dialogs.Basic->Window());
+  if (context->Dialogs.Basic) NotifyTabChanged(context->Dialogs.Basic->Window());
 }
 
 void CPrnJobIH::OpenPrivatePrintPassword() {

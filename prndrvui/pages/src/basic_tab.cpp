@@ -198,10 +198,7 @@ void CPdBasicTab::OnPreviewFollowed() {
   ::InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
 }
 
-void CPdBasicTab::MarkSheetChanged() {
-  HWND holder = HolderPage();
-  ::NotifySheetChanged(::GetParent(holder), holder);
-}
+void CPdBasicTab::MarkSheetChanged() { NotifyHolderChanged(HolderPage()); }
 
 void CPdBasicTab::UpdateScaleScrollEnable() {
   UIContext* c = Context();

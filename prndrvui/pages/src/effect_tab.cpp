@@ -60,10 +60,7 @@ class CPdEffectPanel : public CPageSubDialog, public CPdEffectPSDlg {
  private:
   HWND Tab() const { return ::GetParent(GetSafeHwnd()); }
   // The sheet around the Effect tab's holder page hears of a change.
-  void MarkSheetChanged() const {
-    HWND holder = ::GetParent(Tab());
-    if (holder) ::NotifySheetChanged(::GetParent(holder), holder);
-  }
+  void MarkSheetChanged() const { NotifyTabChanged(Tab()); }
 };
 
 class CPdEffectTab : public CPageFrameTab {

@@ -142,10 +142,7 @@ void CPdFontsDlg::FillSubstitutionList() {
   }
 }
 
-void CPdFontsDlg::MarkChanged() {
-  HWND page = ::GetParent(GetSafeHwnd());
-  NotifySheetChanged(::GetParent(page), page);
-}
+void CPdFontsDlg::MarkChanged() { NotifyTabChanged(GetSafeHwnd()); }
 
 void CPdFontsDlg::OnRowSelected() {
   MarkChanged();

@@ -234,10 +234,7 @@ void CStoreToBoxDlg::OnOK() {
   block.BoxPassword().Set(FieldText(job->BoxPassword, std::size(job->BoxPassword)), 9);
   block.StoreToBox() = 1;
   job->StoreToBox = 1;
-  if (CPageTab* basic = PageTabOf(c, 0); basic && basic->GetSafeHwnd()) {
-    HWND page = ::GetParent(basic->GetSafeHwnd());
-    ::NotifySheetChanged(::GetParent(page), page);
-  }
+  if (CPageTab* basic = PageTabOf(c, 0)) NotifyTabChanged(basic->GetSafeHwnd());
   NotifyPreviewOf(c);
   EndDialog(IDOK);
 }

@@ -114,6 +114,12 @@ void NotifySheetChanged(HWND sheet, HWND page) {
   SendMessageW(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
 }
 
+void NotifyHolderChanged(HWND holder) {
+  if (holder) NotifySheetChanged(GetParent(holder), holder);
+}
+
+void NotifyTabChanged(HWND tab) { NotifyHolderChanged(tab ? GetParent(tab) : nullptr); }
+
 void FillDeviceFontCombo(HWND dialog, UIContext* c, int combo_id, int font_type) {
   SendDlgItemMessageW(dialog, combo_id, CB_RESETCONTENT, 0, 0);
   if (!c) return;

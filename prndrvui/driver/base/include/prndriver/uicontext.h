@@ -269,6 +269,11 @@ void CopyColourModeToContext(UIContext* context);
 int LoadResourceString(WCHAR* buffer, UINT id, LPCWSTR section, UIContext* context);
 // Marks the context of `page` (its DWLP_USER data) changed and sends PSM_CHANGED to `sheet`.
 void NotifySheetChanged(HWND sheet, HWND page);
+// Marks the sheet around the holder page `holder` (its parent is the sheet) changed, as
+// NotifySheetChanged; nothing without a holder.
+void NotifyHolderChanged(HWND holder);
+// The same for the holder page around the tab dialog `tab` (its parent is the holder page).
+void NotifyTabChanged(HWND tab);
 // Fills the combo box with the model's device font names of `font_type` (-1 all), each once,
 // then inserts string 4203 first.
 void FillDeviceFontCombo(HWND dialog, UIContext* context, int combo_id, int font_type);
