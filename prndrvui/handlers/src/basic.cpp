@@ -16,6 +16,7 @@
 
 using handler_detail::CheckedAndEnabled;
 using handler_detail::DecimalOf;
+using handler_detail::FindPaper;
 
 namespace {
 
@@ -28,11 +29,6 @@ constexpr int kSameAsOriginal = 257, kBypass = 355, kBypassStored = 260, kBookle
 constexpr int kLetterTabText = 4021, kA4TabText = 4022, kBypassTrayText = 5047;
 constexpr std::uint32_t kInsertPagesFlag = 0x10000;
 constexpr std::size_t kPedestalOffset = 268;
-
-CPaperDimensionInfo* FindPaper(CMediator* m, int id) {
-  CPaperSizeHandler* table = m && m->GetDataLayer() ? m->GetDataLayer()->GetPaperSizeHandler(u"") : nullptr;
-  return table ? table->FindPaper(id) : nullptr;
-}
 
 std::int32_t PedestalKind(const UIContext* c) {
   if (!c->DeviceInfo) return 0;

@@ -37,6 +37,12 @@ inline void SetConfigValue(UIContext* c, std::size_t offset, std::int32_t v) {
   if (c && c->DeviceInfo) std::memcpy(c->DeviceInfo->config.data() + offset, &v, sizeof v);
 }
 
+// The paper of the default resolution's table, or null.
+inline CPaperDimensionInfo* FindPaper(CMediator* m, int id) {
+  CPaperSizeHandler* table = m && m->GetDataLayer() ? m->GetDataLayer()->GetPaperSizeHandler(u"") : nullptr;
+  return table ? table->FindPaper(id) : nullptr;
+}
+
 // The pedestal kind of the device configuration.
 inline constexpr std::size_t kPedestalKindOffset = 268;
 
