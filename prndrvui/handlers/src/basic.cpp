@@ -15,8 +15,10 @@
 #include "win/winuser.h"
 
 using handler_detail::CheckedAndEnabled;
+using handler_detail::ConfigValue;
 using handler_detail::DecimalOf;
 using handler_detail::FindPaper;
+using handler_detail::kPedestalKindOffset;
 
 namespace {
 
@@ -28,14 +30,6 @@ constexpr int kCentreMargin = 18015, kOuterMargin = 18100, kMarginInches = 18719
 constexpr int kSameAsOriginal = 257, kBypass = 355, kBypassStored = 260, kBooklet = 3;
 constexpr int kLetterTabText = 4021, kA4TabText = 4022, kBypassTrayText = 5047;
 constexpr std::uint32_t kInsertPagesFlag = 0x10000;
-constexpr std::size_t kPedestalOffset = 268;
-
-std::int32_t PedestalKind(const UIContext* c) {
-  if (!c->DeviceInfo) return 0;
-  std::int32_t v;
-  std::memcpy(&v, c->DeviceInfo->config.data() + kPedestalOffset, sizeof v);
-  return v;
-}
 
 // The item data of the selected entry of a combo box of the handler's own page, -1 when none.
 LRESULT SelectedItemData(const CInterfaceHandler& h, int control_id) {
@@ -67,7 +61,7 @@ BOOL CBasicInterfaceHandler::LoadFromDevmode() {
   PrivateDevmode block(context->DriverBlock - kDriverBlockOffset);
   SetDynamicComboValue(kOriginalPaper, dm->dmPaperSize);
   int source = block.PaperSource();
-  const std::int32_t pedestal = PedestalKind(context);
+  const std::int32_t pedestal = ConfigValue(context, kPedestalKindOffset);
   if (source == kBypassStored && (pedestal == 5 || pedestal == 9)) source = kBypass;
   SetComboValue(kPaperSource, source);
   SetComboValue(kPaperType, block.MediaType());
