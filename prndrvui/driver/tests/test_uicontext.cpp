@@ -330,3 +330,19 @@ TEST_F(UIContextTest, NotifySheetChangedAndDeviceFontCombo) {
 }
 
 }  // namespace
+
+TEST(ConfigValueTest, ReadsAndWritesWithinTheRecordOnly) {
+  EXPECT_EQ(0, ConfigValue(nullptr, 268));
+  SetConfigValue(nullptr, 268, 5);
+  UIContext c;
+  EXPECT_EQ(0, ConfigValue(&c, 268)) << "no record";
+  c.DeviceInfo = std::make_unique<DeviceInfoBlock>();
+  SetConfigValue(&c, 268, 9);
+  EXPECT_EQ(9, ConfigValue(&c, 268));
+  SetConfigValue(&c, kDeviceConfigSize - 4, -2);
+  EXPECT_EQ(-2, ConfigValue(&c, kDeviceConfigSize - 4)) << "the last field";
+  SetConfigValue(&c, kDeviceConfigSize - 3, 7);
+  EXPECT_EQ(0, ConfigValue(&c, kDeviceConfigSize - 3)) << "a field past the end";
+  EXPECT_EQ(0, ConfigValue(&c, std::size_t(-1)));
+  EXPECT_EQ(-2, ConfigValue(&c, kDeviceConfigSize - 4)) << "the setter wrote nothing past the end";
+}

@@ -15,7 +15,6 @@
 #include "win/winuser.h"
 
 using handler_detail::CheckedAndEnabled;
-using handler_detail::ConfigValue;
 using handler_detail::DecimalOf;
 using handler_detail::FindPaper;
 using handler_detail::kPedestalKindOffset;

@@ -27,16 +27,6 @@ inline PrivateDevmode Block(const UIContext* c) { return PrivateDevmode(c->Drive
 // A context that the device-mode passes can work on.
 inline bool HasDevmode(const UIContext* c) { return c && c->PublicDevmode && c->PrivateDevmode && c->DriverBlock; }
 
-// A 32-bit field of the device configuration record, 0 without one.
-inline std::int32_t ConfigValue(const UIContext* c, std::size_t offset) {
-  std::int32_t v = 0;
-  if (c && c->DeviceInfo) std::memcpy(&v, c->DeviceInfo->config.data() + offset, sizeof v);
-  return v;
-}
-inline void SetConfigValue(UIContext* c, std::size_t offset, std::int32_t v) {
-  if (c && c->DeviceInfo) std::memcpy(c->DeviceInfo->config.data() + offset, &v, sizeof v);
-}
-
 // The paper of the default resolution's table, or null.
 inline CPaperDimensionInfo* FindPaper(CMediator* m, int id) {
   CPaperSizeHandler* table = m && m->GetDataLayer() ? m->GetDataLayer()->GetPaperSizeHandler(u"") : nullptr;

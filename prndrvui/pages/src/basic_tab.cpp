@@ -55,13 +55,6 @@ std::u16string SelectedText(HWND combo) {
   return text;
 }
 
-std::int32_t ConfigValue(const UIContext* c, std::size_t offset) {
-  std::int32_t v = 0;
-  if (c->DeviceInfo && offset + sizeof v <= c->DeviceInfo->config.size())
-    std::memcpy(&v, c->DeviceInfo->config.data() + offset, sizeof v);
-  return v;
-}
-
 void ClearBoxOfJob(UIContext* c) {
   if (JobSettings* job = c->JobSettings.get()) {
     std::fill(std::begin(job->BoxNumber), std::end(job->BoxNumber), u'\0');

@@ -114,6 +114,18 @@ void NotifySheetChanged(HWND sheet, HWND page) {
   SendMessageW(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
 }
 
+std::int32_t ConfigValue(const UIContext* c, std::size_t offset) {
+  std::int32_t v = 0;
+  if (c && c->DeviceInfo && offset <= c->DeviceInfo->config.size() - sizeof v)
+    std::memcpy(&v, c->DeviceInfo->config.data() + offset, sizeof v);
+  return v;
+}
+
+void SetConfigValue(UIContext* c, std::size_t offset, std::int32_t value) {
+  if (c && c->DeviceInfo && offset <= c->DeviceInfo->config.size() - sizeof value)
+    std::memcpy(c->DeviceInfo->config.data() + offset, &value, sizeof value);
+}
+
 void NotifyHolderChanged(HWND holder) {
   if (holder) NotifySheetChanged(GetParent(holder), holder);
 }

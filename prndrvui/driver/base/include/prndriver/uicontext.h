@@ -269,6 +269,10 @@ void CopyColourModeToContext(UIContext* context);
 int LoadResourceString(WCHAR* buffer, UINT id, LPCWSTR section, UIContext* context);
 // Marks the context of `page` (its DWLP_USER data) changed and sends PSM_CHANGED to `sheet`.
 void NotifySheetChanged(HWND sheet, HWND page);
+// The 32-bit field at `offset` of the context's device configuration record; 0 without a
+// context, without a record or for a field past its end, which the setter leaves alone.
+std::int32_t ConfigValue(const UIContext* context, std::size_t offset);
+void SetConfigValue(UIContext* context, std::size_t offset, std::int32_t value);
 // Marks the sheet around the holder page `holder` (its parent is the sheet) changed, as
 // NotifySheetChanged; nothing without a holder.
 void NotifyHolderChanged(HWND holder);
