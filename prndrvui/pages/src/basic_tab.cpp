@@ -37,12 +37,6 @@ constexpr struct { int device_code, paper; } kPaperAliases[] = {{4, 3}, {270, 1}
 std::mutex g_link_lock;
 PaperPathLink g_link;
 
-std::u16string ResourceText(UIContext* c, UINT id) {
-  WCHAR text[256] = {};
-  c->LoadString(id, text, 256);
-  return std::u16string(plat::U16View(text));
-}
-
 // The selected item's text of a drop-down list, empty without a selection.
 std::u16string SelectedText(HWND combo) {
   const LRESULT index = combo ? ::SendMessageW(combo, CB_GETCURSEL, 0, 0) : CB_ERR;

@@ -37,11 +37,7 @@ std::u16string ItemText(HWND combo, int index) {
 using prnpages::DigitsOf;
 using prnpages::WindowText;
 
-std::u16string PublicBox(UIContext* c) {
-  WCHAR text[256] = {};
-  c->LoadString(kPublicBoxString, text, 256);
-  return std::u16string(plat::U16View(text));
-}
+std::u16string PublicBox(UIContext* c) { return ResourceText(c, kPublicBoxString); }
 
 }  // namespace
 

@@ -106,6 +106,13 @@ int UIContext::ShowPrinterPausedWarning(HWND owner) {
   return shown;
 }
 
+std::u16string ResourceText(UIContext* context, UINT id, int size) {
+  if (!context || size <= 0) return {};
+  std::vector<WCHAR> text(static_cast<std::size_t>(size), u'\0');
+  context->LoadString(id, text.data(), size);
+  return std::u16string(plat::U16View(text.data()));
+}
+
 void NotifySheetChanged(HWND sheet, HWND page) {
   if (auto* c = reinterpret_cast<UIContext*>(GetWindowLongPtrW(page, DWLP_USER))) {
     c->ApplyPending = 1;

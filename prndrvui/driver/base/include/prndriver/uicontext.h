@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "prndriver/devmode.h"
@@ -267,6 +268,9 @@ void CopyColourModeToContext(UIContext* context);
 // String `id` of the context's resource library, at most 256 characters with the NUL;
 // `section` is not used. The length loaded.
 int LoadResourceString(WCHAR* buffer, UINT id, LPCWSTR section, UIContext* context);
+// String `id` of the context's resource library as text, at most `size` characters with the
+// NUL; empty without a context or without the string.
+std::u16string ResourceText(UIContext* context, UINT id, int size = 256);
 // Marks the context of `page` (its DWLP_USER data) changed and sends PSM_CHANGED to `sheet`.
 void NotifySheetChanged(HWND sheet, HWND page);
 // The 32-bit field at `offset` of the context's device configuration record; 0 without a
