@@ -346,3 +346,12 @@ TEST(ConfigValueTest, ReadsAndWritesWithinTheRecordOnly) {
   EXPECT_EQ(0, ConfigValue(&c, std::size_t(-1)));
   EXPECT_EQ(-2, ConfigValue(&c, kDeviceConfigSize - 4)) << "the setter wrote nothing past the end";
 }
+
+TEST(WatermarkListFullTest, FullFromTwentyOneRecordsOn) {
+  EXPECT_FALSE(WatermarkListFull(nullptr));
+  UIContext c;
+  for (const auto& [count, full] : {std::pair{0, false}, {20, false}, {21, true}, {22, true}}) {
+    c.WatermarkCount = static_cast<int16_t>(count);
+    EXPECT_EQ(full, WatermarkListFull(&c)) << count;
+  }
+}

@@ -28,7 +28,6 @@ constexpr WORD kWatermarkEditorTemplate = 120;
 constexpr int kPanelAnchor = 18571, kWatermarkCombo = 18089, kAdd = 18235, kOverlayCombo = 18005;
 constexpr int kOverlayDelete = 18238;
 constexpr UINT kDeleteText = 5177;
-constexpr int kFullWatermarkList = 21;
 constexpr std::size_t kCaptionAt = 4;
 
 class CPdEffectTab;
@@ -131,7 +130,7 @@ BOOL CPdEffectPanel::OnInitDialog() {
   c->CurrentTab = this;
   SizeBitmapStatics(this, kEffectPanelTemplate, c);
   c->SetDlgItemTextFromId(self, kDeleteText, kOverlayDelete);
-  if (c->WatermarkCount == kFullWatermarkList) prneffect::PushControlState(c, kAdd, u"D");
+  if (WatermarkListFull(c)) prneffect::PushControlState(c, kAdd, u"D");
   if (::SendDlgItemMessageW(self, kWatermarkCombo, CB_GETCURSEL, 0, 0) == CB_ERR)
     prneffect::PushControlState(c, kWatermarkCombo, u"E2C");
   return TRUE;

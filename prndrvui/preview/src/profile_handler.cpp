@@ -606,7 +606,7 @@ void ClearPrintModeEntries(UIContext* c) {
 }
 
 void DisableWatermarkAddWhenFull(UIContext* c) {
-  if (!c || !c->Mediator || c->WatermarkCount != 21) return;
+  if (!c || !c->Mediator || !WatermarkListFull(c)) return;
   CState* s = c->Mediator->GetState(u"18235");
   if (!s) return;
   s->SetValue(u"D");

@@ -113,6 +113,8 @@ std::u16string ResourceText(UIContext* context, UINT id, int size) {
   return std::u16string(plat::U16View(text.data()));
 }
 
+bool WatermarkListFull(const UIContext* c) { return c && c->WatermarkCount >= kWatermarkListFull; }
+
 void NotifySheetChanged(HWND sheet, HWND page) {
   if (auto* c = reinterpret_cast<UIContext*>(GetWindowLongPtrW(page, DWLP_USER))) {
     c->ApplyPending = 1;

@@ -273,6 +273,10 @@ int LoadResourceString(WCHAR* buffer, UINT id, LPCWSTR section, UIContext* conte
 std::u16string ResourceText(UIContext* context, UINT id, int size = 256);
 // Marks the context of `page` (its DWLP_USER data) changed and sends PSM_CHANGED to `sheet`.
 void NotifySheetChanged(HWND sheet, HWND page);
+// Records a watermark list holds at the most: "None" and twenty named watermarks.
+inline constexpr int kWatermarkListFull = 21;
+// Whether the context's watermark list has no room for another watermark (Add is disabled).
+bool WatermarkListFull(const UIContext* context);
 // The 32-bit field at `offset` of the context's device configuration record; 0 without a
 // context, without a record or for a field past its end, which the setter leaves alone.
 std::int32_t ConfigValue(const UIContext* context, std::size_t offset);
