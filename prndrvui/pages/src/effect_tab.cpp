@@ -182,11 +182,8 @@ void CPdEffectPanel::DeleteOverlay() {
   const LRESULT selected = combo ? ::SendMessageW(combo, CB_GETCURSEL, 0, 0) : CB_ERR;
   if (selected == CB_ERR || selected < 0) return;
   if (RunConfirmDeleteDialog(GetSafeHwnd(), c) != IDOK) return;
-  const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
-  std::vector<WCHAR> name(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, u'\0');
-  if (length >= 0)
-    ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(name.data()));
-  preview_hooks::DeleteOverlay(c, name.data());
+  const std::u16string name = ComboItemText(combo, selected);
+  preview_hooks::DeleteOverlay(c, name.c_str());
   prneffect::SetControlState(c, kOverlayCombo, u"E2C");
   ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
   ::SetFocus(combo);

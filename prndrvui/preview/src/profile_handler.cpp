@@ -200,11 +200,7 @@ void WriteWatermarkKeys(Writer& w, UIContext* c) {
 HWND LiveComboOf(CObserver* o) { return o && IsLiveWindow(o->control_window) ? o->control_window : nullptr; }
 
 std::u16string ComboItemText(HWND combo, int index, std::size_t max_chars) {
-  const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (n < 0) return {};
-  std::vector<WCHAR> text(static_cast<std::size_t>(n) + 1, u'\0');
-  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  std::u16string s(plat::U16View(text.data()));
+  std::u16string s = ::ComboItemText(combo, index);
   if (s.size() > max_chars) s.resize(max_chars);
   return s;
 }

@@ -35,17 +35,6 @@ bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
   return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
 }
 
-std::u16string ItemText(HWND combo, LRESULT index) {
-  if (index < 0) return {};
-  const LRESULT n = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (n < 0) return {};
-  std::vector<WCHAR> text(static_cast<std::size_t>(n) + 1, u'\0');
-  ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  return std::u16string(plat::U16View(text.data()));
-}
-
-std::u16string SelectedText(HWND combo) { return ItemText(combo, ::SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
-
 void Fill(HWND combo, const std::vector<std::u16string>& names, const std::u16string& none) {
   ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const std::u16string& n : names) ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
@@ -138,10 +127,10 @@ void CPdProfileDlg::OnSelChangeProfile(UIContext* c) {
   ::EnableWindow(DeleteButton(), index > 0);
   const std::vector<CPdProfileDlg*> panels = AllPanels(c);
   if (!panels.empty() && index >= 0) SelectEverywhere(panels, index);
-  const bool chosen = SelectedText(Combo()) != ResourceText(c, kNoneText);
+  const bool chosen = ComboSelectedText(Combo()) != ResourceText(c, kNoneText);
   if (chosen) {
     WCHAR path[260] = {};
-    const std::u16string name = SelectedText(Combo());
+    const std::u16string name = ComboSelectedText(Combo());
     if (GetProfilePath(c, name.c_str(), path)) LoadProfileIntoSheet(c, plat::U16View(path).data());
     MarkPageChanged(TabWindow());
     if (c->Dialogs.PrintJob) c->Dialogs.PrintJob->ApplyPrintModeAvailability();
@@ -214,7 +203,7 @@ void AcceptProfileName(HWND dialog, UIContext* c) {
   // A listed name is overwritten only when the user says so, also when the temporary profile
   // is being saved under it; the rewrite then drops both.
   if (ProfileNameExists(c, name.c_str()) && RunOverwriteDialog(c, panel->GetSafeHwnd()) != IDOK) return;
-  const std::u16string replaced = SelectedText(panel->Combo()) == temporary ? temporary : name;
+  const std::u16string replaced = ComboSelectedText(panel->Combo()) == temporary ? temporary : name;
   SaveAs(c, name, replaced);
   RefreshProfileCombos(c);
 }
@@ -302,8 +291,8 @@ void PromptNewProfileName(UIContext* c, HWND parent) {
   const std::u16string temporary = ResourceText(c, kTemporaryProfile);
   const LRESULT listed =
       ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(temporary.c_str()));
-  const bool temporary_listed = listed >= 0 && ItemText(combo, listed) == temporary;
-  if ((SelectedText(combo) == temporary && count == 21) || (temporary_listed && count == 21) || count <= 20)
+  const bool temporary_listed = listed >= 0 && ComboItemText(combo, listed) == temporary;
+  if ((ComboSelectedText(combo) == temporary && count == 21) || (temporary_listed && count == 21) || count <= 20)
     Run(c, kProfileNameTemplate, parent, ProfileNameProc);
   else Run(c, kProfileFullTemplate, parent, ProfileFullProc);
 }
@@ -329,7 +318,7 @@ void DeleteSelectedProfile(UIContext* c) {
   if (panels.empty()) return;
   HWND basic = panels[0]->Combo();
   if (::SendMessageW(basic, CB_GETCURSEL, 0, 0) >= 0) {
-    const std::u16string name = SelectedText(basic);
+    const std::u16string name = ComboSelectedText(basic);
     if (!DeleteProfile(c, name.c_str())) return;
     RefreshProfileCombos(c);
   }

@@ -17,6 +17,7 @@
 #include "win/security.h"
 #include "win/winerror.h"
 #include "win/wingdi.h"
+#include "win/winuser.h"
 #include "win/winreg.h"
 #include "win/winresource.h"
 #include "win/winspool.h"
@@ -338,4 +339,17 @@ void MarkWatermarkRendered(HANDLE, BYTE* record) {
       !RecordPath(record, WatermarkField::kPath1).empty() || !RecordPath(record, WatermarkField::kPath2).empty();
   const uint32_t flags = rendered ? kWatermarkRendered : kWatermarkNotRendered;
   std::memcpy(record + WatermarkField::kFlags, &flags, 4);
+}
+
+std::u16string ComboItemText(HWND combo, LRESULT index) {
+  if (index < 0) return {};
+  const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (n < 0) return {};
+  std::vector<WCHAR> text(static_cast<std::size_t>(n) + 1, u'\0');
+  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  return std::u16string(plat::U16View(text.data()));
+}
+
+std::u16string ComboSelectedText(HWND combo) {
+  return combo ? ComboItemText(combo, SendMessageW(combo, CB_GETCURSEL, 0, 0)) : std::u16string();
 }

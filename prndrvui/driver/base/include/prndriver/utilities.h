@@ -88,6 +88,14 @@ WCHAR* AppendSubstitutionPair(WCHAR* start, WCHAR* end, const WCHAR* limit, LPCW
 // public dmPaperSize, 1 OutputPaperSize, else 0. `devmode` is the whole device mode.
 int16_t GetOutputPaperSize(const BYTE* devmode);
 
+// ---- combo boxes
+
+// The text of item `index` of a combo box; empty for a negative index or an item it does not
+// have.
+std::u16string ComboItemText(HWND combo, LRESULT index);
+// The text of the selected item; empty without a combo box or a selection.
+std::u16string ComboSelectedText(HWND combo);
+
 // ---- watermark records
 
 inline constexpr std::size_t kWatermarkRecordSize = 1396;
