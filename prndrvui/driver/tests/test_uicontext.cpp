@@ -136,8 +136,7 @@ TEST_F(UIContextTest, AGoodContextHoldsItsPieces) {
   // No watermark list: one record named by string 4391, selected.
   EXPECT_EQ(1, c->WatermarkCount);
   EXPECT_EQ(1, c->WatermarkCountCopy);
-  EXPECT_EQ(u"None",
-            plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(c, 0) + WatermarkField::kCaption)));
+  EXPECT_EQ(u"None", plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(c, 0) + WatermarkData::kCaption)));
   EXPECT_EQ(0, pd.WatermarkIndex());
   EXPECT_EQ(u"None", plat::U16View(c->NoneText));
   EXPECT_EQ(0, std::memcmp(c->PrivateCopy, devmode_.PrivateBytes(), 1608));
@@ -219,8 +218,8 @@ TEST_F(UIContextTest, CompactWatermarkListKeepsNamedRecordsAndATemplate) {
   // Three records: named, unnamed, named (and no template yet).
   auto list = std::make_unique<BYTE[]>(3 * kWatermarkRecordSize);
   std::memset(list.get(), 0, 3 * kWatermarkRecordSize);
-  std::memcpy(list.get() + WatermarkField::kCaption, u"None", 8);
-  std::memcpy(list.get() + 2 * kWatermarkRecordSize + WatermarkField::kCaption, u"Draft", 10);
+  std::memcpy(list.get() + WatermarkData::kCaption, u"None", 8);
+  std::memcpy(list.get() + 2 * kWatermarkRecordSize + WatermarkData::kCaption, u"Draft", 10);
   context_->WatermarkList = std::move(list);
   context_->WatermarkCapacity = 3;
   context_->WatermarkCount = 2;
@@ -228,8 +227,8 @@ TEST_F(UIContextTest, CompactWatermarkListKeepsNamedRecordsAndATemplate) {
   EXPECT_EQ(2, context_->WatermarkCount);
   EXPECT_EQ(3u, context_->WatermarkCapacity);
   EXPECT_EQ(u"Draft",
-            plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(context_, 1) + WatermarkField::kCaption)));
-  EXPECT_EQ(0, WatermarkRecord(context_, 2)[WatermarkField::kCaption]);
+            plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(context_, 1) + WatermarkData::kCaption)));
+  EXPECT_EQ(0, WatermarkRecord(context_, 2)[WatermarkData::kCaption]);
   EXPECT_EQ(nullptr, WatermarkRecord(context_, 3));
 }
 

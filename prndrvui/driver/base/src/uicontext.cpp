@@ -164,7 +164,7 @@ std::u16string RecordCaption(const BYTE* record) {
   std::u16string caption;
   for (std::size_t i = 0; i < 65; ++i) {
     char16_t c;
-    std::memcpy(&c, record + WatermarkField::kCaption + i * 2, 2);
+    std::memcpy(&c, record + WatermarkData::kCaption + i * 2, 2);
     if (c == 0) break;
     caption.push_back(c);
   }

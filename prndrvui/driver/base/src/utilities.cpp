@@ -325,7 +325,7 @@ int DeleteRenderedWatermarkFiles(const BYTE* record, HANDLE printer) {
   if (!GetUserWorkFolder(folder, printer)) return 0;
   const std::u16string work(plat::U16View(folder));
   int deleted = 0;
-  for (std::size_t offset : {WatermarkField::kPath1, WatermarkField::kPath2}) {
+  for (std::size_t offset : {WatermarkData::kFile, WatermarkData::kColorFile}) {
     const std::u16string path = RecordPath(record, offset);
     if (path.empty() || !IsRenderedFileOf(path, work)) continue;
     if (DeleteFileW(path.c_str())) ++deleted;
@@ -336,9 +336,9 @@ int DeleteRenderedWatermarkFiles(const BYTE* record, HANDLE printer) {
 void MarkWatermarkRendered(HANDLE, BYTE* record) {
   if (!record) return;
   const bool rendered =
-      !RecordPath(record, WatermarkField::kPath1).empty() || !RecordPath(record, WatermarkField::kPath2).empty();
+      !RecordPath(record, WatermarkData::kFile).empty() || !RecordPath(record, WatermarkData::kColorFile).empty();
   const uint32_t flags = rendered ? kWatermarkRendered : kWatermarkNotRendered;
-  std::memcpy(record + WatermarkField::kFlags, &flags, 4);
+  std::memcpy(record + WatermarkData::kFlags, &flags, 4);
 }
 
 std::u16string ComboItemText(HWND combo, LRESULT index) {
