@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "mfpquery/address.h"
 #include "mfpquery/encoder.h"
 #include "mfpquery/query.h"
 #include "mfpquery/resolver.h"
@@ -25,8 +26,6 @@ constexpr unsigned long kQueryTimeout = 300;
 const std::string P = kPrivateMib;
 
 bool IsThree(const Value& v) { return v.ok() && strcasecmp(v.Text().c_str(), "3") == 0; }
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool HasFamily(const std::string& value, const char* n) {
   return Contains(value, std::string("1.3.6.1.4.1.7261.2.3.") + n);

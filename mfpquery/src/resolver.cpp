@@ -10,6 +10,7 @@
 #include <snmpbase/snmpbase.h>
 
 #include "machine.h"
+#include "mfpquery/address.h"
 #include "mfpquery/names.h"
 #include "win/errhandlingapi.h"
 #include "win/fileapi.h"
@@ -48,8 +49,6 @@ std::vector<std::string> Resolve(const std::string& host) {
   }
   return r ? r(host) : SystemResolve(host);
 }
-
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 std::string Text(const char* buffer) { return std::string(buffer, strnlen(buffer, kAddressSize - 1)); }
 

@@ -80,6 +80,9 @@ inline std::size_t SidTextSize(std::size_t sub_authorities) { return 28 + 12 * s
 
 // Copies `text` into a buffer of `size` bytes: at most size - 1 characters and a terminator.
 void CopyText(char* buffer, std::size_t size, std::string_view text);
+// Whether `text` holds `part` byte for byte (object identifiers, port names; names are
+// compared folded, mfpquery/names.h).
+inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The C library's text-to-integer rule: leading blanks, a sign, digits; 0 when no number.
 int TextToInt(const char* text);

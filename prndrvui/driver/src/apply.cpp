@@ -78,11 +78,7 @@ bool IsPortraitSheet(UIContext* c) {
 
 int PunchPosition(CMediator* m) { return StateText(m, kHolePunch) == u"E1" ? SelectedPosition(m, kPunchPosition) : 0; }
 
-std::int32_t OutputOptionCode(const UIContext* c) {
-  std::int32_t option = 0;
-  if (c->DeviceInfo) std::memcpy(&option, c->DeviceInfo->config.data() + kOutputOptionOffset, sizeof option);
-  return option;
-}
+std::int32_t OutputOptionCode(const UIContext* c) { return ConfigValue(c, kOutputOptionOffset); }
 
 // The staple table: per orientation and position 1 to 8, the low and high byte's value and flag.
 struct StapleCell {

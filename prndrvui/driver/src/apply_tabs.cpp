@@ -133,21 +133,21 @@ int ApplyWatermark(UIContext* c) {
   if (c->IsDeviceSheet) return 1;
   const int index = pd.WatermarkIndex();
   if (BYTE* record = index >= 0 ? WatermarkRecord(c, static_cast<std::size_t>(index)) : nullptr) {
-    if (Field<int32_t>(record, WatermarkField::kRerender)) {
-      if (Field<uint32_t>(record, WatermarkField::kFlags) & kWatermarkRendered)
+    if (Field<int32_t>(record, WatermarkData::kChanged)) {
+      if (Field<uint32_t>(record, WatermarkData::kFlags) & kWatermarkRendered)
         DeleteRenderedWatermarkFiles(record, c->Printer);
-      if (Field<int32_t>(record, WatermarkField::kOutline) == 1 || c->IsPropertySheet) {
+      if (Field<int32_t>(record, WatermarkData::kOutline) == 1 || c->IsPropertySheet) {
         if (c->ShowPrinterPausedWarning(EffectOwner(c))) return 0;
         RunWatermarkRenderer(c, record);
         MarkWatermarkRendered(nullptr, record);
       }
-      SetField<int32_t>(record, WatermarkField::kRerender, 0);
+      SetField<int32_t>(record, WatermarkData::kChanged, 0);
     }
   }
   if (c->WatermarkListExtra) {
     for (int i = 0; i < c->WatermarkExtraCount; ++i) {
       const BYTE* removed = c->WatermarkListExtra.get() + static_cast<std::size_t>(i) * kWatermarkRecordSize;
-      if (Field<uint32_t>(removed, WatermarkField::kFlags) & kWatermarkRendered)
+      if (Field<uint32_t>(removed, WatermarkData::kFlags) & kWatermarkRendered)
         DeleteRenderedWatermarkFiles(removed, c->Printer);
     }
   }
@@ -161,18 +161,18 @@ int ApplyWatermark(UIContext* c) {
     pd.WatermarkFlags() = 0;
     return 1;
   }
-  pd.WatermarkFlags() = Field<uint32_t>(chosen, WatermarkField::kFlags) | 4u;
+  pd.WatermarkFlags() = Field<uint32_t>(chosen, WatermarkData::kFlags) | 4u;
   CInterfaceHandler* basic = c->Mediator ? c->Mediator->GetInterfaceHandler(101) : nullptr;
   const int colour = basic ? basic->GetComboValue(kColourMode) : 0;
   const bool second = colour == 2 || colour == 3 || colour == 4;
   // The path's first 96 characters fill the field; one that long leaves it without a terminator.
-  const std::u16string path = RecordPath(chosen, second ? WatermarkField::kPath2 : WatermarkField::kPath1);
+  const std::u16string path = RecordPath(chosen, second ? WatermarkData::kColorFile : WatermarkData::kFile);
   pd.WatermarkFile().Clear();
   std::memcpy(pd.WatermarkFile().data(), path.data(),
               std::min(path.size(), pd.WatermarkFile().capacity()) * sizeof(char16_t));
-  pd.WatermarkRenderWidth() = Field<uint32_t>(chosen, WatermarkField::kWidth);
-  pd.WatermarkRenderHeight() = Field<uint32_t>(chosen, WatermarkField::kHeight);
-  pd.WatermarkRenderResolution() = Field<int16_t>(chosen, WatermarkField::kResolution);
+  pd.WatermarkRenderWidth() = Field<uint32_t>(chosen, WatermarkData::kRenderedCx);
+  pd.WatermarkRenderHeight() = Field<uint32_t>(chosen, WatermarkData::kRenderedCy);
+  pd.WatermarkRenderResolution() = Field<int16_t>(chosen, WatermarkData::kResolution);
   const int64_t resolution = pd.Resolution();
   const int64_t x = Field<int32_t>(chosen, kWatermarkX), y = Field<int32_t>(chosen, kWatermarkY);
   pd.WatermarkX() = static_cast<int32_t>((x * resolution + 127) / 254);

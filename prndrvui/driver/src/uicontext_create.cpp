@@ -92,11 +92,11 @@ bool MakeDefaultWatermarkList(UIContext* c, std::u16string_view none) {
     BYTE* r = list.get() + i * kWatermarkRecordSize;
     FillTemplateRecord(r, c->Printer, c->Mediator);
     const int32_t zero = 0;
-    std::memcpy(r + WatermarkField::kOutline, &zero, 4);
+    std::memcpy(r + WatermarkData::kOutline, &zero, 4);
   }
   const std::size_t n = std::min<std::size_t>(none.size(), 64);
-  std::memset(list.get() + WatermarkField::kCaption, 0, 65 * 2);
-  std::memcpy(list.get() + WatermarkField::kCaption, none.data(), n * 2);
+  std::memset(list.get() + WatermarkData::kCaption, 0, 65 * 2);
+  std::memcpy(list.get() + WatermarkData::kCaption, none.data(), n * 2);
   c->WatermarkList = std::move(list);
   c->WatermarkCapacity = 2;
   c->WatermarkCount = 1;

@@ -336,13 +336,13 @@ TEST_F(ApplyTest, PausedPrinterRefusesTheWatermark) {
     c->WatermarkCount = 2;
     BYTE* record = WatermarkRecord(c, 1);
     const int32_t one = 1;
-    std::memcpy(record + WatermarkField::kRerender, &one, 4);
+    std::memcpy(record + WatermarkData::kChanged, &one, 4);
     PrivateDevmode(c->PrivateDevmode).WatermarkIndex() = 1;
     PrivateDevmode(c->PrivateDevmode).ApplyMark1() = 0;
     d.Ok();
     open_after = d.IsOpen();
     page_after = d.PageTitle(d.CurrentIndex());
-    std::memcpy(&rerender_after, record + WatermarkField::kRerender, 4);
+    std::memcpy(&rerender_after, record + WatermarkData::kChanged, 4);
     EXPECT_EQ(0, PrivateDevmode(c->PrivateDevmode).ApplyMark1()) << "not sealed";
     c->Dialogs.Effect = nullptr;
     d.Cancel();
@@ -451,14 +451,14 @@ TEST_F(WatermarkFieldsTest, ChosenRecordGoesToTheDeviceMode) {
   const uint32_t flags = kWatermarkRendered;
   const int32_t x = 100, y = 100, width = 640, height = 480;
   const int16_t dpi = 300;
-  std::memcpy(r + WatermarkField::kFlags, &flags, 4);
+  std::memcpy(r + WatermarkData::kFlags, &flags, 4);
   std::memcpy(r + 288, &x, 4);
   std::memcpy(r + 292, &y, 4);
-  std::memcpy(r + WatermarkField::kWidth, &width, 4);
-  std::memcpy(r + WatermarkField::kHeight, &height, 4);
-  std::memcpy(r + WatermarkField::kResolution, &dpi, 2);
-  std::memcpy(r + WatermarkField::kPath1, u"C:\\wm\\one.WM", 26);
-  std::memcpy(r + WatermarkField::kPath2, u"C:\\wm\\one.CWM", 28);
+  std::memcpy(r + WatermarkData::kRenderedCx, &width, 4);
+  std::memcpy(r + WatermarkData::kRenderedCy, &height, 4);
+  std::memcpy(r + WatermarkData::kResolution, &dpi, 2);
+  std::memcpy(r + WatermarkData::kFile, u"C:\\wm\\one.WM", 26);
+  std::memcpy(r + WatermarkData::kColorFile, u"C:\\wm\\one.CWM", 28);
   PrivateDevmode pd(d.PrivateBytes());
   pd.Resolution() = 600;
   pd.WatermarkIndex() = 1;
@@ -473,8 +473,8 @@ TEST_F(WatermarkFieldsTest, ChosenRecordGoesToTheDeviceMode) {
   EXPECT_EQ(2, c->WatermarkCountCopy);
   // A path of 100 characters fills the field's 96.
   const std::u16string long_path = u"C:\\" + std::u16string(93, u'w') + u".WM";
-  std::memset(r + WatermarkField::kPath1, 0, 520);
-  std::memcpy(r + WatermarkField::kPath1, long_path.data(), long_path.size() * 2);
+  std::memset(r + WatermarkData::kFile, 0, 520);
+  std::memcpy(r + WatermarkData::kFile, long_path.data(), long_path.size() * 2);
   EXPECT_EQ(1, ApplyWatermark(c));
   EXPECT_EQ(long_path.substr(0, 96), pd.WatermarkFile().Get());
   // Index 0 is no watermark.

@@ -136,8 +136,7 @@ TEST_F(UIContextTest, AGoodContextHoldsItsPieces) {
   // No watermark list: one record named by string 4391, selected.
   EXPECT_EQ(1, c->WatermarkCount);
   EXPECT_EQ(1, c->WatermarkCountCopy);
-  EXPECT_EQ(u"None",
-            plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(c, 0) + WatermarkField::kCaption)));
+  EXPECT_EQ(u"None", plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(c, 0) + WatermarkData::kCaption)));
   EXPECT_EQ(0, pd.WatermarkIndex());
   EXPECT_EQ(u"None", plat::U16View(c->NoneText));
   EXPECT_EQ(0, std::memcmp(c->PrivateCopy, devmode_.PrivateBytes(), 1608));
@@ -219,8 +218,8 @@ TEST_F(UIContextTest, CompactWatermarkListKeepsNamedRecordsAndATemplate) {
   // Three records: named, unnamed, named (and no template yet).
   auto list = std::make_unique<BYTE[]>(3 * kWatermarkRecordSize);
   std::memset(list.get(), 0, 3 * kWatermarkRecordSize);
-  std::memcpy(list.get() + WatermarkField::kCaption, u"None", 8);
-  std::memcpy(list.get() + 2 * kWatermarkRecordSize + WatermarkField::kCaption, u"Draft", 10);
+  std::memcpy(list.get() + WatermarkData::kCaption, u"None", 8);
+  std::memcpy(list.get() + 2 * kWatermarkRecordSize + WatermarkData::kCaption, u"Draft", 10);
   context_->WatermarkList = std::move(list);
   context_->WatermarkCapacity = 3;
   context_->WatermarkCount = 2;
@@ -228,8 +227,8 @@ TEST_F(UIContextTest, CompactWatermarkListKeepsNamedRecordsAndATemplate) {
   EXPECT_EQ(2, context_->WatermarkCount);
   EXPECT_EQ(3u, context_->WatermarkCapacity);
   EXPECT_EQ(u"Draft",
-            plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(context_, 1) + WatermarkField::kCaption)));
-  EXPECT_EQ(0, WatermarkRecord(context_, 2)[WatermarkField::kCaption]);
+            plat::U16View(reinterpret_cast<const char16_t*>(WatermarkRecord(context_, 1) + WatermarkData::kCaption)));
+  EXPECT_EQ(0, WatermarkRecord(context_, 2)[WatermarkData::kCaption]);
   EXPECT_EQ(nullptr, WatermarkRecord(context_, 3));
 }
 
@@ -291,6 +290,24 @@ TEST_F(UIContextTest, NotifySheetChangedAndDeviceFontCombo) {
   EXPECT_EQ(0x468u, g_messages[0].first);
   EXPECT_EQ(reinterpret_cast<WPARAM>(page), g_messages[0].second);
 
+  // From the holder page, and from a tab dialog inside it, the sheet hears of the holder page.
+  HWND tab = CreateWindowExW(0, u"DrvTestSheet", u"tab", WS_CHILD, 0, 0, 300, 200, page, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, tab);
+  for (HWND from : {page, tab}) {
+    context_->ApplyPending = context_->ChangedSinceReset = 0;
+    g_messages.clear();
+    if (from == page) NotifyHolderChanged(page);
+    else NotifyTabChanged(tab);
+    EXPECT_EQ(1, context_->ApplyPending);
+    ASSERT_EQ(1u, g_messages.size());
+    EXPECT_EQ(0x468u, g_messages[0].first);
+    EXPECT_EQ(reinterpret_cast<WPARAM>(page), g_messages[0].second);
+  }
+  g_messages.clear();
+  NotifyHolderChanged(nullptr);
+  NotifyTabChanged(nullptr);
+  EXPECT_TRUE(g_messages.empty());
+
   HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, page,
                                reinterpret_cast<HMENU>(INT_PTR(1200)), nullptr, nullptr);
   ASSERT_NE(nullptr, combo);
@@ -312,3 +329,28 @@ TEST_F(UIContextTest, NotifySheetChangedAndDeviceFontCombo) {
 }
 
 }  // namespace
+
+TEST(ConfigValueTest, ReadsAndWritesWithinTheRecordOnly) {
+  EXPECT_EQ(0, ConfigValue(nullptr, 268));
+  SetConfigValue(nullptr, 268, 5);
+  UIContext c;
+  EXPECT_EQ(0, ConfigValue(&c, 268)) << "no record";
+  c.DeviceInfo = std::make_unique<DeviceInfoBlock>();
+  SetConfigValue(&c, 268, 9);
+  EXPECT_EQ(9, ConfigValue(&c, 268));
+  SetConfigValue(&c, kDeviceConfigSize - 4, -2);
+  EXPECT_EQ(-2, ConfigValue(&c, kDeviceConfigSize - 4)) << "the last field";
+  SetConfigValue(&c, kDeviceConfigSize - 3, 7);
+  EXPECT_EQ(0, ConfigValue(&c, kDeviceConfigSize - 3)) << "a field past the end";
+  EXPECT_EQ(0, ConfigValue(&c, std::size_t(-1)));
+  EXPECT_EQ(-2, ConfigValue(&c, kDeviceConfigSize - 4)) << "the setter wrote nothing past the end";
+}
+
+TEST(WatermarkListFullTest, FullFromTwentyOneRecordsOn) {
+  EXPECT_FALSE(WatermarkListFull(nullptr));
+  UIContext c;
+  for (const auto& [count, full] : {std::pair{0, false}, {20, false}, {21, true}, {22, true}}) {
+    c.WatermarkCount = static_cast<int16_t>(count);
+    EXPECT_EQ(full, WatermarkListFull(&c)) << count;
+  }
+}

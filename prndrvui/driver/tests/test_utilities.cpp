@@ -231,10 +231,10 @@ TEST_F(WatermarkFilesTest, MarkRendered) {
   std::vector<BYTE> record(kWatermarkRecordSize, 0);
   MarkWatermarkRendered(nullptr, record.data());
   EXPECT_EQ(64u, Flags(record));
-  SetPath(record, WatermarkField::kPath2, u"C:\\x.CWM");
+  SetPath(record, WatermarkData::kColorFile, u"C:\\x.CWM");
   MarkWatermarkRendered(nullptr, record.data());
   EXPECT_EQ(32u, Flags(record));
-  EXPECT_EQ(u"C:\\x.CWM", plat::U16View(reinterpret_cast<const char16_t*>(record.data() + WatermarkField::kPath2)));
+  EXPECT_EQ(u"C:\\x.CWM", plat::U16View(reinterpret_cast<const char16_t*>(record.data() + WatermarkData::kColorFile)));
 }
 
 TEST_F(WatermarkFilesTest, DeletesOnlyRendererFilesInTheWorkFolder) {
@@ -261,8 +261,8 @@ TEST_F(WatermarkFilesTest, DeletesOnlyRendererFilesInTheWorkFolder) {
   };
   for (const Case& c : cases) {
     std::vector<BYTE> record(kWatermarkRecordSize, 0);
-    SetPath(record, WatermarkField::kPath1, c.path1);
-    SetPath(record, WatermarkField::kPath2, c.path2);
+    SetPath(record, WatermarkData::kFile, c.path1);
+    SetPath(record, WatermarkData::kColorFile, c.path2);
     EXPECT_EQ(c.deleted, DeleteRenderedWatermarkFiles(record.data(), printer_)) << plat::ToUtf8(c.path1);
   }
   EXPECT_FALSE(fs::exists(host / "0000ABCD.WM"));

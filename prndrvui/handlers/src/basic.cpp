@@ -16,6 +16,8 @@
 
 using handler_detail::CheckedAndEnabled;
 using handler_detail::DecimalOf;
+using handler_detail::FindPaper;
+using handler_detail::kPedestalKindOffset;
 
 namespace {
 
@@ -27,19 +29,6 @@ constexpr int kCentreMargin = 18015, kOuterMargin = 18100, kMarginInches = 18719
 constexpr int kSameAsOriginal = 257, kBypass = 355, kBypassStored = 260, kBooklet = 3;
 constexpr int kLetterTabText = 4021, kA4TabText = 4022, kBypassTrayText = 5047;
 constexpr std::uint32_t kInsertPagesFlag = 0x10000;
-constexpr std::size_t kPedestalOffset = 268;
-
-CPaperDimensionInfo* FindPaper(CMediator* m, int id) {
-  CPaperSizeHandler* table = m && m->GetDataLayer() ? m->GetDataLayer()->GetPaperSizeHandler(u"") : nullptr;
-  return table ? table->FindPaper(id) : nullptr;
-}
-
-std::int32_t PedestalKind(const UIContext* c) {
-  if (!c->DeviceInfo) return 0;
-  std::int32_t v;
-  std::memcpy(&v, c->DeviceInfo->config.data() + kPedestalOffset, sizeof v);
-  return v;
-}
 
 // The item data of the selected entry of a combo box of the handler's own page, -1 when none.
 LRESULT SelectedItemData(const CInterfaceHandler& h, int control_id) {
@@ -71,7 +60,7 @@ BOOL CBasicInterfaceHandler::LoadFromDevmode() {
   PrivateDevmode block(context->DriverBlock - kDriverBlockOffset);
   SetDynamicComboValue(kOriginalPaper, dm->dmPaperSize);
   int source = block.PaperSource();
-  const std::int32_t pedestal = PedestalKind(context);
+  const std::int32_t pedestal = ConfigValue(context, kPedestalKindOffset);
   if (source == kBypassStored && (pedestal == 5 || pedestal == 9)) source = kBypass;
   SetComboValue(kPaperSource, source);
   SetComboValue(kPaperType, block.MediaType());
@@ -313,8 +302,5 @@ void CBasicInterfaceHandler::OnControlNotify(const std::u16string& control_id, W
     case kRestoreToo: SetScaleText(GetFitToPageScale()); break;
     default: break;
   }
-  if (dialog && dialog->Window()) {
-    HWND page = ::GetParent(dialog->Window());
-    NotifySheetChanged(::GetParent(page), page);
-  }
+  if (dialog) NotifyTabChanged(dialog->Window());
 }

@@ -10,7 +10,7 @@
 
 using namespace ticket_detail;
 using handler_detail::Block;
-using handler_detail::ConfigValue;
+using handler_detail::FindPaper;
 using handler_detail::HasDevmode;
 using handler_detail::kPedestalKindOffset;
 using plat::xml::Node;

@@ -20,7 +20,6 @@ constexpr int kNegative = 18045, kEffectRestore = 18434;
 constexpr std::uint32_t kMirrorBit = 0x08, kNegativeJobBit = 0x10, kNegativeBit = 0x80, kOverOutputBit = 0x200;
 constexpr std::int16_t kNoOverlay = 0, kOverlayOverDocument = 2, kOverlayUnderDocument = 4;
 constexpr std::uint32_t kOverlayJob = 9;
-constexpr int kFullWatermarkList = 21;
 constexpr std::size_t kMetricAt = 300, kOverlayFileChars = 13;
 constexpr std::size_t kOverlayFolderChars = 127;
 
@@ -37,13 +36,13 @@ void DisableAddButton(CMediator* m) {
 }
 
 void DisableAddWhenFull(UIContext* c, CMediator* m) {
-  if (c && c->WatermarkCount == kFullWatermarkList) DisableAddButton(m);
+  if (WatermarkListFull(c)) DisableAddButton(m);
 }
 
 // The panel's page changed: the sheet around the Effect tab that holds the panel hears of it.
 void MarkEffectSheetChanged(UIContext* c) {
   HWND panel = c && c->Dialogs.Effect ? c->Dialogs.Effect->Window() : nullptr;
-  if (panel) MarkSheetChanged(::GetParent(panel));
+  if (panel) NotifyTabChanged(::GetParent(panel));
 }
 
 std::u16string OverlayFileOf(const PrivateDevmode& pd) { return pd.OverlayName().Get(); }

@@ -192,7 +192,7 @@ void CFinishingInterfaceHandler::OnControlNotify(const std::u16string& control_i
     default: break;
   }
   if (id == kRestore) AdjustInsertPagesAfterRestore();
-  if (changed && dialog) MarkSheetChanged(dialog->Window());
+  if (changed && dialog) NotifyTabChanged(dialog->Window());
 }
 
 std::u16string CFinishingInterfaceHandler::OneSidedInsertPagesText(const std::u16string& t) {

@@ -1,5 +1,5 @@
 // What the page handlers share: the views of the device-mode parts through the context, the
-// enable test of a control and the sheet-changed report of an open page.
+// enable test of a control.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +27,10 @@ inline PrivateDevmode Block(const UIContext* c) { return PrivateDevmode(c->Drive
 // A context that the device-mode passes can work on.
 inline bool HasDevmode(const UIContext* c) { return c && c->PublicDevmode && c->PrivateDevmode && c->DriverBlock; }
 
-// A 32-bit field of the device configuration record, 0 without one.
-inline std::int32_t ConfigValue(const UIContext* c, std::size_t offset) {
-  std::int32_t v = 0;
-  if (c && c->DeviceInfo) std::memcpy(&v, c->DeviceInfo->config.data() + offset, sizeof v);
-  return v;
-}
-inline void SetConfigValue(UIContext* c, std::size_t offset, std::int32_t v) {
-  if (c && c->DeviceInfo) std::memcpy(c->DeviceInfo->config.data() + offset, &v, sizeof v);
+// The paper of the default resolution's table, or null.
+inline CPaperDimensionInfo* FindPaper(CMediator* m, int id) {
+  CPaperSizeHandler* table = m && m->GetDataLayer() ? m->GetDataLayer()->GetPaperSizeHandler(u"") : nullptr;
+  return table ? table->FindPaper(id) : nullptr;
 }
 
 // The pedestal kind of the device configuration.
@@ -53,14 +49,6 @@ inline bool CheckedAndEnabled(const CInterfaceHandler& h, int control_id) {
 // Flag bit `bit` of `flags` set to `on`.
 inline std::uint32_t WithBit(std::uint32_t flags, std::uint32_t bit, bool on) {
   return on ? flags | bit : flags & ~bit;
-}
-
-// Marks the sheet around an open page's dialog changed (the dialog's grandparent is the
-// sheet, its parent the page); nothing without a dialog window.
-inline void MarkSheetChanged(HWND dialog) {
-  if (!dialog) return;
-  HWND page = ::GetParent(dialog);
-  NotifySheetChanged(::GetParent(page), page);
 }
 
 // A text read as a decimal number the way the pages read their edits ("12abc" is 12).

@@ -204,5 +204,5 @@ void CPaperHandlingInterfaceHandler::OnControlNotify(const std::u16string& contr
   CPdPaperHandlingDlg* dialog = context ? context->Dialogs.PaperHandling : nullptr;
   if (id == kRestore && context && context->Dialogs.InsertPages) context->Dialogs.InsertPages->ResetInsertPages();
   if (id == kEditInsert && dialog) dialog->OpenInsertPages();
-  if (dialog) MarkSheetChanged(dialog->Window());
+  if (dialog) NotifyTabChanged(dialog->Window());
 }

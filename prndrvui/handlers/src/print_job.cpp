@@ -17,7 +17,6 @@ namespace {
 constexpr int kPrintMode = 18693, kDetails = 18698, kWatermarkAdd = 18235, kCustomPaper = 18695;
 constexpr int kStoreToBox = 5, kScheduled = 2, kPrivate = 3, kOverlayJob = 9;
 constexpr int kRestoreButtons[] = {1001, 1004, 1016, 1017, 18434, 18701};
-constexpr std::int16_t kFullWatermarkList = 21;
 constexpr UINT kBoxNameString = 4077;
 constexpr WORD kStoreToBoxTemplate = 160, kPasswordTemplate = 147;
 
@@ -109,7 +108,7 @@ void CPrnJobIH::PickScheduleTime() {
     const int r = dialog->PickScheduleTime(text, display, context->Printer);
     if (r != -1 && r != 2 && r != 3) context->ScheduleChosen = 1;
   }
-  if (context->Dialogs.Basic) MarkSheetChanged(context->Dialogs.Basic->Window());
+  if (context->Dialogs.Basic) NotifyTabChanged(context->Dialogs.Basic->Window());
 }
 
 void CPrnJobIH::OpenPrivatePrintPassword() {
@@ -124,7 +123,7 @@ void CPrnJobIH::OnControlNotify(const std::u16string& control_id, WORD) {
   if (!context) return;
   const int id = ParseDecimal(control_id);
   if (id == kPrintMode) {
-    if (context->WatermarkCount == kFullWatermarkList) DisableStoredState(mediator, kWatermarkAdd);
+    if (WatermarkListFull(context)) DisableStoredState(mediator, kWatermarkAdd);
     CInterfaceHandler* own = mediator->GetInterfaceHandler(102);
     if (own && own->GetComboValue(kPrintMode) != kStoreToBox) ClearBox(context);
   } else if (id == kDetails) {
@@ -143,7 +142,7 @@ void CPrnJobIH::OnControlNotify(const std::u16string& control_id, WORD) {
     context->ScheduleChosen = 0;
     if (CannotWriteSettings(context) && context->Dialogs.Others) context->Dialogs.Others->DisableCustomPaperButton();
   }
-  if (context->WatermarkCount == kFullWatermarkList) DisableStoredState(mediator, kWatermarkAdd);
+  if (WatermarkListFull(context)) DisableStoredState(mediator, kWatermarkAdd);
   if (CannotWriteSettings(context)) DisableStoredState(mediator, kCustomPaper);
 }
 

@@ -106,11 +106,11 @@ void CConfigurationInterfaceHandler::OnControlNotify(const std::u16string& contr
   switch (ParseDecimal(control_id)) {
     case kAutoUpdate:
       if (GetCheck(kAutoUpdate) && GetCheck(kSnmp)) dialog->UpdateNow();
-      MarkSheetChanged(WindowOf(dialog));
+      NotifyTabChanged(WindowOf(dialog));
       break;
     case kUpdateNow:
       dialog->UpdateNow();
-      MarkSheetChanged(WindowOf(dialog));
+      NotifyTabChanged(WindowOf(dialog));
       break;
     case kVersion: dialog->ShowVersionDialog(); break;
     case kDrawerSettings: dialog->ShowDrawerSettings(); break;
@@ -122,7 +122,7 @@ void CConfigurationInterfaceHandler::OnControlNotify(const std::u16string& contr
     case kMemory:
     case 19859:
     case 19860:
-    case kDuplexUnit: MarkSheetChanged(WindowOf(dialog)); break;
+    case kDuplexUnit: NotifyTabChanged(WindowOf(dialog)); break;
     case kSnmp:
       if (context->NetworkPort == 0) DisableDeviceOptionControls(context);
       break;
@@ -190,7 +190,7 @@ void CImageQualityInterfaceHandler::OnControlNotify(const std::u16string& contro
     case kHalftone:
     case kBlackText:
     case kThinLine:
-    case kSmoothing: MarkSheetChanged(WindowOf(dialog)); break;
+    case kSmoothing: NotifyTabChanged(WindowOf(dialog)); break;
     default: break;
   }
 }
@@ -233,11 +233,11 @@ void COthersInterfaceHandler::OnControlNotify(const std::u16string& control_id, 
   switch (id) {
     case kDeptCode:
       dialog->ValidateDigitsEdit(kDeptCode);
-      MarkSheetChanged(WindowOf(dialog));
+      NotifyTabChanged(WindowOf(dialog));
       break;
     case kTonerSave:
     case kSkipBlank:
-    case kMenuSetting: MarkSheetChanged(WindowOf(dialog)); break;
+    case kMenuSetting: NotifyTabChanged(WindowOf(dialog)); break;
     case kPsSettings: dialog->OpenPSSettings(); break;
     case kOthersVersion: dialog->OpenVersion(); break;
     case kCustomPaper: dialog->OpenCustomPaperSize(); break;

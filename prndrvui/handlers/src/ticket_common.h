@@ -93,12 +93,6 @@ inline bool IsItemValueOf(CMediator* m, int control_id, std::int32_t value) {
   return false;
 }
 
-// The paper of the default resolution's table, or null.
-inline CPaperDimensionInfo* FindPaper(CMediator* m, int id) {
-  CPaperSizeHandler* table = m && m->GetDataLayer() ? m->GetDataLayer()->GetPaperSizeHandler(u"") : nullptr;
-  return table ? table->FindPaper(id) : nullptr;
-}
-
 // A two-sided media option name: the part before "Front" (else "Back") and the face.
 struct MediaName {
   std::u16string option;

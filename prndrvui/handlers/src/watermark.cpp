@@ -14,11 +14,6 @@ constexpr int kCaption = 18205, kStyle = 18447, kSize = 18184, kAngle = 18185, k
 constexpr int kTransparent = 18032, kTransparency = 18187, kX = 18193, kY = 18192, kInches = 2162, kMm = 2163;
 constexpr int kCentre = 18191, kRestore = 2161, kFont = 18445, kPreviewControl = 18723;
 
-// Field offsets of a watermark record.
-constexpr std::size_t kCaptionAt = 4, kCaptionChars = 65, kBoldAt = 264, kItalicAt = 268, kPointsAt = 272;
-constexpr std::size_t kOutlineAt = 276, kAngleAt = 280, kXAt = 288, kYAt = 292, kCentreAt = 296, kMetricAt = 300;
-constexpr std::size_t kTransparencyAt = 1392;
-
 template <typename T>
 T Get(const BYTE* r, std::size_t at) {
   T v;
@@ -43,31 +38,34 @@ BOOL CWaterMarkInterfaceHandler::LoadFromDevmode() {
   if (!context) return 0;
   BYTE* r = CurrentRecord(context);
   if (!r) return 1;
-  SetComboValue(kStyle, (Get<std::int32_t>(r, kBoldAt) ? 1 : 0) + (Get<std::int32_t>(r, kItalicAt) ? 2 : 0));
+  SetComboValue(kStyle, (Get<std::int32_t>(r, WatermarkData::kBold) ? 1 : 0) +
+                            (Get<std::int32_t>(r, WatermarkData::kItalic) ? 2 : 0));
   std::u16string caption;
-  for (std::size_t i = 0; i < kCaptionChars; ++i) {
-    const char16_t ch = Get<char16_t>(r, kCaptionAt + 2 * i);
+  for (std::size_t i = 0; i < WatermarkData::kCaptionChars; ++i) {
+    const char16_t ch = Get<char16_t>(r, WatermarkData::kCaption + 2 * i);
     if (!ch) break;
     caption.push_back(ch);
   }
   SetEditText(kCaption, caption);
-  SetEditText(kSize, DecimalText(Get<std::int16_t>(r, kPointsAt)));
-  SetEditText(kAngle, DecimalText(Get<std::int16_t>(r, kAngleAt) / 10));
-  const std::int32_t kind = Get<std::int32_t>(r, kOutlineAt);
+  SetEditText(kSize, DecimalText(Get<std::int16_t>(r, WatermarkData::kPtSize)));
+  SetEditText(kAngle, DecimalText(Get<std::int16_t>(r, WatermarkData::kAngle) / 10));
+  const std::int32_t kind = Get<std::int32_t>(r, WatermarkData::kOutline);
   if (kind >= 0 && kind <= 2) {
     SetRadioCheck(kSolid, kind == 0 ? 1 : 0);
     SetRadioCheck(kOutline, kind == 1 ? 1 : 0);
     SetRadioCheck(kTransparent, kind == 2 ? 1 : 0);
   }
-  const int grey = Get<std::uint32_t>(r, kTransparencyAt) & 0xFF;
+  const int grey = Get<std::uint32_t>(r, WatermarkData::kTransparency) & 0xFF;
   SetEditText(kTransparency, DecimalText((grey * 100 + 128) / 255));
-  const bool metric = Get<std::int32_t>(r, kMetricAt) != 0;
+  const bool metric = Get<std::int32_t>(r, WatermarkData::kMetric) != 0;
   // Tenths to hundredths in 64 bits: a record's position may be any 32-bit value.
-  SetEditText(kX, FormatSignedMeasurement(context, Get<std::int32_t>(r, kXAt) * 10LL, metric ? 1 : 2));
-  SetEditText(kY, FormatSignedMeasurement(context, Get<std::int32_t>(r, kYAt) * 10LL, metric ? 1 : 2));
+  SetEditText(kX,
+              FormatSignedMeasurement(context, Get<std::int32_t>(r, WatermarkData::kPositionX) * 10LL, metric ? 1 : 2));
+  SetEditText(kY,
+              FormatSignedMeasurement(context, Get<std::int32_t>(r, WatermarkData::kPositionY) * 10LL, metric ? 1 : 2));
   SetRadioCheck(kMm, metric ? 1 : 0);
   SetRadioCheck(kInches, metric ? 0 : 1);
-  Put<std::int32_t>(r, kCentreAt, 0);
+  Put<std::int32_t>(r, WatermarkData::kRenderOption, 0);
   return 1;
 }
 
@@ -76,20 +74,21 @@ BOOL CWaterMarkInterfaceHandler::SaveToWatermarkRecord() {
   BYTE* r = CurrentRecord(context);
   if (!r) return 0;
   const int style = GetComboValue(kStyle);
-  Put<std::int32_t>(r, kBoldAt, style == 1 || style == 3 ? 1 : 0);
-  Put<std::int32_t>(r, kItalicAt, style == 2 || style == 3 ? 1 : 0);
+  Put<std::int32_t>(r, WatermarkData::kBold, style == 1 || style == 3 ? 1 : 0);
+  Put<std::int32_t>(r, WatermarkData::kItalic, style == 2 || style == 3 ? 1 : 0);
   // Record 0 stands for no watermark: its caption stays.
   if (context->CurrentWatermark != 0) {
     const std::u16string caption = GetEditText(kCaption);
-    std::memset(r + kCaptionAt, 0, kCaptionChars * 2);
-    std::memcpy(r + kCaptionAt, caption.data(), std::min<std::size_t>(caption.size(), kCaptionChars - 1) * 2);
+    std::memset(r + WatermarkData::kCaption, 0, WatermarkData::kCaptionChars * 2);
+    std::memcpy(r + WatermarkData::kCaption, caption.data(),
+                std::min<std::size_t>(caption.size(), WatermarkData::kCaptionChars - 1) * 2);
   }
-  Put<std::int16_t>(r, kPointsAt, static_cast<std::int16_t>(DecimalOf(GetEditText(kSize))));
-  Put<std::int16_t>(r, kAngleAt, static_cast<std::int16_t>(DecimalOf(GetEditText(kAngle)) * 10));
+  Put<std::int16_t>(r, WatermarkData::kPtSize, static_cast<std::int16_t>(DecimalOf(GetEditText(kSize))));
+  Put<std::int16_t>(r, WatermarkData::kAngle, static_cast<std::int16_t>(DecimalOf(GetEditText(kAngle)) * 10));
   const int solid = GetCheck(kSolid), outline = GetCheck(kOutline), transparent = GetCheck(kTransparent);
-  if (solid && !outline && !transparent) Put<std::int32_t>(r, kOutlineAt, 0);
-  if (!solid && outline && !transparent) Put<std::int32_t>(r, kOutlineAt, 1);
-  if (!solid && !outline && transparent) Put<std::int32_t>(r, kOutlineAt, 2);
+  if (solid && !outline && !transparent) Put<std::int32_t>(r, WatermarkData::kOutline, 0);
+  if (!solid && outline && !transparent) Put<std::int32_t>(r, WatermarkData::kOutline, 1);
+  if (!solid && !outline && transparent) Put<std::int32_t>(r, WatermarkData::kOutline, 2);
   std::uint32_t grey = 0;
   if (!outline && !solid) {
     const std::u16string text = GetEditText(kTransparency);
@@ -97,11 +96,11 @@ BOOL CWaterMarkInterfaceHandler::SaveToWatermarkRecord() {
     const std::uint32_t g = static_cast<std::uint32_t>((percent * 255 + 50) / 100) & 0xFF;
     grey = g + g * 0x100 + g * 0x10000;
   }
-  Put<std::uint32_t>(r, kTransparencyAt, grey);
+  Put<std::uint32_t>(r, WatermarkData::kTransparency, grey);
   const bool mm = !GetCheck(kInches);
-  Put<std::int32_t>(r, kXAt, Tenths(ParseMeasurement(GetEditText(kX), context, mm)));
-  Put<std::int32_t>(r, kYAt, Tenths(ParseMeasurement(GetEditText(kY), context, mm)));
-  Put<std::int32_t>(r, kMetricAt, GetCheck(kInches) && !GetCheck(kMm) ? 0 : 1);
+  Put<std::int32_t>(r, WatermarkData::kPositionX, Tenths(ParseMeasurement(GetEditText(kX), context, mm)));
+  Put<std::int32_t>(r, WatermarkData::kPositionY, Tenths(ParseMeasurement(GetEditText(kY), context, mm)));
+  Put<std::int32_t>(r, WatermarkData::kMetric, GetCheck(kInches) && !GetCheck(kMm) ? 0 : 1);
   return 1;
 }
 

@@ -37,31 +37,6 @@ constexpr struct { int device_code, paper; } kPaperAliases[] = {{4, 3}, {270, 1}
 std::mutex g_link_lock;
 PaperPathLink g_link;
 
-std::u16string ResourceText(UIContext* c, UINT id) {
-  WCHAR text[256] = {};
-  c->LoadString(id, text, 256);
-  return std::u16string(plat::U16View(text));
-}
-
-// The selected item's text of a drop-down list, empty without a selection.
-std::u16string SelectedText(HWND combo) {
-  const LRESULT index = combo ? ::SendMessageW(combo, CB_GETCURSEL, 0, 0) : CB_ERR;
-  if (index < 0) return {};
-  const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length < 0) return {};
-  std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-  ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
-
-std::int32_t ConfigValue(const UIContext* c, std::size_t offset) {
-  std::int32_t v = 0;
-  if (c->DeviceInfo && offset + sizeof v <= c->DeviceInfo->config.size())
-    std::memcpy(&v, c->DeviceInfo->config.data() + offset, sizeof v);
-  return v;
-}
-
 void ClearBoxOfJob(UIContext* c) {
   if (JobSettings* job = c->JobSettings.get()) {
     std::fill(std::begin(job->BoxNumber), std::end(job->BoxNumber), u'\0');
@@ -135,7 +110,7 @@ void CPdBasicTab::InitLastAcceptedNumbers() {
 void CPdBasicTab::CheckPaperSourceAgainstTrays(UIContext* c) {
   if (!c) return;
   HWND source_combo = ::GetDlgItem(GetSafeHwnd(), kPaperSource);
-  const std::u16string source = SelectedText(source_combo);
+  const std::u16string source = ComboSelectedText(source_combo);
   const int type = basic_tab::ComboValue(c, kPaperType);
   const int print = basic_tab::ComboValue(c, kPrintPaper);
   // A source that names no tray is compared with the chosen type itself (External LCF among
@@ -198,10 +173,7 @@ void CPdBasicTab::OnPreviewFollowed() {
   ::InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
 }
 
-void CPdBasicTab::MarkSheetChanged() {
-  HWND holder = HolderPage();
-  ::NotifySheetChanged(::GetParent(holder), holder);
-}
+void CPdBasicTab::MarkSheetChanged() { NotifyHolderChanged(HolderPage()); }
 
 void CPdBasicTab::UpdateScaleScrollEnable() {
   UIContext* c = Context();

@@ -152,10 +152,7 @@ void CBookletDetailsDlg::OnOK() {
   UIContext* c = Context();
   SaveHandlerPage(c, kBookletTemplate);
   prnfinishing::RefreshBasicScale(c);
-  if (CPageTab* finishing = PageTabOf(c, 1); finishing && finishing->GetSafeHwnd()) {
-    HWND page = ::GetParent(finishing->GetSafeHwnd());
-    ::NotifySheetChanged(::GetParent(page), page);
-  }
+  if (CPageTab* finishing = PageTabOf(c, 1)) NotifyTabChanged(finishing->GetSafeHwnd());
   if (c) c->Dialogs.BookletDetails = nullptr;
   CPageSubDialog::OnOK();
 }

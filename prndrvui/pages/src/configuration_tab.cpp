@@ -28,11 +28,6 @@ constexpr int kTabControls[] = {2140, 2141, 2142,  18143, 18012, 18141, 18008, 1
 
 std::atomic<bool> g_tab_initialised{false};
 
-void MarkSheetChanged(HWND tab) {
-  HWND holder = ::GetParent(tab);
-  NotifySheetChanged(::GetParent(holder), holder);
-}
-
 }  // namespace
 
 bool ConfigurationTabInitialised() { return g_tab_initialised.load(); }
@@ -89,7 +84,7 @@ int CPdConfigurationTab::UpdateFromDevice() {
   std::unique_ptr<BYTE[]> record;
   if (!QueryDeviceConfiguration(c, GetSafeHwnd(), &record)) return 1;
   RedrawPreview(c);
-  MarkSheetChanged(GetSafeHwnd());
+  NotifyTabChanged(GetSafeHwnd());
   std::memcpy(c->DeviceInfo->config.data(), record.get(), c->DeviceInfo->config.size());
   return ReloadConfigurationPages(c);
 }

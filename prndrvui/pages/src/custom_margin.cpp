@@ -181,9 +181,7 @@ int CPdCustMarginDlg::RestoreDefaults() {
 
 void CPdCustMarginDlg::NotifyFinishingChanged() {
   UIContext* c = m_pContext;
-  HWND tab = c && c->Dialogs.Finishing ? c->Dialogs.Finishing->Window() : nullptr;
-  HWND holder = tab ? ::GetParent(tab) : nullptr;
-  if (holder) ::NotifySheetChanged(::GetParent(holder), holder);
+  NotifyTabChanged(c && c->Dialogs.Finishing ? c->Dialogs.Finishing->Window() : nullptr);
 }
 
 void CPdCustMarginDlg::OnMarginUpdate(UINT id) {

@@ -287,10 +287,7 @@ void CCustomPaperSizeDlg::OnOK() {
     HandCustomSizesToPapers(c->Mediator, slots_);
     RebuildFromControl(c, 18050);
     RebuildFromControl(c, 18047);
-    if (CPageTab* others = PageTabOf(c, 5); others && others->GetSafeHwnd()) {
-      HWND page = ::GetParent(others->GetSafeHwnd());
-      ::NotifySheetChanged(::GetParent(page), page);
-    }
+    if (CPageTab* others = PageTabOf(c, 5)) NotifyTabChanged(others->GetSafeHwnd());
   }
   CPageSubDialog::OnOK();
 }

@@ -28,7 +28,6 @@ constexpr WORD kWatermarkEditorTemplate = 120;
 constexpr int kPanelAnchor = 18571, kWatermarkCombo = 18089, kAdd = 18235, kOverlayCombo = 18005;
 constexpr int kOverlayDelete = 18238;
 constexpr UINT kDeleteText = 5177;
-constexpr int kFullWatermarkList = 21;
 constexpr std::size_t kCaptionAt = 4;
 
 class CPdEffectTab;
@@ -60,10 +59,7 @@ class CPdEffectPanel : public CPageSubDialog, public CPdEffectPSDlg {
  private:
   HWND Tab() const { return ::GetParent(GetSafeHwnd()); }
   // The sheet around the Effect tab's holder page hears of a change.
-  void MarkSheetChanged() const {
-    HWND holder = ::GetParent(Tab());
-    if (holder) ::NotifySheetChanged(::GetParent(holder), holder);
-  }
+  void MarkSheetChanged() const { NotifyTabChanged(Tab()); }
 };
 
 class CPdEffectTab : public CPageFrameTab {
@@ -134,7 +130,7 @@ BOOL CPdEffectPanel::OnInitDialog() {
   c->CurrentTab = this;
   SizeBitmapStatics(this, kEffectPanelTemplate, c);
   c->SetDlgItemTextFromId(self, kDeleteText, kOverlayDelete);
-  if (c->WatermarkCount == kFullWatermarkList) prneffect::PushControlState(c, kAdd, u"D");
+  if (WatermarkListFull(c)) prneffect::PushControlState(c, kAdd, u"D");
   if (::SendDlgItemMessageW(self, kWatermarkCombo, CB_GETCURSEL, 0, 0) == CB_ERR)
     prneffect::PushControlState(c, kWatermarkCombo, u"E2C");
   return TRUE;
@@ -186,11 +182,8 @@ void CPdEffectPanel::DeleteOverlay() {
   const LRESULT selected = combo ? ::SendMessageW(combo, CB_GETCURSEL, 0, 0) : CB_ERR;
   if (selected == CB_ERR || selected < 0) return;
   if (RunConfirmDeleteDialog(GetSafeHwnd(), c) != IDOK) return;
-  const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
-  std::vector<WCHAR> name(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, u'\0');
-  if (length >= 0)
-    ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(name.data()));
-  preview_hooks::DeleteOverlay(c, name.data());
+  const std::u16string name = ComboItemText(combo, selected);
+  preview_hooks::DeleteOverlay(c, name.c_str());
   prneffect::SetControlState(c, kOverlayCombo, u"E2C");
   ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
   ::SetFocus(combo);

@@ -88,11 +88,7 @@ void CPdFontsDlg::FillTrueTypeOptions() {
   if (table) FillComboFromIdTable(GetSafeHwnd(), Context(), kOptions, table, -1);
 }
 
-std::u16string CPdFontsDlg::SoftFontText() const {
-  WCHAR text[kTextChars] = {};
-  LoadResourceString(text, kSoftFont, u"FONTS_TAB", Context());
-  return std::u16string(plat::U16View(text));
-}
+std::u16string CPdFontsDlg::SoftFontText() const { return ResourceText(Context(), kSoftFont, kTextChars); }
 
 void CPdFontsDlg::EnableTable(bool enable) {
   table_.EnableWindow(enable);
@@ -142,10 +138,7 @@ void CPdFontsDlg::FillSubstitutionList() {
   }
 }
 
-void CPdFontsDlg::MarkChanged() {
-  HWND page = ::GetParent(GetSafeHwnd());
-  NotifySheetChanged(::GetParent(page), page);
-}
+void CPdFontsDlg::MarkChanged() { NotifyTabChanged(GetSafeHwnd()); }
 
 void CPdFontsDlg::OnRowSelected() {
   MarkChanged();

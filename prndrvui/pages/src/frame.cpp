@@ -334,10 +334,7 @@ void CPageSubDialog::SaveTabStates() { snapshot_.Save(Context(), template_); }
 
 void CPageSubDialog::RestoreStates() { snapshot_.Restore(Context(), template_); }
 
-void CPageSubDialog::NotifySheetChanged() {
-  HWND holder = OpenerHolderPage();
-  if (holder) ::NotifySheetChanged(::GetParent(holder), holder);
-}
+void CPageSubDialog::NotifySheetChanged() { NotifyHolderChanged(OpenerHolderPage()); }
 
 void CPageSubDialog::OnPaint() {
   {

@@ -82,22 +82,14 @@ int LastPage(const std::u16string& t) {
 using prnpages::WindowText;
 
 // Combo box helpers: texts compare whole and case-sensitively.
-std::u16string ItemText(HWND combo, int i) {
-  const LRESULT n = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
-  if (n == CB_ERR) return {};
-  std::u16string t(static_cast<std::size_t>(n) + 1, u'\0');
-  ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t.data()));
-  t.resize(static_cast<std::size_t>(n));
-  return t;
-}
 int Count(HWND combo) { return static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0)); }
 int Selected(HWND combo) { return static_cast<int>(::SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 bool Select(HWND combo, int i) { return ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0) != CB_ERR; }
-std::u16string ShownText(HWND combo) { return ItemText(combo, Selected(combo)); }
+std::u16string ShownText(HWND combo) { return ComboItemText(combo, Selected(combo)); }
 int Find(HWND combo, const std::u16string& text, bool last = false) {
   int found = -1;
   for (int i = 0, n = Count(combo); i < n; ++i)
-    if (ItemText(combo, i) == text) {
+    if (ComboItemText(combo, i) == text) {
       found = i;
       if (!last) break;
     }

@@ -143,10 +143,7 @@ void CPrivatePrintPasswordDlg::OnOK() {
   }
   std::fill(text.begin(), text.end(), u'\0');
   if (c) {
-    if (CPageTab* basic = PageTabOf(c, 0); basic && basic->GetSafeHwnd()) {
-      HWND page = ::GetParent(basic->GetSafeHwnd());
-      ::NotifySheetChanged(::GetParent(page), page);
-    }
+    if (CPageTab* basic = PageTabOf(c, 0)) NotifyTabChanged(basic->GetSafeHwnd());
   }
   EndDialog(IDOK);
 }

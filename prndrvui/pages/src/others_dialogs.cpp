@@ -55,10 +55,7 @@ BOOL CPSSettingsDlg::OnInitDialog() {
 void CPSSettingsDlg::OnOK() {
   UIContext* c = Context();
   SaveHandlerPage(c, kPSSettingsTemplate);
-  if (CPageTab* others = PageTabOf(c, 5); others && others->GetSafeHwnd()) {
-    HWND page = ::GetParent(others->GetSafeHwnd());
-    ::NotifySheetChanged(::GetParent(page), page);
-  }
+  if (CPageTab* others = PageTabOf(c, 5)) NotifyTabChanged(others->GetSafeHwnd());
   CPageSubDialog::OnOK();
 }
 

@@ -38,7 +38,7 @@ class CPdPaperHandlingTab : public CPageFrameTab, public CPdPaperHandlingDlg {
   // is marked changed first, so a cancelled dialog still leaves Apply enabled.
   int OpenInsertPagesDialog() {
     HWND holder = ::GetParent(GetSafeHwnd());
-    NotifySheetChanged(::GetParent(holder), holder);
+    NotifyHolderChanged(holder);
     if (!Context()) return 0;
     return RunInsertPagesDialog(holder, Context()) > 0 ? 1 : 0;
   }

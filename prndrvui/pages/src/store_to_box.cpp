@@ -25,23 +25,10 @@ constexpr std::uint32_t kPrintAlsoBit = 1;
 
 PrivateDevmode BlockOf(UIContext* c) { return PrivateDevmode(c->DriverBlock - kDriverBlockOffset); }
 
-std::u16string ItemText(HWND combo, int index) {
-  const LRESULT n = ::SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
-  if (n == CB_ERR) return {};
-  std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
-  ::SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(n));
-  return text;
-}
-
 using prnpages::DigitsOf;
 using prnpages::WindowText;
 
-std::u16string PublicBox(UIContext* c) {
-  WCHAR text[256] = {};
-  c->LoadString(kPublicBoxString, text, 256);
-  return std::u16string(plat::U16View(text));
-}
+std::u16string PublicBox(UIContext* c) { return ResourceText(c, kPublicBoxString); }
 
 }  // namespace
 
@@ -89,7 +76,7 @@ BOOL CStoreToBoxDlg::OnInitDialog() {
     const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i)
-      if (ItemText(combo, i) == wanted) found = i;
+      if (ComboItemText(combo, i) == wanted) found = i;
     ::SendMessageW(combo, CB_SETCURSEL, found < 0 ? 0 : found, 0);
     if (found >= 0)
       ::SetDlgItemTextW(self, kPasswordEdit, FieldText(job->BoxPassword, std::size(job->BoxPassword)).c_str());
@@ -168,7 +155,7 @@ void CStoreToBoxDlg::UpdatePasswordState() {
   HWND self = GetSafeHwnd();
   HWND combo = ::GetDlgItem(self, kBoxCombo);
   const int selected = static_cast<int>(::SendMessageW(combo, CB_GETCURSEL, 0, 0));
-  const bool public_box = ItemText(combo, selected) == PublicBox(c);
+  const bool public_box = ComboItemText(combo, selected) == PublicBox(c);
   ::EnableWindow(::GetDlgItem(self, kPasswordLabel), !public_box);
   ::EnableWindow(::GetDlgItem(self, kPasswordEdit), !public_box);
   if (public_box) {
@@ -201,7 +188,7 @@ void CStoreToBoxDlg::OnOK() {
   block.BoxName().Clear();
   HWND combo = ::GetDlgItem(self, kBoxCombo);
   if (::IsWindowEnabled(combo)) {
-    const std::u16string text = ItemText(combo, static_cast<int>(::SendMessageW(combo, CB_GETCURSEL, 0, 0)));
+    const std::u16string text = ComboSelectedText(combo);
     SetField(c->BoxNameText, 256, text);
     std::u16string number = text;
     const std::size_t colon = text.find(u':');
@@ -234,10 +221,7 @@ void CStoreToBoxDlg::OnOK() {
   block.BoxPassword().Set(FieldText(job->BoxPassword, std::size(job->BoxPassword)), 9);
   block.StoreToBox() = 1;
   job->StoreToBox = 1;
-  if (CPageTab* basic = PageTabOf(c, 0); basic && basic->GetSafeHwnd()) {
-    HWND page = ::GetParent(basic->GetSafeHwnd());
-    ::NotifySheetChanged(::GetParent(page), page);
-  }
+  if (CPageTab* basic = PageTabOf(c, 0)) NotifyTabChanged(basic->GetSafeHwnd());
   NotifyPreviewOf(c);
   EndDialog(IDOK);
 }

@@ -25,13 +25,6 @@ struct Limits {
 };
 constexpr Limits kInchLimits{1.181, 0.393, 0.787, 0.001}, kMmLimits{30.0, 10.0, 20.0, 0.1};
 
-std::u16string LoadText(UIContext* c, UINT id, int size) {
-  std::u16string text(static_cast<std::size_t>(size), u'\0');
-  const int n = c->LoadString(id, text.data(), size);
-  text.resize(static_cast<std::size_t>(std::max(n, 0)));
-  return text;
-}
-
 RECT PlacementOf(HWND dialog, int control_id) {
   RECT r{};
   HWND item = ::GetDlgItem(dialog, control_id);
@@ -81,11 +74,11 @@ BOOL CPdPrimaryTabDialog::OnInitDialog() {
   const int paper = tabpaper::PrintPaper(c);
   tabpaper::BindPage(c, self);
   ShowRangeCaptions();
-  ::SetWindowTextW(self, LoadText(c, 4344, 256).c_str());
-  ::SetDlgItemTextW(self, kHint, LoadText(c, 4351, 128).c_str());
-  ::SetDlgItemTextW(self, kUnitsText, LoadText(c, 4140, 128).c_str());
-  ::SetDlgItemTextW(self, IDCANCEL, LoadText(c, 4273, 128).c_str());
-  ::SetDlgItemTextW(self, IDOK, LoadText(c, 4272, 128).c_str());
+  ::SetWindowTextW(self, ResourceText(c, 4344, 256).c_str());
+  ::SetDlgItemTextW(self, kHint, ResourceText(c, 4351, 128).c_str());
+  ::SetDlgItemTextW(self, kUnitsText, ResourceText(c, 4140, 128).c_str());
+  ::SetDlgItemTextW(self, IDCANCEL, ResourceText(c, 4273, 128).c_str());
+  ::SetDlgItemTextW(self, IDOK, ResourceText(c, 4272, 128).c_str());
   if (c->PrivateDevmode) {
     const PrivateDevmode pd(c->PrivateDevmode);
     if ((paper == kLetterTab && pd.TabSettingA() == 1) || (paper == kA4Tab && pd.TabSettingB() == 1)) {
@@ -119,7 +112,7 @@ void CPdPrimaryTabDialog::ShowRangeCaptions() {
         break;
       }
     }
-    ::SetDlgItemTextW(GetSafeHwnd(), id, LoadText(c, string_id, 256).c_str());
+    ::SetDlgItemTextW(GetSafeHwnd(), id, ResourceText(c, string_id, 256).c_str());
   }
 }
 
@@ -311,7 +304,7 @@ void CPdPrimaryTabDialog::DrawExplanation() {
     int dy;
   } captions[] = {{4464, -20}, {4465, 48}, {4466, 61}};
   for (const auto& caption : captions) {
-    const std::u16string text = LoadText(c, caption.string, 256);
+    const std::u16string text = ResourceText(c, caption.string, 256);
     if (caption.string == 4466 && text == u"0") continue;
     ::ExtTextOutW(dc, origin.left + anchor.right, origin.top + anchor.bottom + caption.dy, 0, nullptr, text.c_str(),
                   static_cast<UINT>(text.size()), nullptr);

@@ -24,12 +24,6 @@ constexpr int kFullStatic = 18703, kOverwriteStatic = 18604;
 constexpr int kNameLimit = 63;
 constexpr int kFullComboItems = 21;  // "None" and 20 overlays
 
-std::u16string ResourceText(UIContext* c, UINT id) {
-  WCHAR text[256] = {};
-  LoadResourceString(text, id, nullptr, c);
-  return std::u16string(plat::U16View(text));
-}
-
 CInterfaceHandler* Handler(UIContext* c, int page_id) {
   return c && c->Mediator ? c->Mediator->GetInterfaceHandler(page_id) : nullptr;
 }

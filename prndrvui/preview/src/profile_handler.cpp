@@ -37,10 +37,6 @@ constexpr UINT kPublicBoxText = 4077;
 // Read buffers, in characters with the terminating zero.
 constexpr DWORD kValidChars = 256, kStateChars = 512, kImageChars = 128, kShortChars = 64, kListChars = 260;
 
-// Watermark record fields the profile carries.
-constexpr std::size_t kWmCaption = 4, kWmFace = 134, kWmBold = 264, kWmItalic = 268, kWmSize = 272, kWmOutline = 276,
-                      kWmAngle = 280, kWmColor = 284, kWmX = 288, kWmY = 292, kWmMetric = 300, kWmTransparency = 1392;
-
 std::int32_t Get32(const BYTE* p) {
   std::int32_t v;
   std::memcpy(&v, p, 4);
@@ -169,18 +165,18 @@ void WriteImageSettings(Writer& w, UIContext* c) {
 
 // The twelve watermark keys of a record, as the writer gives them.
 std::vector<std::pair<const char16_t*, std::u16string>> WatermarkKeys(const BYTE* r) {
-  return {{u"tcWMCaption", FieldText(r + kWmCaption, 65)},
-          {u"tcWMFace", FieldText(r + kWmFace, 64)},
-          {u"bWMBold", Decimal(Get32(r + kWmBold))},
-          {u"bWMItalic", Decimal(Get32(r + kWmItalic))},
-          {u"sWMPtSize", Decimal(Get16(r + kWmSize))},
-          {u"ulWMColor", Decimal(Get32(r + kWmColor))},
-          {u"sWMAngle", Decimal(Get16(r + kWmAngle))},
-          {u"nOutline", Decimal(Get32(r + kWmOutline))},
-          {u"nWMTransparency", Decimal(Get32(r + kWmTransparency))},
-          {u"ptlWMPosition.x", Decimal(Get32(r + kWmX))},
-          {u"ptlWMPosition.y", Decimal(Get32(r + kWmY))},
-          {u"bMetric", Decimal(Get32(r + kWmMetric))}};
+  return {{u"tcWMCaption", FieldText(r + WatermarkData::kCaption, WatermarkData::kCaptionChars)},
+          {u"tcWMFace", FieldText(r + WatermarkData::kFace, WatermarkData::kFaceChars)},
+          {u"bWMBold", Decimal(Get32(r + WatermarkData::kBold))},
+          {u"bWMItalic", Decimal(Get32(r + WatermarkData::kItalic))},
+          {u"sWMPtSize", Decimal(Get16(r + WatermarkData::kPtSize))},
+          {u"ulWMColor", Decimal(Get32(r + WatermarkData::kColor))},
+          {u"sWMAngle", Decimal(Get16(r + WatermarkData::kAngle))},
+          {u"nOutline", Decimal(Get32(r + WatermarkData::kOutline))},
+          {u"nWMTransparency", Decimal(Get32(r + WatermarkData::kTransparency))},
+          {u"ptlWMPosition.x", Decimal(Get32(r + WatermarkData::kPositionX))},
+          {u"ptlWMPosition.y", Decimal(Get32(r + WatermarkData::kPositionY))},
+          {u"bMetric", Decimal(Get32(r + WatermarkData::kMetric))}};
 }
 
 // Records 0 to n (the template) are the list's.
@@ -200,11 +196,7 @@ void WriteWatermarkKeys(Writer& w, UIContext* c) {
 HWND LiveComboOf(CObserver* o) { return o && IsLiveWindow(o->control_window) ? o->control_window : nullptr; }
 
 std::u16string ComboItemText(HWND combo, int index, std::size_t max_chars) {
-  const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (n < 0) return {};
-  std::vector<WCHAR> text(static_cast<std::size_t>(n) + 1, u'\0');
-  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  std::u16string s(plat::U16View(text.data()));
+  std::u16string s = ::ComboItemText(combo, index);
   if (s.size() > max_chars) s.resize(max_chars);
   return s;
 }
@@ -606,7 +598,7 @@ void ClearPrintModeEntries(UIContext* c) {
 }
 
 void DisableWatermarkAddWhenFull(UIContext* c) {
-  if (!c || !c->Mediator || c->WatermarkCount != 21) return;
+  if (!c || !c->Mediator || !WatermarkListFull(c)) return;
   CState* s = c->Mediator->GetState(u"18235");
   if (!s) return;
   s->SetValue(u"D");

@@ -31,26 +31,9 @@ constexpr int kFullStatic = 18703, kDeleteStatic = 18601, kProfileGroup = 18179;
 constexpr int kNameLimit = 63;
 constexpr int kDocumentTabs = 6;
 
-std::u16string Text(UIContext* c, UINT id) {
-  WCHAR text[256] = {};
-  LoadResourceString(text, id, nullptr, c);
-  return std::u16string(plat::U16View(text));
-}
-
 bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
   return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
 }
-
-std::u16string ItemText(HWND combo, LRESULT index) {
-  if (index < 0) return {};
-  const LRESULT n = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (n < 0) return {};
-  std::vector<WCHAR> text(static_cast<std::size_t>(n) + 1, u'\0');
-  ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  return std::u16string(plat::U16View(text.data()));
-}
-
-std::u16string SelectedText(HWND combo) { return ItemText(combo, ::SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 
 void Fill(HWND combo, const std::vector<std::u16string>& names, const std::u16string& none) {
   ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -77,7 +60,7 @@ class CPdProfileDlg : public CPagePanel {
     CPagePanel::OnInitDialog();
     UIContext* c = reinterpret_cast<UIContext*>(::GetWindowLongPtrW(GetSafeHwnd(), DWLP_USER));
     if (!c) return TRUE;
-    Fill(Combo(), ListProfileNames(c), Text(c, kNoneAtInit));
+    Fill(Combo(), ListProfileNames(c), ResourceText(c, kNoneAtInit));
     ::SendMessageW(Combo(), CB_SETCURSEL, 0, 0);
     ::EnableWindow(DeleteButton(), FALSE);
     c->SetDlgItemTextFromId(GetSafeHwnd(), kSaveText, kSaveProfileButton);
@@ -144,10 +127,10 @@ void CPdProfileDlg::OnSelChangeProfile(UIContext* c) {
   ::EnableWindow(DeleteButton(), index > 0);
   const std::vector<CPdProfileDlg*> panels = AllPanels(c);
   if (!panels.empty() && index >= 0) SelectEverywhere(panels, index);
-  const bool chosen = SelectedText(Combo()) != Text(c, kNoneText);
+  const bool chosen = ComboSelectedText(Combo()) != ResourceText(c, kNoneText);
   if (chosen) {
     WCHAR path[260] = {};
-    const std::u16string name = SelectedText(Combo());
+    const std::u16string name = ComboSelectedText(Combo());
     if (GetProfilePath(c, name.c_str(), path)) LoadProfileIntoSheet(c, plat::U16View(path).data());
     MarkPageChanged(TabWindow());
     if (c->Dialogs.PrintJob) c->Dialogs.PrintJob->ApplyPrintModeAvailability();
@@ -169,7 +152,7 @@ struct DialogTexts {
 };
 
 void SetTexts(HWND dialog, UIContext* c, const DialogTexts& t) {
-  SetWindowTextW(dialog, Text(c, t.title).c_str());
+  SetWindowTextW(dialog, ResourceText(c, t.title).c_str());
   for (const auto& [id, item] : t.items) c->SetDlgItemTextFromId(dialog, id, item);
 }
 
@@ -198,8 +181,8 @@ bool SaveAs(UIContext* c, const std::u16string& name, const std::u16string& repl
 }
 
 bool NameAllowed(UIContext* c, const std::u16string& name) {
-  return !name.empty() && !EqualIgnoringCase(name, Text(c, kNoneText)) &&
-         !EqualIgnoringCase(name, Text(c, kTemporaryProfile));
+  return !name.empty() && !EqualIgnoringCase(name, ResourceText(c, kNoneText)) &&
+         !EqualIgnoringCase(name, ResourceText(c, kTemporaryProfile));
 }
 
 std::u16string EditText(HWND dialog) {
@@ -216,11 +199,11 @@ void AcceptProfileName(HWND dialog, UIContext* c) {
   EndDialog(dialog, IDOK);
   auto* panel = dynamic_cast<CPdProfileDlg*>(c->ProfilePanel);
   if (!panel) return;
-  const std::u16string temporary = Text(c, kTemporaryProfile);
+  const std::u16string temporary = ResourceText(c, kTemporaryProfile);
   // A listed name is overwritten only when the user says so, also when the temporary profile
   // is being saved under it; the rewrite then drops both.
   if (ProfileNameExists(c, name.c_str()) && RunOverwriteDialog(c, panel->GetSafeHwnd()) != IDOK) return;
-  const std::u16string replaced = SelectedText(panel->Combo()) == temporary ? temporary : name;
+  const std::u16string replaced = ComboSelectedText(panel->Combo()) == temporary ? temporary : name;
   SaveAs(c, name, replaced);
   RefreshProfileCombos(c);
 }
@@ -263,7 +246,7 @@ INT_PTR CALLBACK ProfileFullProc(HWND dialog, UINT message, WPARAM wparam, LPARA
   }
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wparam) == IDOK && c) {
-    const std::u16string temporary = Text(c, kTemporaryProfile);
+    const std::u16string temporary = ResourceText(c, kTemporaryProfile);
     std::fill(std::begin(c->CurrentProfileName), std::end(c->CurrentProfileName), u'\0');
     std::copy_n(temporary.data(), std::min<std::size_t>(temporary.size(), 255), c->CurrentProfileName);
     SaveAs(c, temporary, temporary);
@@ -305,11 +288,11 @@ void PromptNewProfileName(UIContext* c, HWND parent) {
   if (!c) return;
   HWND combo = PanelCombo(c, parent);
   const LRESULT count = ::SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  const std::u16string temporary = Text(c, kTemporaryProfile);
+  const std::u16string temporary = ResourceText(c, kTemporaryProfile);
   const LRESULT listed =
       ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(temporary.c_str()));
-  const bool temporary_listed = listed >= 0 && ItemText(combo, listed) == temporary;
-  if ((SelectedText(combo) == temporary && count == 21) || (temporary_listed && count == 21) || count <= 20)
+  const bool temporary_listed = listed >= 0 && ComboItemText(combo, listed) == temporary;
+  if ((ComboSelectedText(combo) == temporary && count == 21) || (temporary_listed && count == 21) || count <= 20)
     Run(c, kProfileNameTemplate, parent, ProfileNameProc);
   else Run(c, kProfileFullTemplate, parent, ProfileFullProc);
 }
@@ -318,11 +301,11 @@ void RefreshProfileCombos(UIContext* c) {
   if (!c) return;
   const std::vector<std::u16string> names = ListProfileNames(c);
   std::u16string current(plat::U16View(c->CurrentProfileName));
-  if (current.empty()) current = Text(c, kNoProfile);
-  const bool temporary = current == Text(c, kTemporaryProfile);
+  if (current.empty()) current = ResourceText(c, kNoProfile);
+  const bool temporary = current == ResourceText(c, kTemporaryProfile);
   const std::vector<CPdProfileDlg*> panels = AllPanels(c);
   if (panels.empty()) return;
-  const std::u16string none = Text(c, kNoneText);
+  const std::u16string none = ResourceText(c, kNoneText);
   for (CPdProfileDlg* p : panels) Fill(p->Combo(), names, none);
   LRESULT found = ::SendMessageW(panels[0]->Combo(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                  reinterpret_cast<LPARAM>(current.c_str()));
@@ -335,7 +318,7 @@ void DeleteSelectedProfile(UIContext* c) {
   if (panels.empty()) return;
   HWND basic = panels[0]->Combo();
   if (::SendMessageW(basic, CB_GETCURSEL, 0, 0) >= 0) {
-    const std::u16string name = SelectedText(basic);
+    const std::u16string name = ComboSelectedText(basic);
     if (!DeleteProfile(c, name.c_str())) return;
     RefreshProfileCombos(c);
   }

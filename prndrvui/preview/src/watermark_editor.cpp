@@ -26,7 +26,6 @@ constexpr int kFrame = 18449, kX = 18193, kXArrows = 2164, kXBar = 18194, kY = 1
 constexpr int kYBar = 18195, kXUnit = 18200, kYUnit = 18201, kInches = 2162, kMillimetres = 2163;
 constexpr int kWatermarkCombo = 18089, kAddButton = 18235;
 constexpr UINT kInchesText = 4135, kMillimetresText = 4136, kCustomText = 4314;
-constexpr std::size_t kMostNamed = 21;
 
 // Title and label texts set at the start: {string id, control id}.
 constexpr struct {
@@ -703,8 +702,7 @@ void CWatermarkEditor::OnOK() {
   c->CurrentWatermark = static_cast<int16_t>(named_before);
   wmeditor::SetStateValue(c, kWatermarkCombo, u"E1S" + Decimal(c->CurrentWatermark));
   NotifySheetChanged();
-  if (static_cast<std::size_t>(std::max<int>(c->WatermarkCount, 0)) == kMostNamed)
-    wmeditor::SetStateValue(c, kAddButton, u"D");
+  if (WatermarkListFull(c)) wmeditor::SetStateValue(c, kAddButton, u"D");
   c->Dialogs.Watermark = nullptr;
   CDialog::OnOK();
 }

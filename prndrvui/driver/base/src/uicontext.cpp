@@ -106,6 +106,15 @@ int UIContext::ShowPrinterPausedWarning(HWND owner) {
   return shown;
 }
 
+std::u16string ResourceText(UIContext* context, UINT id, int size) {
+  if (!context || size <= 0) return {};
+  std::vector<WCHAR> text(static_cast<std::size_t>(size), u'\0');
+  context->LoadString(id, text.data(), size);
+  return std::u16string(plat::U16View(text.data()));
+}
+
+bool WatermarkListFull(const UIContext* c) { return c && c->WatermarkCount >= kWatermarkListFull; }
+
 void NotifySheetChanged(HWND sheet, HWND page) {
   if (auto* c = reinterpret_cast<UIContext*>(GetWindowLongPtrW(page, DWLP_USER))) {
     c->ApplyPending = 1;
@@ -113,6 +122,24 @@ void NotifySheetChanged(HWND sheet, HWND page) {
   }
   SendMessageW(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
 }
+
+std::int32_t ConfigValue(const UIContext* c, std::size_t offset) {
+  std::int32_t v = 0;
+  if (c && c->DeviceInfo && offset <= c->DeviceInfo->config.size() - sizeof v)
+    std::memcpy(&v, c->DeviceInfo->config.data() + offset, sizeof v);
+  return v;
+}
+
+void SetConfigValue(UIContext* c, std::size_t offset, std::int32_t value) {
+  if (c && c->DeviceInfo && offset <= c->DeviceInfo->config.size() - sizeof value)
+    std::memcpy(c->DeviceInfo->config.data() + offset, &value, sizeof value);
+}
+
+void NotifyHolderChanged(HWND holder) {
+  if (holder) NotifySheetChanged(GetParent(holder), holder);
+}
+
+void NotifyTabChanged(HWND tab) { NotifyHolderChanged(tab ? GetParent(tab) : nullptr); }
 
 void FillDeviceFontCombo(HWND dialog, UIContext* c, int combo_id, int font_type) {
   SendDlgItemMessageW(dialog, combo_id, CB_RESETCONTENT, 0, 0);
@@ -137,7 +164,7 @@ std::u16string RecordCaption(const BYTE* record) {
   std::u16string caption;
   for (std::size_t i = 0; i < 65; ++i) {
     char16_t c;
-    std::memcpy(&c, record + WatermarkField::kCaption + i * 2, 2);
+    std::memcpy(&c, record + WatermarkData::kCaption + i * 2, 2);
     if (c == 0) break;
     caption.push_back(c);
   }

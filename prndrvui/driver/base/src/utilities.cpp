@@ -17,6 +17,7 @@
 #include "win/security.h"
 #include "win/winerror.h"
 #include "win/wingdi.h"
+#include "win/winuser.h"
 #include "win/winreg.h"
 #include "win/winresource.h"
 #include "win/winspool.h"
@@ -324,7 +325,7 @@ int DeleteRenderedWatermarkFiles(const BYTE* record, HANDLE printer) {
   if (!GetUserWorkFolder(folder, printer)) return 0;
   const std::u16string work(plat::U16View(folder));
   int deleted = 0;
-  for (std::size_t offset : {WatermarkField::kPath1, WatermarkField::kPath2}) {
+  for (std::size_t offset : {WatermarkData::kFile, WatermarkData::kColorFile}) {
     const std::u16string path = RecordPath(record, offset);
     if (path.empty() || !IsRenderedFileOf(path, work)) continue;
     if (DeleteFileW(path.c_str())) ++deleted;
@@ -335,7 +336,20 @@ int DeleteRenderedWatermarkFiles(const BYTE* record, HANDLE printer) {
 void MarkWatermarkRendered(HANDLE, BYTE* record) {
   if (!record) return;
   const bool rendered =
-      !RecordPath(record, WatermarkField::kPath1).empty() || !RecordPath(record, WatermarkField::kPath2).empty();
+      !RecordPath(record, WatermarkData::kFile).empty() || !RecordPath(record, WatermarkData::kColorFile).empty();
   const uint32_t flags = rendered ? kWatermarkRendered : kWatermarkNotRendered;
-  std::memcpy(record + WatermarkField::kFlags, &flags, 4);
+  std::memcpy(record + WatermarkData::kFlags, &flags, 4);
+}
+
+std::u16string ComboItemText(HWND combo, LRESULT index) {
+  if (index < 0) return {};
+  const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (n < 0) return {};
+  std::vector<WCHAR> text(static_cast<std::size_t>(n) + 1, u'\0');
+  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  return std::u16string(plat::U16View(text.data()));
+}
+
+std::u16string ComboSelectedText(HWND combo) {
+  return combo ? ComboItemText(combo, SendMessageW(combo, CB_GETCURSEL, 0, 0)) : std::u16string();
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "prndriver/devmode.h"
@@ -267,8 +268,24 @@ void CopyColourModeToContext(UIContext* context);
 // String `id` of the context's resource library, at most 256 characters with the NUL;
 // `section` is not used. The length loaded.
 int LoadResourceString(WCHAR* buffer, UINT id, LPCWSTR section, UIContext* context);
+// String `id` of the context's resource library as text, at most `size` characters with the
+// NUL; empty without a context or without the string.
+std::u16string ResourceText(UIContext* context, UINT id, int size = 256);
 // Marks the context of `page` (its DWLP_USER data) changed and sends PSM_CHANGED to `sheet`.
 void NotifySheetChanged(HWND sheet, HWND page);
+// Records a watermark list holds at the most: "None" and twenty named watermarks.
+inline constexpr int kWatermarkListFull = 21;
+// Whether the context's watermark list has no room for another watermark (Add is disabled).
+bool WatermarkListFull(const UIContext* context);
+// The 32-bit field at `offset` of the context's device configuration record; 0 without a
+// context, without a record or for a field past its end, which the setter leaves alone.
+std::int32_t ConfigValue(const UIContext* context, std::size_t offset);
+void SetConfigValue(UIContext* context, std::size_t offset, std::int32_t value);
+// Marks the sheet around the holder page `holder` (its parent is the sheet) changed, as
+// NotifySheetChanged; nothing without a holder.
+void NotifyHolderChanged(HWND holder);
+// The same for the holder page around the tab dialog `tab` (its parent is the holder page).
+void NotifyTabChanged(HWND tab);
 // Fills the combo box with the model's device font names of `font_type` (-1 all), each once,
 // then inserts string 4203 first.
 void FillDeviceFontCombo(HWND dialog, UIContext* context, int combo_id, int font_type);

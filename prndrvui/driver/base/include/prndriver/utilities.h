@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drvbase/driver_file.h"
+#include "prndriver/watermark_record.h"
 #include "win/windef.h"
 
 class CMediator;
@@ -88,22 +89,18 @@ WCHAR* AppendSubstitutionPair(WCHAR* start, WCHAR* end, const WCHAR* limit, LPCW
 // public dmPaperSize, 1 OutputPaperSize, else 0. `devmode` is the whole device mode.
 int16_t GetOutputPaperSize(const BYTE* devmode);
 
+// ---- combo boxes
+
+// The text of item `index` of a combo box; empty for a negative index or an item it does not
+// have.
+std::u16string ComboItemText(HWND combo, LRESULT index);
+// The text of the selected item; empty without a combo box or a selection.
+std::u16string ComboSelectedText(HWND combo);
+
 // ---- watermark records
 
-inline constexpr std::size_t kWatermarkRecordSize = 1396;
-inline constexpr std::size_t kWatermarkPathChars = 260;
-// Field offsets of a watermark record.
-struct WatermarkField {
-  static constexpr std::size_t kFlags = 0;         // u32: 0x20 rendered files present, 0x40 none
-  static constexpr std::size_t kCaption = 4;       // UTF-16 x 65; empty: an unnamed record
-  static constexpr std::size_t kOutline = 276;     // i32: 1 outline text
-  static constexpr std::size_t kResolution = 304;  // dots per inch, 16 bits used
-  static constexpr std::size_t kWidth = 308;       // rendered width in dots
-  static constexpr std::size_t kHeight = 312;      // rendered height in dots
-  static constexpr std::size_t kPath1 = 316;       // UTF-16 x 260: the ".WM" file
-  static constexpr std::size_t kPath2 = 836;       // UTF-16 x 260: the ".CWM" file
-  static constexpr std::size_t kRerender = 1356;
-};
+inline constexpr std::size_t kWatermarkRecordSize = WatermarkData::kSize;
+inline constexpr std::size_t kWatermarkPathChars = WatermarkData::kPathChars;
 inline constexpr uint32_t kWatermarkRendered = 32;
 inline constexpr uint32_t kWatermarkNotRendered = 64;
 
