@@ -681,8 +681,8 @@ TEST_F(AutoDownloadShippedWizard, StartRunsTheWizardPagesAndOnePassWritesTheChos
     au::ChooseMenuCommand(d.hwnd(), mfptest::kAutoDownloadStart);
     ASSERT_TRUE(mfptest::AwaitAutoDownloadPass(d.hwnd()));
     EXPECT_EQ(mfptest::BrowserPane(d.hwnd(), 1), u"Next download in 1 minutes (001 Scans)");
-    log = mfptest::ReadAutoDownloadLog();
     mfptest::StopAutoDownload(ui, d.hwnd(), [&](HWND, const char* name) { pages.push_back(name); });
+    log = mfptest::ReadAutoDownloadLog();
     d.Click(4020);
   });
   EXPECT_EQ(Run(0), 0u);
@@ -692,7 +692,8 @@ TEST_F(AutoDownloadShippedWizard, StartRunsTheWizardPagesAndOnePassWritesTheChos
     boxtest::CheckPdf(Host(std::string("drive_c/AD/Out/") + file));
   }
   EXPECT_FALSE(fs::exists(Host("drive_c/AD/Out/Drafts"))) << log;
-  EXPECT_NE(log.find("inv"), std::string::npos) << log;
+  EXPECT_NE(log.find("Invoices\\inv -> Invoices\\inv.pdf: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Stopped by the user"), std::string::npos) << log;
   const std::pair<const char*, const char*> expected[] = {
       {"Last Selected Box ID", "1"},  {"MFP Name", "Scans"},
       {"Folders Selected", "2"},      {"Folder0", "1"},
