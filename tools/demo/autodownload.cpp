@@ -27,21 +27,12 @@ constexpr const char16_t* kTarget = u"C:\\Users\\tester\\Documents\\AutoDownload
 
 fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 
-void SetText(const char* key, const char* name, const std::string& text) {
-  HKEY h = nullptr;
-  const std::string path = std::string("SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\") + key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
-      ERROR_SUCCESS)
-    return;
-  RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
-  RegCloseKey(h);
-}
-
 }  // namespace
 
-// Runs the automatic download's step against the box service at `address`.
+// Runs the automatic download's step against the box service at `address`, chosen as the
+// browser's device by the steps before.
 int RunAutoDownloadStep(const std::string& address) {
-  std::printf("Automatic download:\n");
+  std::printf("Automatic download: the browser on the device at %s\n", address.c_str());
   DWORD err = 0;
   const auto program = plat::MapPath(kFolder, plat::PathUse::Any, &err);
   const auto target = plat::MapPath(kTarget, plat::PathUse::Any, &err);
@@ -58,8 +49,6 @@ int RunAutoDownloadStep(const std::string& address) {
   fs::remove_all(target->host, ec);
   // No saved run: Start goes to the wizard.
   RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Automatic DownLoad");
-  SetText("Twain", "Last Selected IP", address);
-  SetText("Twain", "Last Selected Name", "Demo MFP");
   HMODULE library = LoadLibraryW((std::u16string(kFolder) + u"\\boxbrowse.dll").c_str());
   auto run = library ? reinterpret_cast<DWORD (*)(DWORD)>(GetProcAddress(library, "fnExportSharedLibrary")) : nullptr;
   if (!run) {
