@@ -1,8 +1,9 @@
 // The box step of the demo: the simulated box service and its SNMP side on loopback in a
 // private network of a child process, its boxes listed through the box browser's back end,
 // a two-page document downloaded to PDF and TIFF in the demo user's documents folder, and the
-// verdicts of qpdf and tiffinfo on the two files; then the browser step (browser.cpp) and the
-// scanner step (twain.cpp) on the same device.
+// verdicts of qpdf and tiffinfo on the two files; then the browser step (browser.cpp), the
+// scanner step (twain.cpp) and the automatic download's step (autodownload.cpp) on the same
+// device.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,25 +24,10 @@
 
 int RunBrowserStep(const std::string& address);
 int RunTwainStep(const boxservice::Service& service, const std::string& address);
-
-namespace {
-
-constexpr const char* kHttpPortOid = "1.3.6.1.4.1.7261.2.3.50.1.6.1.4.11.1.1.6.1.1";
-
-std::string Profile(size_t page_size) {
-  std::string page =
-      R"(, "thumb": "/thumbs/42.jpg", "size": )" + std::to_string(page_size) +
-      R"(, "format": 9, "color": 1, "source": 2, "mres": 2000, "sres": 2000, "mlen": 1728, "slen": 2200})";
-  return R"({"version": "V1.0", "session_id": 77, "boxes": [
-    {"no": 1, "name": "Scans", "owner": "demo", "documents": [
-      {"id": 43, "name": "Invoice", "thumb": "/thumbs/43.jpg", "source": 1, "pages": []},
-      {"id": 42, "name": "Contract", "thumb": "/thumbs/42.jpg", "source": 2, "pages": [{"no": 1, "path": "/contract-1.g4")" +
-         page + R"(, {"no": 2, "path": "/contract-2.g4")" + page + R"(]}]},
-    {"no": 2, "name": "Private", "password": "12345", "protected": 1, "documents": []}]})";
-}
+int RunAutoDownloadStep(const std::string& address);
 
 // The tool's exit status, the first line holding `wanted` and how many lines hold `count`.
-std::string Verdict(const std::string& command, const std::string& wanted, const std::string& count) {
+std::string ToolVerdict(const std::string& command, const std::string& wanted, const std::string& count) {
   FILE* p = popen((command + " 2>&1").c_str(), "r");
   if (!p) return "could not run";
   std::string found;
@@ -59,6 +45,32 @@ std::string Verdict(const std::string& command, const std::string& wanted, const
   if (!found.empty()) verdict += ": " + found;
   if (!count.empty()) verdict += ", " + std::to_string(counted) + " x \"" + count + "\"";
   return verdict;
+}
+
+namespace {
+
+constexpr const char* kHttpPortOid = "1.3.6.1.4.1.7261.2.3.50.1.6.1.4.11.1.1.6.1.1";
+
+std::string Profile(size_t page_size) {
+  std::string page =
+      R"(, "thumb": "/thumbs/42.jpg", "size": )" + std::to_string(page_size) +
+      R"(, "format": 9, "color": 1, "source": 2, "mres": 2000, "sres": 2000, "mlen": 1728, "slen": 2200})";
+  return R"({"version": "V1.0", "session_id": 77, "boxes": [
+    {"no": 1, "name": "Scans", "owner": "demo", "documents": [
+      {"id": 43, "name": "Invoice", "thumb": "/thumbs/43.jpg", "source": 1, "pages": []},
+      {"id": 42, "name": "Contract", "thumb": "/thumbs/42.jpg", "source": 2, "pages": [{"no": 1, "path": "/contract-1.g4")" +
+         page + R"(, {"no": 2, "path": "/contract-2.g4")" + page + R"(]}]},
+    {"no": 2, "name": "Private", "password": "12345", "protected": 1, "documents": []},
+    {"no": 3, "name": "Office", "folders": [{"id": 1, "name": "Invoices"}, {"id": 2, "name": "Letters"},
+      {"id": 3, "name": "Drafts"}], "documents": [
+      {"id": 50, "name": "Minutes", "num_pages": 1, "pages": [{"no": 1, "path": "/contract-1.g4")" +
+         page + R"(]},
+      {"id": 51, "folder": 1, "name": "Invoice 2026-12", "num_pages": 2, "pages": [{"no": 1, "path": "/contract-1.g4")" +
+         page + R"(, {"no": 2, "path": "/contract-2.g4")" + page + R"(]},
+      {"id": 52, "folder": 2, "name": "Letter", "num_pages": 1, "pages": [{"no": 1, "path": "/contract-2.g4")" +
+         page + R"(]},
+      {"id": 53, "folder": 3, "name": "Draft", "num_pages": 1, "pages": [{"no": 1, "path": "/contract-1.g4")" +
+         page + R"(]}]}]})";
 }
 
 int RunBoxDemo() {
@@ -145,12 +157,14 @@ int RunBoxDemo() {
   std::printf("Downloaded %d pages to %sContract.pdf and %sContract.tif\n", count, documents.c_str(),
               documents.c_str());
   std::printf("  qpdf --check: %s\n",
-              Verdict("qpdf --check '" + (host / "Contract.pdf").string() + "'", "No syntax", "").c_str());
+              ToolVerdict("qpdf --check '" + (host / "Contract.pdf").string() + "'", "No syntax", "").c_str());
   std::printf("  tiffinfo: %s\n",
-              Verdict("tiffinfo '" + (host / "Contract.tif").string() + "'", "", "TIFF Directory").c_str());
+              ToolVerdict("tiffinfo '" + (host / "Contract.tif").string() + "'", "", "TIFF Directory").c_str());
   const int browser_rc = RunBrowserStep("127.0.0.1");
   const int twain_rc = RunTwainStep(service, "127.0.0.1");
-  return browser_rc || twain_rc ? 1 : 0;
+  // Last: its pass deletes the documents it downloaded.
+  const int auto_rc = RunAutoDownloadStep("127.0.0.1");
+  return browser_rc || twain_rc || auto_rc ? 1 : 0;
 }
 
 }  // namespace

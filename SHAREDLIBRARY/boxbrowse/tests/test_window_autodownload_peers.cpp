@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boxservice/pages.h>
+#include <mfptest/autodownload_script.h>
 #include <plat/testing/automation.h>
 #include <plat/testing/clock.h>
 #include <win/commctrl.h>
@@ -29,6 +30,7 @@
 #include "boxbrowse/devices.h"
 #include "boxbrowse/dialogs.h"
 #include "boxbrowse/download.h"
+#include "file_checks.h"
 #include "window_fixture.h"
 
 namespace {
@@ -551,7 +553,7 @@ class AutoDownloadShipped : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    StartDevice(Profile());
+    StartDevice(DeviceProfile());
     std::filesystem::create_directories(service_->dir() / "files");
     std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << boxservice::G4Bars(kW, kH);
     SeedChosenDevice();
@@ -565,6 +567,7 @@ class AutoDownloadShipped : public WindowTest {
     plat::ClearFixedClock();
     WindowTest::TearDown();
   }
+  virtual std::string DeviceProfile() { return Profile(); }
   // A complete configuration, saved for `address` with the run state `status` (none: -1).
   void SaveConfiguration(const std::string& address, int status) {
     SetText(kAdKey, "Target Folder", "C:\\AD\\");
@@ -630,6 +633,80 @@ TEST_F(AutoDownloadShipped, YesResumesFromTheSavedTimeAndClosingKeepsItRunning) 
   EXPECT_EQ(Text(kAdKey, "Last AD Status"), "1");
   EXPECT_EQ(Text(kAdKey, "Last AD Setting"), "1");
   EXPECT_EQ(Text(kAdKey, "Last Download Time"), "1700000500");
+}
+
+// The wizard's own pages inside the shipped library: box 1 with Advanced and two of its three
+// folders, a target made after the question, PDF, interval 1, Finish; one pass writes the box's
+// own document and the chosen folders' ones, then Stop.
+class AutoDownloadShippedWizard : public AutoDownloadShipped {
+ protected:
+  std::string DeviceProfile() override {
+    const std::string g4 = boxservice::G4Bars(kW, kH);
+    auto doc = [&](int id, int folder, const char* name) {
+      return "{\"id\": " + std::to_string(id) + (folder ? ", \"folder\": " + std::to_string(folder) : "") +
+             ", \"name\": \"" + name +
+             "\", \"updated\": 1700000300, \"num_pages\": 1, \"pages\": [{\"no\": 1, "
+             "\"size\": " +
+             std::to_string(g4.size()) +
+             ", \"path\": \"/g4\", \"format\": 9, \"color\": 1, \"source\": 2, \"mres\": 2000, \"sres\": 2000, "
+             "\"mlen\": 64, \"slen\": 48}]}";
+    };
+    return R"({"version": "V1.0", "session_id": 9,
+      "engine": {"version": "ENGINE V2.0", "mac": "00:11:22:33:44:55", "time": 1700000500},
+      "boxes": [{"no": 1, "name": "Scans", "folders": [
+        {"id": 1, "name": "Invoices"}, {"id": 2, "name": "Letters"}, {"id": 3, "name": "Drafts"}],
+       "documents": [)" +
+           doc(10, 0, "report") + ", " + doc(12, 1, "inv") + ", " + doc(13, 2, "letter") + ", " + doc(14, 3, "draft") +
+           "]}]}";
+  }
+};
+
+TEST_F(AutoDownloadShippedWizard, StartRunsTheWizardPagesAndOnePassWritesTheChosenFolders) {
+  au::Session ui(Fail);
+  std::vector<std::string> pages;
+  mfptest::AutoDownloadAnswers answers;
+  answers.box = u"001 Scans";
+  answers.folders = {u"001 Invoices", u"002 Letters"};
+  answers.target = u"C:\\AD\\Out\\";
+  mfptest::AnswerAutoDownloadWizard(ui, answers, [&](HWND page, const char* name) {
+    pages.push_back(name);
+    if (std::string(name) == "summary") {
+      EXPECT_EQ(au::ReadText(GetDlgItem(page, 4200)), u": C:\\AD\\Out\\");
+      EXPECT_EQ(au::ReadText(GetDlgItem(page, 4201)), u": PDF");
+      EXPECT_EQ(au::ReadText(GetDlgItem(page, 4204)), u": 1 minutes");
+    }
+  });
+  std::string log;
+  ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    au::ChooseMenuCommand(d.hwnd(), mfptest::kAutoDownloadStart);
+    ASSERT_TRUE(mfptest::AwaitAutoDownloadPass(d.hwnd()));
+    EXPECT_EQ(mfptest::BrowserPane(d.hwnd(), 1), u"Next download in 1 minutes (001 Scans)");
+    mfptest::StopAutoDownload(ui, d.hwnd(), [&](HWND, const char* name) { pages.push_back(name); });
+    log = mfptest::ReadAutoDownloadLog();
+    d.Click(4020);
+  });
+  EXPECT_EQ(Run(0), 0u);
+  EXPECT_EQ(pages, (std::vector<std::string>{"box", "folders", "target", "options", "summary", "status"}));
+  for (const char* file : {"report.pdf", "Invoices/inv.pdf", "Letters/letter.pdf"}) {
+    ASSERT_TRUE(fs::exists(Host(std::string("drive_c/AD/Out/") + file))) << file << "\n" << log;
+    boxtest::CheckPdf(Host(std::string("drive_c/AD/Out/") + file));
+  }
+  EXPECT_FALSE(fs::exists(Host("drive_c/AD/Out/Drafts"))) << log;
+  EXPECT_NE(log.find("Invoices\\inv -> Invoices\\inv.pdf: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Stopped by the user"), std::string::npos) << log;
+  const std::pair<const char*, const char*> expected[] = {
+      {"Last Selected Box ID", "1"},  {"MFP Name", "Scans"},
+      {"Folders Selected", "2"},      {"Folder0", "1"},
+      {"Name0", "Invoices"},          {"Folder1", "2"},
+      {"Name1", "Letters"},           {"Target Folder", "C:\\AD\\Out\\"},
+      {"File Format", "2"},           {"Polling Interval", "1"},
+      {"Delete after download", "1"}, {"Last Download Time", "1700000500"},
+      {"Last IP Selected", kDevice}};
+  for (const auto& [name, value] : expected) EXPECT_EQ(Text(kAdKey, name), std::optional<std::string>(value)) << name;
+  // Deleted after the download: the chosen folders' documents and the box's own, not the other folder's.
+  int deleted = 0;
+  for (auto& r : service_->Requests()) deleted += r.Operation() == "boxnwDeleteDoc";
+  EXPECT_EQ(deleted, 3);
 }
 
 }  // namespace
