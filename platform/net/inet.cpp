@@ -45,6 +45,7 @@ struct Timeouts {
 
 struct InetObject {
   Kind kind;
+  uintptr_t parent = 0;  // the session of a connection, the connection of a request
   Timeouts timeouts;
   // Session
   std::string agent;
@@ -68,14 +69,21 @@ struct InetObject {
   std::string body;
   size_t read_pos = 0;
   std::mutex io;  // one send or read at a time
+  std::mutex socket_mutex;
+  curl_socket_t socket = CURL_SOCKET_BAD;  // the open socket of the send in progress
 };
 
 std::mutex g_table_mutex;
 std::map<uintptr_t, std::shared_ptr<InetObject>> g_table;
 uintptr_t g_next = 0xCC0000;
 
+// Null (ERROR_INVALID_HANDLE) when the parent was closed meanwhile: a child never outlives it.
 HINTERNET Insert(std::shared_ptr<InetObject> o) {
   std::lock_guard lock(g_table_mutex);
+  if (o->parent && !g_table.count(o->parent)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
   uintptr_t h = (g_next += 4);
   g_table.emplace(h, std::move(o));
   return reinterpret_cast<HINTERNET>(h);
@@ -138,6 +146,29 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     return 1;
   }
   return 0;
+}
+
+// The transfer's socket is kept so that a close from another thread can shut it down: the send
+// then ends at once instead of at libcurl's next progress call.
+curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* o = static_cast<InetObject*>(user);
+  std::lock_guard lock(o->socket_mutex);
+  if (o->cancelled.load()) return CURL_SOCKET_BAD;
+  o->socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return o->socket < 0 ? CURL_SOCKET_BAD : o->socket;
+}
+
+int OnCloseSocket(void* user, curl_socket_t socket) {
+  auto* o = static_cast<InetObject*>(user);
+  std::lock_guard lock(o->socket_mutex);
+  if (o->socket == socket) o->socket = CURL_SOCKET_BAD;
+  return ::close(socket);
+}
+
+void Cancel(InetObject& o) {
+  std::lock_guard lock(o.socket_mutex);
+  o.cancelled = true;
+  if (o.socket != CURL_SOCKET_BAD) ::shutdown(o.socket, SHUT_RDWR);
 }
 
 DWORD MapCurl(CURLcode rc, const char* message, const InetObject& r) {
@@ -265,6 +296,7 @@ WINBASEAPI HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName
   if (plat::FailCall(plat::FaultCall::HttpOpen)) return nullptr;
   auto c = std::make_shared<InetObject>();
   c->kind = Kind::Connection;
+  c->parent = reinterpret_cast<uintptr_t>(hInternet);
   c->timeouts = s->timeouts;
   c->agent = s->agent;
   c->host = lpszServerName;
@@ -284,6 +316,7 @@ WINBASEAPI HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCST
   }
   auto r = std::make_shared<InetObject>();
   r->kind = Kind::Request;
+  r->parent = reinterpret_cast<uintptr_t>(hConnect);
   r->timeouts = c->timeouts;
   r->agent = c->agent;
   r->host = c->host;
@@ -350,6 +383,10 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, r.get());
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, r.get());
 
   curl_slist* raw = nullptr;
   raw = curl_slist_append(raw, "Accept:");
@@ -581,7 +618,10 @@ WINBASEAPI BOOL InternetCheckConnectionA(LPCSTR lpszUrl, DWORD dwFlags, DWORD) {
 }
 
 WINBASEAPI BOOL InternetCloseHandle(HINTERNET hInternet) {
-  std::shared_ptr<InetObject> o;
+  // The handle and every handle made under it (a session's connections and their requests)
+  // close together; children always have higher numbers than their parent, so one ordered
+  // walk from the handle finds them all.
+  std::vector<std::shared_ptr<InetObject>> closed;
   {
     std::lock_guard lock(g_table_mutex);
     auto it = g_table.find(reinterpret_cast<uintptr_t>(hInternet));
@@ -593,12 +633,22 @@ WINBASEAPI BOOL InternetCloseHandle(HINTERNET hInternet) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    o = std::move(it->second);
-    g_table.erase(it);
+    std::vector<uintptr_t> gone{it->first};
+    closed.push_back(std::move(it->second));
+    it = g_table.erase(it);
+    while (it != g_table.end()) {
+      if (std::find(gone.begin(), gone.end(), it->second->parent) != gone.end()) {
+        gone.push_back(it->first);
+        closed.push_back(std::move(it->second));
+        it = g_table.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
-  // A send in progress on another thread ends at its next progress call; the object lives on
-  // until that thread lets go of it.
-  o->cancelled = true;
+  // A send in progress on another thread ends at once (its socket shut down); each object lives
+  // on until that thread lets go of it.
+  for (auto& o : closed) Cancel(*o);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

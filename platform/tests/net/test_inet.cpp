@@ -20,12 +20,12 @@
 
 namespace {
 
-// Accepts connections one at a time; `reply` gets the raw request and the socket and
-// answers as it likes. The raw requests are kept.
+// Accepts connections one at a time (or each on a thread of its own, `concurrent`); `reply` gets
+// the raw request and the socket and answers as it likes. The raw requests are kept.
 class TinyServer {
  public:
   using Reply = std::function<void(const std::string& request, int fd)>;
-  TinyServer(bool ipv6, Reply reply) : reply_(std::move(reply)) {
+  TinyServer(bool ipv6, Reply reply, bool concurrent = false) : reply_(std::move(reply)), concurrent_(concurrent) {
     fd_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -54,6 +54,7 @@ class TinyServer {
     shutdown(fd_, SHUT_RDWR);
     close(fd_);
     thread_.join();
+    for (auto& t : served_) t.join();
   }
   int port() const { return port_; }
   std::vector<std::string> requests() {
@@ -72,31 +73,37 @@ class TinyServer {
     while (!stop_) {
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) return;
-      std::string req;
-      char buf[4096];
-      // Headers, then a body of Content-Length bytes.
-      for (;;) {
-        ssize_t n = read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        req.append(buf, static_cast<size_t>(n));
-        size_t end = req.find("\r\n\r\n");
-        if (end == std::string::npos) continue;
-        size_t cl = req.find("Content-Length: ");
-        size_t want = cl == std::string::npos ? 0 : std::strtoul(req.c_str() + cl + 16, nullptr, 10);
-        if (req.size() >= end + 4 + want) break;
-      }
-      {
-        std::lock_guard l(m_);
-        requests_.push_back(req);
-      }
-      reply_(req, c);
-      close(c);
+      if (concurrent_) served_.emplace_back([this, c] { Serve(c); });
+      else Serve(c);
     }
+  }
+  void Serve(int c) {
+    std::string req;
+    char buf[4096];
+    // Headers, then a body of Content-Length bytes.
+    for (;;) {
+      ssize_t n = read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      req.append(buf, static_cast<size_t>(n));
+      size_t end = req.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      size_t cl = req.find("Content-Length: ");
+      size_t want = cl == std::string::npos ? 0 : std::strtoul(req.c_str() + cl + 16, nullptr, 10);
+      if (req.size() >= end + 4 + want) break;
+    }
+    {
+      std::lock_guard l(m_);
+      requests_.push_back(req);
+    }
+    reply_(req, c);
+    close(c);
   }
   int fd_ = -1, port_ = 0;
   std::atomic<bool> stop_{false};
   Reply reply_;
+  bool concurrent_;
   std::thread thread_;
+  std::vector<std::thread> served_;
   std::mutex m_;
   std::vector<std::string> requests_;
 };
@@ -251,6 +258,74 @@ TEST(Inet, ClosingTheRequestCancelsASendOnAnotherThread) {
   release = true;
   EXPECT_FALSE(result);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+}
+
+// A session with two connections, a request on each, both sends held by the server: closing the
+// session ends both sends and takes its children with it; closing one connection ends only
+// its own request's send.
+TEST(Inet, ClosingASessionOrConnectionCancelsTheSendsMadeUnderIt) {
+  for (const bool whole_session : {true, false}) {
+    SCOPED_TRACE(whole_session ? "the session closed" : "one connection closed");
+    std::atomic<bool> release{false};
+    TinyServer server(
+        false,
+        [&](const std::string&, int fd) {
+          while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          const std::string reply = TinyServer::Reply200("late");
+          (void)!send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        },
+        true);
+    HINTERNET session = InternetOpenA("boxaccess", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    HINTERNET connections[2], requests[2];
+    for (int i = 0; i < 2; ++i) {
+      connections[i] = InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), "", "",
+                                        INTERNET_SERVICE_HTTP, 0, 0);
+      ASSERT_NE(connections[i], nullptr);
+      requests[i] = HttpOpenRequestA(connections[i], "GET", i ? "/two" : "/one", "HTTP/1.0", nullptr, nullptr,
+                                     INTERNET_FLAG_RELOAD, 0);
+      ASSERT_NE(requests[i], nullptr);
+    }
+    std::atomic<DWORD> errors[2] = {0, 0};
+    std::atomic<int> results[2] = {-1, -1};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 2; ++i)
+      senders.emplace_back([&, i] {
+        results[i] = HttpSendRequestA(requests[i], nullptr, 0, nullptr, 0) ? 1 : 0;
+        errors[i] = GetLastError();
+      });
+    while (server.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    EXPECT_TRUE(InternetCloseHandle(whole_session ? session : connections[0]));
+    senders[0].join();
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(errors[0], static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+    // The closed handle's children are closed with it: nothing more is made or sent under them.
+    EXPECT_EQ(HttpOpenRequestA(connections[0], "GET", "/", "HTTP/1.0", nullptr, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(InternetCloseHandle(requests[0]));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    if (whole_session) {
+      senders[1].join();
+      EXPECT_EQ(results[1], 0);
+      EXPECT_EQ(errors[1], static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+      EXPECT_FALSE(InternetCloseHandle(connections[1]));
+      EXPECT_EQ(InternetConnectA(session, "127.0.0.1", 80, "", "", INTERNET_SERVICE_HTTP, 0, 0), nullptr);
+      release = true;
+      continue;
+    }
+    // The other connection's send goes on and gets its reply; the session still makes
+    // connections.
+    release = true;
+    senders[1].join();
+    EXPECT_EQ(results[1], 1) << errors[1];
+    EXPECT_EQ(ReadAll(requests[1]), "late");
+    HINTERNET another = InternetConnectA(session, "127.0.0.1", 80, "", "", INTERNET_SERVICE_HTTP, 0, 0);
+    EXPECT_NE(another, nullptr);
+    EXPECT_TRUE(InternetCloseHandle(session));
+    EXPECT_FALSE(InternetCloseHandle(another));
+    EXPECT_FALSE(InternetCloseHandle(requests[1]));
+  }
 }
 
 TEST(Inet, OfflineSwitchAndProxyOptionsAreKept) {
