@@ -14,7 +14,8 @@ Faults are read from DIR/faults.json before each request (a list; the first rule
   {"match": "boxnwGetBoxList", "action": "status", "value": 503}
   actions: status (HTTP status, empty body), result (device result code), body (raw reply
   text), oversize (valid reply padded to "value" bytes), reset (connection reset without a
-  reply), stall (stop listening and never answer), slow (the reply in "value" pieces with
+  reply), stall (stop listening and never answer), hang (never answer this request, for
+  "value" seconds, 600 when not given, while the listeners go on accepting), slow (the reply in "value" pieces with
   "delay_ms" between them), version (Header/Version text of the reply), drop (remove the
   reply elements named in "value", a list), length (a file's Content-Length given as "value",
   or "none" to leave it out).
@@ -173,6 +174,10 @@ class Handler(BaseHTTPRequestHandler):
             for s in SERVERS:
                 threading.Thread(target=s.shutdown_listener, daemon=True).start()
             time.sleep(float(fault.get("value", 600)))
+            return
+        if fault and fault["action"] == "hang":
+            time.sleep(float(fault.get("value", 600)))
+            self.close_connection = True
             return
         if fault and fault["action"] == "status":
             self.send(int(fault["value"]), b"")

@@ -33,6 +33,7 @@ struct PassAbort {
 
 constexpr int kMaxPathLength = 256;
 constexpr DWORD kStopSliceMs = 5000;
+constexpr int kStopSlices = 12;  // then the session's handles are closed
 const std::string kHyphens(61, '-');
 
 BoxCollectionItem* ItemAt(HGLOBAL block, int i) {
@@ -332,7 +333,10 @@ BOOL CAutoDownload::StopAutoDownload() {
   if (HANDLE thread = g_hAutoDownloadThread.load()) {
     // Messages sent to this thread are answered while it waits, so a notification in flight
     // cannot hold both threads. The thread is never terminated: it notices the state before
-    // each child, page and device call.
+    // each child, page and device call; a device call that has not ended after the twelfth
+    // slice has the session's Internet handles closed under it, which ends its request, and
+    // the wait goes on.
+    int slices = 0;
     for (;;) {
       DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, kStopSliceMs, QS_SENDMESSAGE);
       if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) break;
@@ -341,7 +345,12 @@ BOOL CAutoDownload::StopAutoDownload() {
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // answers the sent messages
         continue;
       }
+      if (g_bEnableLog) OutputDebugStringA("\nonstop timeout");
       if (HWND w = m_hDialog.load()) SendMessageW(w, kAutoDownloadNotification, 11, 0);
+      if (++slices == kStopSlices && g_pBackEnd) {
+        if (g_bEnableLog) OutputDebugStringA("\nTerminating downloadhandler");
+        g_pBackEnd->CloseSessionHandles();
+      }
     }
     CloseHandle(g_hAutoDownloadThread.exchange(nullptr));
   }

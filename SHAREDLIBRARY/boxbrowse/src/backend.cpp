@@ -108,6 +108,11 @@ BOOL CSHLIBBackEndData::CloseConnection(CSHLIBException* error) {
   });
 }
 
+void CSHLIBBackEndData::CloseSessionHandles() {
+  // The connection and its requests close with the session.
+  if (HINTERNET session = std::atomic_ref<HINTERNET>(m_connection.session).load()) InternetCloseHandle(session);
+}
+
 HGLOBAL CSHLIBBackEndData::GetBoxList(int* count, BoxListEntry** list, CSHLIBException* error) {
   HGLOBAL h = RunHandle(error, 121, [&] { return kvBoxGetBoxList(&m_connection, count, list); });
   if (h && count && list && *list) {

@@ -2,11 +2,16 @@
 // the browser; files are checked with the real tools.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <sstream>
 
 #include <boxservice/pages.h>
+#include <plat/testing/clock.h>
+#include <plat/testing/clock.h>
 #include <win/libloaderapi.h>
 #include <win/synchapi.h>
 #include <win/sysinfoapi.h>
@@ -30,9 +35,11 @@ std::function<void(int, LPARAM)> g_onNote;
 // Posted to the window to run the stop command from its own message loop.
 constexpr UINT kStopNow = WM_APP + 1;
 std::atomic<int> g_stopReturned{0};
+std::atomic<ULONGLONG> g_stopTick{0};  // the clock as the stop began
 
 LRESULT CALLBACK RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == kStopNow) {
+    g_stopTick = GetTickCount64();
     g_stopReturned = GetAutoDownload()->StopAutoDownload();
     return 0;
   }
@@ -81,8 +88,13 @@ class AutoDownloadPass : public boxtest::BrowserTest {
     settings_.fileFormat = 3;
     settings_.compression = 0;
     settings_.pollingInterval = 1;
+    // The engine's pauses (2 s as its thread starts, 10 s between resent requests, the page
+    // loop's waits) pass on the fixed clock: each jumps once every thread waits.
+    plat::SetFixedClock(SYSTEMTIME{2026, 12, 3, 16, 9, 0, 0, 0});
+    plat::SetFixedClockAutoAdvance(true);
   }
   void TearDown() override {
+    plat::ClearFixedClock();
     g_onNote = nullptr;
     ReleaseAutoDownload();
     CADLogger::Release();
@@ -123,12 +135,13 @@ class AutoDownloadPass : public boxtest::BrowserTest {
     CAutoDownload* engine = GetAutoDownload();
     if (!engine->StartAutoDownload(settings_, window_, retry_count)) return g_notes.empty() ? -1 : g_notes.back().first;
     HANDLE thread = g_hAutoDownloadThread.load();
-    DWORD until = GetTickCount() + 60000;
+    // Host time bounds the wait; the wait itself has no time-out, so it never holds the clock.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     MSG m;
     // A stop closes the thread's handle after the thread has ended.
     while (g_hAutoDownloadThread.load() == thread &&
-           MsgWaitForMultipleObjects(1, &thread, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
-      if (GetTickCount() > until) return -2;
+           MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+      if (std::chrono::steady_clock::now() > until) return -2;
       while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
     }
     int end = 0;
@@ -217,7 +230,11 @@ TEST_F(AutoDownloadPass, DeleteAfterDownloadDeletesCompleteDocumentsOnly) {
 }
 
 TEST_F(AutoDownloadPass, UnreachableDeviceIsRetriedThenEnds) {
-  // No device: four retries, then the end with the stop banner.
+  // The device answers SNMP but its box service has gone (its port refuses): four retries,
+  // then the end with the stop banner. (With no agent either, each pass would only add the
+  // SNMP library's own host-time wait before the same refused connection.)
+  StartDevice(OfficeProfile());
+  service_.reset();
   for (int retry = 0; retry < 4; ++retry) {
     g_notes.clear();
     EXPECT_EQ(RunPass(retry), 9) << retry;
@@ -258,17 +275,14 @@ TEST_F(AutoDownloadPass, FailingDocumentIsSkippedUnlessItIsTheLast) {
   EXPECT_EQ(GetAutoDownload()->Documents(), 1);
   EXPECT_EQ(Count("boxnwUnlockDoc"), 2);
 
-  // The same failure in the last document makes the pass retry with a whole listing.
-  service_.reset();
-  agent_.reset();
+  // The same failure in the last document makes the pass retry with a whole listing (the same
+  // device given the new box).
   NewBackEnd();
   g_notes.clear();
-  StartDevice(R"({"version": "V1.0", "session_id": 9, "engine": {"time": 5}, "boxes": [{"no": 42, "name": "Scans",
-      "documents": [{"id": 16, "name": "second", "updated": 9, "pages": [)" +
-              page("g4") + R"(]}, {"id": 15, "name": "first", "updated": 9, "pages": [)" + page("bad") + "]}]}]}");
-  std::filesystem::create_directories(service_->dir() / "files");
-  std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << g4;
-  service_->SetFaults(R"([{"match": "bad", "action": "status", "value": 404}])");
+  service_->SetProfile(R"({"version": "V1.0", "session_id": 9, "engine": {"time": 5}, "boxes": [{"no": 42,
+      "name": "Scans", "documents": [{"id": 16, "name": "second", "updated": 9, "pages": [)" +
+                       page("g4") + R"(]}, {"id": 15, "name": "first", "updated": 9, "pages": [)" + page("bad") +
+                       "]}]}]}");
   EXPECT_EQ(RunPass(), 9) << Log();
   EXPECT_EQ(g_bRetryListing.load(), 1);
 }
@@ -315,12 +329,12 @@ TEST_F(AutoDownloadPass, WhatTheNextPassListsAfterTheDeviceChanged) {
     int time_query, retry_listing;
     int fetched;  // documents the second pass fetches
   } cases[] = {{1, 0, 1}, {1, 1, 5}, {0, 0, 5}};
+  StartOffice();
   for (const Case& c : cases) {
     g_bTimeQuerySupported = 1;
     g_bFirstPass = 1;  // as the wizard's Finish leaves it
     g_bRetryListing = 0;
     g_notes.clear();
-    StartOffice();
     ASSERT_EQ(RunPass(), 7) << Log();
     EXPECT_EQ(g_bFirstPass.load(), 0);
     EXPECT_EQ(g_nLastDownloadTime.load(), 1700000500u);
@@ -339,10 +353,10 @@ TEST_F(AutoDownloadPass, WhatTheNextPassListsAfterTheDeviceChanged) {
     if (c.fetched == 1) {
       EXPECT_TRUE(std::filesystem::exists(Host("drive_c/AD/report-2.pdf")));
     }
+    // The next case starts from the same device as it was.
     ReleaseAutoDownload();
-    service_.reset();
-    agent_.reset();
     NewBackEnd();
+    service_->SetProfile(OfficeProfile());
     std::filesystem::remove_all(Host("drive_c/AD"));
     std::filesystem::create_directories(Host("drive_c/AD"));
   }
@@ -365,6 +379,62 @@ TEST_F(AutoDownloadPass, StopDuringAPassAnswersTheNotificationsInFlight) {
   // Every lock taken was given back, and the session was closed.
   EXPECT_EQ(Count("boxnwLockDoc"), Count("boxnwUnlockDoc"));
   EXPECT_EQ(Count("boxnwDisconnect"), 1);
+}
+
+TEST_F(AutoDownloadPass, StopDuringAStalledLockClosesTheSessionAfterTheTwelfthSlice) {
+  StartOffice();
+  // The first lock is never answered while the device goes on accepting, so the request
+  // engine's watchdog finds it alive and would wait for the lock's two-hour time-out.
+  service_->SetFaults(R"([{"match": "boxnwLockDoc", "action": "hang", "times": 1}])");
+  g_stopReturned = 0;
+  g_stopTick = 0;
+  std::atomic<int> slices{0};
+  g_onNote = [&](int code, LPARAM) { slices += code == 11; };
+  // The lock's send holds the auto-advance still; the clock is advanced by hand through the
+  // stop's twelve slices (the watchdog's 30-second slices end with every sixth), then left.
+  std::atomic<bool> advanced{false};
+  std::thread hand([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Count("boxnwLockDoc") == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    plat::SetFixedClockAutoAdvance(false);
+    PostMessageW(window_, kStopNow, 0, 0);
+    while (g_stopTick == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int slice = 1; slice <= 12; ++slice) {
+      if (!plat::WaitForFixedClockPending(g_stopTick + 5000ull * slice)) break;
+      plat::AdvanceFixedClock(5000);
+      advanced = slice == 12;
+    }
+    // A stop that does not end the request would wait for ever: the device is taken away and
+    // the clock runs on by itself (the engine's retries of the lost request sleep on it).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_stopReturned == 0 && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (g_stopReturned != 0) return;
+    plat::SetFixedClockAutoAdvance(true);
+    service_.reset();
+  });
+  const int end = RunPass();
+  hand.join();
+  EXPECT_EQ(end, 0) << Log();
+  ASSERT_TRUE(advanced) << Log();
+  EXPECT_EQ(g_stopReturned.load(), 1);
+  // The pass ended inside the thirteenth slice, by itself: the layer has no way to terminate
+  // a thread, and the clock stood still after the twelfth slice.
+  EXPECT_EQ(slices.load(), 12);
+  EXPECT_EQ(GetTickCount64(), g_stopTick + 60000);
+  EXPECT_EQ(GetAutoDownload()->State(), 0);
+  EXPECT_EQ(g_hAutoDownloadThread.load(), nullptr);
+  EXPECT_EQ(GetAutoDownload()->m_bSessionOpened.load(), 0);
+  EXPECT_EQ(GetAutoDownload()->Documents(), 0);
+  // Nothing written: the first document's folder was made before its lock, no file in it.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Host("drive_c/AD")))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  EXPECT_EQ(Count("boxnwLockDoc"), 1);
+  EXPECT_EQ(Count("boxnwGetPageBmp") + Count("boxnwUnlockDoc"), 0) << Log();
+  // The engine's own end after the failed lock: the document logged as not downloaded.
+  EXPECT_NE(Log().find("Invoices\\inv -> Invoices\\inv.pdf: not downloaded. "), std::string::npos) << Log();
 }
 
 }  // namespace

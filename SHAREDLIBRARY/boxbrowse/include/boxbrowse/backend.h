@@ -150,6 +150,11 @@ class CSHLIBBackEndData {
   DWORD ShrinkFlagFor(const PageProperty* page) const;
 
   BOOL IsConnected() const { return m_bConnected; }
+  // From another thread than the one using the connection: closes the session's Internet
+  // handles, which ends a request in flight (its call fails) and fails every later request of
+  // the session; the next CloseConnection forgets them. Takes no lock, so it cannot wait for
+  // the call it ends.
+  void CloseSessionHandles();
   BoxConnection* Connection() { return &m_connection; }
   std::atomic<int> m_nShrinkOverride{-1};  // -1 the option, 100 shrink, other: no shrinking
 
