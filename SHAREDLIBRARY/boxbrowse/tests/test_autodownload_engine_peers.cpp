@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <boxservice/pages.h>
+#include <mfptest/golden.h>
 #include <plat/testing/clock.h>
 #include <plat/testing/clock.h>
 #include <win/libloaderapi.h>
@@ -177,6 +178,15 @@ class AutoDownloadPass : public boxtest::BrowserTest {
 
 TEST_F(AutoDownloadPass, OnePassWritesTheWholeBoxUnderTheTarget) {
   StartOffice();
+  // The start banner as the browser's Start writes it, then the pass.
+  StartBannerValues banner;
+  banner.deviceName = "Office MFP";
+  banner.deviceAddress = boxtest::kDevice;
+  banner.boxText = settings_.boxText;
+  banner.targetFolder = settings_.targetFolder;
+  banner.fileFormat = settings_.fileFormat;
+  banner.pollingInterval = settings_.pollingInterval;
+  WriteStartBanner(banner);
   ASSERT_EQ(RunPass(), 7) << Log();
   // The device's order: the folders' documents first, then the box's own.
   EXPECT_EQ(Codes(), (std::vector<int>{0, 1, 2, 3, 4, 6, 5, 3, 4, 6, 5, 3, 4, 6, 5, 3, 4, 6, 6, 5, 3, 4, 6, 5, 7}))
@@ -197,6 +207,12 @@ TEST_F(AutoDownloadPass, OnePassWritesTheWholeBoxUnderTheTarget) {
   EXPECT_NE(log.find("report -> report-1.pdf: "), std::string::npos) << log;
   EXPECT_NE(log.find("__\\up -> __\\up.pdf: "), std::string::npos) << log;
   EXPECT_EQ(GetAutoDownload()->State(), 2);
+  // The whole file: its times come from the fixed clock, its texts from the shipped language
+  // library, the sizes from the writers' output of the same pages; nothing is masked.
+  std::ifstream in(Host("drive_c/T/LogFile.txt"), std::ios::binary);
+  std::stringstream file;
+  file << in.rdbuf();
+  mfptest::ExpectMatchesGolden(std::filesystem::path(BOXBROWSE_TEST_DATA) / "one_pass_log.txt", file.str());
 }
 
 TEST_F(AutoDownloadPass, FormatsOneAndFourWriteOneFilePerPage) {
