@@ -1,9 +1,9 @@
 // One pass of the automatic download: 20 documents of 10 pages (group 4 1728 x 2200 and colour
 // JPEG, alternating) from the simulated box service into PDF files, a bare window answering the
 // engine's notices; beside it curl --http1.0 fetches the pass's requests in the same order, one
-// connection each. Prints both times, ours less the engine's fixed pauses (2 s as its thread
-// starts, 5 ms per 64 KiB chunk of a page), and the ratio (target at most 1.5). Runs in a private
-// network of its own.
+// connection each. Prints both times, ours less the fixed pauses (2 s as the engine's thread
+// starts; the box library's 5 ms after each 64 KiB chunk of a page and once more as the page's
+// transfer ends), and the ratio (target at most 1.5). Runs in a private network of its own.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -63,7 +63,7 @@ int main() {
     for (int i = 0; i < kPagesPerDocument; ++i) {
       const bool colour = i % 2;
       const size_t size = colour ? jpeg.size() : g4.size();
-      chunks += static_cast<long>((size + 65535) / 65536);
+      chunks += static_cast<long>((size + 65535) / 65536) + 1;  // each chunk, and the transfer's end
       pages += std::string(i ? ", " : "") + "{\"no\": " + std::to_string(i + 1) +
                ", \"size\": " + std::to_string(size) + ", \"path\": \"/" + (colour ? "c.jpg" : "g.g4") +
                "\", \"format\": " + (colour ? "6" : "9") + ", \"color\": " + (colour ? "4" : "1") +
@@ -161,7 +161,8 @@ int main() {
   const double curl = Seconds(curl_start);
   std::printf("one pass: %d documents, %d pages, %zu requests\n", kDocuments, kDocuments * kPagesPerDocument,
               requests.size());
-  std::printf("ours %.3f s, less the pauses (%.3f s) %.3f s\n", ours, pauses, ours - pauses);
+  std::printf("ours %.3f s, less the pauses (%.3f s: 2 s at the start, %ld progress sleeps of 5 ms) %.3f s\n", ours,
+              pauses, chunks, ours - pauses);
   std::printf("curl --http1.0 %.3f s%s\n", curl, rc ? " FAILED" : "");
   std::printf("ratio %.2f (target at most 1.5)\n", (ours - pauses) / curl);
   DestroyWindow(window);
