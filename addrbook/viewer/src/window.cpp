@@ -80,6 +80,8 @@ END_MESSAGE_MAP()
 
 namespace {
 
+constexpr UINT kContactsCount = 367;
+
 // vCard import and export need the object model and both classes registered.
 bool VCardOffered() {
   if (FAILED(CoInitialize(nullptr))) return false;
@@ -298,6 +300,12 @@ void CAddressViewerDlg::ListBookContacts(const char* book) {
     return;
   }
   auto record = std::make_unique<contactdb::ContactRecord>();
+  // The count text: the device contact book holds 1,000 contacts (375 on the compact model),
+  // the others 2,000.
+  char device_book[256] = {};
+  LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceContacts, device_book, sizeof device_book);
+  const std::int32_t capacity = std::strcmp(book, device_book) != 0 ? 2000 : kelva_dorn_ == 1 ? 375 : 1000;
+  std::int32_t listed = 0;
   for (;;) {
     if (!abmanager::OpenBookWithRetry(open, close, book, 'r')) {
       ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
@@ -314,7 +322,9 @@ void CAddressViewerDlg::ListBookContacts(const char* book) {
       return;
     }
     InsertRow(*record, ListImage(*record));
+    ShowCount(lang.Module(), kContactsCount, ++listed, capacity);
   }
+  ShowCount(lang.Module(), kContactsCount, listed, capacity);
   if (SelectionMode()) ApplySelectionMarks(book);
   SortRows();
 }
@@ -408,6 +418,8 @@ void CAddressViewerDlg::RunSelectCommand(bool fax) {
   HCURSOR cursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
   HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  const NodeInfo start = Caret();
+  const bool on_group_node = ::GetFocus() == tree && start.depth == 3;
   std::vector<int> remembered;
   if (::GetFocus() == list) {
     for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
@@ -434,66 +446,14 @@ void CAddressViewerDlg::RunSelectCommand(bool fax) {
   for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
        i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
     selected.push_back(i);
-  if (!selected.empty() && bTreeClickedLast == 0) {
-    // The row operation: count, check the maximum, then give every row its new image.
-    auto row_of = [&](int i, int* image) -> const ContactListRow* {
-      LVITEMW it{};
-      it.mask = LVIF_PARAM | LVIF_IMAGE;
-      it.iItem = i;
-      if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) || !it.lParam) return nullptr;
-      *image = it.iImage;
-      return reinterpret_cast<const ContactListRow*>(it.lParam);
-    };
-    const std::int32_t kept_rows = ChosenRows();
-    std::int32_t change = 0;
-    std::optional<std::int32_t> previous;
-    for (int i : selected) {
-      int image = 0;
-      const ContactListRow* row = row_of(i, &image);
-      if (!row || previous == row->contact_key) continue;
-      previous = row->contact_key;
-      if (auto c = RowChangeOf(fax, image)) {
-        ChosenRows() += c->chosen_rows;
-        change += c->count;
-      }
-    }
-    const std::int32_t total = selection.nFaxChosen + selection.nMailChosen + change;
-    const std::int32_t limit = LaunchSettings().nMaxDestinations;
-    if (total > limit) {
-      char t320[256] = {}, t321[256] = {}, t322[256] = {}, t323[256] = {};
-      LoadLanguageString(m_hWnd, session.Language(), 320, t320, sizeof t320);
-      LoadLanguageString(m_hWnd, session.Language(), 321, t321, sizeof t321);
-      LoadLanguageString(m_hWnd, session.Language(), 322, t322, sizeof t322);
-      LoadLanguageString(m_hWnd, session.Language(), 323, t323, sizeof t323);
-      const std::string text = std::string(t320) + "\n" + t322 + " " + std::to_string(total - limit) + " " + t323;
-      bMessageBoxOpen = 1;
-      MessageBoxW(m_hWnd, plat::FromAnsi(text).c_str(), plat::FromAnsi(t321).c_str(), MB_OK | MB_ICONEXCLAMATION);
-      bMessageBoxOpen = 0;
-      ChosenRows() = kept_rows;
-      bLastSelectOk = 0;
-      return;
-    }
-    (fax ? selection.nFaxChosen : selection.nMailChosen) += change;
-    std::vector<SelectedRow> rows;
-    previous.reset();
-    for (int i : selected) {
-      int image = 0;
-      const ContactListRow* row = row_of(i, &image);
-      if (!row) {
-        --ChosenRows();
-        continue;
-      }
-      const int after = ImageAfterSelect(fax, image);
-      LVITEMW it{};
-      it.mask = LVIF_IMAGE;
-      it.iItem = i;
-      it.iImage = after;
-      if (!SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it))) --ChosenRows();
-      rows.push_back({row->contact_key, after});
-    }
-    session.SaveContactSelection(book, rows, group_name, group_key);
-    Reselect(caret);
+  if (start.groups_folder) {
+    if (!selected.empty()) SelectFolderGroups(fax, session, start.item, start.data);
+  } else if (selected.empty() || bTreeClickedLast == 1) {
+    if (start.depth == 3 && !SelectGroupMembers(fax, session, book, group_key)) return;
+  } else if (!SelectRows(fax, session, book, group_name, group_key, selected)) {
+    return;
   }
+  // The closing steps.
   if (group_key != 0) {
     if (const int summary = session.SummarizeGroupMembers(book.display, group_key); summary != 0)
       session.UpdateGroupFromMembers(book.display, group_key, summary);
@@ -501,7 +461,13 @@ void CAddressViewerDlg::RunSelectCommand(bool fax) {
   if (bGroupMode == 1) Reselect(caret);
   bGroupMode = 0;
   bLastSelectOk = 1;
-  if (!remembered.empty()) {
+  if (on_group_node) {
+    ::SetFocus(list);
+    LVITEMW it{};
+    it.stateMask = LVIS_SELECTED;
+    it.state = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&it));
+  } else if (!remembered.empty()) {
     ::SetFocus(list);
     for (int i : remembered) {
       LVITEMW it{};
@@ -510,6 +476,151 @@ void CAddressViewerDlg::RunSelectCommand(bool fax) {
       SendMessageW(list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&it));
     }
   }
+}
+
+bool CAddressViewerDlg::SelectRows(bool fax, SelectionSession& session, const SelectionBook& book,
+                                   const std::string& group_name, std::int32_t group_key,
+                                   const std::vector<int>& selected) {
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  // Count, check the maximum, then give every row its new image. In group mode a row is
+  // chosen only while adding is allowed and unchosen only while removing is.
+  auto row_of = [&](int i, int* image) -> const ContactListRow* {
+    LVITEMW it{};
+    it.mask = LVIF_PARAM | LVIF_IMAGE;
+    it.iItem = i;
+    if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) || !it.lParam) return nullptr;
+    *image = it.iImage;
+    return reinterpret_cast<const ContactListRow*>(it.lParam);
+  };
+  auto allowed = [&](const RowChange& c) { return bGroupMode == 0 || (c.removes ? bMayRemove == 1 : bNoAdd == 0); };
+  const std::int32_t kept_rows = ChosenRows();
+  std::int32_t change = 0;
+  std::optional<std::int32_t> previous;
+  for (int i : selected) {
+    int image = 0;
+    const ContactListRow* row = row_of(i, &image);
+    if (!row || previous == row->contact_key) continue;
+    previous = row->contact_key;
+    if (auto c = RowChangeOf(fax, image); c && allowed(*c)) {
+      ChosenRows() += c->chosen_rows;
+      change += c->count;
+    }
+  }
+  const std::int32_t total = selection.nFaxChosen + selection.nMailChosen + change;
+  const std::int32_t limit = LaunchSettings().nMaxDestinations;
+  if (total > limit) {
+    char t320[256] = {}, t321[256] = {}, t322[256] = {}, t323[256] = {};
+    LoadLanguageString(m_hWnd, session.Language(), 320, t320, sizeof t320);
+    LoadLanguageString(m_hWnd, session.Language(), 321, t321, sizeof t321);
+    LoadLanguageString(m_hWnd, session.Language(), 322, t322, sizeof t322);
+    LoadLanguageString(m_hWnd, session.Language(), 323, t323, sizeof t323);
+    const std::string text = std::string(t320) + "\n" + t322 + " " + std::to_string(total - limit) + " " + t323;
+    bMessageBoxOpen = 1;
+    MessageBoxW(m_hWnd, plat::FromAnsi(text).c_str(), plat::FromAnsi(t321).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    bMessageBoxOpen = 0;
+    ChosenRows() = kept_rows;
+    bLastSelectOk = 0;
+    return false;
+  }
+  (fax ? selection.nFaxChosen : selection.nMailChosen) += change;
+  std::vector<SelectedRow> rows;
+  for (int i : selected) {
+    int image = 0;
+    const ContactListRow* row = row_of(i, &image);
+    if (!row) {
+      --ChosenRows();
+      continue;
+    }
+    int after = image;
+    if (auto c = RowChangeOf(fax, image); c && allowed(*c)) after = ImageAfterSelect(fax, image);
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE;
+    it.iItem = i;
+    it.iImage = after;
+    if (!SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it))) --ChosenRows();
+    rows.push_back({row->contact_key, after});
+  }
+  session.SaveContactSelection(book, rows, group_name, group_key);
+  Reselect(caret);
+  return true;
+}
+
+bool CAddressViewerDlg::SelectGroupMembers(bool fax, SelectionSession& session, const SelectionBook& book,
+                                           std::int32_t group_key) {
+  bTreeClickedLast = 0;
+  bGroupMode = 1;
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  if (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) <= 0) {
+    if (bGroupsFolderRun == 0) return true;
+    bLastSelectOk = 0;
+    bGroupMode = 0;
+    return false;
+  }
+  int new_image = 0;
+  if (bGroupsFolderRun == 0) {
+    const std::optional<GroupEntry> entry = session.FindGroupEntry(book.display, group_key);
+    const int kind = entry ? 4 : session.GroupKind(group_key, book.groups, book.contacts);
+    const GroupCommandRule rule = GroupNodeRule(fax, entry, kind);
+    if (!rule.keep_restrictions) {
+      bNoAdd = rule.no_add;
+      bMayRemove = rule.may_remove;
+    }
+    new_image = rule.new_image;
+  }
+  OnSelectAll();
+  RunSelectCommand(fax);
+  if (bGroupsFolderRun == 0 && bLastSelectOk == 1) session.SaveGroupSelection(fax, book.display, group_key, new_image);
+  return true;
+}
+
+void CAddressViewerDlg::SelectFolderGroups(bool fax, SelectionSession& session, HTREEITEM folder, LPARAM folder_data) {
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  bGroupsFolderRun = 1;
+  struct Chosen {
+    std::int32_t key;
+    int image;
+  };
+  std::vector<Chosen> groups;
+  for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
+       i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) {
+    LVITEMW it{};
+    it.mask = LVIF_PARAM | LVIF_IMAGE;
+    it.iItem = i;
+    if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) || !it.lParam) continue;
+    groups.push_back({reinterpret_cast<const ContactListRow*>(it.lParam)->contact_key, it.iImage});
+  }
+  // The folder's book: the private (text 59), device (60) or Import book (66).
+  const std::vector<SelectionBook>& books = session.Books();
+  const std::string display = folder_data == node::kPrivateGroups  ? books[0].display
+                              : folder_data == node::kDeviceGroups ? books[1].display
+                              : folder_data == node::kImportGroups ? books[5].display
+                                                                   : std::string();
+  std::vector<std::pair<std::int32_t, GroupEntry>> entries;
+  for (const Chosen& g : groups)
+    if (auto e = session.FindGroupEntry(display, g.key)) entries.emplace_back(g.key, *e);
+  for (const Chosen& g : groups) {
+    HTREEITEM node = ChildWithData(folder, g.key);
+    if (!node) continue;
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node));
+    ::SetFocus(tree);
+    std::int32_t fs = 0, ms = 0;
+    for (const auto& [key, e] : entries) {
+      if (key != g.key) continue;
+      fs = e.fax_selected;
+      ms = e.mail_selected;
+      break;
+    }
+    const std::int32_t own = fax ? fs : ms, other = fax ? ms : fs;
+    GroupFolderRestrictions(fax, g.image, own, other, &bNoAdd, &bMayRemove);
+    RunSelectCommand(fax);
+    if (bLastSelectOk == 1)
+      session.SaveGroupSelection(fax, display, g.key, GroupFolderNewImage(fax, bNoAdd, g.image, own));
+  }
+  bGroupsFolderRun = 0;
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(folder));
 }
 
 void CAddressViewerDlg::OnSelection() {
@@ -1061,12 +1172,14 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
     else if (n.book == node::kImport) groups = 158, book = text::kImportContacts;
   }
   if (groups) {
-    char group_book[256] = {}, contact_book[256] = {};
+    char group_book[256] = {}, contact_book[256] = {}, display[256] = {};
     {
       LanguageLibrary lang(m_hWnd);
       if (!lang) return;
       LoadLanguageString(m_hWnd, lang.Module(), groups, group_book, sizeof group_book);
       LoadLanguageString(m_hWnd, lang.Module(), book, contact_book, sizeof contact_book);
+      const UINT display_id = n.book == node::kPrivate ? 59 : n.book == node::kDevice ? 60 : 66;
+      LoadLanguageString(m_hWnd, lang.Module(), display_id, display, sizeof display);
     }
     // The device and Import books exist only once fetched or imported.
     if (n.book != node::kPrivate &&
@@ -1074,7 +1187,7 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
             INVALID_FILE_ATTRIBUTES)
       return;
     if (n.depth == 3) ListGroupMembers(group_book, contact_book, static_cast<std::int32_t>(n.data));
-    else ListGroups(group_book);
+    else ListGroups(group_book, display, contact_book);
     return;
   }
   if (!book) return;

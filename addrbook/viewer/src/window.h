@@ -87,6 +87,8 @@ class CAddressViewerDlg : public CDialog {
   SelectionCounters selection;
   GroupSelectionFlags groupFlags;
   std::uint8_t bFaxCommand = 0, bMailCommand = 0, bGroupMode = 0, bLastSelectOk = 1, bTreeClickedLast = 0;
+  // The row operation's restrictions in group mode, and a group command from a groups folder.
+  std::uint8_t bNoAdd = 0, bMayRemove = 0, bGroupsFolderRun = 0;
 
  protected:
   LRESULT OnProbe(WPARAM, LPARAM) { return 8060; }
@@ -184,8 +186,16 @@ class CAddressViewerDlg : public CDialog {
   void SetStatusText(const char* text);
   // Lists the device book, fetching it first when it is not on disk yet.
   void ShowDeviceBook();
-  // The select commands: the chosen kind of the selected rows toggled, the entries written.
+  // The select commands: the chosen kind of the selected rows toggled, the entries written;
+  // on a group node or on groups of a groups folder, the members' destinations.
   void RunSelectCommand(bool fax);
+  // The row operation over the selected rows; false when the maximum refused it.
+  bool SelectRows(bool fax, SelectionSession& session, const SelectionBook& book, const std::string& group_name,
+                  std::int32_t group_key, const std::vector<int>& selected);
+  // The group-node path; false when the run ends without the closing steps.
+  bool SelectGroupMembers(bool fax, SelectionSession& session, const SelectionBook& book, std::int32_t group_key);
+  // The groups-folder path over the selected group rows.
+  void SelectFolderGroups(bool fax, SelectionSession& session, HTREEITEM folder, LPARAM folder_data);
   // The book of the tree's caret (0..5 in the tree's order), -1 for none; and, when the caret
   // is a group node, its key and name.
   int CurrentBook(std::int32_t* group_key, std::string* group_name) const;
@@ -235,7 +245,9 @@ class CAddressViewerDlg : public CDialog {
   std::vector<std::int32_t> SelectedKeys() const;
   void InsertListRow(const ContactListRow& row, int image);
   // The rows of a groups folder, and the members of the selected group.
-  void ListGroups(const char* group_book);
+  // ListGroupsWithSelection: the groups with their kinds, in selection mode with their
+  // entries' images; `display` names the book in the selection files.
+  void ListGroups(const char* group_book, const char* display, const char* contact_book);
   void ListGroupMembers(const char* group_book, const char* contact_book, std::int32_t group_key);
   // The pane's text "<text> <count>/<limit>".
   void ShowCount(HMODULE lang, UINT text_id, std::int32_t count, std::int32_t limit);
