@@ -75,14 +75,7 @@ CAddressViewerDlg::NodeInfo CAddressViewerDlg::Node(HTREEITEM item) const {
   }
   if (book) n.book = data_of(book);
   if (n.depth == 2) {
-    char16_t text[260] = {};
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_TEXT;
-    it.hItem = item;
-    it.pszText = text;
-    it.cchTextMax = 260;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    n.groups_folder = plat::ToAnsi(text) == group_folder_label_;
+    n.groups_folder = TreeItemLabel(tree, item) == group_folder_label_;
   }
   return n;
 }
@@ -306,14 +299,7 @@ void CAddressViewerDlg::OnCopy() {
     return;
   }
   if (s.depth == 3) {
-    char16_t label[260] = {};
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_TEXT;
-    it.hItem = s.item;
-    it.pszText = label;
-    it.cchTextMax = 260;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    copied_group_name_ = plat::ToAnsi(label);
+    copied_group_name_ = TreeItemLabel(tree, s.item);
     copied_group_key_ = static_cast<std::int32_t>(s.data);
     source_book_ = s.book;
     contacts_copied_ = false;

@@ -48,6 +48,9 @@ ON_COMMAND_RANGE(32850, 32852, &CAddressViewerDlg::OnChooseDestinationType)
 ON_NOTIFY_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CAddressViewerDlg::OnToolTipText)
 ON_NOTIFY(kSplitterMoved, IDC_SPLITTER_PLACE, &CAddressViewerDlg::OnSplitterMoved)
 ON_COMMAND(kDeleteCommand, &CAddressViewerDlg::OnDelete)
+ON_COMMAND(32771, &CAddressViewerDlg::OnNewContact)
+ON_COMMAND(32772, &CAddressViewerDlg::OnNewGroup)
+ON_COMMAND(32773, &CAddressViewerDlg::OnProperties)
 ON_MESSAGE(kDeleteWorkerEnded, &CAddressViewerDlg::OnDeleteWorkerEnded)
 ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
 ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
@@ -80,7 +83,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr UINT kContactsCount = 367;
+constexpr UINT kContactsCount = 367, kSearchContacts = 156;
 
 // vCard import and export need the object model and both classes registered.
 bool VCardOffered() {
@@ -389,15 +392,8 @@ int CAddressViewerDlg::CurrentBook(std::int32_t* group_key, std::string* group_n
     const bool group = depth == 3 && r.folder != 0 && parent_data == r.folder;
     if (data == r.book || data == r.all || group) {
       if (group) {
-        char16_t text[65] = {};
-        TVITEMW it{};
-        it.mask = TVIF_HANDLE | TVIF_TEXT;
-        it.hItem = caret;
-        it.pszText = text;
-        it.cchTextMax = 65;
-        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
         *group_key = static_cast<std::int32_t>(data);
-        *group_name = plat::ToAnsi(text);
+        *group_name = TreeItemLabel(tree, caret, 65);
       }
       return b;
     }
@@ -1163,6 +1159,7 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
   UINT book = 0;
   if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
   else if (it.lParam == node::kImport || it.lParam == node::kImportAll) book = text::kImportContacts;
+  else if (it.lParam == node::kSearch || it.lParam == node::kSearchAll) book = kSearchContacts;
   const NodeInfo n = Node(it.hItem);
   // A groups folder lists its groups, a group its members.
   UINT groups = 0;
@@ -1197,6 +1194,11 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
     if (!lang) return;
     LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
   }
+  // The directory results and the Import book exist only once a search or an import made them.
+  if (book != text::kPrivateContacts &&
+      GetFileAttributesW((abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(name)).c_str()) ==
+          INVALID_FILE_ATTRIBUTES)
+    return;
   ListBookContacts(name);
 }
 

@@ -11,7 +11,9 @@
 #include "afx/afxext.h"
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
+#include "language.h"
 #include "listing.h"
+#include "plat/codepage.h"
 #include "about.h"
 #include "probe.h"
 #include "progress.h"
@@ -54,6 +56,18 @@ inline LPARAM TreeItemData(HWND tree, HTREEITEM item) {
   return it.lParam;
 }
 
+// The label of a tree node, at most `chars` - 1 characters, as ANSI text.
+inline std::string TreeItemLabel(HWND tree, HTREEITEM item, int chars = 260) {
+  std::u16string text(static_cast<std::size_t>(chars), u'\0');
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_TEXT;
+  it.hItem = item;
+  it.pszText = text.data();
+  it.cchTextMax = chars;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  return plat::ToAnsi(text.c_str());
+}
+
 // The contact list's sort state, one per loaded library.
 struct SortState {
   std::uint8_t bSortAscending = 1;
@@ -71,6 +85,11 @@ class CAddressViewerDlg : public CDialog {
   void OnCancel() override;
   // The accelerators (Select All, Copy, Paste, Delete) before the dialog's own keys.
   BOOL PreTranslateMessage(MSG* msg) override;
+
+  // Text `text_id` of the language library in a box of the window (caption text 58).
+  void ViewerMessage(UINT text_id, UINT icon = MB_ICONERROR) {
+    ShowLanguageMessage(m_hWnd, text_id, text::kCaption, icon, &bMessageBoxOpen);
+  }
 
   // Frees the list, removes the selection files, the published key and stores the sort order.
   void CloseViewer();
@@ -108,6 +127,12 @@ class CAddressViewerDlg : public CDialog {
   void UpdateCommandsForTree(NMHDR* header, LRESULT* result);
   void OnChooseDestinationType(UINT id);
   void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
+  // New Contact and New Group into the private book; Properties of a contact or a group.
+  void OnNewContact();
+  void OnNewGroup();
+  void OnProperties();
+  // A command on a groups folder with a focused group row runs again on that group's node.
+  bool FollowFocusedGroupRow(UINT command);
   // Delete: a private group from the tree, or the selected rows by the delete worker.
   void OnDelete();
   LRESULT OnDeleteWorkerEnded(WPARAM, LPARAM);
