@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "abmanager/find.h"
 #include "abmanager/frame.h"
 #include "about.h"
 #include "codepage/mbcs.h"
@@ -51,6 +52,9 @@ ON_COMMAND(kDeleteCommand, &CAddressViewerDlg::OnDelete)
 ON_COMMAND(32771, &CAddressViewerDlg::OnNewContact)
 ON_COMMAND(32772, &CAddressViewerDlg::OnNewGroup)
 ON_COMMAND(32773, &CAddressViewerDlg::OnProperties)
+ON_COMMAND(32782, &CAddressViewerDlg::OnFind)
+ON_COMMAND(32794, &CAddressViewerDlg::OnLdapSetting)
+ON_COMMAND(32795, &CAddressViewerDlg::RunDeviceSetting)
 ON_MESSAGE(kDeleteWorkerEnded, &CAddressViewerDlg::OnDeleteWorkerEnded)
 ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
 ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
@@ -777,7 +781,7 @@ void CAddressViewerDlg::CaptionMenus(HMODULE lang) {
   CheckMenuRadioItem(menu, 32785, 32788, 32788, MF_BYCOMMAND);
 }
 
-void CAddressViewerDlg::BuildDeviceMenu(HMODULE lang) {
+void CAddressViewerDlg::BuildDeviceMenu(HMODULE lang, const std::string& last_name, bool stop_at_unreadable) {
   checked_device_ = -1;
   HMENU devices = SubMenuAt(::GetMenu(m_hWnd), {0, 6});
   auto first = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Name0", 256);
@@ -794,19 +798,115 @@ void CAddressViewerDlg::BuildDeviceMenu(HMODULE lang) {
     EnableMenuItem(devices, kFirstDeviceCommand, MF_BYCOMMAND | MF_ENABLED);
   }
   std::int32_t checked = 0;
-  const std::string last_name = ReadText(HKEY_CURRENT_USER, kSettingsKey, "Last RetName", 256).value_or("");
   const std::string last_ip = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected IP", 44).value_or("");
   for (int n = 1; n < 128; ++n) {
     auto name = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Name" + std::to_string(n), 256);
     if (!name) break;
-    if (*name == last_name && ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Address" + std::to_string(n), 44) == last_ip)
-      checked = n;
     if (devices)
       AppendMenuW(devices, MF_STRING, kFirstDeviceCommand + static_cast<UINT>(n), plat::FromAnsi(*name).c_str());
+    const auto address = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Address" + std::to_string(n), 44);
+    if (*name == last_name && address == last_ip) checked = n;
+    if (!address && stop_at_unreadable) break;
   }
   highlighted_menu_id_ = kFirstDeviceCommand;
   checked_device_ = checked;
   if (devices) MarkDevice(devices, checked);
+}
+
+void CAddressViewerDlg::RunDeviceSetting() {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  abmanager::LoadedLibrary manager(u"abmanager.dll");
+  if (!manager) return ViewerMessage(text::kNoManager);
+  auto choose = manager.Get<void (*)()>("GetDeviceSettings");
+  if (!choose) return ViewerMessage(text::kNoProfile);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  const NodeInfo s = Caret();
+  ::ShowWindow(m_hWnd, SW_HIDE);
+  const std::string before = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected IP", 44).value_or("");
+  choose();
+  ::ShowWindow(m_hWnd, SW_SHOW);
+  ::SetForegroundWindow(m_hWnd);
+  // The submenu starts again from its grey placeholder.
+  if (HMENU devices = SubMenuAt(::GetMenu(m_hWnd), {0, 6})) {
+    while (GetMenuItemCount(devices) > 1) DeleteMenu(devices, 1, MF_BYPOSITION);
+    ModifyMenuW(devices, 0, MF_BYPOSITION | MF_STRING, kFirstDeviceCommand, u"");
+    Caption(m_hWnd, lang.Module(), devices, kFirstDeviceCommand, false, 307);
+    EnableMenuItem(devices, kFirstDeviceCommand, MF_BYCOMMAND | MF_GRAYED);
+  }
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDeviceListKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    ShowLanguageMessage(m_hWnd, text::kNoDevice, text::kCaption, MB_ICONWARNING, &bMessageBoxOpen);
+    return;
+  }
+  RegCloseKey(key);
+  const std::string after = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected IP", 44).value_or("");
+  if (after != before) {
+    // Another device: its book is fetched anew.
+    const std::u16string profile = abmanager::ProfileFolder();
+    for (UINT book : {text::kDeviceContacts, text::kDeviceGroups}) {
+      char name[256] = {};
+      LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
+      const std::u16string file = profile + u"\\abviewer\\" + plat::FromAnsi(name);
+      if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(file.c_str()))
+        return ViewerMessage(text::kOpenFailed);
+    }
+    HTREEITEM device = books_[1];
+    if (s.item == device || s.data == node::kOneTouch || s.data == node::kDeviceGroups ||
+        s.parent_data == node::kDeviceGroups) {
+      FreeRows();
+      SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(device));
+      SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
+    }
+    HTREEITEM folder =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(device)));
+    while (HTREEITEM group = reinterpret_cast<HTREEITEM>(
+               SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(folder))))
+      SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(group));
+  }
+  BuildDeviceMenu(lang.Module(), ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected Name", 256).value_or(""),
+                  /*stop_at_unreadable=*/true);
+}
+
+void CAddressViewerDlg::OnLdapSetting() {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  abmanager::LoadedLibrary manager(u"abmanager.dll");
+  if (!manager) return ViewerMessage(text::kNoManager);
+  auto settings = manager.Get<void (*)()>("GetLDAPServerSettings");
+  if (!settings) return ViewerMessage(text::kNoProfile);
+  settings();
+}
+
+void CAddressViewerDlg::OnFind() {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  std::unique_ptr<abmanager::FindContactRequest> request(new (std::nothrow) abmanager::FindContactRequest{});
+  if (!request) return ViewerMessage(text::kNoMemory);
+  request->nEntryCount = selection.nSelEntryCount;
+  request->bFaxAllowed = fax_allowed_;
+  request->bMailAllowed = mail_allowed_;
+  request->nMaxDestinations = LaunchSettings().nMaxDestinations;
+  request->nSelectedCount = ChosenRows();
+  request->nFaxCount = selection.nFaxChosen;
+  request->nMailCount = selection.nMailChosen;
+  abmanager::LoadedLibrary manager(u"abmanager.dll");
+  if (!manager) return ViewerMessage(text::kNoManager);
+  auto find = manager.Get<std::int32_t (*)(std::uint8_t, std::int32_t, abmanager::FindContactRequest*)>("FindContact");
+  if (!find) return ViewerMessage(text::kNoProfile);
+  const std::int32_t result = find(ViewerSort().bSortAscending, ViewerSort().nSortField, request.get());
+  selection.nFaxChosen = request->nFaxCount;
+  selection.nMailChosen = request->nMailCount;
+  selection.nSelEntryCount = request->nEntryCount;
+  ChosenRows() = request->nSelectedCount;
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  if (result == 1) {
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(books_[4]));
+  } else if (result == 2) {
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
+    SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(kSelectionCommand, 0), 0);
+  }
 }
 
 bool CAddressViewerDlg::CreateBars(HMODULE) {
@@ -1255,7 +1355,8 @@ BOOL CAddressViewerDlg::OnInitDialog() {
     DeleteMenu(::GetMenu(m_hWnd), kImportVCardCommand, MF_BYCOMMAND);
     DeleteMenu(::GetMenu(m_hWnd), kExportVCardCommand, MF_BYCOMMAND);
   }
-  BuildDeviceMenu(lang.Module());
+  BuildDeviceMenu(lang.Module(), ReadText(HKEY_CURRENT_USER, kSettingsKey, "Last RetName", 256).value_or(""),
+                  /*stop_at_unreadable=*/false);
   accelerators_ = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_VIEWER_MENU));
   if (!CreateBars(lang.Module())) {
     EndDialog(0);

@@ -133,6 +133,12 @@ class CAddressViewerDlg : public CDialog {
   void OnProperties();
   // A command on a groups folder with a focused group row runs again on that group's node.
   bool FollowFocusedGroupRow(UINT command);
+  // Device Setting: the manager's device choice; another device drops the device book and
+  // the submenu is built again.
+  void RunDeviceSetting();
+  void OnLdapSetting();
+  // The manager's find dialog with the window's selection counts.
+  void OnFind();
   // Delete: a private group from the tree, or the selected rows by the delete worker.
   void OnDelete();
   LRESULT OnDeleteWorkerEnded(WPARAM, LPARAM);
@@ -196,7 +202,9 @@ class CAddressViewerDlg : public CDialog {
   // The device submenu: one entry per device the discovery stored, the radio mark on the one
   // whose "Name" + n equals the last fetched device's name and "Address" + n the last selected
   // address (0 otherwise); one grey placeholder without devices.
-  void BuildDeviceMenu(HMODULE lang);
+  // At start-up the last fetched device's name is "Last RetName"; after Device Setting it is
+  // "Last Selected Name", and an unreadable address ends the list after its entry.
+  void BuildDeviceMenu(HMODULE lang, const std::string& last_name, bool stop_at_unreadable);
   // The menu captions from the language library.
   void CaptionMenus(HMODULE lang);
   // Tool bar, status bar and the image lists; false after the failure's message.

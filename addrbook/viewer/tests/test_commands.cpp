@@ -2,6 +2,7 @@
 // language library, the device submenu and the choice of another device, the status texts
 // of highlighted entries, tool tips, and the destination commands by mode.
 #include <fstream>
+#include <tuple>
 
 #include "about.h"
 
@@ -293,6 +294,83 @@ TEST_F(Commands, WhenTheListLosesTheFocusTheEditCommandsFollowTheTreeNode) {
     EXPECT_EQ(cases[i].enabled, buttons[i]) << cases[i].node;
   }
   EXPECT_TRUE(select_all) << "a list with rows offers Select All";
+}
+
+
+// Device Setting through the shipped manager with the discovery stand-in, which leaves the
+// choice the test prepared.
+class DeviceSetting : public Commands {
+ protected:
+  void SetUp() override {
+    Commands::SetUp();
+    for (const char* lib : {"abmanager"}) mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
+    mfptest::InstallLibrary("abdisc_stub", u"C:\\Windows\\System32", u"abdisc.dll");
+  }
+  // The device submenu's entries: text, enabled, checked.
+  static std::vector<std::tuple<std::u16string, bool, bool>> DeviceEntries(ui::DialogDriver& d) {
+    std::vector<std::tuple<std::u16string, bool, bool>> out;
+    const std::vector<ui::MenuItem> menu = d.Menu();
+    for (const auto& it : menu[0].items[6].items) out.emplace_back(it.text, it.enabled, it.checked);
+    return out;
+  }
+};
+
+TEST_F(DeviceSetting, TheSameDeviceKeepsItsBookAnotherDropsItAndTheSubmenuIsBuiltAgain) {
+  Devices();
+  SetText(kDevices, "Last Selected Name", "Back office");
+  const auto book = Host("drive_c/Users/tester/abviewer/PublicConDB");
+  const auto groups = Host("drive_c/Users/tester/abviewer/PublicGrpDB");
+  bool kept = false, deleted = false, visible = false;
+  std::vector<std::tuple<std::u16string, bool, bool>> same, other;
+  ExpectWindow([&](ui::DialogDriver& d) {
+    std::ofstream(book) << "x";
+    std::ofstream(groups) << "x";
+    SetText(kDevices, "Stub Selected IP", "127.0.0.4");
+    SetText(kDevices, "Stub Selected Name", "Back office");
+    ui::ChooseMenuCommand(d.hwnd(), 32795);
+    kept = std::filesystem::exists(book) && std::filesystem::exists(groups);
+    same = DeviceEntries(d);
+    SetText(kDevices, "Stub Selected IP", "127.0.0.2");
+    SetText(kDevices, "Stub Selected Name", "Front office");
+    ui::ChooseMenuCommand(d.hwnd(), 32795);
+    deleted = !std::filesystem::exists(book) && !std::filesystem::exists(groups);
+    other = DeviceEntries(d);
+    visible = IsWindowVisible(d.hwnd()) != FALSE;
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_EQ(92u, UserDword(kDevices, "Caller").value_or(0)) << "the manager ran the discovery";
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(visible);
+  using E = std::tuple<std::u16string, bool, bool>;
+  EXPECT_EQ((std::vector<E>{{u"Front office", true, false}, {u"Back office", true, false}, {u"Back office", true, true}}),
+            same)
+      << "the name and the address decide the mark";
+  EXPECT_EQ((std::vector<E>{{u"Front office", true, true}, {u"Back office", true, false}, {u"Back office", true, false}}),
+            other);
+}
+
+TEST_F(DeviceSetting, AnUnreadableAddressEndsTheListAndNoDeviceLeavesThePlaceholder) {
+  SetText(kDevices, "Name0", "Front office");
+  SetText(kDevices, "Address0", "127.0.0.2");
+  SetText(kDevices, "Name1", "Lost");  // no Address1
+  SetText(kDevices, "Name2", "Back office");
+  SetText(kDevices, "Address2", "127.0.0.3");
+  std::vector<std::tuple<std::u16string, bool, bool>> listed, none;
+  ExpectWindow([&](ui::DialogDriver& d) {
+    ui::ChooseMenuCommand(d.hwnd(), 32795);
+    listed = DeviceEntries(d);
+    HKEY k = nullptr;
+    RegOpenKeyExA(HKEY_CURRENT_USER, kDevices, 0, KEY_SET_VALUE, &k);
+    RegDeleteValueA(k, "Name0");
+    RegCloseKey(k);
+    ui::ChooseMenuCommand(d.hwnd(), 32795);
+    none = DeviceEntries(d);
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  using E = std::tuple<std::u16string, bool, bool>;
+  EXPECT_EQ((std::vector<E>{{u"Front office", true, true}, {u"Lost", true, false}}), listed);
+  EXPECT_EQ((std::vector<E>{{u"Empty", false, false}}), none);
 }
 
 }  // namespace

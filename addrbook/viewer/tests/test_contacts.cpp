@@ -177,4 +177,24 @@ TEST_F(Contacts, AnEditThatNoLongerFitsTheChoiceDropsIt) {
   EXPECT_TRUE(file.empty());
 }
 
+TEST_F(Contacts, FindAndLdapSettingRunTheManagersDialogs) {
+  mfptest::InstallLibrary("ldapquery", u"C:\\Windows\\System32");
+  int find_shown = 0, servers_shown = 0;
+  session_.ExpectDialog(1000, [&](ui::DialogDriver& d) {
+    ++find_shown;
+    d.Click(1075);  // Close
+  });
+  session_.ExpectDialog(1005, [&](ui::DialogDriver& d) {
+    ++servers_shown;
+    d.Click(1110);  // Close
+  });
+  ExpectWindow([&](ui::DialogDriver& d) {
+    Command(d, 32782);
+    Command(d, 32794);
+  });
+  EXPECT_EQ(1, new_("Office", 5, kResultPath, 1, 1));
+  EXPECT_EQ(1, find_shown);
+  EXPECT_EQ(1, servers_shown);
+}
+
 }  // namespace
