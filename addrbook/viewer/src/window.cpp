@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "win/cdosys.h"
 #include "win/fileapi.h"
+#include "win/htmlhelp.h"
 #include "win/libloaderapi.h"
 #include "win/objbase.h"
 #include "win/winerror.h"
@@ -55,6 +56,9 @@ ON_COMMAND(32773, &CAddressViewerDlg::OnProperties)
 ON_COMMAND(32782, &CAddressViewerDlg::OnFind)
 ON_COMMAND(32794, &CAddressViewerDlg::OnLdapSetting)
 ON_COMMAND(32795, &CAddressViewerDlg::RunDeviceSetting)
+ON_COMMAND(57667, &CAddressViewerDlg::OnHelpContents)
+ON_MESSAGE(WM_HELP, &CAddressViewerDlg::OnHelpRequest)
+ON_WM_PAINT()
 ON_MESSAGE(kDeleteWorkerEnded, &CAddressViewerDlg::OnDeleteWorkerEnded)
 ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
 ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
@@ -87,7 +91,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr UINT kContactsCount = 367, kSearchContacts = 156;
+constexpr UINT kContactsCount = 367, kSearchContacts = 156, kHelpFileText = 238, kNoHelpFile = 341;
 
 // vCard import and export need the object model and both classes registered.
 bool VCardOffered() {
@@ -774,7 +778,7 @@ void CAddressViewerDlg::CaptionMenus(HMODULE lang) {
   }
   EnableMenuItem(menu, 32838, MF_BYCOMMAND | MF_GRAYED);
   // Furigana is offered under the Japanese code page only.
-  if (codepage_ == 932) Caption(m_hWnd, lang, menu, 32830, false, 363);
+  if (show_furigana_) Caption(m_hWnd, lang, menu, 32830, false, 363);
   else DeleteMenu(menu, 32830, MF_BYCOMMAND);
   CheckMenuItem(menu, 59392, MF_BYCOMMAND | MF_CHECKED);
   CheckMenuItem(menu, 32784, MF_BYCOMMAND | MF_CHECKED);
@@ -1322,6 +1326,8 @@ void CAddressViewerDlg::RelayoutBySplitter(int delta) {
 
 void CAddressViewerDlg::OnDestroy() {
   FreeRows();
+  if (help_window_ && ::IsWindow(help_window_)) ::SendMessageW(help_window_, WM_CLOSE, 0, 0);
+  help_window_ = nullptr;
   if (progress_) progress_->DestroyWindow();
   progress_.reset();
   if (wait_) wait_->DestroyWindow();
@@ -1345,7 +1351,17 @@ BOOL CAddressViewerDlg::OnInitDialog() {
   EnsureDwordSetting("FTPContact", 400, 0, &unused);
   EnsureDwordSetting("FTPGroup", 200, 0, &unused);
   codepage_ = GetACP();
-  last_name_first_ = codepage_ == 932;
+  {
+    // The reading (furigana) and the name order, from the settings file when it is on.
+    const NameSettings names = ReadNameSettings(/*create=*/true);
+    if (names.failure) {
+      ViewerMessage(names.failure);
+      EndDialog(0);
+      return TRUE;
+    }
+    show_furigana_ = names.furigana;
+    last_name_first_ = names.last_name_first;
+  }
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
   if (HICON icon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VIEWER)))
     SendMessageW(m_hWnd, WM_SETICON, 1 /* the large icon */, reinterpret_cast<LPARAM>(icon));
@@ -1402,7 +1418,18 @@ BOOL CAddressViewerDlg::OnInitDialog() {
         return TRUE;
       }
     }
+    // The first paint says so when no book holds a contact.
+    bSomeBookHasContacts = 0;
+    for (UINT book : {148u, 150u, 152u, 154u, 156u, 157u}) {
+      char name[256] = {};
+      LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
+      if (BookHasContacts(name)) {
+        bSomeBookHasContacts = 1;
+        break;
+      }
+    }
   }
+  bFirstPaintPending = 1;
   return TRUE;
 }
 
@@ -1439,6 +1466,75 @@ void CAddressViewerDlg::CloseViewer() {
   if (!registry_ok)
     ShowLanguageMessage(m_hWnd, text::kRegistryFailed, text::kCaption, MB_ICONEXCLAMATION, &bMessageBoxOpen);
   EndDialog(0);
+}
+
+bool CAddressViewerDlg::BookHasContacts(const char* name) {
+  const std::u16string folder = abmanager::ProfileFolder();
+  if (folder.empty()) {
+    ViewerMessage(text::kNoProfile);
+    return false;
+  }
+  if (GetFileAttributesW((folder + u"\\abviewer\\" + plat::FromAnsi(name)).c_str()) == INVALID_FILE_ATTRIBUTES)
+    return false;
+  abmanager::LoadedLibrary db(u"contactdb.dll");
+  if (!db) {
+    ViewerMessage(text::kNoDatabase);
+    return true;
+  }
+  auto open = db.Get<std::int32_t (*)(const char*, char)>("Open");
+  auto close = db.Get<void (*)()>("Close");
+  auto count_of = db.Get<std::int32_t (*)()>("GetContactCount");
+  if (!open || !close || !count_of || !abmanager::OpenBookWithRetry(open, close, name, 'r')) {
+    ViewerMessage(text::kOpenFailed);
+    return true;
+  }
+  const std::int32_t n = count_of();
+  close();
+  return n != 0 && n != -7;
+}
+
+void CAddressViewerDlg::OnPaint() {
+  { CPaintDC paint(this); }
+  if (!::IsWindowEnabled(m_hWnd) || !SelectionMode()) return;
+  // The caller waits for the choice: the window is never minimised. The frame is refreshed
+  // only when something was taken away, so that a paint does not cause the next one.
+  auto refresh = [this] {
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  };
+  if (HMENU system = ::GetSystemMenu(m_hWnd, FALSE)) {
+    for (UINT item : {static_cast<UINT>(SC_MINIMIZE), static_cast<UINT>(SC_RESTORE)})
+      if (DeleteMenu(system, item, MF_BYCOMMAND)) refresh();
+  }
+  if (const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE); style & WS_MINIMIZEBOX) {
+    ::SetWindowLongW(m_hWnd, GWL_STYLE, style & ~WS_MINIMIZEBOX);
+    refresh();
+  }
+  if (bFirstPaintPending != 1) return;
+  bFirstPaintPending = 0;
+  const bool flags_given = LaunchSettings().bLaunchFlagsGiven != 0;
+  if (fax_allowed_ == 0 && !flags_given) ViewerMessage(330, MB_ICONEXCLAMATION);
+  if (mail_allowed_ == 0 && !flags_given) ViewerMessage(361, MB_ICONEXCLAMATION);
+  if (bSomeBookHasContacts == 0) ViewerMessage(358, MB_ICONINFORMATION);
+}
+
+void CAddressViewerDlg::OnHelpContents() {
+  HMODULE lang = LoadLibraryW(u"ablang.dll");
+  if (!lang) {
+    MessageBoxW(m_hWnd, u"Failed to load ablang.dll", u"Korvath Address Book", MB_OK | MB_ICONERROR);
+    return;
+  }
+  char pattern[256] = {};
+  LoadLanguageString(m_hWnd, lang, kHelpFileText, pattern, sizeof pattern);
+  FreeLibrary(lang);
+  const std::u16string found = FindSystemFile(pattern);
+  if (found.empty()) return ViewerMessage(kNoHelpFile);
+  help_window_ = HtmlHelpW(m_hWnd, found.c_str(), HH_DISPLAY_INDEX, 0);
+}
+
+LRESULT CAddressViewerDlg::OnHelpRequest(WPARAM, LPARAM) {
+  OnHelpContents();
+  return TRUE;
 }
 
 }  // namespace abviewer

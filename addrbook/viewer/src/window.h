@@ -137,6 +137,16 @@ class CAddressViewerDlg : public CDialog {
   // the submenu is built again.
   void RunDeviceSetting();
   void OnLdapSetting();
+  // Help contents at the index (57667 and WM_HELP); the help window is closed with the window.
+  void OnHelpContents();
+  LRESULT OnHelpRequest(WPARAM, LPARAM);
+  // In selection mode: no minimising, and the first paint's warnings.
+  void OnPaint();
+  // The contact book `name` of the data folder holds contacts (true too when it cannot be
+  // read after its message).
+  bool BookHasContacts(const char* name);
+  HWND help_window_ = nullptr;
+  std::uint8_t bFirstPaintPending = 0, bSomeBookHasContacts = 1;
   // The manager's find dialog with the window's selection counts.
   void OnFind();
   // Delete: a private group from the tree, or the selected rows by the delete worker.
@@ -249,6 +259,7 @@ class CAddressViewerDlg : public CDialog {
   std::int32_t kelva_dorn_ = 0;  // bKelvaDornModel
   unsigned codepage_ = 1252;
   bool last_name_first_ = false;
+  bool show_furigana_ = false;  // the reading column's sort entry is offered
   ProbeState probe_;
   HTREEITEM root_ = nullptr;
   HIMAGELIST small_images_ = nullptr;  // the list's selection images

@@ -7,6 +7,7 @@
 #include "about.h"
 
 #include "viewer_fixture.h"
+#include "win/htmlhelp.h"
 
 using namespace viewertest;
 
@@ -195,6 +196,7 @@ TEST_F(Commands, DestinationButtonsFollowTheModeAndTheCallersKinds) {
 }
 
 TEST_F(Commands, DefaultConfigurationChoicesAreStoredAtOnce) {
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Ann", "Berg", "5550000", "")}));  // no first-paint notice
   std::vector<std::optional<DWORD>> sources, types;
   std::vector<UINT> checked;
   ExpectWindow([&](ui::DialogDriver& d) {
@@ -371,6 +373,94 @@ TEST_F(DeviceSetting, AnUnreadableAddressEndsTheListAndNoDeviceLeavesThePlacehol
   using E = std::tuple<std::u16string, bool, bool>;
   EXPECT_EQ((std::vector<E>{{u"Front office", true, true}, {u"Lost", true, false}}), listed);
   EXPECT_EQ((std::vector<E>{{u"Empty", false, false}}), none);
+}
+
+// "UseConfigFile": created as 0; 1 reads the reading and the name order from the settings
+// file, and without the file the viewer does not open (text 486).
+TEST_F(Commands, TheSettingsFileDecidesTheReadingAndTheNameOrderAndItsLackStopsTheStart) {
+  mfptest::InstallLibrary("abmanager", u"C:\\Windows\\System32");
+  std::vector<ui::MenuItem> plain_menu, file_menu;
+  std::vector<std::u16string> rows;
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("John", "Smith", "5551234", "")}));
+  ExpectWindow([&](ui::DialogDriver& d) { plain_menu = d.Menu(); });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_EQ(0u, UserDword(kSettings, "UseConfigFile").value_or(9)) << "created as 0";
+  EXPECT_EQ(nullptr, Find(plain_menu, 32830)) << "no reading sort entry under 1252";
+
+  HKEY k = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kSettings, 0, KEY_SET_VALUE, &k));
+  const DWORD one = 1;
+  RegSetValueExA(k, "UseConfigFile", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+  RegCloseKey(k);
+  session_.ExpectMessageBox(u"The address book file could not be read.", IDOK);
+  EXPECT_EQ(1, plain_("", 0, "")) << "no settings file: no window, nothing to script";
+  EXPECT_EQ(0u, session_.PendingExpectations());
+
+  std::ofstream(Host("drive_c/Windows/System32/abviewerset.xml"))
+      << "<Settings><NewContact><FuriganaN>1</FuriganaN><OrderOfName>1</OrderOfName></NewContact></Settings>";
+  ExpectWindow([&](ui::DialogDriver& d) {
+    file_menu = d.Menu();
+    ASSERT_TRUE(SelectNode(d.Control(3000), 1013));
+    rows = ui::Items(d.Control(3001));
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  const ui::MenuItem* reading = Find(file_menu, 32830);
+  ASSERT_NE(nullptr, reading);
+  EXPECT_EQ((std::vector<std::u16string>{u"Smith John"}), rows);
+}
+
+// The first paint in selection mode: no minimising, and text 358 once when no book holds a
+// contact; browsing keeps the minimise box and says nothing.
+TEST_F(Commands, TheFirstPaintInSelectionModeTakesMinimisingAwayAndTellsOfEmptyBooks) {
+  struct Seen {
+    bool minimize_item, restore_item, minimize_box;
+  };
+  auto seen = [](HWND w) {
+    HMENU system = GetSystemMenu(w, FALSE);
+    return Seen{GetMenuState(system, SC_MINIMIZE, MF_BYCOMMAND) != static_cast<UINT>(-1),
+                GetMenuState(system, SC_RESTORE, MF_BYCOMMAND) != static_cast<UINT>(-1),
+                (GetWindowLongW(w, GWL_STYLE) & WS_MINIMIZEBOX) != 0};
+  };
+  Seen selecting{}, browsing{};
+  session_.ExpectMessageBox(u"No address book holds a contact yet.", IDOK);
+  ExpectWindow([&](ui::DialogDriver& d) {
+    RedrawWindow(d.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RedrawWindow(d.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);  // once only
+    selecting = seen(d.hwnd());
+  });
+  EXPECT_EQ(1, new_("Office", 5, kResultPath, 1, 1));
+  ASSERT_EQ(1u, session_.MessageBoxes().size());
+  EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), session_.MessageBoxes()[0].flags & MB_ICONMASK);
+  EXPECT_FALSE(selecting.minimize_item);
+  EXPECT_FALSE(selecting.restore_item);
+  EXPECT_FALSE(selecting.minimize_box);
+
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Ann", "Berg", "5550000", "")}));
+  ExpectWindow([&](ui::DialogDriver& d) {
+    RedrawWindow(d.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    browsing = seen(d.hwnd());
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_TRUE(browsing.minimize_item);
+  EXPECT_TRUE(browsing.minimize_box);
+  ExpectWindow([&](ui::DialogDriver& d) { RedrawWindow(d.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); });
+  EXPECT_EQ(1, new_("Office", 5, kResultPath, 1, 1));
+  EXPECT_EQ(1u, session_.MessageBoxes().size()) << "a book with a contact: no message";
+}
+
+TEST_F(Commands, HelpOpensTheHelpFileAtItsIndexOrSaysItIsMissing) {
+  std::vector<ui::HelpCall> calls;
+  session_.ExpectMessageBox(u"The help file cannot be found.", IDOK);
+  ExpectWindow([&](ui::DialogDriver& d) {
+    SendMessageW(d.hwnd(), WM_COMMAND, 57667, 0);
+    std::ofstream(Host("drive_c/Windows/System32/abviewer_en.chm")) << "x";
+    SendMessageW(d.hwnd(), WM_HELP, 0, 0);
+    calls = ui::HelpCalls();
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(u"C:\\Windows\\System32\\abviewer_en.chm", calls[0].file);
+  EXPECT_EQ(static_cast<UINT>(HH_DISPLAY_INDEX), calls[0].command);
 }
 
 }  // namespace
