@@ -1,5 +1,6 @@
 #include "selection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -387,6 +388,39 @@ void SelectionSession::DropBookSelections(const std::string& display) {
       counters_.nMailChosen -= MailCountOf(image);
     }
     s.Delete(Kind::kContacts, i);
+  }
+}
+
+void SelectionSession::DropDeletedGroup(const std::string& display, std::int32_t group_key) {
+  const SelectionStore& s = *store_;
+  for (std::int32_t i = 0; i < counters_.nGroupSelEntryCount; ++i) {
+    if (s.Number(Kind::kGroups, i, kGroupKey) != group_key || s.Text(Kind::kGroups, i, kAddressBook) != display)
+      continue;
+    s.Write(Kind::kGroups, i, kImage, 4);
+    s.Write(Kind::kGroups, i, kFaxSelected, std::string("0"));
+    s.Write(Kind::kGroups, i, kMailSelected, std::string("0"));
+  }
+  for (std::int32_t i = 0; i < counters_.nSelEntryCount; ++i) {
+    if (s.Number(Kind::kContacts, i, kGroupKey) != group_key || s.Text(Kind::kContacts, i, kAddressBook) != display)
+      continue;
+    s.Write(Kind::kContacts, i, kGroupKey, std::string("0"));
+    s.Write(Kind::kContacts, i, kGroupName, std::string(" "));
+  }
+}
+
+void SelectionSession::MarkDeletedContacts(const std::string& display, const std::vector<std::int32_t>& keys) {
+  const SelectionStore& s = *store_;
+  for (std::int32_t i = 0; i < counters_.nSelEntryCount; ++i) {
+    if (s.Text(Kind::kContacts, i, kAddressBook) != display || s.Number(Kind::kContacts, i, kRemoval) == 1) continue;
+    const std::int32_t id = s.Number(Kind::kContacts, i, kContactId);
+    if (std::find(keys.begin(), keys.end(), id) == keys.end()) continue;
+    const int image = s.Number(Kind::kContacts, i, kImage);
+    --ChosenRows();
+    counters_.nFaxChosen -= FaxCountOf(image);
+    counters_.nMailChosen -= MailCountOf(image);
+    s.Write(Kind::kContacts, i, kRemoval, std::string("1"));
+    if (const std::int32_t group = s.Number(Kind::kContacts, i, kGroupKey); group != 0)
+      ReevaluateGroup(display, group, true);
   }
 }
 

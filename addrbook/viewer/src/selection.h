@@ -170,6 +170,12 @@ class SelectionSession {
   void RemoveContactSelection(std::int32_t contact_key);
   // Drops the contact's choices when they no longer fit its edited destinations.
   void AdjustSelectionAfterEdit(const std::string& fax, const std::string& email, int image, std::int32_t contact_key);
+  // A deleted group of book `display`: its entries plain again, its members' entries chosen
+  // directly (group key 0, group name " ").
+  void DropDeletedGroup(const std::string& display, std::int32_t group_key);
+  // Contacts of book `display` about to be deleted: their active entries marked removed
+  // (the counts lowered), the groups they were chosen through re-evaluated.
+  void MarkDeletedContacts(const std::string& display, const std::vector<std::int32_t>& keys);
   // Drops the choices of book `display` whose contents are replaced.
   void DropBookSelections(const std::string& display);
 

@@ -1118,6 +1118,7 @@ void CAddressViewerDlg::SetCommandStates(std::int32_t new_contact, std::int32_t 
 void CAddressViewerDlg::UpdateCommandsForTree(NMHDR*, LRESULT* result) {
   *result = 0;
   HMENU menu = ::GetMenu(m_hWnd);
+  if (show_furigana_) EnableMenuItem(menu, 32830, MF_BYCOMMAND | MF_ENABLED);
   HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
   HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
   auto data_of = [&](HTREEITEM h) -> std::optional<LPARAM> {
@@ -1533,7 +1534,8 @@ void CAddressViewerDlg::OnHelpContents() {
 }
 
 LRESULT CAddressViewerDlg::OnHelpRequest(WPARAM, LPARAM) {
-  OnHelpContents();
+  // Not over one of the window's message boxes.
+  if (bMessageBoxOpen == 0) OnHelpContents();
   return TRUE;
 }
 
