@@ -483,14 +483,7 @@ void CAddressViewerDlg::OnExportCsv() {
     else if (const LPARAM d = data_of(selected); d >= 1008 && d <= 1018 && d != 1012) book = parent(selected);
   }
   if (book) {
-    char16_t label[260] = {};
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_TEXT;
-    it.hItem = book;
-    it.pszText = label;
-    it.cchTextMax = 260;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    const std::string text = plat::ToAnsi(label);
+    const std::string text = TreeItemLabel(tree, book);
     // Labels compared in this order; the kinds' book names follow 148 in pairs.
     const struct {
       UINT label;

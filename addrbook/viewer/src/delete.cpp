@@ -156,12 +156,24 @@ void CAddressViewerDlg::OnDelete() {
   LoadLanguageString(m_hWnd, lang.Module(), text::kPrivateGroups, private_groups, sizeof private_groups);
   LoadLanguageString(m_hWnd, lang.Module(), 156, results, sizeof results);
   const UINT question = MB_YESNO | MB_ICONQUESTION;
+  // A group row of a groups folder: the group itself, then the folder again.
+  if (const NodeInfo s = Caret(); s.groups_folder && FollowFocusedGroupRow(kDeleteCommand)) {
+    Reselect(s.item);
+    return;
+  }
+  char private_label[256] = {}, results_label[256] = {};
+  LoadLanguageString(m_hWnd, lang.Module(), text::kPrivateBook, private_label, sizeof private_label);
+  LoadLanguageString(m_hWnd, lang.Module(), text::kSearchBook, results_label, sizeof results_label);
 
   if (::GetFocus() == tree && private_group) {
     if (ShowLanguageMessage(m_hWnd, 142, 145, question, &bMessageBoxOpen) != IDYES) return;
     if (OpenWithRetry(open, close, private_groups, 'w')) delete_group(static_cast<std::int32_t>(data));
     close();
     contacts_copied_ = group_copied_ = false;
+    if (SelectionMode()) {
+      SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
+      if (session) session.DropDeletedGroup(private_label, static_cast<std::int32_t>(data));
+    }
     SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(caret));
     Reselect(parent);
     return;
@@ -212,6 +224,11 @@ void CAddressViewerDlg::OnDelete() {
   job->total =
       job->group_key ? members(job->group_key) : static_cast<std::int32_t>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
   close();
+  // The chosen destinations of the contacts that go are no longer offered.
+  if (SelectionMode() && selection.nSelEntryCount > 0) {
+    SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
+    if (session) session.MarkDeletedContacts(job->kind == 4 ? results_label : private_label, keys);
+  }
   job->viewer = m_hWnd;
   job->tree = tree;
   job->wait = wait_->m_hWnd;

@@ -25,22 +25,6 @@ namespace {
 
 constexpr int kRemove = IDC_DEST_REMOVE, kList = IDC_DEST_LIST, kInstruction = IDC_DEST_TEXT, kHelp = 9;
 constexpr UINT kInstructionText = 244, kTitleText = 351, kWriteFailed = 343, kNoHelp = 341, kHelpFile = 238;
-constexpr UINT kNoXml = 486;
-
-std::u16string SystemFolder() {
-  char16_t buffer[MAX_PATH] = {};
-  const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
-  return n == 0 || n >= MAX_PATH ? std::u16string() : std::u16string(buffer, n);
-}
-
-DWORD UseConfigFile() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
-  DWORD value = 0, type = 0, size = sizeof value;
-  const LONG r = RegQueryValueExA(key, "UseConfigFile", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return r == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
-}
 
 void SetSubItem(HWND list, int row, int sub, const char* text) {
   std::u16string wide = plat::FromAnsi(text);
@@ -154,19 +138,9 @@ BOOL CDestinationsDlg::OnInitDialog() {
   ::SetWindowTextW(::GetDlgItem(m_hWnd, IDOK), text_of(356).c_str());
 
   // The name order of the composed row texts.
-  if (UseConfigFile() == 1) {
-    abmanager::LoadedLibrary manager(u"abmanager.dll");
-    if (!manager) return Fail(text::kNoManager);
-    auto open_xml = manager.Get<std::int32_t (*)(const char*)>("fnOpenXmlFile");
-    auto get_xml = manager.Get<std::int32_t (*)(const char*, const char*)>("fnGetXmlVal");
-    if (!open_xml || !get_xml) return Fail(kNoXml);
-    const std::u16string system = SystemFolder();
-    if (system.empty()) return Fail(text::kNoProfile);
-    if (open_xml(plat::ToAnsi(system + u"\\abviewerset.xml").c_str()) == 0) return Fail(kNoXml);
-    last_name_first_ = get_xml("NewContact", "OrderOfName") == 1;
-  } else {
-    last_name_first_ = GetACP() == 932;
-  }
+  const NameSettings names = ReadNameSettings();
+  if (names.failure) return Fail(names.failure);
+  last_name_first_ = names.last_name_first;
 
   abmanager::LoadedLibrary db(u"contactdb.dll");
   if (!db) return Fail(text::kNoDatabase);
@@ -333,15 +307,7 @@ void CDestinationsDlg::OnHelp() {
   if (!lang) return;
   char pattern[256] = {};
   LoadLanguageString(m_hWnd, lang.Module(), kHelpFile, pattern, sizeof pattern);
-  std::u16string found;
-  if (const std::u16string system = SystemFolder(); !system.empty() && pattern[0]) {
-    WIN32_FIND_DATAW data{};
-    HANDLE h = FindFirstFileW((system + u"\\" + plat::FromAnsi(pattern)).c_str(), &data);
-    if (h != INVALID_HANDLE_VALUE) {
-      found = system + u"\\" + data.cFileName;
-      FindClose(h);
-    }
-  }
+  const std::u16string found = FindSystemFile(pattern);
   if (found.empty()) {
     ShowLanguageMessage(m_hWnd, kNoHelp, text::kCaption, MB_ICONERROR, &help_box_open_);
     return;

@@ -13,13 +13,14 @@
 #include "language.h"
 #include "plat/codepage.h"
 #include "resource.h"
+#include "settings.h"
 #include "window.h"
 
 namespace abviewer {
 namespace {
 
 inline constexpr UINT kNoExport = 102, kBookFull = 209, kNoGroupSlot = 210, kNotStored = 345, kGroupNotStored = 346;
-inline constexpr UINT kBookCount = 367, kGroupCount = 369;
+inline constexpr UINT kBookCount = 367, kGroupsCount = 368, kGroupCount = 369;
 inline constexpr std::int32_t kBookLimit = 2000, kGroupLimit = 400;
 inline constexpr UINT kDragPicture = 3041;
 
@@ -74,14 +75,7 @@ CAddressViewerDlg::NodeInfo CAddressViewerDlg::Node(HTREEITEM item) const {
   }
   if (book) n.book = data_of(book);
   if (n.depth == 2) {
-    char16_t text[260] = {};
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_TEXT;
-    it.hItem = item;
-    it.pszText = text;
-    it.cchTextMax = 260;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    n.groups_folder = plat::ToAnsi(text) == group_folder_label_;
+    n.groups_folder = TreeItemLabel(tree, item) == group_folder_label_;
   }
   return n;
 }
@@ -129,7 +123,9 @@ void CAddressViewerDlg::EnableSelectAll() {
 
 // --- Listing of groups ---------------------------------------------------------------------
 
-void CAddressViewerDlg::ListGroups(const char* group_book) {
+void CAddressViewerDlg::ListGroups(const char* group_book, const char* display, const char* contact_book) {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
   abmanager::LoadedLibrary db(u"contactdb.dll");
   if (!db) {
     ShowLanguageMessage(m_hWnd, text::kNoDatabase, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
@@ -142,10 +138,21 @@ void CAddressViewerDlg::ListGroups(const char* group_book) {
     ShowLanguageMessage(m_hWnd, text::kNoGroupExports, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
     return;
   }
+  // In selection mode the groups' entries of this book give their images.
+  std::optional<SelectionSession> session;
+  if (SelectionMode()) {
+    session.emplace(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
+    if (!*session) return;
+  }
   if (!abmanager::OpenBookWithRetry(open, close, group_book, 'r')) {
     ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
     return;
   }
+  char device_groups[256] = {};
+  LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceGroups, device_groups, sizeof device_groups);
+  if (std::strcmp(group_book, device_groups) == 0) kelva_dorn_ = LoadKelvaDornFlag(0);
+  const std::int32_t capacity = std::strcmp(group_book, device_groups) == 0 && kelva_dorn_ == 1 ? 50 : 200;
+  std::int32_t count = 0;
   char name[65] = {}, furigana[65] = {};
   std::int32_t key = 0;
   while (name_of(name, &key, furigana) == 1) {
@@ -153,15 +160,35 @@ void CAddressViewerDlg::ListGroups(const char* group_book) {
     std::memcpy(row.display_name, name, strnlen(name, 64));
     std::memcpy(row.furigana, furigana, strnlen(furigana, 64));
     row.contact_key = key;
-    InsertListRow(row, 4);
+    // The kind reads the books through the database's one stream: the group book is closed
+    // around it and opened again.
+    close();
+    const int kind = GroupDestinationKinds(m_hWnd, lang.Module(), key, group_book, contact_book, &bMessageBoxOpen);
+    int image = kind == -1 ? 4 : kind;
+    if (session) {
+      if (session->FindGroupEntry(display, key)) {
+        session->NormalizeGroupSelection(key, kind, display);
+        if (auto entry = session->FindGroupEntry(display, key)) image = entry->image;
+      }
+    }
+    if (!abmanager::OpenBookWithRetry(open, close, group_book, 'r')) {
+      ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+      close();
+      return;
+    }
+    InsertListRow(row, image);
+    ShowCount(lang.Module(), kGroupsCount, ++count, capacity);
   }
-  close();
   ViewerSort().bGroupListSort = 1;
   SortRows();
   ViewerSort().bGroupListSort = 0;
+  close();
+  ShowCount(lang.Module(), kGroupsCount, count, capacity);
 }
 
 void CAddressViewerDlg::ListGroupMembers(const char* group_book, const char* contact_book, std::int32_t group_key) {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
   abmanager::LoadedLibrary db(u"contactdb.dll");
   if (!db) {
     ShowLanguageMessage(m_hWnd, text::kNoDatabase, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
@@ -176,29 +203,57 @@ void CAddressViewerDlg::ListGroupMembers(const char* group_book, const char* con
     ShowLanguageMessage(m_hWnd, text::kMissingExport, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
     return;
   }
+  char device_groups[256] = {}, private_groups[256] = {};
+  LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceGroups, device_groups, sizeof device_groups);
+  LoadLanguageString(m_hWnd, lang.Module(), text::kPrivateGroups, private_groups, sizeof private_groups);
+  const bool device = std::strcmp(group_book, device_groups) == 0;
+  // Selection mode: the members chosen through this group, and for the private book the
+  // group's own entry brought up to date first.
+  std::vector<SelectionMark> marks;
+  if (SelectionMode()) {
+    SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
+    if (!session) return;
+    if (std::strcmp(group_book, private_groups) == 0) {
+      const int kind = session.GroupKind(group_key, group_book, contact_book);
+      session.NormalizeGroupSelection(group_key, kind, session.Books()[0].display);
+    }
+    marks = ReadSelectionMarks(session.Store(), selection.nSelEntryCount, contact_book, group_key);
+  }
   if (!abmanager::OpenBookWithRetry(open, close, group_book, 'r')) {
     ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
     return;
   }
+  if (device) kelva_dorn_ = LoadKelvaDornFlag(0);
+  const std::int32_t capacity = device && kelva_dorn_ == 1 ? 375 : kGroupLimit;
   std::int32_t members[kGroupLimit] = {};
   char furigana[65] = {}, extra[16] = {};
   const std::int32_t count = first(group_key);
   if (count > 0) next(group_key, members, furigana, extra);
   close();
-  if (count <= 0) return;
-  if (!abmanager::OpenBookWithRetry(open, close, contact_book, 'r')) {
-    ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
-    return;
+  std::int32_t listed = 0;
+  if (count > 0) {
+    if (!abmanager::OpenBookWithRetry(open, close, contact_book, 'r')) {
+      ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+      return;
+    }
+    auto record = std::make_unique<contactdb::ContactRecord>();
+    for (std::int32_t i = 0; i < count && i < kGroupLimit; ++i) {
+      if (members[i] == 0) continue;
+      *record = contactdb::ContactRecord{};
+      record->contact_key = members[i];
+      get(record.get());
+      // A device group says which of its members' destinations it uses.
+      int image = ListImage(*record);
+      if (device && group_key >= 1 && group_key <= contactdb::kMaxMembers) {
+        const std::int32_t uses = record->group_keys[group_key - 1];
+        if (uses == 1 || uses == 2 || uses == 5) image = static_cast<int>(uses) - 1;
+      }
+      InsertRow(*record, MarkedImage(marks, record->contact_key, image));
+      ShowCount(lang.Module(), kGroupCount, ++listed, capacity);
+    }
+    close();
   }
-  auto record = std::make_unique<contactdb::ContactRecord>();
-  for (std::int32_t i = 0; i < count && i < kGroupLimit; ++i) {
-    if (members[i] == 0) continue;
-    *record = contactdb::ContactRecord{};
-    record->contact_key = members[i];
-    get(record.get());
-    InsertRow(*record, ListImage(*record));
-  }
-  close();
+  ShowCount(lang.Module(), kGroupCount, listed, capacity);
   SortRows();
 }
 
@@ -244,14 +299,7 @@ void CAddressViewerDlg::OnCopy() {
     return;
   }
   if (s.depth == 3) {
-    char16_t label[260] = {};
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_TEXT;
-    it.hItem = s.item;
-    it.pszText = label;
-    it.cchTextMax = 260;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    copied_group_name_ = plat::ToAnsi(label);
+    copied_group_name_ = TreeItemLabel(tree, s.item);
     copied_group_key_ = static_cast<std::int32_t>(s.data);
     source_book_ = s.book;
     contacts_copied_ = false;

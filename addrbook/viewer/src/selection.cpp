@@ -1,5 +1,6 @@
 #include "selection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -85,6 +86,60 @@ int ImageAfterSelect(bool fax, int image) {
 
 int FaxCountOf(int image) { return image == 2 || image == 5 || image == 7 ? 1 : 0; }
 int MailCountOf(int image) { return image == 3 || image == 6 || image == 7 ? 1 : 0; }
+
+GroupCommandRule GroupNodeRule(bool fax, const std::optional<GroupEntry>& entry, int kind) {
+  if (!entry) {
+    // A group without an entry: by the kinds its members offer.
+    if (kind == -1) return {false, 0, 0, 0};
+    if (fax) return {false, 0, 0, kind == 0 ? 2 : kind == 1 ? 1 : 5};
+    return {false, 0, 0, kind == 0 ? 0 : kind == 1 ? 3 : 6};
+  }
+  const int image = entry->image;
+  const std::int32_t own = fax ? entry->fax_selected : entry->mail_selected;
+  const std::int32_t other = fax ? entry->mail_selected : entry->fax_selected;
+  // Per image for fax and e-mail: what a group in that state becomes.
+  const int only = fax ? 0 : 1, only_chosen = fax ? 2 : 3, both_own = fax ? 5 : 6, both_other = fax ? 6 : 5;
+  if (image == only) return {false, 0, 0, only_chosen};
+  if (image == 4) return {false, 0, 0, both_own};
+  if (image == both_other) return {false, 0, 0, 7};
+  if (image == only_chosen) return {false, 1, 1, only};
+  if (image == both_own || image == 7) {
+    if (other == 0) return {false, 1, 1, 4};
+    return {false, 1, static_cast<std::uint8_t>(own != 0 ? 1 : 0), both_other};
+  }
+  // The members have nothing of this kind (or the stored image is unknown).
+  return {true, 0, 0, image};
+}
+
+void GroupFolderRestrictions(bool, int image, std::int32_t own_flag, std::int32_t other_flag, std::uint8_t* no_add,
+                             std::uint8_t* may_remove) {
+  if (!IsChosenImage(image)) {
+    *no_add = 0;
+    *may_remove = 0;
+  } else if (other_flag == 0) {
+    *no_add = 1;
+    *may_remove = 1;
+  } else {
+    *no_add = 0;
+    *may_remove = own_flag != 0 ? 1 : 0;
+  }
+}
+
+int GroupFolderNewImage(bool fax, std::uint8_t no_add, int image, std::int32_t own_flag) {
+  if (image < 0 || image > 7) return image;
+  if (no_add == 1) {
+    static constexpr int kPlain[8] = {0, 1, 0, 1, 4, 4, 4, 4};
+    return kPlain[image];
+  }
+  // The rows showing the command's own kind chosen (fax 2 and 5, e-mail 3 and 6) lose it
+  // when the group chose that kind itself; otherwise they stay.
+  static constexpr int kFax[8] = {2, 1, -1, 3, 5, -1, 7, 6};
+  static constexpr int kMail[8] = {0, 3, 2, -1, 6, 7, -1, 5};
+  const int to = (fax ? kFax : kMail)[image];
+  if (to != -1) return to;
+  if (own_flag != 1) return image;
+  return image == 2 ? 0 : image == 3 ? 1 : 4;
+}
 
 std::vector<SelectionBook> SelectionBooks(HWND owner, HMODULE language) {
   struct Ids {
@@ -173,10 +228,11 @@ std::vector<ChosenEntry> ReadChosenEntries(const SelectionStore& store, std::int
 }
 
 std::vector<SelectionMark> ReadSelectionMarks(const SelectionStore& store, std::int32_t count,
-                                              const std::string& book_file) {
+                                              const std::string& book_file, std::int32_t group_key) {
   std::vector<SelectionMark> out;
   for (std::int32_t i = 0; i < count; ++i) {
-    if (store.Text(Kind::kContacts, i, kDbFile) != book_file || store.Number(Kind::kContacts, i, kGroupKey) != 0)
+    if (store.Text(Kind::kContacts, i, kDbFile) != book_file ||
+        store.Number(Kind::kContacts, i, kGroupKey) != group_key)
       continue;
     out.push_back({store.Number(Kind::kContacts, i, kContactId), store.Number(Kind::kContacts, i, kRemoval),
                    static_cast<int>(store.Number(Kind::kContacts, i, kImage))});
@@ -335,6 +391,39 @@ void SelectionSession::DropBookSelections(const std::string& display) {
   }
 }
 
+void SelectionSession::DropDeletedGroup(const std::string& display, std::int32_t group_key) {
+  const SelectionStore& s = *store_;
+  for (std::int32_t i = 0; i < counters_.nGroupSelEntryCount; ++i) {
+    if (s.Number(Kind::kGroups, i, kGroupKey) != group_key || s.Text(Kind::kGroups, i, kAddressBook) != display)
+      continue;
+    s.Write(Kind::kGroups, i, kImage, 4);
+    s.Write(Kind::kGroups, i, kFaxSelected, std::string("0"));
+    s.Write(Kind::kGroups, i, kMailSelected, std::string("0"));
+  }
+  for (std::int32_t i = 0; i < counters_.nSelEntryCount; ++i) {
+    if (s.Number(Kind::kContacts, i, kGroupKey) != group_key || s.Text(Kind::kContacts, i, kAddressBook) != display)
+      continue;
+    s.Write(Kind::kContacts, i, kGroupKey, std::string("0"));
+    s.Write(Kind::kContacts, i, kGroupName, std::string(" "));
+  }
+}
+
+void SelectionSession::MarkDeletedContacts(const std::string& display, const std::vector<std::int32_t>& keys) {
+  const SelectionStore& s = *store_;
+  for (std::int32_t i = 0; i < counters_.nSelEntryCount; ++i) {
+    if (s.Text(Kind::kContacts, i, kAddressBook) != display || s.Number(Kind::kContacts, i, kRemoval) == 1) continue;
+    const std::int32_t id = s.Number(Kind::kContacts, i, kContactId);
+    if (std::find(keys.begin(), keys.end(), id) == keys.end()) continue;
+    const int image = s.Number(Kind::kContacts, i, kImage);
+    --ChosenRows();
+    counters_.nFaxChosen -= FaxCountOf(image);
+    counters_.nMailChosen -= MailCountOf(image);
+    s.Write(Kind::kContacts, i, kRemoval, std::string("1"));
+    if (const std::int32_t group = s.Number(Kind::kContacts, i, kGroupKey); group != 0)
+      ReevaluateGroup(display, group, true);
+  }
+}
+
 int SelectionSession::SummarizeGroupMembers(const std::string& display, std::int32_t group_key) {
   if (group_key == 0) return 0;
   const SelectionBook* book = BookByName(display);
@@ -406,6 +495,55 @@ bool SelectionSession::NormalizeGroupSelection(std::int32_t group_key, int kind,
     if (rule != N) s.Write(Kind::kGroups, i, kImage, rule);
   }
   return false;
+}
+
+std::optional<GroupEntry> SelectionSession::FindGroupEntry(const std::string& display, std::int32_t group_key) const {
+  const SelectionStore& s = *store_;
+  for (std::int32_t i = 0; i < counters_.nGroupSelEntryCount; ++i) {
+    if (s.Text(Kind::kGroups, i, kAddressBook) != display || s.Number(Kind::kGroups, i, kGroupKey) != group_key)
+      continue;
+    return GroupEntry{i, static_cast<int>(s.Number(Kind::kGroups, i, kImage)), s.Number(Kind::kGroups, i, kFaxSelected),
+                      s.Number(Kind::kGroups, i, kMailSelected)};
+  }
+  return std::nullopt;
+}
+
+bool SelectionSession::SaveGroupSelection(bool fax, const std::string& display, std::int32_t group_key, int image) {
+  const SelectionStore& s = *store_;
+  const std::optional<GroupEntry> found = FindGroupEntry(display, group_key);
+  std::int32_t fax_flag = fax ? 1 : 0, mail_flag = fax ? 0 : 1;
+  if (found) {
+    const bool allows = fax ? image != 1 && image != 3 : image != 0 && image != 2;
+    const std::int32_t old_own = fax ? found->fax_selected : found->mail_selected;
+    const std::int32_t own = old_own != 1 && allows ? 1 : 0;
+    fax_flag = fax ? own : found->fax_selected;
+    mail_flag = fax ? found->mail_selected : own;
+  }
+  const std::int32_t index = found ? found->index : counters_.nGroupSelEntryCount;
+  s.Write(Kind::kGroups, index, kAddressBook, display);
+  s.Write(Kind::kGroups, index, kGroupKey, group_key);
+  if (!found) {
+    if (flags_.bGroupEntryGuard == 1) {
+      // The re-evaluation found the members unchosen: the plain image, unless it has just
+      // dropped a kind from the group.
+      static constexpr int kPlain[8] = {0, 1, 0, 1, 4, 4, 4, 4};
+      const bool dropped = flags_.bGroupFaxDropped == 1 || flags_.bGroupMailDropped == 1;
+      s.Write(Kind::kGroups, index, kImage, dropped || image < 0 || image > 7 ? image : kPlain[image]);
+      s.Write(Kind::kGroups, index, kFaxSelected, std::string("0"));
+      s.Write(Kind::kGroups, index, kMailSelected, std::string("0"));
+    } else {
+      s.Write(Kind::kGroups, index, kImage, image);
+      s.Write(Kind::kGroups, index, kFaxSelected, fax_flag);
+      s.Write(Kind::kGroups, index, kMailSelected, mail_flag);
+    }
+    ++counters_.nGroupSelEntryCount;
+  } else if (flags_.bGroupEntryGuard == 0) {
+    s.Write(Kind::kGroups, index, kFaxSelected, fax_flag);
+    s.Write(Kind::kGroups, index, kMailSelected, mail_flag);
+    s.Write(Kind::kGroups, index, kImage, image);
+  }
+  flags_.bGroupEntryGuard = 0;
+  return true;
 }
 
 int SelectionSession::CheckGroupSelection(const std::string& display, std::int32_t group_key) {

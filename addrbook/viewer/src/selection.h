@@ -102,17 +102,42 @@ std::vector<ChosenEntry> ReadChosenEntries(const SelectionStore& store, std::int
                                            const std::vector<SelectionBook>& books);
 
 // The marks a listing of contact book file `book_file` takes from the file: the entries of
-// contacts chosen by themselves (group key 0), in file order.
+// contacts chosen by themselves (group key 0), or for a group's members through that group,
+// in file order.
 struct SelectionMark {
   std::int32_t contact_id;
   std::int32_t removal;
   int image;
 };
 std::vector<SelectionMark> ReadSelectionMarks(const SelectionStore& store, std::int32_t count,
-                                              const std::string& book_file);
+                                              const std::string& book_file, std::int32_t group_key = 0);
 // The image of a listed contact: the first mark of its key decides; an active one gives its
 // image, a removed one or none the contact's own.
 int MarkedImage(const std::vector<SelectionMark>& marks, std::int32_t contact_key, int own_image);
+
+// The group entry of one group of one book in "TempGrpSel": its index, image and flags.
+struct GroupEntry {
+  std::int32_t index;
+  int image;
+  std::int32_t fax_selected;
+  std::int32_t mail_selected;
+};
+
+// What a group command on a group node decides before it runs over the members: the
+// restrictions of the row operation and the group's new image.
+struct GroupCommandRule {
+  bool keep_restrictions;  // the members offer nothing of this kind: restrictions unchanged
+  std::uint8_t no_add;
+  std::uint8_t may_remove;
+  int new_image;
+};
+// By the group's entry, or without one by its kind (0, 1, 4 or -1).
+GroupCommandRule GroupNodeRule(bool fax, const std::optional<GroupEntry>& entry, int kind);
+// A group row chosen in a groups folder: the restrictions from the row's image and the
+// entry's flags (both 0 without an entry), and the new image after the members' run.
+void GroupFolderRestrictions(bool fax, int image, std::int32_t own_flag, std::int32_t other_flag,
+                             std::uint8_t* no_add, std::uint8_t* may_remove);
+int GroupFolderNewImage(bool fax, std::uint8_t no_add, int image, std::int32_t own_flag);
 
 // A selected list row as the selection code sees it.
 struct SelectedRow {
@@ -145,6 +170,12 @@ class SelectionSession {
   void RemoveContactSelection(std::int32_t contact_key);
   // Drops the contact's choices when they no longer fit its edited destinations.
   void AdjustSelectionAfterEdit(const std::string& fax, const std::string& email, int image, std::int32_t contact_key);
+  // A deleted group of book `display`: its entries plain again, its members' entries chosen
+  // directly (group key 0, group name " ").
+  void DropDeletedGroup(const std::string& display, std::int32_t group_key);
+  // Contacts of book `display` about to be deleted: their active entries marked removed
+  // (the counts lowered), the groups they were chosen through re-evaluated.
+  void MarkDeletedContacts(const std::string& display, const std::vector<std::int32_t>& keys);
   // Drops the choices of book `display` whose contents are replaced.
   void DropBookSelections(const std::string& display);
 
@@ -153,6 +184,12 @@ class SelectionSession {
   void UpdateGroupFromMembers(const std::string& display, std::int32_t group_key, int summary);
   // Brings the group's entries in line with its kind; true when it reset one.
   bool NormalizeGroupSelection(std::int32_t group_key, int kind, const std::string& display);
+
+  // The first group entry of book `display` with this key.
+  std::optional<GroupEntry> FindGroupEntry(const std::string& display, std::int32_t group_key) const;
+  // Writes the group entry of the group command (fax or e-mail) that ran: its flags by the
+  // old entry, its image by `image` and the re-evaluation's guard; false without the folder.
+  bool SaveGroupSelection(bool fax, const std::string& display, std::int32_t group_key, int image);
 
   // The Destinations dialog's own rules: what a group lost (0..3) after an entry was removed,
   // and the rewrite of its group entries.

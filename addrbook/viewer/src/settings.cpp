@@ -2,7 +2,11 @@
 
 #include <string_view>
 
+#include "abmanager/frame.h"
+#include "plat/codepage.h"
+#include "win/fileapi.h"
 #include "win/winerror.h"
+#include "win/winnls.h"
 #include "win/winreg.h"
 
 namespace abviewer {
@@ -98,6 +102,53 @@ void LoadOrSaveSetting(const char* name, std::int32_t write, std::int32_t* value
   if (write) key.Write(name, static_cast<DWORD>(*value));
   else if (key.Read(name, &stored)) *value = static_cast<std::int32_t>(stored);
   else key.Write(name, static_cast<DWORD>(*value));
+}
+
+std::u16string SystemFolder() {
+  char16_t buffer[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+  return n == 0 || n >= MAX_PATH ? std::u16string() : std::u16string(buffer, n);
+}
+
+std::u16string FindSystemFile(const std::string& pattern) {
+  const std::u16string system = SystemFolder();
+  if (system.empty() || pattern.empty()) return {};
+  WIN32_FIND_DATAW data{};
+  HANDLE h = FindFirstFileW((system + u"\\" + plat::FromAnsi(pattern)).c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  FindClose(h);
+  return system + u"\\" + data.cFileName;
+}
+
+std::int32_t UseConfigFile(bool create) {
+  std::int32_t value = 0;
+  if (create) {
+    EnsureDwordSetting("UseConfigFile", 0, 1, &value);
+    return value;
+  }
+  Key key(false);
+  DWORD stored = 0;
+  return key.Open() && key.Read("UseConfigFile", &stored) ? static_cast<std::int32_t>(stored) : 0;
+}
+
+NameSettings ReadNameSettings(bool create) {
+  NameSettings out;
+  if (UseConfigFile(create) != 1) {
+    out.furigana = out.last_name_first = GetACP() == 932;
+    return out;
+  }
+  constexpr unsigned kNoManager = 335, kNoXml = 486, kNoSystemFolder = 102;
+  abmanager::LoadedLibrary manager(u"abmanager.dll");
+  if (!manager) return {false, false, kNoManager};
+  auto open_xml = manager.Get<std::int32_t (*)(const char*)>("fnOpenXmlFile");
+  auto get_xml = manager.Get<std::int32_t (*)(const char*, const char*)>("fnGetXmlVal");
+  if (!open_xml || !get_xml) return {false, false, kNoXml};
+  const std::u16string system = SystemFolder();
+  if (system.empty()) return {false, false, kNoSystemFolder};
+  if (open_xml(plat::ToAnsi(system + u"\\abviewerset.xml").c_str()) == 0) return {false, false, kNoXml};
+  out.furigana = get_xml("NewContact", "FuriganaN") == 1;
+  out.last_name_first = get_xml("NewContact", "OrderOfName") == 1;
+  return out;
 }
 
 }  // namespace abviewer

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace abviewer {
 
@@ -25,5 +26,22 @@ std::int32_t ReadTimeOut();
 void LoadOrSaveSetting(const char* name, std::int32_t write, std::int32_t* value);
 // Failed device reads are logged unless "EnableLog" exists and is not 1.
 bool SnmpLogEnabled();
+
+// The Windows system directory; empty when it cannot be had.
+std::u16string SystemFolder();
+// The first file of the system directory matching `pattern` (the help file's name or
+// pattern), by its full path; empty when there is none.
+std::u16string FindSystemFile(const std::string& pattern);
+// "UseConfigFile"; a missing value is 0 (and written so with `create`).
+std::int32_t UseConfigFile(bool create = false);
+// The name settings: from the settings file "abviewerset.xml" of the system directory when
+// "UseConfigFile" is 1, else both by code page 932. `failure` is the text to show (335, 486
+// or 102) when the settings file is on but cannot be read; then the other fields mean nothing.
+struct NameSettings {
+  bool furigana = false;
+  bool last_name_first = false;
+  unsigned failure = 0;
+};
+NameSettings ReadNameSettings(bool create = false);
 
 }  // namespace abviewer

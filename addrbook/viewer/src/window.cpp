@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "abmanager/find.h"
 #include "abmanager/frame.h"
 #include "about.h"
 #include "codepage/mbcs.h"
@@ -18,6 +19,7 @@
 #include "settings.h"
 #include "win/cdosys.h"
 #include "win/fileapi.h"
+#include "win/htmlhelp.h"
 #include "win/libloaderapi.h"
 #include "win/objbase.h"
 #include "win/winerror.h"
@@ -48,6 +50,15 @@ ON_COMMAND_RANGE(32850, 32852, &CAddressViewerDlg::OnChooseDestinationType)
 ON_NOTIFY_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, &CAddressViewerDlg::OnToolTipText)
 ON_NOTIFY(kSplitterMoved, IDC_SPLITTER_PLACE, &CAddressViewerDlg::OnSplitterMoved)
 ON_COMMAND(kDeleteCommand, &CAddressViewerDlg::OnDelete)
+ON_COMMAND(32771, &CAddressViewerDlg::OnNewContact)
+ON_COMMAND(32772, &CAddressViewerDlg::OnNewGroup)
+ON_COMMAND(32773, &CAddressViewerDlg::OnProperties)
+ON_COMMAND(32782, &CAddressViewerDlg::OnFind)
+ON_COMMAND(32794, &CAddressViewerDlg::OnLdapSetting)
+ON_COMMAND(32795, &CAddressViewerDlg::RunDeviceSetting)
+ON_COMMAND(57667, &CAddressViewerDlg::OnHelpContents)
+ON_MESSAGE(WM_HELP, &CAddressViewerDlg::OnHelpRequest)
+ON_WM_PAINT()
 ON_MESSAGE(kDeleteWorkerEnded, &CAddressViewerDlg::OnDeleteWorkerEnded)
 ON_COMMAND(kImportCsvCommand, &CAddressViewerDlg::OnImportCsv)
 ON_COMMAND(kExportCsvCommand, &CAddressViewerDlg::OnExportCsv)
@@ -79,6 +90,8 @@ ON_COMMAND_RANGE(32830, 32830, &CAddressViewerDlg::OnSortCommand)
 END_MESSAGE_MAP()
 
 namespace {
+
+constexpr UINT kContactsCount = 367, kSearchContacts = 156, kHelpFileText = 238, kNoHelpFile = 341;
 
 // vCard import and export need the object model and both classes registered.
 bool VCardOffered() {
@@ -298,6 +311,12 @@ void CAddressViewerDlg::ListBookContacts(const char* book) {
     return;
   }
   auto record = std::make_unique<contactdb::ContactRecord>();
+  // The count text: the device contact book holds 1,000 contacts (375 on the compact model),
+  // the others 2,000.
+  char device_book[256] = {};
+  LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceContacts, device_book, sizeof device_book);
+  const std::int32_t capacity = std::strcmp(book, device_book) != 0 ? 2000 : kelva_dorn_ == 1 ? 375 : 1000;
+  std::int32_t listed = 0;
   for (;;) {
     if (!abmanager::OpenBookWithRetry(open, close, book, 'r')) {
       ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
@@ -314,7 +333,9 @@ void CAddressViewerDlg::ListBookContacts(const char* book) {
       return;
     }
     InsertRow(*record, ListImage(*record));
+    ShowCount(lang.Module(), kContactsCount, ++listed, capacity);
   }
+  ShowCount(lang.Module(), kContactsCount, listed, capacity);
   if (SelectionMode()) ApplySelectionMarks(book);
   SortRows();
 }
@@ -379,15 +400,8 @@ int CAddressViewerDlg::CurrentBook(std::int32_t* group_key, std::string* group_n
     const bool group = depth == 3 && r.folder != 0 && parent_data == r.folder;
     if (data == r.book || data == r.all || group) {
       if (group) {
-        char16_t text[65] = {};
-        TVITEMW it{};
-        it.mask = TVIF_HANDLE | TVIF_TEXT;
-        it.hItem = caret;
-        it.pszText = text;
-        it.cchTextMax = 65;
-        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
         *group_key = static_cast<std::int32_t>(data);
-        *group_name = plat::ToAnsi(text);
+        *group_name = TreeItemLabel(tree, caret, 65);
       }
       return b;
     }
@@ -408,6 +422,8 @@ void CAddressViewerDlg::RunSelectCommand(bool fax) {
   HCURSOR cursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
   HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  const NodeInfo start = Caret();
+  const bool on_group_node = ::GetFocus() == tree && start.depth == 3;
   std::vector<int> remembered;
   if (::GetFocus() == list) {
     for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
@@ -434,66 +450,14 @@ void CAddressViewerDlg::RunSelectCommand(bool fax) {
   for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
        i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
     selected.push_back(i);
-  if (!selected.empty() && bTreeClickedLast == 0) {
-    // The row operation: count, check the maximum, then give every row its new image.
-    auto row_of = [&](int i, int* image) -> const ContactListRow* {
-      LVITEMW it{};
-      it.mask = LVIF_PARAM | LVIF_IMAGE;
-      it.iItem = i;
-      if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) || !it.lParam) return nullptr;
-      *image = it.iImage;
-      return reinterpret_cast<const ContactListRow*>(it.lParam);
-    };
-    const std::int32_t kept_rows = ChosenRows();
-    std::int32_t change = 0;
-    std::optional<std::int32_t> previous;
-    for (int i : selected) {
-      int image = 0;
-      const ContactListRow* row = row_of(i, &image);
-      if (!row || previous == row->contact_key) continue;
-      previous = row->contact_key;
-      if (auto c = RowChangeOf(fax, image)) {
-        ChosenRows() += c->chosen_rows;
-        change += c->count;
-      }
-    }
-    const std::int32_t total = selection.nFaxChosen + selection.nMailChosen + change;
-    const std::int32_t limit = LaunchSettings().nMaxDestinations;
-    if (total > limit) {
-      char t320[256] = {}, t321[256] = {}, t322[256] = {}, t323[256] = {};
-      LoadLanguageString(m_hWnd, session.Language(), 320, t320, sizeof t320);
-      LoadLanguageString(m_hWnd, session.Language(), 321, t321, sizeof t321);
-      LoadLanguageString(m_hWnd, session.Language(), 322, t322, sizeof t322);
-      LoadLanguageString(m_hWnd, session.Language(), 323, t323, sizeof t323);
-      const std::string text = std::string(t320) + "\n" + t322 + " " + std::to_string(total - limit) + " " + t323;
-      bMessageBoxOpen = 1;
-      MessageBoxW(m_hWnd, plat::FromAnsi(text).c_str(), plat::FromAnsi(t321).c_str(), MB_OK | MB_ICONEXCLAMATION);
-      bMessageBoxOpen = 0;
-      ChosenRows() = kept_rows;
-      bLastSelectOk = 0;
-      return;
-    }
-    (fax ? selection.nFaxChosen : selection.nMailChosen) += change;
-    std::vector<SelectedRow> rows;
-    previous.reset();
-    for (int i : selected) {
-      int image = 0;
-      const ContactListRow* row = row_of(i, &image);
-      if (!row) {
-        --ChosenRows();
-        continue;
-      }
-      const int after = ImageAfterSelect(fax, image);
-      LVITEMW it{};
-      it.mask = LVIF_IMAGE;
-      it.iItem = i;
-      it.iImage = after;
-      if (!SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it))) --ChosenRows();
-      rows.push_back({row->contact_key, after});
-    }
-    session.SaveContactSelection(book, rows, group_name, group_key);
-    Reselect(caret);
+  if (start.groups_folder) {
+    if (!selected.empty()) SelectFolderGroups(fax, session, start.item, start.data);
+  } else if (selected.empty() || bTreeClickedLast == 1) {
+    if (start.depth == 3 && !SelectGroupMembers(fax, session, book, group_key)) return;
+  } else if (!SelectRows(fax, session, book, group_name, group_key, selected)) {
+    return;
   }
+  // The closing steps.
   if (group_key != 0) {
     if (const int summary = session.SummarizeGroupMembers(book.display, group_key); summary != 0)
       session.UpdateGroupFromMembers(book.display, group_key, summary);
@@ -501,7 +465,13 @@ void CAddressViewerDlg::RunSelectCommand(bool fax) {
   if (bGroupMode == 1) Reselect(caret);
   bGroupMode = 0;
   bLastSelectOk = 1;
-  if (!remembered.empty()) {
+  if (on_group_node) {
+    ::SetFocus(list);
+    LVITEMW it{};
+    it.stateMask = LVIS_SELECTED;
+    it.state = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&it));
+  } else if (!remembered.empty()) {
     ::SetFocus(list);
     for (int i : remembered) {
       LVITEMW it{};
@@ -510,6 +480,151 @@ void CAddressViewerDlg::RunSelectCommand(bool fax) {
       SendMessageW(list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&it));
     }
   }
+}
+
+bool CAddressViewerDlg::SelectRows(bool fax, SelectionSession& session, const SelectionBook& book,
+                                   const std::string& group_name, std::int32_t group_key,
+                                   const std::vector<int>& selected) {
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  // Count, check the maximum, then give every row its new image. In group mode a row is
+  // chosen only while adding is allowed and unchosen only while removing is.
+  auto row_of = [&](int i, int* image) -> const ContactListRow* {
+    LVITEMW it{};
+    it.mask = LVIF_PARAM | LVIF_IMAGE;
+    it.iItem = i;
+    if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) || !it.lParam) return nullptr;
+    *image = it.iImage;
+    return reinterpret_cast<const ContactListRow*>(it.lParam);
+  };
+  auto allowed = [&](const RowChange& c) { return bGroupMode == 0 || (c.removes ? bMayRemove == 1 : bNoAdd == 0); };
+  const std::int32_t kept_rows = ChosenRows();
+  std::int32_t change = 0;
+  std::optional<std::int32_t> previous;
+  for (int i : selected) {
+    int image = 0;
+    const ContactListRow* row = row_of(i, &image);
+    if (!row || previous == row->contact_key) continue;
+    previous = row->contact_key;
+    if (auto c = RowChangeOf(fax, image); c && allowed(*c)) {
+      ChosenRows() += c->chosen_rows;
+      change += c->count;
+    }
+  }
+  const std::int32_t total = selection.nFaxChosen + selection.nMailChosen + change;
+  const std::int32_t limit = LaunchSettings().nMaxDestinations;
+  if (total > limit) {
+    char t320[256] = {}, t321[256] = {}, t322[256] = {}, t323[256] = {};
+    LoadLanguageString(m_hWnd, session.Language(), 320, t320, sizeof t320);
+    LoadLanguageString(m_hWnd, session.Language(), 321, t321, sizeof t321);
+    LoadLanguageString(m_hWnd, session.Language(), 322, t322, sizeof t322);
+    LoadLanguageString(m_hWnd, session.Language(), 323, t323, sizeof t323);
+    const std::string text = std::string(t320) + "\n" + t322 + " " + std::to_string(total - limit) + " " + t323;
+    bMessageBoxOpen = 1;
+    MessageBoxW(m_hWnd, plat::FromAnsi(text).c_str(), plat::FromAnsi(t321).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    bMessageBoxOpen = 0;
+    ChosenRows() = kept_rows;
+    bLastSelectOk = 0;
+    return false;
+  }
+  (fax ? selection.nFaxChosen : selection.nMailChosen) += change;
+  std::vector<SelectedRow> rows;
+  for (int i : selected) {
+    int image = 0;
+    const ContactListRow* row = row_of(i, &image);
+    if (!row) {
+      --ChosenRows();
+      continue;
+    }
+    int after = image;
+    if (auto c = RowChangeOf(fax, image); c && allowed(*c)) after = ImageAfterSelect(fax, image);
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE;
+    it.iItem = i;
+    it.iImage = after;
+    if (!SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it))) --ChosenRows();
+    rows.push_back({row->contact_key, after});
+  }
+  session.SaveContactSelection(book, rows, group_name, group_key);
+  Reselect(caret);
+  return true;
+}
+
+bool CAddressViewerDlg::SelectGroupMembers(bool fax, SelectionSession& session, const SelectionBook& book,
+                                           std::int32_t group_key) {
+  bTreeClickedLast = 0;
+  bGroupMode = 1;
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  if (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) <= 0) {
+    if (bGroupsFolderRun == 0) return true;
+    bLastSelectOk = 0;
+    bGroupMode = 0;
+    return false;
+  }
+  int new_image = 0;
+  if (bGroupsFolderRun == 0) {
+    const std::optional<GroupEntry> entry = session.FindGroupEntry(book.display, group_key);
+    const int kind = entry ? 4 : session.GroupKind(group_key, book.groups, book.contacts);
+    const GroupCommandRule rule = GroupNodeRule(fax, entry, kind);
+    if (!rule.keep_restrictions) {
+      bNoAdd = rule.no_add;
+      bMayRemove = rule.may_remove;
+    }
+    new_image = rule.new_image;
+  }
+  OnSelectAll();
+  RunSelectCommand(fax);
+  if (bGroupsFolderRun == 0 && bLastSelectOk == 1) session.SaveGroupSelection(fax, book.display, group_key, new_image);
+  return true;
+}
+
+void CAddressViewerDlg::SelectFolderGroups(bool fax, SelectionSession& session, HTREEITEM folder, LPARAM folder_data) {
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  bGroupsFolderRun = 1;
+  struct Chosen {
+    std::int32_t key;
+    int image;
+  };
+  std::vector<Chosen> groups;
+  for (int i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
+       i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) {
+    LVITEMW it{};
+    it.mask = LVIF_PARAM | LVIF_IMAGE;
+    it.iItem = i;
+    if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) || !it.lParam) continue;
+    groups.push_back({reinterpret_cast<const ContactListRow*>(it.lParam)->contact_key, it.iImage});
+  }
+  // The folder's book: the private (text 59), device (60) or Import book (66).
+  const std::vector<SelectionBook>& books = session.Books();
+  const std::string display = folder_data == node::kPrivateGroups  ? books[0].display
+                              : folder_data == node::kDeviceGroups ? books[1].display
+                              : folder_data == node::kImportGroups ? books[5].display
+                                                                   : std::string();
+  std::vector<std::pair<std::int32_t, GroupEntry>> entries;
+  for (const Chosen& g : groups)
+    if (auto e = session.FindGroupEntry(display, g.key)) entries.emplace_back(g.key, *e);
+  for (const Chosen& g : groups) {
+    HTREEITEM node = ChildWithData(folder, g.key);
+    if (!node) continue;
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node));
+    ::SetFocus(tree);
+    std::int32_t fs = 0, ms = 0;
+    for (const auto& [key, e] : entries) {
+      if (key != g.key) continue;
+      fs = e.fax_selected;
+      ms = e.mail_selected;
+      break;
+    }
+    const std::int32_t own = fax ? fs : ms, other = fax ? ms : fs;
+    GroupFolderRestrictions(fax, g.image, own, other, &bNoAdd, &bMayRemove);
+    RunSelectCommand(fax);
+    if (bLastSelectOk == 1)
+      session.SaveGroupSelection(fax, display, g.key, GroupFolderNewImage(fax, bNoAdd, g.image, own));
+  }
+  bGroupsFolderRun = 0;
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(folder));
 }
 
 void CAddressViewerDlg::OnSelection() {
@@ -663,14 +778,14 @@ void CAddressViewerDlg::CaptionMenus(HMODULE lang) {
   }
   EnableMenuItem(menu, 32838, MF_BYCOMMAND | MF_GRAYED);
   // Furigana is offered under the Japanese code page only.
-  if (codepage_ == 932) Caption(m_hWnd, lang, menu, 32830, false, 363);
+  if (show_furigana_) Caption(m_hWnd, lang, menu, 32830, false, 363);
   else DeleteMenu(menu, 32830, MF_BYCOMMAND);
   CheckMenuItem(menu, 59392, MF_BYCOMMAND | MF_CHECKED);
   CheckMenuItem(menu, 32784, MF_BYCOMMAND | MF_CHECKED);
   CheckMenuRadioItem(menu, 32785, 32788, 32788, MF_BYCOMMAND);
 }
 
-void CAddressViewerDlg::BuildDeviceMenu(HMODULE lang) {
+void CAddressViewerDlg::BuildDeviceMenu(HMODULE lang, const std::string& last_name, bool stop_at_unreadable) {
   checked_device_ = -1;
   HMENU devices = SubMenuAt(::GetMenu(m_hWnd), {0, 6});
   auto first = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Name0", 256);
@@ -687,19 +802,115 @@ void CAddressViewerDlg::BuildDeviceMenu(HMODULE lang) {
     EnableMenuItem(devices, kFirstDeviceCommand, MF_BYCOMMAND | MF_ENABLED);
   }
   std::int32_t checked = 0;
-  const std::string last_name = ReadText(HKEY_CURRENT_USER, kSettingsKey, "Last RetName", 256).value_or("");
   const std::string last_ip = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected IP", 44).value_or("");
   for (int n = 1; n < 128; ++n) {
     auto name = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Name" + std::to_string(n), 256);
     if (!name) break;
-    if (*name == last_name && ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Address" + std::to_string(n), 44) == last_ip)
-      checked = n;
     if (devices)
       AppendMenuW(devices, MF_STRING, kFirstDeviceCommand + static_cast<UINT>(n), plat::FromAnsi(*name).c_str());
+    const auto address = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Address" + std::to_string(n), 44);
+    if (*name == last_name && address == last_ip) checked = n;
+    if (!address && stop_at_unreadable) break;
   }
   highlighted_menu_id_ = kFirstDeviceCommand;
   checked_device_ = checked;
   if (devices) MarkDevice(devices, checked);
+}
+
+void CAddressViewerDlg::RunDeviceSetting() {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  abmanager::LoadedLibrary manager(u"abmanager.dll");
+  if (!manager) return ViewerMessage(text::kNoManager);
+  auto choose = manager.Get<void (*)()>("GetDeviceSettings");
+  if (!choose) return ViewerMessage(text::kNoProfile);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  const NodeInfo s = Caret();
+  ::ShowWindow(m_hWnd, SW_HIDE);
+  const std::string before = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected IP", 44).value_or("");
+  choose();
+  ::ShowWindow(m_hWnd, SW_SHOW);
+  ::SetForegroundWindow(m_hWnd);
+  // The submenu starts again from its grey placeholder.
+  if (HMENU devices = SubMenuAt(::GetMenu(m_hWnd), {0, 6})) {
+    while (GetMenuItemCount(devices) > 1) DeleteMenu(devices, 1, MF_BYPOSITION);
+    ModifyMenuW(devices, 0, MF_BYPOSITION | MF_STRING, kFirstDeviceCommand, u"");
+    Caption(m_hWnd, lang.Module(), devices, kFirstDeviceCommand, false, 307);
+    EnableMenuItem(devices, kFirstDeviceCommand, MF_BYCOMMAND | MF_GRAYED);
+  }
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDeviceListKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    ShowLanguageMessage(m_hWnd, text::kNoDevice, text::kCaption, MB_ICONWARNING, &bMessageBoxOpen);
+    return;
+  }
+  RegCloseKey(key);
+  const std::string after = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected IP", 44).value_or("");
+  if (after != before) {
+    // Another device: its book is fetched anew.
+    const std::u16string profile = abmanager::ProfileFolder();
+    for (UINT book : {text::kDeviceContacts, text::kDeviceGroups}) {
+      char name[256] = {};
+      LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
+      const std::u16string file = profile + u"\\abviewer\\" + plat::FromAnsi(name);
+      if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(file.c_str()))
+        return ViewerMessage(text::kOpenFailed);
+    }
+    HTREEITEM device = books_[1];
+    if (s.item == device || s.data == node::kOneTouch || s.data == node::kDeviceGroups ||
+        s.parent_data == node::kDeviceGroups) {
+      FreeRows();
+      SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(device));
+      SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
+    }
+    HTREEITEM folder =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(device)));
+    while (HTREEITEM group = reinterpret_cast<HTREEITEM>(
+               SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(folder))))
+      SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(group));
+  }
+  BuildDeviceMenu(lang.Module(), ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected Name", 256).value_or(""),
+                  /*stop_at_unreadable=*/true);
+}
+
+void CAddressViewerDlg::OnLdapSetting() {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  abmanager::LoadedLibrary manager(u"abmanager.dll");
+  if (!manager) return ViewerMessage(text::kNoManager);
+  auto settings = manager.Get<void (*)()>("GetLDAPServerSettings");
+  if (!settings) return ViewerMessage(text::kNoProfile);
+  settings();
+}
+
+void CAddressViewerDlg::OnFind() {
+  LanguageLibrary lang(m_hWnd);
+  if (!lang) return;
+  std::unique_ptr<abmanager::FindContactRequest> request(new (std::nothrow) abmanager::FindContactRequest{});
+  if (!request) return ViewerMessage(text::kNoMemory);
+  request->nEntryCount = selection.nSelEntryCount;
+  request->bFaxAllowed = fax_allowed_;
+  request->bMailAllowed = mail_allowed_;
+  request->nMaxDestinations = LaunchSettings().nMaxDestinations;
+  request->nSelectedCount = ChosenRows();
+  request->nFaxCount = selection.nFaxChosen;
+  request->nMailCount = selection.nMailChosen;
+  abmanager::LoadedLibrary manager(u"abmanager.dll");
+  if (!manager) return ViewerMessage(text::kNoManager);
+  auto find = manager.Get<std::int32_t (*)(std::uint8_t, std::int32_t, abmanager::FindContactRequest*)>("FindContact");
+  if (!find) return ViewerMessage(text::kNoProfile);
+  const std::int32_t result = find(ViewerSort().bSortAscending, ViewerSort().nSortField, request.get());
+  selection.nFaxChosen = request->nFaxCount;
+  selection.nMailChosen = request->nMailCount;
+  selection.nSelEntryCount = request->nEntryCount;
+  ChosenRows() = request->nSelectedCount;
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  if (result == 1) {
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(books_[4]));
+  } else if (result == 2) {
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
+    SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(kSelectionCommand, 0), 0);
+  }
 }
 
 bool CAddressViewerDlg::CreateBars(HMODULE) {
@@ -907,6 +1118,7 @@ void CAddressViewerDlg::SetCommandStates(std::int32_t new_contact, std::int32_t 
 void CAddressViewerDlg::UpdateCommandsForTree(NMHDR*, LRESULT* result) {
   *result = 0;
   HMENU menu = ::GetMenu(m_hWnd);
+  if (show_furigana_) EnableMenuItem(menu, 32830, MF_BYCOMMAND | MF_ENABLED);
   HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
   HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
   auto data_of = [&](HTREEITEM h) -> std::optional<LPARAM> {
@@ -1052,6 +1264,7 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
   UINT book = 0;
   if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
   else if (it.lParam == node::kImport || it.lParam == node::kImportAll) book = text::kImportContacts;
+  else if (it.lParam == node::kSearch || it.lParam == node::kSearchAll) book = kSearchContacts;
   const NodeInfo n = Node(it.hItem);
   // A groups folder lists its groups, a group its members.
   UINT groups = 0;
@@ -1061,12 +1274,14 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
     else if (n.book == node::kImport) groups = 158, book = text::kImportContacts;
   }
   if (groups) {
-    char group_book[256] = {}, contact_book[256] = {};
+    char group_book[256] = {}, contact_book[256] = {}, display[256] = {};
     {
       LanguageLibrary lang(m_hWnd);
       if (!lang) return;
       LoadLanguageString(m_hWnd, lang.Module(), groups, group_book, sizeof group_book);
       LoadLanguageString(m_hWnd, lang.Module(), book, contact_book, sizeof contact_book);
+      const UINT display_id = n.book == node::kPrivate ? 59 : n.book == node::kDevice ? 60 : 66;
+      LoadLanguageString(m_hWnd, lang.Module(), display_id, display, sizeof display);
     }
     // The device and Import books exist only once fetched or imported.
     if (n.book != node::kPrivate &&
@@ -1074,7 +1289,7 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
             INVALID_FILE_ATTRIBUTES)
       return;
     if (n.depth == 3) ListGroupMembers(group_book, contact_book, static_cast<std::int32_t>(n.data));
-    else ListGroups(group_book);
+    else ListGroups(group_book, display, contact_book);
     return;
   }
   if (!book) return;
@@ -1084,6 +1299,11 @@ void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
     if (!lang) return;
     LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
   }
+  // The directory results and the Import book exist only once a search or an import made them.
+  if (book != text::kPrivateContacts &&
+      GetFileAttributesW((abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(name)).c_str()) ==
+          INVALID_FILE_ATTRIBUTES)
+    return;
   ListBookContacts(name);
 }
 
@@ -1107,6 +1327,8 @@ void CAddressViewerDlg::RelayoutBySplitter(int delta) {
 
 void CAddressViewerDlg::OnDestroy() {
   FreeRows();
+  if (help_window_ && ::IsWindow(help_window_)) ::SendMessageW(help_window_, WM_CLOSE, 0, 0);
+  help_window_ = nullptr;
   if (progress_) progress_->DestroyWindow();
   progress_.reset();
   if (wait_) wait_->DestroyWindow();
@@ -1130,7 +1352,17 @@ BOOL CAddressViewerDlg::OnInitDialog() {
   EnsureDwordSetting("FTPContact", 400, 0, &unused);
   EnsureDwordSetting("FTPGroup", 200, 0, &unused);
   codepage_ = GetACP();
-  last_name_first_ = codepage_ == 932;
+  {
+    // The reading (furigana) and the name order, from the settings file when it is on.
+    const NameSettings names = ReadNameSettings(/*create=*/true);
+    if (names.failure) {
+      ViewerMessage(names.failure);
+      EndDialog(0);
+      return TRUE;
+    }
+    show_furigana_ = names.furigana;
+    last_name_first_ = names.last_name_first;
+  }
   SendDlgItemMessageW(m_hWnd, IDC_CONTACT_LIST, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
   if (HICON icon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VIEWER)))
     SendMessageW(m_hWnd, WM_SETICON, 1 /* the large icon */, reinterpret_cast<LPARAM>(icon));
@@ -1140,7 +1372,8 @@ BOOL CAddressViewerDlg::OnInitDialog() {
     DeleteMenu(::GetMenu(m_hWnd), kImportVCardCommand, MF_BYCOMMAND);
     DeleteMenu(::GetMenu(m_hWnd), kExportVCardCommand, MF_BYCOMMAND);
   }
-  BuildDeviceMenu(lang.Module());
+  BuildDeviceMenu(lang.Module(), ReadText(HKEY_CURRENT_USER, kSettingsKey, "Last RetName", 256).value_or(""),
+                  /*stop_at_unreadable=*/false);
   accelerators_ = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_VIEWER_MENU));
   if (!CreateBars(lang.Module())) {
     EndDialog(0);
@@ -1186,7 +1419,18 @@ BOOL CAddressViewerDlg::OnInitDialog() {
         return TRUE;
       }
     }
+    // The first paint says so when no book holds a contact.
+    bSomeBookHasContacts = 0;
+    for (UINT book : {148u, 150u, 152u, 154u, 156u, 157u}) {
+      char name[256] = {};
+      LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
+      if (BookHasContacts(name)) {
+        bSomeBookHasContacts = 1;
+        break;
+      }
+    }
   }
+  bFirstPaintPending = 1;
   return TRUE;
 }
 
@@ -1223,6 +1467,76 @@ void CAddressViewerDlg::CloseViewer() {
   if (!registry_ok)
     ShowLanguageMessage(m_hWnd, text::kRegistryFailed, text::kCaption, MB_ICONEXCLAMATION, &bMessageBoxOpen);
   EndDialog(0);
+}
+
+bool CAddressViewerDlg::BookHasContacts(const char* name) {
+  const std::u16string folder = abmanager::ProfileFolder();
+  if (folder.empty()) {
+    ViewerMessage(text::kNoProfile);
+    return false;
+  }
+  if (GetFileAttributesW((folder + u"\\abviewer\\" + plat::FromAnsi(name)).c_str()) == INVALID_FILE_ATTRIBUTES)
+    return false;
+  abmanager::LoadedLibrary db(u"contactdb.dll");
+  if (!db) {
+    ViewerMessage(text::kNoDatabase);
+    return true;
+  }
+  auto open = db.Get<std::int32_t (*)(const char*, char)>("Open");
+  auto close = db.Get<void (*)()>("Close");
+  auto count_of = db.Get<std::int32_t (*)()>("GetContactCount");
+  if (!open || !close || !count_of || !abmanager::OpenBookWithRetry(open, close, name, 'r')) {
+    ViewerMessage(text::kOpenFailed);
+    return true;
+  }
+  const std::int32_t n = count_of();
+  close();
+  return n != 0 && n != -7;
+}
+
+void CAddressViewerDlg::OnPaint() {
+  { CPaintDC paint(this); }
+  if (!::IsWindowEnabled(m_hWnd) || !SelectionMode()) return;
+  // The caller waits for the choice: the window is never minimised. The frame is refreshed
+  // only when something was taken away, so that a paint does not cause the next one.
+  auto refresh = [this] {
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  };
+  if (HMENU system = ::GetSystemMenu(m_hWnd, FALSE)) {
+    for (UINT item : {static_cast<UINT>(SC_MINIMIZE), static_cast<UINT>(SC_RESTORE)})
+      if (DeleteMenu(system, item, MF_BYCOMMAND)) refresh();
+  }
+  if (const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE); style & WS_MINIMIZEBOX) {
+    ::SetWindowLongW(m_hWnd, GWL_STYLE, style & ~WS_MINIMIZEBOX);
+    refresh();
+  }
+  if (bFirstPaintPending != 1) return;
+  bFirstPaintPending = 0;
+  const bool flags_given = LaunchSettings().bLaunchFlagsGiven != 0;
+  if (fax_allowed_ == 0 && !flags_given) ViewerMessage(330, MB_ICONEXCLAMATION);
+  if (mail_allowed_ == 0 && !flags_given) ViewerMessage(361, MB_ICONEXCLAMATION);
+  if (bSomeBookHasContacts == 0) ViewerMessage(358, MB_ICONINFORMATION);
+}
+
+void CAddressViewerDlg::OnHelpContents() {
+  HMODULE lang = LoadLibraryW(u"ablang.dll");
+  if (!lang) {
+    MessageBoxW(m_hWnd, u"Failed to load ablang.dll", u"Korvath Address Book", MB_OK | MB_ICONERROR);
+    return;
+  }
+  char pattern[256] = {};
+  LoadLanguageString(m_hWnd, lang, kHelpFileText, pattern, sizeof pattern);
+  FreeLibrary(lang);
+  const std::u16string found = FindSystemFile(pattern);
+  if (found.empty()) return ViewerMessage(kNoHelpFile);
+  help_window_ = HtmlHelpW(m_hWnd, found.c_str(), HH_DISPLAY_INDEX, 0);
+}
+
+LRESULT CAddressViewerDlg::OnHelpRequest(WPARAM, LPARAM) {
+  // Not over one of the window's message boxes.
+  if (bMessageBoxOpen == 0) OnHelpContents();
+  return TRUE;
 }
 
 }  // namespace abviewer

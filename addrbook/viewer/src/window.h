@@ -11,7 +11,9 @@
 #include "afx/afxext.h"
 #include "afx/afxwin.h"
 #include "contactdb/records.h"
+#include "language.h"
 #include "listing.h"
+#include "plat/codepage.h"
 #include "about.h"
 #include "probe.h"
 #include "progress.h"
@@ -54,6 +56,18 @@ inline LPARAM TreeItemData(HWND tree, HTREEITEM item) {
   return it.lParam;
 }
 
+// The label of a tree node, at most `chars` - 1 characters, as ANSI text.
+inline std::string TreeItemLabel(HWND tree, HTREEITEM item, int chars = 260) {
+  std::u16string text(static_cast<std::size_t>(chars), u'\0');
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_TEXT;
+  it.hItem = item;
+  it.pszText = text.data();
+  it.cchTextMax = chars;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  return plat::ToAnsi(text.c_str());
+}
+
 // The contact list's sort state, one per loaded library.
 struct SortState {
   std::uint8_t bSortAscending = 1;
@@ -72,6 +86,11 @@ class CAddressViewerDlg : public CDialog {
   // The accelerators (Select All, Copy, Paste, Delete) before the dialog's own keys.
   BOOL PreTranslateMessage(MSG* msg) override;
 
+  // Text `text_id` of the language library in a box of the window (caption text 58).
+  void ViewerMessage(UINT text_id, UINT icon = MB_ICONERROR) {
+    ShowLanguageMessage(m_hWnd, text_id, text::kCaption, icon, &bMessageBoxOpen);
+  }
+
   // Frees the list, removes the selection files, the published key and stores the sort order.
   void CloseViewer();
 
@@ -87,6 +106,8 @@ class CAddressViewerDlg : public CDialog {
   SelectionCounters selection;
   GroupSelectionFlags groupFlags;
   std::uint8_t bFaxCommand = 0, bMailCommand = 0, bGroupMode = 0, bLastSelectOk = 1, bTreeClickedLast = 0;
+  // The row operation's restrictions in group mode, and a group command from a groups folder.
+  std::uint8_t bNoAdd = 0, bMayRemove = 0, bGroupsFolderRun = 0;
 
  protected:
   LRESULT OnProbe(WPARAM, LPARAM) { return 8060; }
@@ -106,6 +127,28 @@ class CAddressViewerDlg : public CDialog {
   void UpdateCommandsForTree(NMHDR* header, LRESULT* result);
   void OnChooseDestinationType(UINT id);
   void OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
+  // New Contact and New Group into the private book; Properties of a contact or a group.
+  void OnNewContact();
+  void OnNewGroup();
+  void OnProperties();
+  // A command on a groups folder with a focused group row runs again on that group's node.
+  bool FollowFocusedGroupRow(UINT command);
+  // Device Setting: the manager's device choice; another device drops the device book and
+  // the submenu is built again.
+  void RunDeviceSetting();
+  void OnLdapSetting();
+  // Help contents at the index (57667 and WM_HELP); the help window is closed with the window.
+  void OnHelpContents();
+  LRESULT OnHelpRequest(WPARAM, LPARAM);
+  // In selection mode: no minimising, and the first paint's warnings.
+  void OnPaint();
+  // The contact book `name` of the data folder holds contacts (true too when it cannot be
+  // read after its message).
+  bool BookHasContacts(const char* name);
+  HWND help_window_ = nullptr;
+  std::uint8_t bFirstPaintPending = 0, bSomeBookHasContacts = 1;
+  // The manager's find dialog with the window's selection counts.
+  void OnFind();
   // Delete: a private group from the tree, or the selected rows by the delete worker.
   void OnDelete();
   LRESULT OnDeleteWorkerEnded(WPARAM, LPARAM);
@@ -169,7 +212,9 @@ class CAddressViewerDlg : public CDialog {
   // The device submenu: one entry per device the discovery stored, the radio mark on the one
   // whose "Name" + n equals the last fetched device's name and "Address" + n the last selected
   // address (0 otherwise); one grey placeholder without devices.
-  void BuildDeviceMenu(HMODULE lang);
+  // At start-up the last fetched device's name is "Last RetName"; after Device Setting it is
+  // "Last Selected Name", and an unreadable address ends the list after its entry.
+  void BuildDeviceMenu(HMODULE lang, const std::string& last_name, bool stop_at_unreadable);
   // The menu captions from the language library.
   void CaptionMenus(HMODULE lang);
   // Tool bar, status bar and the image lists; false after the failure's message.
@@ -184,8 +229,16 @@ class CAddressViewerDlg : public CDialog {
   void SetStatusText(const char* text);
   // Lists the device book, fetching it first when it is not on disk yet.
   void ShowDeviceBook();
-  // The select commands: the chosen kind of the selected rows toggled, the entries written.
+  // The select commands: the chosen kind of the selected rows toggled, the entries written;
+  // on a group node or on groups of a groups folder, the members' destinations.
   void RunSelectCommand(bool fax);
+  // The row operation over the selected rows; false when the maximum refused it.
+  bool SelectRows(bool fax, SelectionSession& session, const SelectionBook& book, const std::string& group_name,
+                  std::int32_t group_key, const std::vector<int>& selected);
+  // The group-node path; false when the run ends without the closing steps.
+  bool SelectGroupMembers(bool fax, SelectionSession& session, const SelectionBook& book, std::int32_t group_key);
+  // The groups-folder path over the selected group rows.
+  void SelectFolderGroups(bool fax, SelectionSession& session, HTREEITEM folder, LPARAM folder_data);
   // The book of the tree's caret (0..5 in the tree's order), -1 for none; and, when the caret
   // is a group node, its key and name.
   int CurrentBook(std::int32_t* group_key, std::string* group_name) const;
@@ -206,6 +259,7 @@ class CAddressViewerDlg : public CDialog {
   std::int32_t kelva_dorn_ = 0;  // bKelvaDornModel
   unsigned codepage_ = 1252;
   bool last_name_first_ = false;
+  bool show_furigana_ = false;  // the reading column's sort entry is offered
   ProbeState probe_;
   HTREEITEM root_ = nullptr;
   HIMAGELIST small_images_ = nullptr;  // the list's selection images
@@ -235,7 +289,9 @@ class CAddressViewerDlg : public CDialog {
   std::vector<std::int32_t> SelectedKeys() const;
   void InsertListRow(const ContactListRow& row, int image);
   // The rows of a groups folder, and the members of the selected group.
-  void ListGroups(const char* group_book);
+  // ListGroupsWithSelection: the groups with their kinds, in selection mode with their
+  // entries' images; `display` names the book in the selection files.
+  void ListGroups(const char* group_book, const char* display, const char* contact_book);
   void ListGroupMembers(const char* group_book, const char* contact_book, std::int32_t group_key);
   // The pane's text "<text> <count>/<limit>".
   void ShowCount(HMODULE lang, UINT text_id, std::int32_t count, std::int32_t limit);

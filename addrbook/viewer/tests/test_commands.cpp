@@ -2,10 +2,12 @@
 // language library, the device submenu and the choice of another device, the status texts
 // of highlighted entries, tool tips, and the destination commands by mode.
 #include <fstream>
+#include <tuple>
 
 #include "about.h"
 
 #include "viewer_fixture.h"
+#include "win/htmlhelp.h"
 
 using namespace viewertest;
 
@@ -194,6 +196,7 @@ TEST_F(Commands, DestinationButtonsFollowTheModeAndTheCallersKinds) {
 }
 
 TEST_F(Commands, DefaultConfigurationChoicesAreStoredAtOnce) {
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Ann", "Berg", "5550000", "")}));  // no first-paint notice
   std::vector<std::optional<DWORD>> sources, types;
   std::vector<UINT> checked;
   ExpectWindow([&](ui::DialogDriver& d) {
@@ -293,6 +296,171 @@ TEST_F(Commands, WhenTheListLosesTheFocusTheEditCommandsFollowTheTreeNode) {
     EXPECT_EQ(cases[i].enabled, buttons[i]) << cases[i].node;
   }
   EXPECT_TRUE(select_all) << "a list with rows offers Select All";
+}
+
+
+// Device Setting through the shipped manager with the discovery stand-in, which leaves the
+// choice the test prepared.
+class DeviceSetting : public Commands {
+ protected:
+  void SetUp() override {
+    Commands::SetUp();
+    for (const char* lib : {"abmanager"}) mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
+    mfptest::InstallLibrary("abdisc_stub", u"C:\\Windows\\System32", u"abdisc.dll");
+  }
+  // The device submenu's entries: text, enabled, checked.
+  static std::vector<std::tuple<std::u16string, bool, bool>> DeviceEntries(ui::DialogDriver& d) {
+    std::vector<std::tuple<std::u16string, bool, bool>> out;
+    const std::vector<ui::MenuItem> menu = d.Menu();
+    for (const auto& it : menu[0].items[6].items) out.emplace_back(it.text, it.enabled, it.checked);
+    return out;
+  }
+};
+
+TEST_F(DeviceSetting, TheSameDeviceKeepsItsBookAnotherDropsItAndTheSubmenuIsBuiltAgain) {
+  Devices();
+  SetText(kDevices, "Last Selected Name", "Back office");
+  const auto book = Host("drive_c/Users/tester/abviewer/PublicConDB");
+  const auto groups = Host("drive_c/Users/tester/abviewer/PublicGrpDB");
+  bool kept = false, deleted = false, visible = false;
+  std::vector<std::tuple<std::u16string, bool, bool>> same, other;
+  ExpectWindow([&](ui::DialogDriver& d) {
+    std::ofstream(book) << "x";
+    std::ofstream(groups) << "x";
+    SetText(kDevices, "Stub Selected IP", "127.0.0.4");
+    SetText(kDevices, "Stub Selected Name", "Back office");
+    ui::ChooseMenuCommand(d.hwnd(), 32795);
+    kept = std::filesystem::exists(book) && std::filesystem::exists(groups);
+    same = DeviceEntries(d);
+    SetText(kDevices, "Stub Selected IP", "127.0.0.2");
+    SetText(kDevices, "Stub Selected Name", "Front office");
+    ui::ChooseMenuCommand(d.hwnd(), 32795);
+    deleted = !std::filesystem::exists(book) && !std::filesystem::exists(groups);
+    other = DeviceEntries(d);
+    visible = IsWindowVisible(d.hwnd()) != FALSE;
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_EQ(92u, UserDword(kDevices, "Caller").value_or(0)) << "the manager ran the discovery";
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(visible);
+  using E = std::tuple<std::u16string, bool, bool>;
+  EXPECT_EQ((std::vector<E>{{u"Front office", true, false}, {u"Back office", true, false}, {u"Back office", true, true}}),
+            same)
+      << "the name and the address decide the mark";
+  EXPECT_EQ((std::vector<E>{{u"Front office", true, true}, {u"Back office", true, false}, {u"Back office", true, false}}),
+            other);
+}
+
+TEST_F(DeviceSetting, AnUnreadableAddressEndsTheListAndNoDeviceLeavesThePlaceholder) {
+  SetText(kDevices, "Name0", "Front office");
+  SetText(kDevices, "Address0", "127.0.0.2");
+  SetText(kDevices, "Name1", "Lost");  // no Address1
+  SetText(kDevices, "Name2", "Back office");
+  SetText(kDevices, "Address2", "127.0.0.3");
+  std::vector<std::tuple<std::u16string, bool, bool>> listed, none;
+  ExpectWindow([&](ui::DialogDriver& d) {
+    ui::ChooseMenuCommand(d.hwnd(), 32795);
+    listed = DeviceEntries(d);
+    HKEY k = nullptr;
+    RegOpenKeyExA(HKEY_CURRENT_USER, kDevices, 0, KEY_SET_VALUE, &k);
+    RegDeleteValueA(k, "Name0");
+    RegCloseKey(k);
+    ui::ChooseMenuCommand(d.hwnd(), 32795);
+    none = DeviceEntries(d);
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  using E = std::tuple<std::u16string, bool, bool>;
+  EXPECT_EQ((std::vector<E>{{u"Front office", true, true}, {u"Lost", true, false}}), listed);
+  EXPECT_EQ((std::vector<E>{{u"Empty", false, false}}), none);
+}
+
+// "UseConfigFile": created as 0; 1 reads the reading and the name order from the settings
+// file, and without the file the viewer does not open (text 486).
+TEST_F(Commands, TheSettingsFileDecidesTheReadingAndTheNameOrderAndItsLackStopsTheStart) {
+  mfptest::InstallLibrary("abmanager", u"C:\\Windows\\System32");
+  std::vector<ui::MenuItem> plain_menu, file_menu;
+  std::vector<std::u16string> rows;
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("John", "Smith", "5551234", "")}));
+  ExpectWindow([&](ui::DialogDriver& d) { plain_menu = d.Menu(); });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_EQ(0u, UserDword(kSettings, "UseConfigFile").value_or(9)) << "created as 0";
+  EXPECT_EQ(nullptr, Find(plain_menu, 32830)) << "no reading sort entry under 1252";
+
+  HKEY k = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kSettings, 0, KEY_SET_VALUE, &k));
+  const DWORD one = 1;
+  RegSetValueExA(k, "UseConfigFile", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+  RegCloseKey(k);
+  session_.ExpectMessageBox(u"The address book file could not be read.", IDOK);
+  EXPECT_EQ(1, plain_("", 0, "")) << "no settings file: no window, nothing to script";
+  EXPECT_EQ(0u, session_.PendingExpectations());
+
+  std::ofstream(Host("drive_c/Windows/System32/abviewerset.xml"))
+      << "<Settings><NewContact><FuriganaN>1</FuriganaN><OrderOfName>1</OrderOfName></NewContact></Settings>";
+  ExpectWindow([&](ui::DialogDriver& d) {
+    file_menu = d.Menu();
+    ASSERT_TRUE(SelectNode(d.Control(3000), 1013));
+    rows = ui::Items(d.Control(3001));
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  const ui::MenuItem* reading = Find(file_menu, 32830);
+  ASSERT_NE(nullptr, reading);
+  EXPECT_EQ((std::vector<std::u16string>{u"Smith John"}), rows);
+}
+
+// The first paint in selection mode: no minimising, and text 358 once when no book holds a
+// contact; browsing keeps the minimise box and says nothing.
+TEST_F(Commands, TheFirstPaintInSelectionModeTakesMinimisingAwayAndTellsOfEmptyBooks) {
+  struct Seen {
+    bool minimize_item, restore_item, minimize_box;
+  };
+  auto seen = [](HWND w) {
+    HMENU system = GetSystemMenu(w, FALSE);
+    return Seen{GetMenuState(system, SC_MINIMIZE, MF_BYCOMMAND) != static_cast<UINT>(-1),
+                GetMenuState(system, SC_RESTORE, MF_BYCOMMAND) != static_cast<UINT>(-1),
+                (GetWindowLongW(w, GWL_STYLE) & WS_MINIMIZEBOX) != 0};
+  };
+  Seen selecting{}, browsing{};
+  session_.ExpectMessageBox(u"No address book holds a contact yet.", IDOK);
+  ExpectWindow([&](ui::DialogDriver& d) {
+    RedrawWindow(d.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RedrawWindow(d.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);  // once only
+    selecting = seen(d.hwnd());
+  });
+  EXPECT_EQ(1, new_("Office", 5, kResultPath, 1, 1));
+  ASSERT_EQ(1u, session_.MessageBoxes().size());
+  EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), session_.MessageBoxes()[0].flags & MB_ICONMASK);
+  EXPECT_FALSE(selecting.minimize_item);
+  EXPECT_FALSE(selecting.restore_item);
+  EXPECT_FALSE(selecting.minimize_box);
+
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Ann", "Berg", "5550000", "")}));
+  ExpectWindow([&](ui::DialogDriver& d) {
+    RedrawWindow(d.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    browsing = seen(d.hwnd());
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_TRUE(browsing.minimize_item);
+  EXPECT_TRUE(browsing.minimize_box);
+  ExpectWindow([&](ui::DialogDriver& d) { RedrawWindow(d.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); });
+  EXPECT_EQ(1, new_("Office", 5, kResultPath, 1, 1));
+  EXPECT_EQ(1u, session_.MessageBoxes().size()) << "a book with a contact: no message";
+}
+
+TEST_F(Commands, HelpOpensTheHelpFileAtItsIndexOrSaysItIsMissing) {
+  std::vector<ui::HelpCall> calls;
+  session_.ExpectMessageBox(u"The help file cannot be found.", IDOK);
+  ExpectWindow([&](ui::DialogDriver& d) {
+    SendMessageW(d.hwnd(), WM_COMMAND, 57667, 0);
+    std::ofstream(Host("drive_c/Windows/System32/abviewer_en.chm")) << "x";
+    SendMessageW(d.hwnd(), WM_HELP, 0, 0);
+    calls = ui::HelpCalls();
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(u"C:\\Windows\\System32\\abviewer_en.chm", calls[0].file);
+  EXPECT_EQ(static_cast<UINT>(HH_DISPLAY_INDEX), calls[0].command);
 }
 
 }  // namespace

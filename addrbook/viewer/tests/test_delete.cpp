@@ -107,3 +107,47 @@ TEST_F(Delete, APrivateGroupGoesFromTheTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// In selection mode a deleted contact's choices are marked removed, so the Destinations
+// dialog never offers a destination whose contact is gone; a deleted group's members keep
+// their choices as direct ones.
+TEST_F(Delete, InSelectionModeDeletedContactsAndGroupsLeaveTheirChoices) {
+  session_.ExpectMessageBox(u"delete the selected entries", IDYES);
+  session_.ExpectMessageBox(u"delete the selected group", IDYES);
+  IniSections contacts_after_rows, contacts_after_group, groups_after_group;
+  int destinations_shown = 0;
+  session_.ExpectDialog(3033, [&](ui::DialogDriver& d) {
+    ++destinations_shown;
+    EXPECT_EQ(1u, d.Rows(3015).size()) << "only the member chosen through the deleted group";
+    d.Cancel();
+  });
+  ExpectWindow([&](ui::DialogDriver& d) {
+    HWND tree = GetDlgItem(d.hwnd(), 3000), list = GetDlgItem(d.hwnd(), 3001);
+    ASSERT_TRUE(SelectNode(tree, 1013));  // Ann, Bob, Cy, Dee, Eve, Fay, Gus, Hal (all "Lee"/"Ray")
+    ui::Choose(list, 0);
+    SendMessageW(d.hwnd(), WM_COMMAND, 32807, 0);  // Ann's fax chosen
+    ChooseAndDelete(d, {0});
+    WaitEnabled(d);
+    contacts_after_rows = ReadIni(u"C:\\Users\\tester\\TempSel.dat");
+    SendMessageW(d.hwnd(), WM_COMMAND, 32809, 0);  // nothing chosen any more: no dialog
+    ASSERT_TRUE(SelectNode(tree, 9));
+    ui::Choose(list, 0);
+    SendMessageW(d.hwnd(), WM_COMMAND, 32807, 0);  // Fay's fax through Team
+    SetFocus(tree);
+    SendMessageW(d.hwnd(), WM_COMMAND, 32774, 0);
+    contacts_after_group = ReadIni(u"C:\\Users\\tester\\TempSel.dat");
+    SendMessageW(d.hwnd(), WM_COMMAND, 32809, 0);
+  });
+  EXPECT_EQ(1, new_("Office", 5, kResultPath, 1, 1));
+  IniLines removed = ContactEntry(1, "Private Address Book", 2, "", 0, "ZKConDB");
+  removed.back().second = "1";
+  ASSERT_EQ(2u, contacts_after_group.size());
+  EXPECT_EQ((IniSections{{"Entry0", removed}}), contacts_after_rows);
+  // The group name is written as a blank, which the profile functions read back as empty.
+  EXPECT_EQ(ContactEntry(6, "Private Address Book", 2, "", 0, "ZKConDB"), contacts_after_group[1].second);
+  EXPECT_EQ(1, destinations_shown);
+}
+
+}  // namespace

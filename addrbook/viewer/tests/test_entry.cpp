@@ -86,6 +86,7 @@ TEST_F(ViewerTest, FailedCallLeavesTheNameFree) {
 
 TEST_F(ViewerTest, WindowPublishesItselfAndCloseStoresTheSortOrder) {
   const std::string published = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\AddressBook";
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Ann", "Berg", "5550000", "")}));  // no first-paint notice
   ExpectWindow([&](ui::DialogDriver& d) {
     EXPECT_EQ(std::string("{314274C6-3A59-48ec-9E6D-98167EB332A2}") + '\0', UserText(published, "CLSID"));
     EXPECT_EQ(std::string("Korvath Norv AddressBook") + '\0', UserText(published, "WndTitle"));

@@ -162,6 +162,17 @@ inline bool SelectNode(HWND tree, LPARAM data) {
   return item && SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
 }
 
+// Where a person points at a node: the middle of its label, in the tree's client area.
+inline POINT NodePoint(HWND tree, LPARAM data) {
+  HTREEITEM item = FindNode(tree, data);
+  EXPECT_NE(nullptr, item) << data;
+  SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+  RECT r{};
+  std::memcpy(&r, &item, sizeof item);
+  SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 // The image of each row of a list view.
 inline std::vector<int> RowImages(HWND list) {
   std::vector<int> out;
