@@ -10,24 +10,6 @@ using namespace viewertest;
 
 namespace {
 
-constexpr WORD kTree = 3000, kList = 3001;
-
-// Where a person points at a node: the middle of its label, in the tree's client area.
-POINT NodePoint(HWND tree, LPARAM data) {
-  HTREEITEM item = FindNode(tree, data);
-  EXPECT_NE(nullptr, item) << data;
-  SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-  RECT r{};
-  std::memcpy(&r, &item, sizeof item);
-  SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-POINT OnScreen(HWND window, POINT client) {
-  ClientToScreen(window, &client);
-  return client;
-}
-
 LPARAM CaretData(HWND tree) {
   TVITEMW it{};
   it.mask = TVIF_HANDLE | TVIF_PARAM;
