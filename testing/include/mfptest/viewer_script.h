@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <contactdb/records.h>
 #include <plat/testing/automation.h>
 #include <win/commctrl.h>
 #include <win/libloaderapi.h>
+#include <win/synchapi.h>
 #include <win/winuser.h>
 
 namespace mfptest::viewer {
@@ -22,7 +22,7 @@ namespace mfptest::viewer {
 
 inline constexpr WORD kMainWindow = 3000, kDestinations = 3033;
 inline constexpr int kTree = 3000, kList = 3001, kBarPlace = 3027, kDestList = 3015, kRemove = 3016;
-inline constexpr UINT kSelectFax = 32807, kSelectMail = 32808, kSelection = 32809;
+inline constexpr UINT kSelectFax = 32807, kSelectMail = 32808, kSelection = 32809, kSelectAll = 32781;
 inline constexpr UINT kImportCsv = 32835, kExportCsv = 32837, kExportVCard = 32838;
 // The result file's records (e-mail and fax destinations) after its two counts, and where
 // each record holds the first and last name and the address (e-mail or fax number).
@@ -127,7 +127,8 @@ inline bool RunAndWait(plat::automation::DialogDriver& d, UINT command) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   do {
     plat::automation::Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Woken at once by the worker's sent and posted messages, else after 2 ms.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
   } while (!IsWindowEnabled(d.hwnd()) && std::chrono::steady_clock::now() < until);
   plat::automation::Pump();
   return IsWindowEnabled(d.hwnd()) != FALSE;
