@@ -122,14 +122,14 @@ TEST_F(DeviceBook, ABookMarkedForFtpIsFetchedFromTheDevicesServer) {
   SetClientText("Name0", "mfp-7");
   SetClientText("Address0", kDevice);
   std::vector<std::vector<std::u16string>> rows;
-  std::vector<TreeNode> groups;
+  std::vector<std::vector<std::u16string>> groups;
   bool enabled_after = false;
   ExpectWindow([&](ui::DialogDriver& d) {
     ASSERT_TRUE(SelectNode(d.Control(3000), 1003));
     rows = d.Rows(3001);
     enabled_after = IsWindowEnabled(d.hwnd()) != FALSE;
     ASSERT_TRUE(SelectNode(d.Control(3000), 1009));  // the device book's groups folder
-    for (const auto& r : d.Rows(3001)) groups.push_back({0, r.at(0), 0});
+    groups = d.Rows(3001);
   });
   EXPECT_EQ(1, plain_("", 0, ""));
   ASSERT_EQ(2u, rows.size()) << server.Log();
@@ -138,7 +138,7 @@ TEST_F(DeviceBook, ABookMarkedForFtpIsFetchedFromTheDevicesServer) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::u16string>{u"Anna Berg", u"Bo Lind"}), names);
   ASSERT_EQ(1u, groups.size());
-  EXPECT_EQ(u"Team", groups[0].text);
+  EXPECT_EQ(u"Team", groups[0].at(0));
   EXPECT_TRUE(enabled_after);
   const std::string log = server.Log();
   EXPECT_NE(std::string::npos, log.find("RETR BACKUP_ADDR.tbf")) << log;
