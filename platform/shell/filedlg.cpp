@@ -345,6 +345,12 @@ Outcome Accept(FileDlg& d) {
     ui::ReportFailure("\"" + plat::ToUtf8(path) + "\" does not exist");
     return Outcome::kFailed;
   }
+  if (d.save && exists && (ofn->Flags & OFN_NOREADONLYRETURN) &&
+      (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY)) {
+    const std::u16string m = name + u"\nThis file is set to read-only.\nTry again with a different file name.";
+    MessageBoxW(d.frame, m.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+    return Outcome::kRefused;  // the dialog stays for another name
+  }
   if (d.save && exists && (ofn->Flags & OFN_OVERWRITEPROMPT)) {
     const std::u16string q = name + u" already exists.\nDo you want to replace it?";
     if (MessageBoxW(d.frame, q.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return Outcome::kFailed;

@@ -487,6 +487,11 @@ BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
   if (modal) {
     if (plat::IsOwnWindow(hDlg)) ShowWindow(hDlg, SW_HIDE);
     PostMessageW(hDlg, WM_NULL, 0, 0);  // wakes the modal loop
+  } else if (!(GetWindowLongW(hDlg, GWL_STYLE) & static_cast<LONG>(WS_CHILD))) {
+    // A modeless top-level dialog is hidden and gives its owner back the input; the caller
+    // still destroys it. (The modal loop enables the owner it disabled itself.)
+    if (plat::IsOwnWindow(hDlg)) ShowWindow(hDlg, SW_HIDE);
+    if (HWND owner = GetWindow(hDlg, GW_OWNER); owner && IsWindow(owner)) EnableWindow(owner, TRUE);
   }
   return TRUE;
 }

@@ -62,17 +62,7 @@ std::u16string InstallProgram(const std::string& name, const std::u16string& win
 bool RegisterVCardComponents() {
   const std::u16string program = InstallProgram("regsvr32", u"C:\\Windows\\System32");
   if (program.empty()) return false;
-  plat::SetMachineSetting("Administrators", u"Administrator;" + plat::ProcessUser());
-  std::u16string line = u"\"" + program + u"\" /s CDOSYS.DLL";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  DWORD code = 1;
-  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  plat::SetMachineSetting("Administrators", u"Administrator");
+  const DWORD code = RunRegsvr32AsAdministrator(program);
   EXPECT_EQ(0u, code) << "regsvr32 CDOSYS.DLL";
   return code == 0;
 }

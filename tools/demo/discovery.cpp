@@ -26,16 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ui = plat::automation;
 
-bool InstallBuildLibrary(const std::string& name) {
-  const fs::path from = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / (name + ".so");
-  DWORD err = 0;
-  const auto dir = plat::MapPath(plat::SystemDirectory(), plat::PathUse::Any, &err);
-  if (!dir) return false;
-  std::error_code ec;
-  fs::copy_file(from, dir->host / (name + ".dll"), fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
-
 std::string PortValue(const char* port) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Korvath-vrel\\Korvath-vrel Client\\XQ-DocMon\\PrinterDiscovery", 0,
@@ -49,6 +39,17 @@ std::string PortValue(const char* port) {
 }
 
 }  // namespace
+
+// Copies the build's library "<name>.so" into the system folder as "<name>.dll".
+bool InstallBuildLibrary(const std::string& name) {
+  const fs::path from = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / (name + ".so");
+  DWORD err = 0;
+  const auto dir = plat::MapPath(plat::SystemDirectory(), plat::PathUse::Any, &err);
+  if (!dir) return false;
+  std::error_code ec;
+  fs::copy_file(from, dir->host / (name + ".dll"), fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
 
 void RunDiscoveryStep(const char* port) {
   std::printf("Discovery (prndisc6, DoNetworkDiscoveryFax 85, port %s):\n", port);

@@ -36,6 +36,8 @@ std::unique_ptr<mfpdevice::Agent> StartLabDevice(const char* run_dir);
 void RunAutomationStep(const char16_t* port);
 // The discovery step: the 64-bit printer build's dialog over three lab devices (discovery.cpp).
 void RunDiscoveryStep(const char* port);
+// Copies the build's library "<name>.so" into the system folder as "<name>.dll" (discovery.cpp).
+bool InstallBuildLibrary(const std::string& name);
 
 // The fax step: the fax printer "Demo Fax" of the build's libraries and the model description
 // file `xpi`, its paper names, a document's recipients and its job header (fax.cpp).

@@ -10,6 +10,7 @@
 #include "demoprinter/demo_printer.h"
 #include "job_checks.h"
 #include "tickets.h"
+#include "viewer_steps.h"
 #include "plat/testing/spooladmin.h"
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
@@ -173,6 +174,8 @@ int main() {
   demo::RunTicketStep(kDemoPrinter);
   demo::RunFaxStep(files.libraries, files.xpi, files.job_host);
   demo::RunPrintDialogStep();
+  demo::RunViewerSelectionStep("Demo MFP");
+  demo::RunViewerBrowseStep();
   // Last: it restarts the machine, which empties the run folder every step before used.
   demo::RunPortPageStep();
   return box_rc;

@@ -12,7 +12,7 @@
 
 #include "abmanager/fetch.h"
 #include "backup.h"
-#include "backup_fixture.h"
+#include <mfptest/backup_documents.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 // time: the files it writes, read back as the system reads them, and its log.
 #include <functional>
 
-#include "backup_fixture.h"
+#include <mfptest/backup_documents.h>
 #include "converter.h"
 #include "plat/codepage.h"
 #include "settings_fixture.h"

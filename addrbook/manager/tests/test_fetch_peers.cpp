@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "backup_fixture.h"
+#include <mfptest/backup_documents.h>
 #include "contactdb/records.h"
 #include "plat/testing/automation.h"
 #include "plat/testing/machine.h"

@@ -18,7 +18,7 @@
 #include "abmanager/fetch.h"
 #include "abmanager/frame.h"
 #include "backup.h"
-#include "backup_fixture.h"
+#include <mfptest/backup_documents.h>
 #include "contactdb/records.h"
 #include "import.h"
 #include "plat/testing/automation.h"

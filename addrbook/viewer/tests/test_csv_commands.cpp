@@ -8,6 +8,7 @@
 
 #include "viewer_fixture.h"
 #include "win/commdlg.h"
+#include "win/fileapi.h"
 
 using namespace viewertest;
 
@@ -33,14 +34,7 @@ class CsvCommands : public ViewerTest {
   bool Exists(const std::string& relative) { return std::filesystem::exists(Host(relative)); }
   // Runs menu command `command` and waits until the worker has ended (the window enabled).
   static void RunAndWait(ui::DialogDriver& d, UINT command) {
-    d.ChooseMenu(command);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    do {
-      ui::Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } while (!IsWindowEnabled(d.hwnd()) && std::chrono::steady_clock::now() < until);
-    ui::Pump();
-    EXPECT_TRUE(IsWindowEnabled(d.hwnd())) << "the worker did not end";
+    EXPECT_TRUE(mfptest::viewer::RunAndWait(d, command)) << "the worker did not end";
   }
   static HWND TreeOf(ui::DialogDriver& d) { return GetDlgItem(d.hwnd(), 3000); }
   static HWND ListOf(ui::DialogDriver& d) { return GetDlgItem(d.hwnd(), 3001); }
@@ -122,6 +116,34 @@ TEST_F(CsvCommands, ThePrivateBookExportsAndImportsBack) {
             file);
   EXPECT_EQ(2u, rows.size());
   EXPECT_TRUE(session_.MessageBoxes().empty());
+}
+
+// A read-only target: the save dialog refuses it with its box and stays; the next name is
+// written and the read-only file keeps its bytes.
+TEST_F(CsvCommands, AReadOnlyTargetIsRefusedAndTheDialogTakesAnotherName) {
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Ann", "Lee", "123", "")}));
+  WriteUserFile("locked.csv", "kept");
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Users\\tester\\locked.csv", FILE_ATTRIBUTE_READONLY));
+  HWND first = nullptr, second = nullptr;
+  ui::ExpectCommonDialog(ui::CommonDialog::kSaveFile, [&](const ui::CommonDialogRequest& r) {
+    first = r.dialog;
+    return ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\locked.csv");
+  });
+  session_.ExpectMessageBox(u"locked.csv\nThis file is set to read-only.", IDOK);
+  ui::ExpectCommonDialog(ui::CommonDialog::kSaveFile, [&](const ui::CommonDialogRequest& r) {
+    second = r.dialog;
+    return ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\out.csv");
+  });
+  ExpectWindow([&](ui::DialogDriver& d) {
+    ASSERT_TRUE(SelectNode(TreeOf(d), 1002));
+    RunAndWait(d, kExport);
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_NE(nullptr, first);
+  EXPECT_EQ(first, second) << "the dialog stays after the refusal";
+  EXPECT_EQ("kept", ReadUserFile("locked.csv"));
+  EXPECT_EQ(Header() + ",1,,Ann,Lee,,,,,123,,,,,\"\",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,\r\n", ReadUserFile("out.csv"));
+  EXPECT_EQ(0u, session_.PendingExpectations());
 }
 
 TEST_F(CsvCommands, ALongPathAsksAgainAndCancelDeletesTheFile) {

@@ -10,30 +10,7 @@ using namespace viewertest;
 
 namespace {
 
-constexpr UINT kSelectFax = 32807, kSelectMail = 32808, kSelection = 32809;
-constexpr WORD kDestinations = 3033;
-constexpr int kDestList = 3015, kRemove = 3016;
 constexpr std::size_t kMail = 1268, kFax = 1308;
-
-void Command(ui::DialogDriver& d, UINT id) { SendMessageW(d.hwnd(), WM_COMMAND, id, 0); }
-
-// The UTF-16LE text at `offset` of the file, up to its terminator.
-std::u16string TextAt(const std::string& bytes, std::size_t offset) {
-  std::u16string out;
-  for (std::size_t i = offset; i + 1 < bytes.size(); i += 2) {
-    const char16_t c =
-        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    if (!c) break;
-    out += c;
-  }
-  return out;
-}
-
-std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[offset + i]);
-  return v;
-}
 
 class Selection : public ViewerTest {
  protected:

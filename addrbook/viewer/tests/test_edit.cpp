@@ -10,13 +10,6 @@ using namespace viewertest;
 
 namespace {
 
-constexpr WORD kTree = 3000, kList = 3001;
-
-POINT OnScreen(HWND window, POINT client) {
-  ClientToScreen(window, &client);
-  return client;
-}
-
 LPARAM CaretData(HWND tree) {
   TVITEMW it{};
   it.mask = TVIF_HANDLE | TVIF_PARAM;

@@ -19,13 +19,6 @@ void StoreOffset(const char* text) {
   RegCloseKey(k);
 }
 
-// The bar: the visible child with the placeholder's id.
-HWND Bar(HWND window) {
-  for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-    if (GetDlgCtrlID(c) == 3027 && IsWindowVisible(c)) return c;
-  return nullptr;
-}
-
 RECT InClient(HWND window, HWND control) {
   RECT r{};
   GetWindowRect(control, &r);
@@ -39,7 +32,7 @@ struct Layout {
 
 Layout Read(HWND window) {
   Layout l;
-  const RECT bar = InClient(window, Bar(window));
+  const RECT bar = InClient(window, SplitterBar(window));
   const RECT tree = InClient(window, GetDlgItem(window, 3000));
   const RECT list = InClient(window, GetDlgItem(window, 3001));
   const RECT place = InClient(window, GetDlgItem(window, 3027));
@@ -50,22 +43,6 @@ Layout Read(HWND window) {
   l.place_left = place.left;
   l.tree_width = tree.right - tree.left;
   return l;
-}
-
-// Left button down on the bar, moved by `dx` (a person's drag, in the bar's own client
-// coordinates), and up.
-void Drag(HWND bar, int dx, std::vector<COLORREF>* screen = nullptr) {
-  RECT r{};
-  GetWindowRect(bar, &r);
-  const int x = r.left + (r.right - r.left) / 2, y = r.top + 20;
-  HDC dc = GetDC(nullptr);
-  if (screen) screen->push_back(GetPixel(dc, x - 1, y));
-  SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 20));
-  if (screen) screen->push_back(GetPixel(dc, x - 1, y));
-  SendMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(static_cast<short>(2 + dx)), 20));
-  SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(static_cast<short>(2 + dx)), 20));
-  if (screen) screen->push_back(GetPixel(dc, x - 1, y));
-  ReleaseDC(nullptr, dc);
 }
 
 class Splitter : public ViewerTest {
@@ -115,7 +92,7 @@ TEST_F(Splitter, DragsMoveTheEdgesStopAtTheLimitsAndStoreTheOffset) {
     Layout after;
     std::vector<COLORREF> screen;
     ExpectWindow([&](ui::DialogDriver& d) {
-      Drag(Bar(d.hwnd()), c.dx, &screen);
+      DragSplitter(SplitterBar(d.hwnd()), c.dx, &screen);
       after = Read(d.hwnd());
       if (c.dx == 40) ui::SavePicture(d.hwnd(), mfptest::PictureDir("abviewer") / "main_window_bar_moved.png");
     });
@@ -133,7 +110,7 @@ TEST_F(Splitter, DragsMoveTheEdgesStopAtTheLimitsAndStoreTheOffset) {
 
 TEST_F(Splitter, TheSizingCursorAndTheBarsColours) {
   ExpectWindow([&](ui::DialogDriver& d) {
-    HWND bar = Bar(d.hwnd());
+    HWND bar = SplitterBar(d.hwnd());
     SendMessageW(bar, WM_SETCURSOR, reinterpret_cast<WPARAM>(bar), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(LoadCursorW(nullptr, IDC_SIZEWE), GetCursor());
     const plat::Image picture = ui::Picture(bar);

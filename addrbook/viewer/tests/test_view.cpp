@@ -6,7 +6,6 @@ using namespace viewertest;
 
 namespace {
 
-constexpr WORD kTree = 3000, kList = 3001;
 constexpr const char* kSortKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
 
 RECT InClient(HWND window, HWND control) {
@@ -14,12 +13,6 @@ RECT InClient(HWND window, HWND control) {
   GetWindowRect(control, &r);
   MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
   return r;
-}
-
-HWND Bar(HWND window) {
-  for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-    if (GetDlgCtrlID(c) == 3027 && IsWindowVisible(c)) return c;
-  return nullptr;
 }
 
 class ViewCommands : public ViewerTest {
@@ -81,7 +74,7 @@ TEST_F(ViewCommands, TheBarsSwitchesLayTheControlsOutAndTheStoredOffsetComesBack
     GetClientRect(d.hwnd(), &client);
     auto look = [&] {
       seen.push_back({InClient(d.hwnd(), GetDlgItem(d.hwnd(), kTree)), InClient(d.hwnd(), GetDlgItem(d.hwnd(), kList)),
-                      InClient(d.hwnd(), Bar(d.hwnd())), IsWindowVisible(GetDlgItem(d.hwnd(), 19879)) != 0});
+                      InClient(d.hwnd(), SplitterBar(d.hwnd())), IsWindowVisible(GetDlgItem(d.hwnd(), 19879)) != 0});
     };
     look();
     ui::ChooseMenuCommand(d.hwnd(), 59392);  // toolbar off

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mfptest/libraries.h>
 #include <mfptest/root.h>
+#include <mfptest/viewer_script.h>
 
 #include <cstdint>
 #include <cstring>
@@ -30,44 +31,11 @@
 namespace viewertest {
 
 namespace ui = plat::automation;
+using namespace mfptest::viewer;
 
 using OpenPlain = std::int32_t (*)(const char*, std::int32_t, const char*);
 using OpenNew = std::int32_t (*)(const char*, std::int32_t, const char*, std::int32_t, std::int32_t);
 using OpenSuccess = std::int32_t (*)(const char*, std::int32_t, const char*, std::int32_t, std::int32_t, HWND);
-
-inline constexpr WORD kMainWindow = 3000;
-
-// One node of the book tree: depth, text and item data.
-struct TreeNode {
-  int depth;
-  std::u16string text;
-  LPARAM data;
-  bool operator==(const TreeNode&) const = default;
-};
-
-inline void ReadTree(HWND tree, HTREEITEM item, int depth, std::vector<TreeNode>& out) {
-  for (; item; item = reinterpret_cast<HTREEITEM>(
-                   SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
-    char16_t text[260] = {};
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM;
-    it.hItem = item;
-    it.pszText = text;
-    it.cchTextMax = 260;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    out.push_back({depth, text, it.lParam});
-    ReadTree(
-        tree,
-        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))),
-        depth + 1, out);
-  }
-}
-
-inline std::vector<TreeNode> Tree(HWND tree) {
-  std::vector<TreeNode> out;
-  ReadTree(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), 0, out);
-  return out;
-}
 
 inline std::optional<std::string> UserText(const std::string& key, const char* name) {
   HKEY k = nullptr;
@@ -88,103 +56,6 @@ inline std::optional<DWORD> UserDword(const std::string& key, const char* name) 
   RegCloseKey(k);
   if (r != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
   return value;
-}
-
-// Stores contacts into a book through the shipped private database.
-inline bool AddContacts(const char* book, const std::vector<contactdb::ContactRecord>& contacts) {
-  HMODULE db = LoadLibraryW(u"contactdb.dll");
-  if (!db) return false;
-  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
-  auto close = reinterpret_cast<void (*)()>(GetProcAddress(db, "Close"));
-  auto add = reinterpret_cast<std::int32_t (*)(contactdb::ContactRecord*, std::int32_t, std::int32_t, const char*)>(
-      GetProcAddress(db, "AddNewContact"));
-  bool ok = open && close && add;
-  for (auto c : contacts) {
-    if (!ok) break;
-    ok = open(book, 'w') == 1 && add(&c, 0, 2, book) == 1;
-    close();
-  }
-  FreeLibrary(db);
-  return ok;
-}
-
-inline contactdb::ContactRecord Contact(const char* first, const char* last, const char* fax, const char* email,
-                                        const char* display = "", const char* prefix = "", const char* suffix = "") {
-  contactdb::ContactRecord c{};
-  std::strncpy(c.first_name, first, sizeof c.first_name - 1);
-  std::strncpy(c.last_name, last, sizeof c.last_name - 1);
-  std::strncpy(c.first_fax, fax, sizeof c.first_fax - 1);
-  std::strncpy(c.email, email, sizeof c.email - 1);
-  std::strncpy(c.display_name, display, sizeof c.display_name - 1);
-  std::strncpy(c.prefix, prefix, sizeof c.prefix - 1);
-  std::strncpy(c.suffix, suffix, sizeof c.suffix - 1);
-  return c;
-}
-
-// The contacts of a book, or with `group_key` the members of that group; -100 when the book
-// does not open.
-inline std::int32_t BookCount(const char* book, std::int32_t group_key = -1) {
-  HMODULE db = LoadLibraryW(u"contactdb.dll");
-  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
-  auto close = reinterpret_cast<void (*)()>(GetProcAddress(db, "Close"));
-  auto count = reinterpret_cast<std::int32_t (*)()>(GetProcAddress(db, "GetContactCount"));
-  auto members = reinterpret_cast<std::int32_t (*)(std::int32_t)>(GetProcAddress(db, "GetFirstContact"));
-  std::int32_t n = -100;
-  if (open(book, 'r') == 1) n = group_key < 0 ? count() : members(group_key);
-  close();
-  FreeLibrary(db);
-  return n;
-}
-
-// The tree node whose item data is `data` (null when none).
-inline HTREEITEM FindNode(HWND tree, LPARAM data) {
-  std::vector<HTREEITEM> stack{reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0))};
-  while (!stack.empty()) {
-    HTREEITEM item = stack.back();
-    stack.pop_back();
-    if (!item) continue;
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_PARAM;
-    it.hItem = item;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    if (it.lParam == data) return item;
-    stack.push_back(
-        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))));
-    stack.push_back(
-        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
-  }
-  return nullptr;
-}
-
-// Selects the tree node whose item data is `data`, as a click on it does.
-inline bool SelectNode(HWND tree, LPARAM data) {
-  HTREEITEM item = FindNode(tree, data);
-  return item && SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
-}
-
-// Where a person points at a node: the middle of its label, in the tree's client area.
-inline POINT NodePoint(HWND tree, LPARAM data) {
-  HTREEITEM item = FindNode(tree, data);
-  EXPECT_NE(nullptr, item) << data;
-  SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-  RECT r{};
-  std::memcpy(&r, &item, sizeof item);
-  SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// The image of each row of a list view.
-inline std::vector<int> RowImages(HWND list) {
-  std::vector<int> out;
-  const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    LVITEMW it{};
-    it.mask = LVIF_IMAGE;
-    it.iItem = i;
-    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    out.push_back(it.iImage);
-  }
-  return out;
 }
 
 // An INI file as parsed sections: each section's name with its keys (trailing blanks dropped,
@@ -225,29 +96,6 @@ inline IniLines ContactEntry(int id, const std::string& book, int image, const s
           {"Group Key:", std::to_string(group_key)},
           {"DB File:", db_file},
           {"Removal Status:", "0"}};
-}
-
-// Stores a group of the private book and makes the given contacts its members.
-inline bool AddGroupWithMembers(const char* name, std::int32_t key,
-                                const std::vector<contactdb::ContactRecord>& members) {
-  HMODULE db = LoadLibraryW(u"contactdb.dll");
-  if (!db) return false;
-  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
-  auto close = reinterpret_cast<void (*)()>(GetProcAddress(db, "Close"));
-  auto add_group = reinterpret_cast<std::int32_t (*)(const char*, std::int32_t, const char*, std::int32_t, const char*,
-                                                     const void*)>(GetProcAddress(db, "AddNewGroup"));
-  auto add = reinterpret_cast<std::int32_t (*)(contactdb::ContactRecord*, std::int32_t, std::int32_t, const char*)>(
-      GetProcAddress(db, "AddNewContact"));
-  bool ok = open && close && add_group && add && open("ZKGrpDB", 'w') == 1 &&
-            add_group(name, key, "ZKGrpDB", 5, "", nullptr) == 1;
-  if (close) close();
-  for (auto c : members) {
-    if (!ok) break;
-    ok = open("ZKConDB", 'w') == 1 && add(&c, key, 2, "ZKConDB") == 1;
-    close();
-  }
-  FreeLibrary(db);
-  return ok;
 }
 
 class ViewerTest : public mfptest::TestRoot {

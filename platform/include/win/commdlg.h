@@ -71,10 +71,10 @@ using LPOPENFILENAMEW = OPENFILENAMEW*;
 #define OFN_ENABLESIZING 0x00800000u
 #define OFN_DONTADDTORECENT 0x02000000u
 #define OFN_FORCESHOWHIDDEN 0x10000000u
-
 // The chosen file, with the checks a person would meet: OFN_FILEMUSTEXIST and
 // OFN_PATHMUSTEXIST refuse a file or folder that does not exist; OFN_OVERWRITEPROMPT (save) and
-// OFN_CREATEPROMPT (open) ask with a message box, and a "No" cancels. The current directory
+// OFN_CREATEPROMPT (open) ask with a message box, and a "No" cancels; OFN_NOREADONLYRETURN (save)
+// refuses an existing read-only file with a message box and the dialog stays. The current directory
 // becomes the chosen file's folder unless OFN_NOCHANGEDIR. FALSE when cancelled
 // (CommDlgExtendedError 0) or failed (its code: CDERR_STRUCTSIZE, CDERR_INITIALIZATION,
 // FNERR_BUFFERTOOSMALL with the needed size in the first WORD of lpstrFile...).

@@ -14,6 +14,7 @@
 #include "plat/sysroot.h"
 #include "plat/unicode.h"
 #include "win/commdlg.h"
+#include "win/fileapi.h"
 #include "win/shlobj.h"
 
 namespace {
@@ -155,6 +156,48 @@ TEST_F(CommonDialogTest, FileDialogChecksTheChoice) {
   o.lStructSize = 40;
   EXPECT_FALSE(GetOpenFileNameW(&o));
   EXPECT_EQ(static_cast<DWORD>(CDERR_STRUCTSIZE), CommDlgExtendedError());
+}
+
+TEST_F(CommonDialogTest, SaveRefusesAReadOnlyTargetUnderNoReadOnlyReturnAndStays) {
+  std::ofstream(Host("drive_c/Users/tester/Documents/locked.abc")) << "x";
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Users\\tester\\Documents\\locked.abc", FILE_ATTRIBUTE_READONLY));
+  const std::u16string locked = u"C:\\Users\\tester\\Documents\\locked.abc";
+  const std::u16string other = u"C:\\Users\\tester\\Documents\\book.abc";
+  // Refused with the box, then the same dialog takes the next name.
+  OPENFILENAMEW o = Record(OFN_NOREADONLYRETURN | OFN_OVERWRITEPROMPT);
+  HWND first = nullptr, second = nullptr;
+  ui::ExpectCommonDialog(CommonDialog::kSaveFile, [&](const ui::CommonDialogRequest& r) {
+    first = r.dialog;
+    return CommonDialogAnswer::File(locked);
+  });
+  session_->ExpectMessageBox(u"locked.abc\nThis file is set to read-only.\nTry again with a different file name.", IDOK);
+  ui::ExpectCommonDialog(CommonDialog::kSaveFile, [&](const ui::CommonDialogRequest& r) {
+    second = r.dialog;
+    return CommonDialogAnswer::File(other);
+  });
+  session_->ExpectMessageBox(u"book.abc already exists.", IDYES);
+  EXPECT_TRUE(GetSaveFileNameW(&o));
+  EXPECT_EQ(other, std::u16string(file_));
+  EXPECT_NE(nullptr, first);
+  EXPECT_EQ(first, second) << "the dialog stays";
+
+  // Refused with nothing more expected: cancelled (the further answer is a failure).
+  o = Record(OFN_NOREADONLYRETURN);
+  ui::ExpectCommonDialog(CommonDialog::kSaveFile, CommonDialogAnswer::File(locked));
+  session_->ExpectMessageBox(u"This file is set to read-only.", IDOK);
+  EXPECT_FALSE(GetSaveFileNameW(&o));
+  EXPECT_EQ(0u, CommDlgExtendedError());
+  ASSERT_EQ(1u, failures_.size());
+  failures_.clear();
+
+  // Without the flag, and for an open dialog, the read-only file is taken.
+  o = Record(0);
+  ui::ExpectCommonDialog(CommonDialog::kSaveFile, CommonDialogAnswer::File(locked));
+  EXPECT_TRUE(GetSaveFileNameW(&o));
+  o = Record(OFN_NOREADONLYRETURN);
+  ui::ExpectCommonDialog(CommonDialog::kOpenFile, CommonDialogAnswer::File(locked));
+  EXPECT_TRUE(GetOpenFileNameW(&o));
+  EXPECT_EQ(locked, std::u16string(file_));
 }
 
 TEST_F(CommonDialogTest, ColourDialog) {

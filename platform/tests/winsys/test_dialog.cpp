@@ -424,4 +424,31 @@ TEST_F(DialogTest, ModalLoopRunsUntilEndDialogAndReenablesTheOwner) {
   EXPECT_EQ((std::vector<std::string>{"cancel"}), g_log);
 }
 
+TEST_F(DialogTest, EndDialogHidesAModelessTopLevelDialogAndEnablesItsOwner) {
+  HWND owner = Form();
+  ShowWindow(owner, SW_SHOW);
+  HWND modeless = CreateDialogParamW(g_res, MAKEINTRESOURCEW(IDD_FORM), owner, FormProc, 0);
+  made_.push_back(modeless);
+  ASSERT_NE(nullptr, modeless);
+  ShowWindow(modeless, SW_SHOW);
+  EnableWindow(owner, FALSE);
+  SendMessageW(modeless, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);  // ends it
+  EXPECT_TRUE(IsWindow(modeless)) << "the caller destroys it";
+  EXPECT_FALSE(IsWindowVisible(modeless));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_FALSE(plat::DialogIsModal(modeless));
+
+  // A dialog inside another (a page) is neither hidden nor does it enable the window around it.
+  HWND page = CreateDialogParamW(g_res, MAKEINTRESOURCEW(IDD_FORM), owner, FormProc, 0);
+  made_.push_back(page);
+  ASSERT_NE(nullptr, page);
+  SetWindowLongW(page, GWL_STYLE, (GetWindowLongW(page, GWL_STYLE) & ~static_cast<LONG>(WS_POPUP)) | WS_CHILD);
+  SetParent(page, owner);
+  ShowWindow(page, SW_SHOW);
+  EnableWindow(owner, FALSE);
+  EXPECT_TRUE(EndDialog(page, 3));
+  EXPECT_TRUE(IsWindowVisible(page));
+  EXPECT_FALSE(IsWindowEnabled(owner));
+}
+
 }  // namespace
