@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mfptest/libraries.h>
 #include <mfptest/root.h>
+#include <mfptest/viewer_script.h>
 
 #include <cstdint>
 #include <cstring>
@@ -35,7 +36,11 @@ using OpenPlain = std::int32_t (*)(const char*, std::int32_t, const char*);
 using OpenNew = std::int32_t (*)(const char*, std::int32_t, const char*, std::int32_t, std::int32_t);
 using OpenSuccess = std::int32_t (*)(const char*, std::int32_t, const char*, std::int32_t, std::int32_t, HWND);
 
-inline constexpr WORD kMainWindow = 3000;
+using mfptest::viewer::AddContacts;
+using mfptest::viewer::Contact;
+using mfptest::viewer::FindNode;
+using mfptest::viewer::kMainWindow;
+using mfptest::viewer::SelectNode;
 
 // One node of the book tree: depth, text and item data.
 struct TreeNode {
@@ -90,37 +95,6 @@ inline std::optional<DWORD> UserDword(const std::string& key, const char* name) 
   return value;
 }
 
-// Stores contacts into a book through the shipped private database.
-inline bool AddContacts(const char* book, const std::vector<contactdb::ContactRecord>& contacts) {
-  HMODULE db = LoadLibraryW(u"contactdb.dll");
-  if (!db) return false;
-  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
-  auto close = reinterpret_cast<void (*)()>(GetProcAddress(db, "Close"));
-  auto add = reinterpret_cast<std::int32_t (*)(contactdb::ContactRecord*, std::int32_t, std::int32_t, const char*)>(
-      GetProcAddress(db, "AddNewContact"));
-  bool ok = open && close && add;
-  for (auto c : contacts) {
-    if (!ok) break;
-    ok = open(book, 'w') == 1 && add(&c, 0, 2, book) == 1;
-    close();
-  }
-  FreeLibrary(db);
-  return ok;
-}
-
-inline contactdb::ContactRecord Contact(const char* first, const char* last, const char* fax, const char* email,
-                                        const char* display = "", const char* prefix = "", const char* suffix = "") {
-  contactdb::ContactRecord c{};
-  std::strncpy(c.first_name, first, sizeof c.first_name - 1);
-  std::strncpy(c.last_name, last, sizeof c.last_name - 1);
-  std::strncpy(c.first_fax, fax, sizeof c.first_fax - 1);
-  std::strncpy(c.email, email, sizeof c.email - 1);
-  std::strncpy(c.display_name, display, sizeof c.display_name - 1);
-  std::strncpy(c.prefix, prefix, sizeof c.prefix - 1);
-  std::strncpy(c.suffix, suffix, sizeof c.suffix - 1);
-  return c;
-}
-
 // The contacts of a book, or with `group_key` the members of that group; -100 when the book
 // does not open.
 inline std::int32_t BookCount(const char* book, std::int32_t group_key = -1) {
@@ -134,32 +108,6 @@ inline std::int32_t BookCount(const char* book, std::int32_t group_key = -1) {
   close();
   FreeLibrary(db);
   return n;
-}
-
-// The tree node whose item data is `data` (null when none).
-inline HTREEITEM FindNode(HWND tree, LPARAM data) {
-  std::vector<HTREEITEM> stack{reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0))};
-  while (!stack.empty()) {
-    HTREEITEM item = stack.back();
-    stack.pop_back();
-    if (!item) continue;
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_PARAM;
-    it.hItem = item;
-    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    if (it.lParam == data) return item;
-    stack.push_back(
-        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))));
-    stack.push_back(
-        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
-  }
-  return nullptr;
-}
-
-// Selects the tree node whose item data is `data`, as a click on it does.
-inline bool SelectNode(HWND tree, LPARAM data) {
-  HTREEITEM item = FindNode(tree, data);
-  return item && SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
 }
 
 // The image of each row of a list view.
