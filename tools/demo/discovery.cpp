@@ -26,16 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ui = plat::automation;
 
-bool InstallBuildLibrary(const std::string& name) {
-  const fs::path from = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / (name + ".so");
-  DWORD err = 0;
-  const auto dir = plat::MapPath(plat::SystemDirectory(), plat::PathUse::Any, &err);
-  if (!dir) return false;
-  std::error_code ec;
-  fs::copy_file(from, dir->host / (name + ".dll"), fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
-
 std::string PortValue(const char* port) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Korvath-vrel\\Korvath-vrel Client\\XQ-DocMon\\PrinterDiscovery", 0,
@@ -56,7 +46,8 @@ void RunDiscoveryStep(const char* port) {
     std::printf("  (skipped: no private network for the lab's devices)\n");
     return;
   }
-  if (!InstallBuildLibrary("prndisc6") || !InstallBuildLibrary("prndiscl6")) {
+  if (!InstallBuildLibrary("prndisc6", plat::SystemDirectory(), "prndisc6.dll") ||
+      !InstallBuildLibrary("prndiscl6", plat::SystemDirectory(), "prndiscl6.dll")) {
     std::printf("  (skipped: the discovery library could not be installed)\n");
     return;
   }
