@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,28 @@ class FaxTest : public mfptest::TestRoot {
     ASSERT_TRUE(OpenPrinterW(name_.data(), &printer_, &admin));
     if (!module_) module_ = LoadLibraryW((kDriverDir + u"faxui.dll").c_str());
     ASSERT_NE(nullptr, module_);
+  }
+  // The job host run as a child on this printer with `devmode` (4,088 bytes) and the
+  // arguments after it; its exit code, the stream it wrote and what it said on failure.
+  struct HostedJob {
+    int exit_code = -1;
+    std::string stream, errors;
+  };
+  HostedJob RunJobHost(const std::vector<BYTE>& devmode, const std::string& arguments) {
+    const std::filesystem::path dm = Host("job.devmode"), out = Host("stream.out"), err = Host("stream.err");
+    std::ofstream(dm, std::ios::binary)
+        .write(reinterpret_cast<const char*>(devmode.data()), static_cast<std::streamsize>(devmode.size()));
+    const std::string command = (mfptest::BuildDir() / "bin" / "mfpjobhost").string() + " Fax1 " + arguments +
+                                " --devmode " + dm.string() + " --out " + out.string() + " 2> " + err.string();
+    const int status = std::system(command.c_str());
+    HostedJob job;
+    job.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::stringstream stream, errors;
+    stream << std::ifstream(out, std::ios::binary).rdbuf();
+    errors << std::ifstream(err).rdbuf();
+    job.stream = stream.str();
+    job.errors = errors.str();
+    return job;
   }
   template <class F>
   F Fn(const char* name) {

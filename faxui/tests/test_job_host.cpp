@@ -1,8 +1,5 @@
 // A fax job through the job host run as a child, as the rendering kit's plug-in runs it: the
 // fax header in place of the device mode's GUISTARTJOB line, pages without per-sheet text.
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,23 +20,17 @@ TEST_F(FaxJobHostTest, TheHostPutsTheFaxHeaderInPlaceOfItsLineAndPrintsThePages)
   Install(b);
   std::vector<BYTE> devmode(4088, 0);
   LONG size = 4088;
-  ASSERT_TRUE(Fn<ConvertFn>("DrvConvertDevMode")(name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(devmode.data()),
-                                                 &size, 0));
+  ASSERT_TRUE(
+      Fn<ConvertFn>("DrvConvertDevMode")(name_.data(), nullptr, reinterpret_cast<DEVMODEW*>(devmode.data()), &size, 0));
   fax::RecipientNode list;
   fax::AppendRecipient(list, fax::MakeFaxEntry(u"", u"+49 (30) 1234,5"), nullptr);
   ASSERT_TRUE(fax::WriteSenderInfoAppl(list, printer_));
-  const std::filesystem::path dm = Host("job.devmode"), out = Host("stream.out"), err = Host("stream.err");
-  std::ofstream(dm, std::ios::binary).write(reinterpret_cast<const char*>(devmode.data()), 4088);
-  const std::string command = (mfptest::BuildDir() / "bin" / "mfpjobhost").string() + " Fax1 --pages 2 --job-name Memo --devmode " +
-                              dm.string() + " --out " + out.string() + " 2> " + err.string();
-  const int status = std::system(command.c_str());
-  std::stringstream stream, errors;
-  stream << std::ifstream(out, std::ios::binary).rdbuf();
-  errors << std::ifstream(err).rdbuf();
-  ASSERT_EQ(0, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << errors.str();
-  const std::string s = stream.str();
+  const HostedJob job = RunJobHost(devmode, "--pages 2 --job-name Memo");
+  ASSERT_EQ(0, job.exit_code) << job.errors;
+  const std::string& s = job.stream;
   const std::string head =
-      "@PJL JOB NAME=\"Memo\"\r\n@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n@PJL COMMENT KOVD FAX PHONE=M49(30)1234-5;;;OFF\r\n";
+      "@PJL JOB NAME=\"Memo\"\r\n@PJL COMMENT KOVD PRINT CERTIFIED=0\r\n@PJL COMMENT KOVD FAX "
+      "PHONE=M49(30)1234-5;;;OFF\r\n";
   EXPECT_EQ(0u, s.find(head)) << s;
   EXPECT_EQ(std::string::npos, s.find("GUISTARTJOB"));
   EXPECT_NE(std::string::npos, s.find("(Page 2) show showpage"));

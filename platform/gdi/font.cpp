@@ -29,6 +29,11 @@ struct FaceFile {
   FT_Face face = nullptr;
   std::vector<uint8_t> bytes;                        // the whole file, for GetFontData
   std::map<std::pair<int, char32_t>, int> advances;  // (em, code) -> pixels
+  // The face's own tables (null when missing), looked up once, and the pixel size it is set
+  // to (0: none yet): setting a size runs the font's size program again.
+  TT_OS2* os2 = nullptr;
+  TT_HoriHeader* hhea = nullptr;
+  int pixel_em = 0;
   ~FaceFile() {
     if (face) FT_Done_Face(face);
   }
@@ -59,8 +64,14 @@ FaceFile* OpenFace(const std::string& file) {
   if (it != faces.end()) return it->second.get();
   auto f = std::make_unique<FaceFile>();
   const std::string path = std::string(plat::kFontFolder) + "/" + file;
-  std::ifstream in(path, std::ios::binary);
-  if (in) f->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (in) {
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size > 0) f->bytes.resize(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(f->bytes.data()), static_cast<std::streamsize>(f->bytes.size())))
+      f->bytes.clear();
+  }
   if (!TheEngine().lib || f->bytes.empty() ||
       FT_New_Memory_Face(TheEngine().lib, f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face) != 0) {
     std::fprintf(
@@ -68,6 +79,9 @@ FaceFile* OpenFace(const std::string& file) {
         "drawing: font file %s is missing or unreadable (Debian packages fonts-dejavu-core, fonts-dejavu-extra)\n",
         path.c_str());
     f->face = nullptr;
+  } else {
+    f->os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f->face, FT_SFNT_OS2));
+    f->hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f->face, FT_SFNT_HHEA));
   }
   FaceFile* raw = f->face ? f.get() : nullptr;
   faces[file] = std::move(f);
@@ -152,8 +166,8 @@ bool Realize(DC& dc, Realized* r) {
   }
   FT_Face f = r->file->face;
   const int upem = f->units_per_EM ? f->units_per_EM : 2048;
-  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
-  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
+  const TT_OS2* os2 = r->file->os2;
+  const TT_HoriHeader* hhea = r->file->hhea;
   const long win_asc = os2 ? os2->usWinAscent : f->ascender;
   const long win_desc = os2 ? os2->usWinDescent : -f->descender;
   const long cell_units = std::max(1L, win_asc + win_desc);
@@ -174,7 +188,10 @@ bool Realize(DC& dc, Realized* r) {
   r->underline_size = std::max(1, Scale(f->underline_thickness, r->em, upem));
   r->strike_pos = os2 ? Scale(os2->yStrikeoutPosition, r->em, upem) : r->ascent / 3;
   r->strike_size = os2 ? std::max(1, Scale(os2->yStrikeoutSize, r->em, upem)) : 1;
-  FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(r->em));
+  if (r->file->pixel_em != r->em) {
+    FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(r->em));
+    r->file->pixel_em = r->em;
+  }
   return true;
 }
 
@@ -596,8 +613,8 @@ UINT GetOutlineTextMetricsW(HDC hdc, UINT size, OUTLINETEXTMETRICW* otm) {
   std::vector<uint8_t> buf(total, 0);
   auto* o = reinterpret_cast<OUTLINETEXTMETRICW*>(buf.data());
   const int upem = f->units_per_EM ? f->units_per_EM : 2048;
-  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
-  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
+  const TT_OS2* os2 = r.file->os2;
+  const TT_HoriHeader* hhea = r.file->hhea;
   auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
   auto sc = [&](long v) { return Scale(v, r.em, upem); };
   o->otmSize = static_cast<UINT>(total);
@@ -677,6 +694,7 @@ namespace {
 // Widths of the codes first..last, each code turned into UTF-16 by `code`.
 template <class Code>
 BOOL CharWidths(HDC hdc, UINT first, UINT last, LPINT out, Code code) {
+  const plat::MachineSettingsOnce once;  // one code page for the whole range
   auto l = Lock();
   auto dc = GetDC(hdc);
   if (!dc) return FALSE;

@@ -19,6 +19,8 @@
 #include <win/commctrl.h>
 #include <win/winreg.h>
 
+#include "job_checks.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,15 +31,7 @@ constexpr const char* kClient = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\";
 
 fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 
-bool Install(const fs::path& from, const std::string& file) {
-  DWORD err = 0;
-  const auto dir = plat::MapPath(kFolder, plat::PathUse::Any, &err);
-  if (!dir) return false;
-  std::error_code ec;
-  fs::create_directories(dir->host, ec);
-  fs::copy_file(from, dir->host / file, fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
+bool Install(const fs::path& from, const std::string& file) { return demo::InstallHostFile(from, kFolder, file); }
 
 void SetText(const std::string& key, const char* name, const std::string& text) {
   HKEY h = nullptr;

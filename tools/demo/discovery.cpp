@@ -57,7 +57,8 @@ void RunDiscoveryStep(const char* port) {
     std::printf("  (skipped: no private network for the lab's devices)\n");
     return;
   }
-  if (!InstallBuildLibrary("prndisc6") || !InstallBuildLibrary("prndiscl6")) {
+  if (!InstallBuildLibrary("prndisc6", plat::SystemDirectory(), "prndisc6.dll") ||
+      !InstallBuildLibrary("prndiscl6", plat::SystemDirectory(), "prndiscl6.dll")) {
     std::printf("  (skipped: the discovery library could not be installed)\n");
     return;
   }

@@ -1,18 +1,22 @@
 // The fax step of the demo: the fax printer "Demo Fax" with the fax driver's own files on the
 // lab device's port, initialised through its configuration file, its paper names, its document
 // sheet run by a script (a typed fax number and an e-mail address, a business cover sheet with a
-// subject; each page saved as a picture), the job run through the job host (the fax header in
-// the stream) and the cover sheet's texts where they stand.
+// subject, two recipients chosen in the shipped address-book viewer; each page saved as a
+// picture), the job run through the job host (the fax header in the stream) and the cover
+// sheet's texts where they stand.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <mfptest/viewer_script.h>
+
 #include "demoprinter/demo_printer.h"
 #include "job_checks.h"
 #include "pclxl_reader.h"
 #include "destinations.h"
+#include "sheet.h"
 #include "plat/filestream.h"
 #include "plat/sysroot.h"
 #include "plat/testing/automation.h"
@@ -21,7 +25,9 @@
 #include "plat/testing/identity.h"
 #include "plat/testing/spooladmin.h"
 #include "plat/unicode.h"
+#include "win/fileapi.h"
 #include "win/libloaderapi.h"
+#include "win/processenv.h"
 #include "win/winddiui.h"
 #include "win/winspool.h"
 
@@ -68,6 +74,39 @@ DWORD InstallFaxPrinter(const char16_t* name, const std::filesystem::path& libra
   return plat::InstallPrinter(p);
 }
 
+namespace abv = mfptest::viewer;
+
+// The address-book viewer as the send page finds it: "abviewer.dll" with its language library,
+// private database and manager in the system directory, and the private book holding the two
+// contacts the demo chooses (added once; a book of another step keeps its contacts).
+bool PrepareViewer() {
+  for (const char* lib : {"abviewer", "ablang", "contactdb", "abmanager"})
+    if (!InstallBuildLibrary(lib, plat::SystemDirectory(), std::string(lib) + ".dll")) return false;
+  char16_t profile[261] = {};
+  const DWORD n = ExpandEnvironmentStringsW(u"%USERPROFILE%", profile, 261);
+  if (n == 0 || n > 261) return false;
+  CreateDirectoryW((std::u16string(profile) + u"\\abviewer").c_str(), nullptr);
+  std::vector<contactdb::ContactRecord> missing;
+  for (const auto& c : {abv::Contact("Clara", "Weiss", "+49 40 5550 12", "", "Clara Weiss"),
+                        abv::Contact("David", "Okafor", "", "david@example.com", "David Okafor")}) {
+    bool found = false;
+    HMODULE db = LoadLibraryW(u"contactdb.dll");
+    auto open = db ? reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open")) : nullptr;
+    auto close = db ? reinterpret_cast<void (*)()>(GetProcAddress(db, "Close")) : nullptr;
+    auto next =
+        db ? reinterpret_cast<std::int32_t (*)(contactdb::ContactRecord*)>(GetProcAddress(db, "PopulateContact"))
+           : nullptr;
+    if (open && close && next && open("ZKConDB", 'r') == 1) {
+      contactdb::ContactRecord r{};
+      while (!found && next(&r) > 0) found = std::strcmp(r.display_name, c.display_name) == 0;
+      close();
+    }
+    if (db) FreeLibrary(db);
+    if (!found) missing.push_back(c);
+  }
+  return abv::AddContacts("ZKConDB", missing);
+}
+
 }  // namespace
 
 void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::path& xpi,
@@ -111,8 +150,8 @@ void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::p
     std::printf("%s %s", i ? "," : "", plat::ToUtf8(plat::U16View(&papers[i * 64])).c_str());
   std::printf("\n");
 
-  // The document sheet as a person fills it in. The address-book viewer of this build cannot
-  // choose recipients yet, so the sheet gets no address-book recipients.
+  // The document sheet as a person fills it in.
+  const bool viewer = PrepareViewer();
   std::vector<BYTE> devmode(4088, 0);
   LONG size = 4088;
   convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(devmode.data()), &size, 0);
@@ -128,6 +167,7 @@ void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::p
                                    DM_PROMPT | DM_COPY | DM_IN_BUFFER};
   const std::filesystem::path pictures = plat::SystemRoot() / "demo";
   LONG sheet_rc = 0;
+  std::vector<std::u16string> recipients;
   {
     namespace ui = plat::automation;
     ui::Session session([](const std::string& why) { std::printf("  script: %s\n", why.c_str()); });
@@ -141,9 +181,18 @@ void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::p
       d.Type(17078, u"fax@example.com");
       d.Ok();
     });
+    if (viewer)
+      abv::ChooseDestinations(
+          session, {{u"Clara Weiss", true, false}, {u"David Okafor", false, true}}, [&](HWND window, const char* name) {
+            const std::filesystem::path file = pictures / ("fax-address-book-" + std::string(name) + ".png");
+            if (ui::SavePicture(window, file))
+              std::printf("  address book: %s saved as %s\n", name, file.string().c_str());
+          });
     ui::ExpectSheet(u"", [&](ui::SheetDriver& d) {
       d.Page().Click(17005);
       d.Page().Click(17005);
+      if (viewer) d.Page().Click(fax::ids::kAddressBook);
+      recipients = d.Page().Items(fax::ids::kList);
       d.ChoosePage(1);
       d.Page().Choose(17055, u"Business");
       d.Page().Type(17057, u"Quarterly figures");
@@ -162,9 +211,12 @@ void RunFaxStep(const std::filesystem::path& libraries, const std::filesystem::p
     DWORD result = 0;
     sheet_rc = CommonPropertySheetUIW(nullptr, sheets, reinterpret_cast<LPARAM>(&header_in), &result);
   }
-  std::printf("  document sheet: %s; recipients +49 30 1234,5 and fax@example.com typed in, business cover sheet\n",
-              sheet_rc == CPSUI_OK ? "OK" : "not applied");
-  std::printf("  (no address-book recipients: the address-book viewer cannot yet be driven by a script)\n");
+  std::printf("  document sheet: %s; +49 30 1234,5 and fax@example.com typed in, %s, business cover sheet\n",
+              sheet_rc == CPSUI_OK ? "OK" : "not applied",
+              viewer ? "two recipients from the address-book viewer"
+                     : "no address-book recipients (the viewer's libraries could not be installed)");
+  std::printf("  recipients (%zu):\n", recipients.size());
+  for (const std::u16string& r : recipients) std::printf("    %s\n", plat::ToUtf8(r).c_str());
   if (sheet_rc == CPSUI_OK) devmode = out;
 
   // The job as the rendering kit runs it: the job host in a process of its own calls the fax

@@ -120,4 +120,20 @@ void RunJobStartChecks(const char16_t* printer_name, const char16_t* port) {
   ClosePrinter(printer);
 }
 
+bool InstallHostFile(const std::filesystem::path& from, const std::u16string& windows_dir, const std::string& file) {
+  DWORD err = 0;
+  const auto dir = plat::MapPath(windows_dir, plat::PathUse::Any, &err);
+  if (!dir) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(dir->host, ec);
+  std::filesystem::copy_file(from, dir->host / file, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+bool InstallBuildLibrary(const std::string& name, const std::u16string& windows_dir, const std::string& file) {
+  return InstallHostFile(
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / (name + ".so"), windows_dir,
+      file);
+}
+
 }  // namespace demo

@@ -25,6 +25,10 @@ void PrintHeaderLines(const std::string& header);
 // The device configuration step: GetXQ3DeviceCfg of the printer's devconfig.dll against the
 // lab's device, the record it fills printed field by field (sheet_job.cpp).
 void RunDeviceConfigStep(const char16_t* printer);
+// Copies the host file `from` into the root's folder `windows_dir` (made when missing) as
+// `file`; false when it cannot. InstallBuildLibrary copies "<build>/lib/<name>.so".
+bool InstallHostFile(const std::filesystem::path& from, const std::u16string& windows_dir, const std::string& file);
+bool InstallBuildLibrary(const std::string& name, const std::u16string& windows_dir, const std::string& file);
 // Whether the lab's private network is there.
 bool LabAvailable();
 // The lab's device of the demo printer on the private network's loopback, its files under

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "job_checks.h"
 #include "mfpdevice/agent.h"
 #include "mfpdevice/netlab.h"
 #include "plat/sysroot.h"
@@ -25,18 +26,6 @@ namespace ui = plat::automation;
 
 using LaunchFn = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*);
 constexpr int kDeviceList = 1006, kNext = 1001, kPath = 1003;
-
-// Copies "<build>/lib/<name>.so" into the root's folder `windows_dir` as `file`.
-bool Install(const std::string& name, const std::u16string& windows_dir, const std::string& file) {
-  const fs::path from = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / (name + ".so");
-  DWORD err = 0;
-  const auto dir = plat::MapPath(windows_dir, plat::PathUse::Any, &err);
-  if (!dir) return false;
-  std::error_code ec;
-  fs::create_directories(dir->host, ec);
-  fs::copy_file(from, dir->host / file, fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
 
 std::string StoredPort() {
   HKEY key = nullptr;
@@ -58,9 +47,10 @@ void RunPortPageStep() {
     return;
   }
   const std::u16string windows = plat::WindowsDirectory();
-  if (!Install("portselect", u"C:\\Program Files\\Setup", "portselect.dll") ||
-      !Install("portlang", windows, "portlang.dll") || !Install("instdisc", windows, "instdisc.dll") ||
-      !Install("instdisclg", plat::SystemDirectory(), "instdisclg.dll")) {
+  if (!InstallBuildLibrary("portselect", u"C:\\Program Files\\Setup", "portselect.dll") ||
+      !InstallBuildLibrary("portlang", windows, "portlang.dll") ||
+      !InstallBuildLibrary("instdisc", windows, "instdisc.dll") ||
+      !InstallBuildLibrary("instdisclg", plat::SystemDirectory(), "instdisclg.dll")) {
     std::printf("  (skipped: the page's libraries could not be installed)\n");
     return;
   }

@@ -17,6 +17,8 @@ namespace jobtext {
 
 std::string ToCodePage(std::u16string_view text, UINT cp, std::size_t max_bytes) {
   std::string out;
+  // The ANSI code page is looked up once for the whole text, not again for each character.
+  if (cp == CP_ACP) cp = ::GetACP();
   for (char16_t c : text) {
     if (c == 0) break;
     char buffer[8];

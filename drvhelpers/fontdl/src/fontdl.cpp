@@ -4,6 +4,7 @@
 #include "fontdl/fontdl.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,17 @@ struct Downloaded {
 struct FontList {
   HDC dc = nullptr;
   HFONT font = nullptr;
+  // The single-byte widths of the logical font and ANSI code page of the call that measured
+  // them (-1: not yet asked), kept for the next calls with the same font and code page.
+  LOGFONTW widths_font{};
+  UINT widths_acp = 0;
+  std::array<int, 256> byte_widths{};
+  void MeasureWith(const LOGFONTW& lf, UINT acp) {
+    if (widths_acp == acp && acp != 0 && std::memcmp(&widths_font, &lf, sizeof lf) == 0) return;
+    widths_font = lf;
+    widths_acp = acp;
+    byte_widths.fill(-1);
+  }
   std::u16string output;  // the file of the call that created the list: removal writes there
   std::vector<Downloaded> fonts;
   void ReleaseDc() {
@@ -377,7 +389,9 @@ class TextWriter {
     if (p_.bTTE == 1) {
       w = CharSize(t_, p_);
     } else if (c <= 0xFF) {
-      if (!GetCharWidthA(dc, c, c, &w)) w = 0;
+      int& known = g.list->byte_widths[c];
+      if (known < 0 && !GetCharWidthA(dc, c, c, &known)) known = 0;
+      w = known;
     } else if (c == 0x3000) {
       if (!GetCharWidthW(dc, c, c, &w)) w = 0;
     } else {
@@ -483,6 +497,7 @@ int Download(FNDLTextRecordW* text, FNDLPageRecordW* page) {
   g.list->ReleaseDc();
   g.list->dc = dc;
   g.list->font = font;
+  g.list->MeasureWith(lf, GetACP());
 
   std::vector<uint16_t> glyphs;
   Downloaded* f = nullptr;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fixture.h"
+#include "plat/testing/machine.h"
 
 namespace {
 
@@ -148,6 +149,34 @@ TEST_F(Library, ALineInDejaVuSans) {
   FT_Done_Face(copy);
   FT_Done_Face(source);
   FT_Done_FreeType(lib);
+}
+
+// Later calls measure in their own font and code page, though single-byte widths are kept from
+// call to call: the same text twice as high is wider, back at the first height it is as wide
+// as before, and under another ANSI code page byte 0xFF is another letter.
+TEST_F(Library, EachCallMeasuresInItsOwnFontAndCodePage) {
+  const struct {
+    int height;
+    const char16_t* acp;
+  } calls[] = {{120, u"1252"}, {240, u"1252"}, {120, u"1252"}, {120, u"1251"}};
+  std::vector<std::vector<double>> spacing;
+  for (const auto& c : calls) {
+    plat::SetMachineSetting("ACP", c.acp);
+    WriteHost("drive_c/out.pxl", kPageStart);
+    Cursor(450, 786);
+    FNDLTextRecordW t = Text(u"Wim\u00ff", c.height);
+    FNDLPageRecordW p = Page(u"DejaVu Sans");
+    ASSERT_EQ(0, download_(&t, &p));
+    const auto ops = Ops();
+    const auto texts = OfCode(ops, kText);
+    ASSERT_EQ(1u, texts.size());
+    spacing.push_back(texts[0]->Find(kXSpacing)->value.numbers);
+  }
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_GT(spacing[1][i], spacing[0][i]) << i;
+  EXPECT_EQ(spacing[0], spacing[2]);
+  EXPECT_EQ(std::vector<double>(spacing[0].begin(), spacing[0].begin() + 3),
+            std::vector<double>(spacing[3].begin(), spacing[3].begin() + 3));
+  EXPECT_NE(spacing[0][3], spacing[3][3]) << "0xFF is y with diaeresis under 1252, ya under 1251";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ inline constexpr UINT kImportCsv = 32835, kExportCsv = 32837, kExportVCard = 328
 // each record holds the first and last name and the address (e-mail or fax number).
 inline constexpr std::size_t kCountsSize = 8, kMailRecord = 1268, kFaxRecord = 1308;
 inline constexpr std::size_t kFirstNameAt = 12, kLastNameAt = 78, kAddressAt = 618;
+// The private book's node in the tree.
+inline constexpr LPARAM kPrivateBookNode = 1013;
 
 // One node of the book tree: depth, text and item data.
 struct TreeNode {
@@ -244,6 +247,44 @@ inline bool AddGroupWithMembers(const char* name, std::int32_t key,
   }
   FreeLibrary(db);
   return ok;
+}
+
+// A destination to choose: the contact's row in the private book's list (its name as the
+// list shows it) and which of its entries.
+struct Destination {
+  std::u16string row;
+  bool fax = false;
+  bool mail = false;
+};
+
+// Called with the main window once the destinations are chosen ("viewer") and with the
+// Destinations dialog before OK ("destinations").
+using ViewerPicture = std::function<void(HWND window, const char* name)>;
+
+// Queues the script of the viewer's next main window: the private book opened, each
+// destination's row chosen and its entries selected in order, Selection; then OK in the
+// Destinations dialog. A missing row is the session's failure; without the private book the
+// window is closed, so the viewer ends without a result.
+inline void ChooseDestinations(plat::automation::Session& ui, const std::vector<Destination>& picks,
+                               const ViewerPicture& picture = {}) {
+  namespace au = plat::automation;
+  ui.ExpectDialog(kDestinations, [picture](au::DialogDriver& d) {
+    if (picture) picture(d.hwnd(), "destinations");
+    d.Ok();
+  });
+  ui.ExpectDialog(kMainWindow, [picks, picture](au::DialogDriver& d) {
+    if (!SelectNode(d.Control(kTree), kPrivateBookNode)) {
+      au::Close(d.hwnd());
+      return;
+    }
+    for (const Destination& p : picks) {
+      d.Choose(kList, p.row);
+      if (p.fax) SendMessageW(d.hwnd(), WM_COMMAND, kSelectFax, 0);
+      if (p.mail) SendMessageW(d.hwnd(), WM_COMMAND, kSelectMail, 0);
+    }
+    if (picture) picture(d.hwnd(), "viewer");
+    SendMessageW(d.hwnd(), WM_COMMAND, kSelection, 0);
+  });
 }
 
 }  // namespace mfptest::viewer
