@@ -29,6 +29,7 @@
 #include <win/winreg.h>
 
 #include "../build_dir.h"
+#include "../browser_bench.h"
 #include "../hundred_pages.h"
 #include "../timing.h"
 #include "twainapp/browser_script.h"
@@ -42,22 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 100;
 constexpr const char* kDevice = "127.0.0.7";
-constexpr const char* kHttpPortOid = "1.3.6.1.4.1.7261.2.3.50.1.6.1.4.11.1.1.6.1.1";
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-void SetValue(const char* key, const char* name, DWORD type, const void* data, DWORD size) {
-  HKEY h = nullptr;
-  const std::string path = std::string("SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\") + key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != 0)
-    return;
-  RegSetValueExA(h, name, 0, type, static_cast<const BYTE*>(data), size);
-  RegCloseKey(h);
-}
-void SetText(const char* key, const char* name, const std::string& text) {
-  SetValue(key, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
-}
-void SetNumber(const char* key, const char* name, DWORD n) { SetValue(key, name, REG_DWORD, &n, sizeof n); }
 
 // A tool's command; its failure is told with the tool's own words.
 int Run(const std::string& command, const char* what) {
@@ -84,13 +71,7 @@ int main() {
   const fs::path work = bench::MakeRoot("/tmp/bench-twain-XXXXXX");
   if (work.empty()) return 1;
   // Removed after the service and the agent have stopped (declared before them), on every path.
-  struct RemoveAtEnd {
-    fs::path path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } remove_at_end{work};
+  const bench::RemoveAtEnd remove_at_end{work};
 
   const std::string g4 = boxservice::G4Bars(1728, 2200);
   const std::string jpeg = boxservice::JpegQuadrants(1728, 2200, 444);
@@ -109,25 +90,14 @@ int main() {
   std::ofstream(files / "c.jpg", std::ios::binary) << jpeg;
   std::ofstream(files / "thumbs" / "9.jpg", std::ios::binary) << boxservice::JpegQuadrants(80, 60, 444);
   const int port = service.http_ports()[0];
-  mfpdevice::Profile snmp;
-  snmp.Set(kHttpPortOid, "integer", std::to_string(port));
-  mfpdevice::AgentOptions ao;
-  ao.listen = {std::string("udp:") + kDevice + ":161"};
-  ao.dir = work / "agent";
-  mfpdevice::Agent agent(snmp, ao);
+  const auto agent = bench::BoxPortAgent(kDevice, port, work / "agent");
 
   const fs::path lib = mfptest::BuildDir() / "lib";
   if (!twainapp::InstallShippedSource(lib)) {
     std::fprintf(stderr, "the source folder could not be made\n");
     return 1;
   }
-  SetText("Twain", "Last Selected IP", kDevice);
-  SetText("Twain", "Last Selected Name", "Bench MFP");
-  SetText("LastSelected", "Selected Device Name", "Bench MFP");
-  SetText("LastSelected", "Last Selected View", "Thumbnail");
-  SetText("LastSelected", "Last Selected Device IP Address", kDevice);
-  SetNumber("LastSelected", "Shrink To Half", 1);
-  SetNumber("LastSelected", "Thumbnail Size", 1);
+  bench::SeedStoredDevice(kDevice);
 
   twainapp::Application app;
   if (!app.OpenManager() || app.OpenSource("Box Scanner Source") != TWRC_SUCCESS) {

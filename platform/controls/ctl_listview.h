@@ -131,6 +131,9 @@ RECT SubItemRect(HWND h, int i, int col, int code);
 int HitTest(HWND h, POINT pt, UINT* flags, int* sub);
 // Where the items lie (view coordinates), in the icon views.
 RECT ViewBounds(HWND h);
+// Icon view: item i starts below or right of the client rectangle `client`, so nothing of it
+// shows there (false in the other views).
+bool BelowOrRightOfSight(HWND h, int i, const Metrics& m, const RECT& client);
 // The item's position in view coordinates (icon views: its grid or set place).
 POINT ItemPosition(HWND h, int i);
 // Scrolls so that item i is in sight (partly, when `partial` allows).

@@ -129,6 +129,15 @@ RECT ColumnRect(HWND h, int col) {
   return r;
 }
 
+bool BelowOrRightOfSight(HWND h, int i, const Metrics& m, const RECT& client) {
+  if (ViewOf(h) != LVS_ICON) return false;
+  const ListView* st = LV(h);
+  const Item& it = st->items[static_cast<std::size_t>(i)];
+  const POINT at = it.placed ? it.pos : GridPosition(h, i, m);
+  // Every part lies at or below the cell's top, and right of its left less the state icon.
+  return at.y - st->scroll_y >= client.bottom || at.x - st->scroll_x - m.state.cx >= client.right;
+}
+
 POINT ItemPosition(HWND h, int i) {
   const Metrics m = MetricsOf(h);
   if (IconViews(ViewOf(h))) {

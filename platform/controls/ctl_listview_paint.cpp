@@ -234,8 +234,9 @@ void Paint(HWND h) {
       first = LV(h)->top;
       last = std::min(last, first + (static_cast<int>(c.bottom) - m.header_height) / std::max(m.row_height, 1) + 1);
     }
+    // Items out of sight are not drawn (a long icon list would be drawn whole on every paint).
     for (int i = first; i <= last && LV(h) && LV(h)->generation == gen && i < Count(h); ++i)
-      DrawItem(h, dc, i, m, (answer & CDRF_NOTIFYITEMDRAW) != 0);
+      if (!BelowOrRightOfSight(h, i, m, c)) DrawItem(h, dc, i, m, (answer & CDRF_NOTIFYITEMDRAW) != 0);
     if (LV(h) && ViewOf(h) == LVS_REPORT && (LV(h)->ex_style & LVS_EX_GRIDLINES)) GridLines(h, dc, m, c);
     if (LV(h) && (answer & CDRF_NOTIFYPOSTPAINT)) {
       cd.nmcd.dwDrawStage = CDDS_POSTPAINT;

@@ -22,6 +22,17 @@ int Stride(int width, int bpp) { return ((width * bpp + 31) / 32) * 4; }
 // One ternary raster operation on 24-bit values: bit i of `rop3` is the result for
 // pattern bit (i & 4), source bit (i & 2) and destination bit (i & 1).
 COLORREF Rop3(unsigned rop3, COLORREF p, COLORREF s, COLORREF d) {
+  // The operations drawing uses most, each the same bitwise function the general form gives.
+  switch (rop3) {
+    case 0x00: return 0;                      // BLACKNESS
+    case 0x66: return (s ^ d) & 0xFFFFFF;     // SRCINVERT
+    case 0x88: return s & d & 0xFFFFFF;       // SRCAND
+    case 0xCC: return s & 0xFFFFFF;           // SRCCOPY
+    case 0xEE: return (s | d) & 0xFFFFFF;     // SRCPAINT
+    case 0xF0: return p & 0xFFFFFF;           // PATCOPY
+    case 0xFF: return 0xFFFFFF;               // WHITENESS
+    default: break;
+  }
   DWORD r = 0;
   for (unsigned i = 0; i < 8; ++i) {
     if (!(rop3 & (1u << i))) continue;
@@ -31,6 +42,7 @@ COLORREF Rop3(unsigned rop3, COLORREF p, COLORREF s, COLORREF d) {
 }
 bool UsesSource(unsigned rop3) { return ((rop3 >> 2) ^ rop3) & 0x33; }
 bool UsesPattern(unsigned rop3) { return ((rop3 >> 4) ^ rop3) & 0x0F; }
+bool UsesDestination(unsigned rop3) { return ((rop3 >> 1) ^ rop3) & 0x55; }
 
 // Reads pixel x of a DIB row.
 COLORREF DibPixel(const uint8_t* row, int bpp, int x, const std::vector<RGBQUAD>& pal) {
@@ -181,6 +193,33 @@ BOOL Blt(DC& d, int xd, int yd, int wd, int hd, DC* s, int xs, int ys, int ws, i
   const int x_begin = std::max<int>(dx0, clip.left), x_end = std::min<int>(dx0 + aw, clip.right);
   const int y_begin = std::max<int>(dy0, clip.top), y_end = std::min<int>(dy0 + ah, clip.bottom);
   const bool src_mono_ddb = src && src->Mono() && !src->dib;
+  const bool need_d = UsesDestination(rop3);
+  // An unscaled copy between colour bitmaps of one depth, by rows: the same bytes the pixel
+  // loop below writes (blue, green, red, and a zero fourth byte).
+  const bool bytewise_rop = rop3 == 0xCC || rop3 == 0x88 || rop3 == 0x66 || rop3 == 0xEE;
+  if (need_s && !need_p && bytewise_rop && !src_mono_ddb && !dst->Mono() && src->bpp == dst->bpp &&
+      (dst->bpp == 24 || dst->bpp == 32) && aw == sw && ah == sh && !flip_x && !flip_y) {
+    const int bytes = dst->bpp / 8;
+    const int x_first = std::max(x_begin, dx0 - sx0), x_stop = std::min(x_end, dx0 - sx0 + src->width);
+    for (int y = y_begin; y < y_end && x_first < x_stop; ++y) {
+      const int sy = sy0 + (y - dy0);
+      if (sy < 0 || sy >= src->height) continue;
+      uint8_t* to = dst->Row(y) + static_cast<size_t>(x_first) * bytes;
+      const uint8_t* from = src->Row(sy) + static_cast<size_t>(sx0 + x_first - dx0) * bytes;
+      for (int x = x_first; x < x_stop; ++x, to += bytes, from += bytes) {
+        for (int k = 0; k < 3; ++k) {
+          switch (rop3) {
+            case 0xCC: to[k] = from[k]; break;
+            case 0x88: to[k] &= from[k]; break;
+            case 0x66: to[k] ^= from[k]; break;
+            default: to[k] |= from[k]; break;
+          }
+        }
+        if (bytes == 4) to[3] = 0;
+      }
+    }
+    return TRUE;
+  }
   for (int y = y_begin; y < y_end; ++y) {
     int sy = 0;
     if (need_s) {
@@ -206,7 +245,7 @@ BOOL Blt(DC& d, int xd, int yd, int wd, int hd, DC* s, int xs, int ys, int ws, i
         const COLORREF dv = dst->Bit(x, y) ? 0xFFFFFF : 0;
         dst->SetBit(x, y, Rop3(rop3, pat, sv, dv) != 0);
       } else {
-        dst->Set(x, y, Rop3(rop3, pat, sv, dst->Get(x, y)));
+        dst->Set(x, y, Rop3(rop3, pat, sv, need_d ? dst->Get(x, y) : 0));
       }
     }
   }

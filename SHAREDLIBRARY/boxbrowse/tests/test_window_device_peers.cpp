@@ -6,6 +6,7 @@
 
 #include <mfpdevice/agent.h>
 #include <plat/testing/automation.h>
+#include <plat/testing/inet.h>
 #include <plat/testing/tree_automation.h>
 
 #include <filesystem>
@@ -132,8 +133,9 @@ TEST_F(WindowDevice, RefreshAtTheRootWithABoxRowChosenOpensItWithItsPassword) {
 // left among the commands a missing device takes.
 struct RefreshFailure {
   const char* name;
-  const char* fault;
+  const char* fault;  // the service's faults; none: the machine reported offline
   bool with_311, with_354;
+  const char16_t* reason;  // the error's own text, or none
 };
 
 class WindowRefreshFailures : public WindowDevice, public ::testing::WithParamInterface<RefreshFailure> {};
@@ -145,7 +147,11 @@ TEST_P(WindowRefreshFailures, TheMessageFollowsTheCodeAndTheViewsStay) {
     HWND tree = d.Control(4004);
     au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
     AwaitWorker(b);
-    service_->SetFaults(c.fault);
+    struct Online {
+      ~Online() { plat::SetInternetOffline(false); }
+    } online;
+    if (c.fault) service_->SetFaults(c.fault);
+    else plat::SetInternetOffline(true);
     d.ChooseMenu(32835);
     const auto menu = d.Menu();
     for (UINT id : {32790u, 32791u, 32789u, 32836u, 32823u, 32825u, 32829u}) EXPECT_FALSE(At(menu, id)->enabled) << id;
@@ -155,6 +161,9 @@ TEST_P(WindowRefreshFailures, TheMessageFollowsTheCodeAndTheViewsStay) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text.find(u"The box service of the device is not available.") != std::u16string::npos, c.with_311);
   EXPECT_EQ(boxes[0].text.find(u"The device reported an error.") != std::u16string::npos, c.with_354);
+  if (c.reason) {
+    EXPECT_NE(boxes[0].text.find(c.reason), std::u16string::npos) << plat::ToUtf8(boxes[0].text);
+  }
   EXPECT_EQ(boxes[0].caption, u"Box Browser");
 }
 
@@ -162,10 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WindowRefreshFailures,
     ::testing::Values(
         RefreshFailure{"Unavailable1260", R"([{"match": "boxnwConnect", "action": "result", "value": 214}])", true,
-                       false},
+                       false, nullptr},
         RefreshFailure{"TooNew1605", R"([{"match": "boxnwConnect", "action": "version", "value": "V9.0"}])", false,
-                       false},
-        RefreshFailure{"Other", R"([{"match": "boxnwConnect", "action": "result", "value": 211}])", false, true}),
+                       false, u"of a newer version"},
+        RefreshFailure{"Offline2250", nullptr, false, false, u"The network connection to the device does not exist."},
+        RefreshFailure{"Other", R"([{"match": "boxnwConnect", "action": "result", "value": 211}])", false, true,
+                       u"The device does not answer."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The device list ----
@@ -271,6 +282,55 @@ TEST_F(WindowDevice, BackAtTheRootTheSameBoxesKeepTheTreeAnotherBoxRebuildsIt) {
   });
   EXPECT_EQ(ui_.MessageBoxes().size(), 1u);
 }
+
+// The box list asked again at the root and refused: text 53 with the error's own text, text
+// 356 for a lost connection unless it is a time-out, a session end or a closed socket; the
+// boxes listed before stay.
+struct BoxListFailure {
+  const char* name;
+  int device_result;
+  const char16_t* reason;
+  bool with_356;
+};
+
+class WindowBoxListFailures : public WindowDevice, public ::testing::WithParamInterface<BoxListFailure> {};
+
+TEST_P(WindowBoxListFailures, TextFiftyThreeAndTheLostConnectionOnlyWhenItSaysSo) {
+  const BoxListFailure& c = GetParam();
+  ui_.ExpectMessageBox(u"The contents could not be loaded.", IDOK);
+  WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    HWND tree = d.Control(4004);
+    au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
+    AwaitWorker(b);
+    service_->SetFaults(R"([{"match": "boxnwGetBoxList", "action": "result", "value": )" +
+                        std::to_string(c.device_result) + "}]");
+    au::ClickTreeItem(tree, ItemNamed(tree, u"Office MFP"));
+    const auto rows = d.Rows(4005);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], u"001 Scans");
+    EXPECT_TRUE(Has(tree, u"Invoices"));  // the open box keeps its children
+    EXPECT_TRUE(Has(tree, u"002 Private"));
+    EXPECT_EQ(g_bBoxRefreshIdle, 1);
+  });
+  const auto boxes = ui_.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind(u"The contents could not be loaded.\n", 0), 0u) << plat::ToUtf8(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(c.reason), std::u16string::npos) << plat::ToUtf8(boxes[0].text);
+  // Text 356 is the last line (text 319 says the same words inside the error's own text).
+  const std::u16string lost = u"\nThe connection to the device was lost.";
+  const std::u16string& t = boxes[0].text;
+  EXPECT_EQ(t.size() >= lost.size() && t.compare(t.size() - lost.size(), lost.size(), lost) == 0, c.with_356)
+      << plat::ToUtf8(t);
+  EXPECT_EQ(boxes[0].caption, u"Box Browser");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowBoxListFailures,
+    ::testing::Values(BoxListFailure{"TimedOut1460", 202, u"The operation timed out.", false},
+                      BoxListFailure{"SessionEnded4351", 102, u"The device's session has ended.", false},
+                      BoxListFailure{"Unanswered20", 211, u"The device does not answer.", true},
+                      BoxListFailure{"Unavailable1260", 214, u"", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Keys ----
 
@@ -513,7 +573,18 @@ TEST_F(DiscoveryCommand, CancelOrTheSameDeviceKeepsTheConnectionAnotherReconnect
   au::Session ui(Fail);
   std::vector<std::u16string> trees;
   // 1: Cancel; 2: the device in use; 3: the other device.
-  ExpectSearch(ui, [](au::DialogDriver& d) { d.Cancel(); });
+  // OK without a choice cannot be given: a row chosen and then unchosen (a click beside the rows)
+  // turns OK off again, and Enter does not end the dialog; Cancel is left.
+  ExpectSearch(ui, [](au::DialogDriver& d) {
+    ChooseRow(d, u"Brackton 14.1");
+    EXPECT_TRUE(d.Enabled(IDOK));
+    d.Click(kDeviceList);
+    EXPECT_EQ(SendMessageW(d.Control(kDeviceList), LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    EXPECT_FALSE(d.Enabled(IDOK));
+    d.PressKey(kDeviceList, VK_RETURN);
+    EXPECT_TRUE(IsWindowVisible(d.hwnd()));
+    d.Cancel();
+  });
   ExpectSearch(ui, [](au::DialogDriver& d) {
     ChooseRow(d, u"Kestrin 15");
     d.Ok();

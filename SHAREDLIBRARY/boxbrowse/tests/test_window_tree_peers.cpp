@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <plat/testing/automation.h>
+#include <plat/testing/gdi.h>
 #include <plat/testing/tree_automation.h>
 
 #include <chrono>
@@ -263,17 +264,28 @@ TEST_F(WindowTree, ToolBarTipsNameTheButtonAndPromptInThePane) {
 
 TEST_F(WindowTree, ARightClickOnARowOpensTheMenuOfItsLevelSelectAllChoosesEveryRow) {
   std::vector<std::pair<UINT, std::u16string>> shown;
+  HWND window = nullptr;
+  int menus = 0;
   auto read = [&](HMENU menu) -> UINT {
     for (const auto& item : au::ReadMenu(menu)) shown.emplace_back(item.id, item.text);
+    const char* names[] = {"context-folder.png", "context-document.png", "context-box.png"};
+    if (menus < 3) plat::WritePng(au::PopupMenuPicture(window, menu, POINT{20, 10}), WindowTest::PicturePath(names[menus++]));
     return 0;
   };
   ui_.ExpectPopupMenu(read);
   ui_.ExpectPopupMenu(read);
   ui_.ExpectPopupMenu(read);
   WithBrowser([&](CSHLIBSharedLibrary& b, au::DialogDriver& d) {
+    window = d.hwnd();
     HWND tree = d.Control(4004);
     au::ClickTreeItem(tree, ItemNamed(tree, u"001 Scans"));
     AwaitWorker(b);
+    // The menu bar's menus, as they stand inside a box.
+    HMENU bar = GetMenu(d.hwnd());
+    for (int k = 0; k < GetMenuItemCount(bar); ++k)
+      if (HMENU sub = GetSubMenu(bar, k))
+        plat::WritePng(au::PopupMenuPicture(d.hwnd(), sub, POINT{20, 10}),
+                       WindowTest::PicturePath("menu-" + std::to_string(k) + ".png"));
     d.RightClickItem(4005, 0);  // the folder
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, 32928u);

@@ -230,6 +230,55 @@ TEST_F(Launcher, ASecondStartRestoresTheFirstsMinimisedBrowser) {
   EXPECT_EQ(first.Wait(20000), 1);
 }
 
+// The first launcher's browser shows a message box; a second start, a process of its own, asks
+// the top-level windows with 9998, finds the browser answering through the box's loop and
+// brings it to the front, ending with 1.
+TEST_F(Launcher, ASecondStartFindsTheBrowserByItsAnswerWhileAMessageBoxIsOpen) {
+  StartDevice();
+  SeedChosenDevice();
+  SeedLastSelected();
+  Install();
+  const std::u16string program = mfptest::InstallProgram("boxfetch", kProgramFolder);
+  // Held as the first launcher holds it while its browser runs.
+  HANDLE held = CreateMutexW(nullptr, TRUE, kLauncherMutex);
+  ASSERT_NE(held, nullptr);
+  au::Session ui(Fail);
+  HWND browser = nullptr, front_before = nullptr, front_after = nullptr;
+  int second_code = -2;
+  ui.ExpectMessageBox(u"The device could not be reached.", [&](HWND box) {
+    SetForegroundWindow(box);
+    front_before = GetForegroundWindow();
+    Program second;
+    if (!second.Start(program)) {
+      ADD_FAILURE() << GetLastError();
+      return IDOK;
+    }
+    // The box's thread answers what other threads and processes send, as the box's loop does.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (WaitForSingleObject(second.pi.hProcess, 0) != WAIT_OBJECT_0 && std::chrono::steady_clock::now() < until) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      MsgWaitForMultipleObjects(1, &second.pi.hProcess, FALSE, 20, QS_ALLINPUT);
+    }
+    second_code = second.Wait(0);
+    front_after = GetForegroundWindow();
+    return IDOK;
+  });
+  ui.ExpectDialog(4000, [&](au::DialogDriver& d) {
+    browser = d.hwnd();
+    service_->SetFaults(R"([{"match": "boxnwConnect", "action": "result", "value": 214}])");
+    d.ChooseMenu(32835);  // Refresh: the connection refused, its message box
+    d.Click(4020);
+  });
+  EXPECT_EQ(Run(0), 0u);
+  CloseHandle(held);
+  EXPECT_EQ(ui.PendingExpectations(), 0u);
+  ASSERT_NE(browser, nullptr);
+  EXPECT_NE(front_before, browser);
+  EXPECT_EQ(second_code, 1);
+  EXPECT_EQ(front_after, browser);
+}
+
 TEST_F(Launcher, TheProgramWithoutTheBrowserLibraryEndsWithZero) {
   const std::u16string program = mfptest::InstallProgram("boxfetch", u"C:\\Program Files\\Box Browser");
   Program p;

@@ -4,6 +4,8 @@
 // double clicks, finding and hit testing, bad indexes and texts cut to their buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -630,6 +632,50 @@ TEST_F(ListViewBehaviourTest, CustomDrawAsksForEachItemAndItsColoursApply) {
   EXPECT_FALSE(has(0, RGB(255, 0, 0)));
   EXPECT_FALSE(has(2, GetSysColor(COLOR_WINDOWTEXT)));  // the parent drew it (here: nothing)
   EXPECT_TRUE(has(0, GetSysColor(COLOR_BTNFACE)));      // selected without the focus
+}
+
+// A long icon list draws the items in sight only; scrolled down, the next rows and not the first.
+TEST_F(ListViewBehaviourTest, AnIconListDrawsOnlyTheItemsInSight) {
+  HWND l = List(LVS_ICON | LVS_AUTOARRANGE, 10, 10, 300, 200);
+  SendMessageW(l, LVM_SETIMAGELIST, LVSIL_NORMAL,
+               reinterpret_cast<LPARAM>(ImageList_Create(32, 32, ILC_COLOR32, 4, 4)));
+  for (int i = 0; i < 60; ++i) Add(l, u"x", i);
+  parent.quiet.clear();
+  std::vector<int> drawn;
+  parent.hook = [&](NMHDR* n) -> LRESULT {
+    if (n->code != NM_CUSTOMDRAW) return 0;
+    auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(n);
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) drawn.push_back(static_cast<int>(cd->nmcd.dwItemSpec));
+    return CDRF_DODEFAULT;
+  };
+  RECT client{};
+  GetClientRect(l, &client);
+  // Every item whose place starts inside the client is drawn, and no other.
+  auto expected = [&] {
+    std::vector<int> in_sight;
+    for (int i = 0; i < 60; ++i) {
+      RECT r{};
+      r.left = LVIR_BOUNDS;
+      SendMessageW(l, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+      if (r.top < client.bottom && r.left < client.right && r.bottom > 0) in_sight.push_back(i);
+    }
+    return in_sight;
+  };
+  ui::Picture(l);
+  const std::vector<int> first = expected();
+  ASSERT_FALSE(first.empty());
+  EXPECT_LT(first.back(), 59);
+  EXPECT_EQ(first, drawn);
+  drawn.clear();
+  SendMessageW(l, LVM_SCROLL, 0, 150);
+  ui::Picture(l);
+  const std::vector<int> scrolled = expected();
+  ASSERT_FALSE(scrolled.empty());
+  EXPECT_GT(scrolled.back(), first.back());
+  // Rows scrolled above the client are still drawn (their labels may reach into it).
+  for (int i : scrolled) EXPECT_NE(std::find(drawn.begin(), drawn.end(), i), drawn.end()) << i;
+  for (int i : drawn) EXPECT_LE(i, scrolled.back()) << i;
 }
 
 TEST_F(ListViewBehaviourTest, TheViewsPlaceTheirItemsDifferently) {

@@ -159,6 +159,32 @@ INSTANTIATE_TEST_SUITE_P(Table, Rops,
                                            RopCase{"WHITENESS", WHITENESS, RGB(255, 255, 255)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Unscaled copies run by rows: offsets, a source edge inside the block and the destination's edge
+// give exactly the pixels of the operation, the rest untouched.
+TEST_F(Gdi, UnscaledBlocksCombineEachPixelWithinBothBitmaps) {
+  auto source_at = [](int x, int y) { return RGB(16 * x + 3, 40 * y + 5, 7 * x * y + 9); };
+  const COLORREF before = RGB(0xCC, 0xAA, 0x55);
+  for (DWORD rop : {SRCCOPY, SRCAND, SRCINVERT, SRCPAINT}) {
+    HDC s = Surface(5, 3), d = Surface(6, 4);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) SetPixel(s, x, y, source_at(x, y));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) SetPixel(d, x, y, before);
+    // Source columns 1..5 (5 lies outside) to destination columns 2..6 (6 lies outside).
+    ASSERT_TRUE(BitBlt(d, 2, 1, 5, 3, s, 1, 0, rop));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const int sx = x - 1, sy = y - 1;
+        COLORREF want = before;
+        if (x >= 2 && sy >= 0 && sy < 3 && sx < 5) {
+          const COLORREF v = source_at(sx, sy);
+          want = rop == SRCCOPY ? v : rop == SRCAND ? (v & before) : rop == SRCINVERT ? (v ^ before) : (v | before);
+        }
+        EXPECT_EQ(GetPixel(d, x, y), want) << std::hex << rop << std::dec << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST_F(Gdi, StretchBltScalesAndMirrors) {
   HDC s = Surface(2, 1), d = Surface(4, 2);
   SetPixel(s, 0, 0, kRed);
