@@ -33,8 +33,8 @@ if(MFP_SANITIZE)
     # program's copy, and the runtime stops at start on a misaligned global.
     target_compile_options(mfp_options INTERFACE -fsanitize=fuzzer-no-link
                            -fsanitize-address-use-odr-indicator)
-    # Line tables are all the sanitizers' reports need: a quarter less compile time and less
-    # than half the object size of full debug information.
+    # Line tables are all the sanitizers' reports need: objects 40 % smaller than with full
+    # debug information (compile time the same or up to a tenth less).
     add_compile_options(-g1)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
                     OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
