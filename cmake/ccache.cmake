@@ -4,13 +4,13 @@
 #   base_dir = the project's top  absolute paths inside the tree become relative to the build
 #   no hashing of the current dir  the build folder's path is not part of the key
 #   compiler checked by content    a reinstalled but identical compiler still hits
-#   max_size                       room for the three configurations (normal, sanitizer, fuzz)
+#   max_size                       room for the two configurations (normal, sanitizer)
 # The cache folder is ccache's own (CCACHE_DIR or its default). -ffile-prefix-map maps the top
 # to "." in debug information and __FILE__, so no object carries the clone's path.
 # MFP_CCACHE=OFF builds without it.
 option(MFP_CCACHE "Compile through ccache when it is installed" ON)
-# The three configurations of the whole tree take well under 1 GB of compressed cache today
-# (the normal and fuzz ones 0.14 GB together); 5 GB leaves room for the code to grow.
+# The configurations of the whole tree take well under 1 GB of compressed cache today;
+# 5 GB leaves room for the code to grow.
 set(MFP_CCACHE_SIZE_GB 5 CACHE STRING "Least ccache size (GB) the build asks for")
 
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)

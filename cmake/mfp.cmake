@@ -21,6 +21,26 @@ if(MFP_SANITIZE)
   target_compile_options(mfp_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined -fno-sanitize=vptr)
   target_link_options(mfp_options INTERFACE -fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # One configuration for the tests and the fuzz targets (scripts/build sanitize uses clang):
+    # all code carries libFuzzer's coverage instrumentation, so the fuzz programs link from the
+    # same objects (mfp_fuzz_target); in the test programs the sanitizer runtime's own no-op
+    # callbacks take it. The runtime is the shared one, as GCC's is: shared objects link against
+    # it too, so the layering check's "nothing undefined" links still hold.
+    # Each object registers its globals through a private alias and marks them with an ODR
+    # indicator (GCC's objects do both by default): otherwise a library's registration of a
+    # weak global that a program also defines (as a class's type-information name) binds to the
+    # program's copy, and the runtime stops at start on a misaligned global.
+    target_compile_options(mfp_options INTERFACE -fsanitize=fuzzer-no-link
+                           -fsanitize-address-use-odr-indicator)
+    # Line tables are all the sanitizers' reports need: objects 40 % smaller than with full
+    # debug information (compile time the same or up to a tenth less).
+    add_compile_options(-g1)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(asan_runtime_dir ${asan_runtime} DIRECTORY)
+    target_link_options(mfp_options INTERFACE -shared-libasan LINKER:-rpath,${asan_runtime_dir})
+  endif()
 endif()
 
 # A deliverable is a shared object named exactly as the system calls it (no "lib" prefix),

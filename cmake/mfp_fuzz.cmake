@@ -1,11 +1,11 @@
 # mfp_fuzz_target(<name> SOURCES <file>... CORPUS <folder> [LIBS <lib>...] [INCLUDES <dir>...]
-#                 [INSTRUMENT <file>...] [CORPUS_TARGET <target>] [MUTATIONS <n>])
+#                 [CORPUS_TARGET <target>] [MUTATIONS <n>])
 # A fuzz target: SOURCES define LLVMFuzzerTestOneInput, CORPUS is the folder of seed inputs.
 #  - With any compiler, <name>_replay (SOURCES with fuzz/replay_main.cpp) runs every seed once,
 #    and with MUTATIONS also n bounded mutations of each, as the CTest test fuzz_replay_<name>.
-#  - Under clang, <name>_fuzzer is the libFuzzer program (address and undefined-behaviour
-#    sanitizers). INSTRUMENT are library sources compiled into it so that they carry the
-#    coverage instrumentation that guides the fuzzer. The program and its corpus are listed in
+#  - In the clang sanitizer configuration, <name>_fuzzer is the libFuzzer program, linked from
+#    the same objects as the tests: every object there carries the sanitizers and the coverage
+#    instrumentation that guides the fuzzer. The program and its corpus are listed in
 #    <build>/fuzz-targets.txt (name, program, corpus; tab-separated), which scripts/fuzz runs;
 #    the target `fuzzers` builds them all.
 # CORPUS_TARGET is the target that writes a generated corpus.
@@ -15,7 +15,7 @@ set_property(GLOBAL PROPERTY MFP_FUZZ_LINES "")
 add_custom_target(fuzzers)
 
 function(mfp_fuzz_target name)
-  cmake_parse_arguments(F "" "CORPUS;CORPUS_TARGET;MUTATIONS" "SOURCES;LIBS;INCLUDES;INSTRUMENT" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;CORPUS_TARGET;MUTATIONS" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(NOT F_SOURCES OR NOT F_CORPUS)
     message(FATAL_ERROR "mfp_fuzz_target(${name}): SOURCES and CORPUS are required")
   endif()
@@ -33,11 +33,15 @@ function(mfp_fuzz_target name)
     add_dependencies(${name}_replay ${F_CORPUS_TARGET})
   endif()
 
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_executable(${name}_fuzzer ${F_SOURCES} ${F_INSTRUMENT})
-    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_libraries(${name}_fuzzer PRIVATE mfp_options ${F_LIBS})
+  # The libFuzzer program: in the clang sanitizer configuration, whose objects already carry the
+  # sanitizers and the coverage instrumentation.
+  if(MFP_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name}_fuzzer ${F_SOURCES})
+    # The C++ library named after the objects: clang 14 names it for libFuzzer ahead of the
+    # shared sanitizer runtime, whose check then stops the program at start (the runtime must be
+    # the first library loaded).
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer -nostdlib++)
+    target_link_libraries(${name}_fuzzer PRIVATE mfp_options ${F_LIBS} stdc++)
     target_include_directories(${name}_fuzzer PRIVATE ${F_INCLUDES})
     if(F_CORPUS_TARGET)
       add_dependencies(${name}_fuzzer ${F_CORPUS_TARGET})

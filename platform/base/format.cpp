@@ -180,6 +180,8 @@ void Format(const Ch* fmt, Args& args, std::basic_string<Ch>& out, std::size_t l
           mag = v32;
           if (is_signed && static_cast<std::int32_t>(v32) < 0) negative = true, mag = 0x100000000ull - v32;
         }
+        // Zero or not at the argument's size: the rest of its slot is not the caller's.
+        const bool nonzero = mag != 0;
         const unsigned base = (type == Ch('x') || type == Ch('X')) ? 16 : 10;
         const char* digits = type == Ch('X') ? "0123456789ABCDEF" : "0123456789abcdef";
         Str d;
@@ -192,7 +194,7 @@ void Format(const Ch* fmt, Args& args, std::basic_string<Ch>& out, std::size_t l
           while (d.size() < precision) d.insert(d.begin(), Ch('0'));
         }
         if (negative) prefix = Str(1, Ch('-'));
-        if (alt && base == 16 && raw != 0) prefix = Texts<Ch>::Ascii(type == Ch('X') ? "0X" : "0x");
+        if (alt && base == 16 && nonzero) prefix = Texts<Ch>::Ascii(type == Ch('X') ? "0X" : "0x");
         body = d;
         break;
       }

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
+#include "mfptest/asan.h"
 #include "win/winddiui.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if MFPTEST_ASAN
 #include <sanitizer/asan_interface.h>
 #define MFPTEST_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define MFPTEST_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

@@ -2,6 +2,7 @@
 // while the hits are read, nothing found, and Add to book and Select of directory hits.
 #include <mfpdevice/netlab.h>
 #include <mfpldap/directory.h>
+#include <mfptest/asan.h>
 
 #include <cstdio>
 
@@ -18,7 +19,7 @@ using abmanager::FindContactRequest;
 
 // A thousand entries; under the address sanitizer a hundred, whose INI reads are many times
 // slower there.
-#if defined(__SANITIZE_ADDRESS__)
+#if MFPTEST_ASAN
 constexpr int kPeople = 100;
 #else
 constexpr int kPeople = 1000;

@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](LPWSTR b) { return wsprintfW(b, u"%lu|%ld", 4000000000u, -7); }},
         FormatCase{"hex", u"ff|FF|0xff|0XFF|0",
                    [](LPWSTR b) { return wsprintfW(b, u"%x|%X|%#x|%#X|%#x", 255, 255, 255, 255, 0); }},
+        // A 32-bit conversion reads the low half of its slot only: no prefix for a zero there.
+        FormatCase{"hex alternate of a zero low half", u"0|0X1",
+                   [](LPWSTR b) { return wsprintfW(b, u"%#x|%#X", std::uint64_t{0xFFFFFFFF00000000}, std::uint64_t{0xFFFFFFFF00000001}); }},
         FormatCase{"hex width", u"0000BEEF", [](LPWSTR b) { return wsprintfW(b, u"%08lX", 0xBEEFu); }},
         FormatCase{"64-bit", u"-1234567890123|ffffffffff",
                    [](LPWSTR b) {

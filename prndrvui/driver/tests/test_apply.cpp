@@ -412,10 +412,10 @@ TEST_F(TooLargeDialogTest, TextsAndAnswers) {
   ASSERT_NE(nullptr, c);
   ui::Session session([](const std::string& why) { ADD_FAILURE() << why; });
   const std::pair<int, INT_PTR> answers[] = {{IDOK, 0}, {IDCANCEL, 1}, {8, 1}};
-  for (auto [button, answer] : answers) {
+  for (const auto& [button, answer] : answers) {
     SCOPED_TRACE(button);
     std::u16string title, first, last, ok, cancel;
-    session.ExpectDialog(128, [&](ui::DialogDriver& dialog) {
+    session.ExpectDialog(128, [&, button = button](ui::DialogDriver& dialog) {
       title = ui::ReadText(dialog.hwnd());
       first = dialog.Text(18525);
       last = dialog.Text(18529);

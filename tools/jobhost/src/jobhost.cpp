@@ -21,8 +21,9 @@ constexpr std::size_t kTrailerArea = kPublicSize + 1244, kTrailerAreaSize = 256;
 constexpr char kMarker[] = "@PJL SET GUISTARTJOB=1\r\n";
 constexpr int kMaxRetries = 8;
 
-using StartJobFn = int (*)(void* devmode, char* buffer, int* size, unsigned char* record);
-using StartSheetFn = int (*)(void* devmode, unsigned char* record);
+// The exports' own types: a call through a pointer of another type is undefined.
+using StartJobFn = int (*)(DEVMODEW* devmode, char* buffer, int* size, unsigned char* record);
+using StartSheetFn = int (*)(DEVMODEW* devmode, unsigned char* record);
 
 template <typename T>
 void Put(std::vector<unsigned char>& r, std::size_t at, T v) {
@@ -53,6 +54,8 @@ class Driver {
  private:
   std::u16string config_;
 };
+
+DEVMODEW* Devmode(std::vector<unsigned char>& dm) { return reinterpret_cast<DEVMODEW*>(dm.data()); }
 
 std::string AreaText(const std::vector<unsigned char>& dm, std::size_t at, std::size_t size) {
   const char* p = reinterpret_cast<const char*>(dm.data() + at);
@@ -124,7 +127,7 @@ Result RunJob(const Options& o) {
   for (int tries = 0;; ++tries) {
     if (tries == kMaxRetries) return Fail(r, 1, "GuiStartJob keeps asking for larger buffers");
     int size = static_cast<int>(header.size());
-    if (!calls.Call<StartJobFn>("GuiStartJob", &result, dm.data(), header.data(), &size, start.data()))
+    if (!calls.Call<StartJobFn>("GuiStartJob", &result, Devmode(dm), header.data(), &size, start.data()))
       return Fail(r, 1, "the driver has no GuiStartJob");
     if (result == -1) return Fail(r, 1, "GuiStartJob failed the job");
     if (result != 2) break;
@@ -160,7 +163,7 @@ Result RunJob(const Options& o) {
         Put<std::uint64_t>(sheet, 30, reinterpret_cast<std::uintptr_t>(buffer.data()));
         Put<std::uint32_t>(sheet, 38, offered);
         // A driver without per-sheet calls (the fax driver) adds nothing to its pages.
-        if (!calls.Call<StartSheetFn>("GuiStartSheet", &result, dm.data(), sheet.data())) {
+        if (!calls.Call<StartSheetFn>("GuiStartSheet", &result, Devmode(dm), sheet.data())) {
           buffer.clear();
           result = 1;
           Put<std::uint32_t>(sheet, 38, 0);
@@ -192,7 +195,7 @@ Result RunJob(const Options& o) {
   Put<std::uint64_t>(end, 10, reinterpret_cast<std::uintptr_t>(printer));
   Put<std::uint64_t>(end, 22, context);
   int size = 0;
-  calls.Call<StartJobFn>("GuiEndJob", &result, dm.data(), nullptr, &size, end.data());
+  calls.Call<StartJobFn>("GuiEndJob", &result, Devmode(dm), nullptr, &size, end.data());
   return r;
 }
 
