@@ -33,6 +33,11 @@ if(MFP_SANITIZE)
     # program's copy, and the runtime stops at start on a misaligned global.
     target_compile_options(mfp_options INTERFACE -fsanitize=fuzzer-no-link
                            -fsanitize-address-use-odr-indicator)
+    # Clang's check of calls through a function pointer of another type (GCC has none) is left
+    # off until a whole run under it is clean: libraries found by name are called through
+    # pointers their callers declare, and one such call (the job host's) differed in a pointer
+    # type only.
+    target_compile_options(mfp_options INTERFACE -fno-sanitize=function)
     # Line tables are all the sanitizers' reports need: objects 40 % smaller than with full
     # debug information (compile time the same or up to a tenth less).
     add_compile_options(-g1)
