@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include <mfptest/golden.h>
+
 #include "viewer_fixture.h"
 #include "win/commdlg.h"
 #include "win/fileapi.h"
@@ -38,6 +40,24 @@ class CsvCommands : public ViewerTest {
   }
   static HWND TreeOf(ui::DialogDriver& d) { return GetDlgItem(d.hwnd(), 3000); }
   static HWND ListOf(ui::DialogDriver& d) { return GetDlgItem(d.hwnd(), 3001); }
+  // The progress window titled `title` once it shows (null when it never does).
+  static HWND AwaitProgress(const char16_t* title) {
+    HWND progress = nullptr;
+    for (int i = 0; i < 2000 && !progress; ++i) {
+      progress = FindWindowW(nullptr, title);
+      if (!progress) ui::Pump();
+    }
+    return progress;
+  }
+  // Pumps until the main window is enabled again (the worker has ended) or a minute passed.
+  static bool AwaitEnabled(ui::DialogDriver& d) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!IsWindowEnabled(d.hwnd()) && std::chrono::steady_clock::now() < until) {
+      ui::Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return IsWindowEnabled(d.hwnd());
+  }
 };
 
 TEST_F(CsvCommands, AViewerFileImportsIntoTheImportBookWithItsGroups) {
@@ -162,21 +182,12 @@ TEST_F(CsvCommands, ALongPathAsksAgainAndCancelDeletesTheFile) {
     d.ChooseMenu(kExport);
     // Cancel while the worker writes: the window is hidden, the viewer stays disabled until
     // the worker has ended.
-    HWND progress = nullptr;
-    for (int i = 0; i < 2000 && !progress; ++i) {
-      progress = FindWindowW(nullptr, u"Exporting");
-      if (!progress) ui::Pump();
-    }
+    HWND progress = AwaitProgress(u"Exporting");
     ASSERT_NE(nullptr, progress);
     ui::SavePicture(progress, mfptest::PictureDir("abviewer") / "export_progress.png");
     ui::DialogDriver(progress).Cancel();
     EXPECT_FALSE(IsWindowVisible(progress));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!IsWindowEnabled(d.hwnd()) && std::chrono::steady_clock::now() < until) {
-      ui::Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_TRUE(IsWindowEnabled(d.hwnd()));
+    EXPECT_TRUE(AwaitEnabled(d));
   });
   EXPECT_EQ(1, plain_("", 0, ""));
   EXPECT_FALSE(Exists("drive_c/Users/tester/out.csv"));
@@ -243,6 +254,85 @@ TEST_F(CsvCommands, AnEmptyFileShowsNothingAndLeavesTheRootSelected) {
   EXPECT_EQ(1, plain_("", 0, ""));
   EXPECT_EQ(1001, caret);
   EXPECT_TRUE(session_.MessageBoxes().empty());
+}
+
+// Each kind of book exported to its golden file: the private book with its groups (members and
+// a group without any), the device book chosen by its One-Touch folder and written to a path of
+// 253 characters (the longest taken), the MAPI, Outlook and directory results books (no groups;
+// UseSubAddSID written 0 for these), and an empty book (the header alone). Every book
+// holds the quoting cases: a comma, a quote, empty Notes, CR LF in Notes, CR in a name.
+TEST_F(CsvCommands, EachKindOfBookExportsToItsGoldenFile) {
+  auto ann = Contact("Ann", "Lee", "123", "a@x", "Lee, Ann");
+  std::strcpy(ann.company_name, "Say \"Hi\"");
+  std::strcpy(ann.notes, "one\r\ntwo");
+  auto bob = Contact("Bo\rb", "Ray", "456", "");
+  for (auto* c : {&ann, &bob}) c->use_device_settings = c->use_sub_add_sid = 1;
+  // C:\Users\tester\ and a name of 237 characters.
+  const std::string at_limit = std::string(233, 'd') + ".csv";
+  const struct {
+    const char* golden;
+    const char* book;  // empty: nothing stored
+    LPARAM node;       // selected before the export
+    bool groups;       // the private book's groups "Team" (both contacts) and "Solo" (none)
+    std::string file;  // in the user's folder
+  } cases[] = {
+      {"export_private.csv", "", 1002, true, "out.csv"},
+      {"export_device.csv", "PublicConDB", 1018, false, at_limit},
+      {"export_mapi.csv", "MapiConDB", 1014, false, "out.csv"},
+      {"export_outlook.csv", "OutlookConDB", 1015, false, "out.csv"},
+      {"export_results.csv", "LdapConDB", 1006, false, "out.csv"},
+      {"export_empty.csv", "", 1013, false, "out.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    std::filesystem::remove_all(Host("drive_c/Users/tester/abviewer"));
+    std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
+    std::filesystem::remove(Host("drive_c/Users/tester/" + c.file));
+    if (c.groups) {
+      ASSERT_TRUE(AddGroupWithMembers("Team", 1, {ann, bob}));
+      ASSERT_TRUE(AddGroupWithMembers("Solo", 2, {}));
+    }
+    if (*c.book) {
+      ASSERT_TRUE(AddContacts(c.book, {ann, bob}));
+    }
+    const std::u16string path = u"C:\\Users\\tester\\" + plat::FromAnsi(c.file);
+    ASSERT_LE(path.size(), 253u);
+    ui::ExpectCommonDialog(ui::CommonDialog::kSaveFile, ui::CommonDialogAnswer::File(path));
+    ExpectWindow([&](ui::DialogDriver& d) {
+      ASSERT_TRUE(SelectNode(TreeOf(d), c.node));
+      RunAndWait(d, kExport);
+    });
+    EXPECT_EQ(1, plain_("", 0, ""));
+    ASSERT_TRUE(Exists("drive_c/Users/tester/" + c.file)) << "nothing written";
+    mfptest::ExpectMatchesGolden(std::filesystem::path(ABVIEWER_TEST_DATA) / c.golden, ReadUserFile(c.file.c_str()));
+    EXPECT_TRUE(session_.MessageBoxes().empty());
+  }
+}
+
+// Closing the progress window by its close box cancels as its button does: the window hides,
+// the viewer stays disabled until the worker has ended, and the file the export replaced is
+// deleted.
+TEST_F(CsvCommands, TheCloseBoxCancelsTheExportAndDeletesTheFile) {
+  std::vector<contactdb::ContactRecord> many;
+  for (int i = 0; i < 300; ++i) many.push_back(Contact(("N" + std::to_string(i)).c_str(), "L", "1", ""));
+  ASSERT_TRUE(AddContacts("ZKConDB", many));
+  WriteUserFile("out.csv", "an older file");
+  ui::ExpectCommonDialog(ui::CommonDialog::kSaveFile, ui::CommonDialogAnswer::File(u"C:\\Users\\tester\\out.csv"));
+  session_.ExpectMessageBox(u"already exists", IDYES);
+  bool hidden = false;
+  ExpectWindow([&](ui::DialogDriver& d) {
+    ASSERT_TRUE(SelectNode(TreeOf(d), 1013));
+    d.ChooseMenu(kExport);
+    HWND progress = AwaitProgress(u"Exporting");
+    ASSERT_NE(nullptr, progress);
+    ui::Close(progress);
+    hidden = !IsWindowVisible(progress);
+    EXPECT_TRUE(AwaitEnabled(d));
+  });
+  EXPECT_EQ(1, plain_("", 0, ""));
+  EXPECT_TRUE(hidden);
+  EXPECT_FALSE(Exists("drive_c/Users/tester/out.csv"));
+  EXPECT_EQ(0u, session_.PendingExpectations());
 }
 
 }  // namespace
