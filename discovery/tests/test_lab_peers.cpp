@@ -241,7 +241,7 @@ TEST_F(Lab, EveryBuildListsWhatItsCodeAdmits) {
     EXPECT_EQ(rows.size(), 2 * s.listed.size());
     for (const auto& [profile, cost] : s.cost) {
       SCOPED_TRACE(profile);
-      const auto d = std::find_if(kDevices.begin(), kDevices.end(), [&](auto& x) { return x.profile == profile; });
+      const auto d = std::find_if(kDevices.begin(), kDevices.end(), [&profile = profile](auto& x) { return x.profile == profile; });
       ASSERT_NE(d, kDevices.end());
       // The two broadcasts (which the stock agent answers itself), then two identifications:
       // one per protocol.
