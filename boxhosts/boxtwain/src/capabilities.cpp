@@ -1,7 +1,9 @@
 // The source's capability table and the capability operations: containers of the protocol in
 // movable global memory, values kept as the items' bytes (FIX32 as 32-bit floats).
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <win/memoryapi.h>
@@ -207,7 +209,12 @@ TW_UINT16 Set(Record& r, TW_CAPABILITY* cap) {
 }  // namespace
 
 TW_FIX32 ToFix32(float value) {
-  const auto v = static_cast<std::int32_t>(std::floor(static_cast<double>(value) * 65536.0 + 0.5));
+  // Values beyond the fixed-point range (a page header's resolution is the device's word) give its
+  // largest or smallest value, not an out-of-range conversion; not-a-number gives 0.
+  double scaled = std::floor(static_cast<double>(value) * 65536.0 + 0.5);
+  if (!(scaled == scaled)) scaled = 0;
+  scaled = std::clamp(scaled, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+  const auto v = static_cast<std::int32_t>(scaled);
   const auto bits = static_cast<std::uint32_t>(v);
   return {static_cast<TW_INT16>(bits >> 16), static_cast<TW_UINT16>(bits & 0xffff)};
 }

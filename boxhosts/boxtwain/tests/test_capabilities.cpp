@@ -1,6 +1,7 @@
 // The capability table as an application reads it, the choices it accepts, and the
 // conversions of FIX32 values.
 #include <cmath>
+#include <limits>
 
 #include "source_fixture.h"
 #include "source_internal.h"
@@ -272,7 +273,11 @@ TEST_F(TwainCapabilities, FixedPointGoldens) {
     TW_UINT16 frac;
   };
   for (const Golden& g : {Golden{15.6f, 15, 39322}, Golden{1.0f, 1, 0}, Golden{0.5f, 0, 32768}, Golden{255.0f, 255, 0},
-                          Golden{22.0f, 22, 0}, Golden{0.0f, 0, 0}}) {
+                          Golden{22.0f, 22, 0}, Golden{0.0f, 0, 0},
+                          // Beyond the range (a damaged page header's resolution): its ends.
+                          Golden{40000.0f, 32767, 65535}, Golden{-2.48555e12f, -32768, 0},
+                          Golden{std::numeric_limits<float>::infinity(), 32767, 65535},
+                          Golden{std::numeric_limits<float>::quiet_NaN(), 0, 0}}) {
     const TW_FIX32 f = boxtwain::ToFix32(g.value);
     EXPECT_EQ(+f.Whole, g.whole) << g.value;
     EXPECT_EQ(+f.Frac, g.frac) << g.value;
