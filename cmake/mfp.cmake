@@ -11,7 +11,18 @@ if(MFP_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Line tables are all that test failures, sanitizer reports and profiles need: objects about
+# 40 % smaller than with full debug information, and links to match. MFP_FULL_DEBUG keeps the
+# configuration's own -g for a debugging session.
+if(NOT MFP_FULL_DEBUG)
+  add_compile_options(-g1)
+endif()
+
 add_library(mfp_options INTERFACE)
+# Test sources are compiled with less optimisation than the code they test: they are large,
+# run once, and spend their time in the code under test.
+add_library(mfp_test_options INTERFACE)
+target_compile_options(mfp_test_options INTERFACE -O1)
 target_compile_options(mfp_options INTERFACE
   -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers
   $<$<BOOL:${MFP_WERROR}>:-Werror>)
@@ -38,9 +49,6 @@ if(MFP_SANITIZE)
     # pointers their callers declare, and one such call (the job host's) differed in a pointer
     # type only.
     target_compile_options(mfp_options INTERFACE -fno-sanitize=function)
-    # Line tables are all the sanitizers' reports need: objects 40 % smaller than with full
-    # debug information (compile time the same or up to a tenth less).
-    add_compile_options(-g1)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
                     OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
     get_filename_component(asan_runtime_dir ${asan_runtime} DIRECTORY)
@@ -118,9 +126,10 @@ function(mfp_test name)
   cmake_parse_arguments(T "SERIAL;NO_PLATFORM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_NO_PLATFORM)
-    target_link_libraries(${name} PRIVATE mfp_options ${T_LIBS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE mfp_options mfp_test_options ${T_LIBS} GTest::gmock
+                          GTest::gtest_main)
   else()
-    target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
+    target_link_libraries(${name} PRIVATE mfp_options mfp_test_options mfptest ${T_LIBS} GTest::gmock)
   endif()
   set(serial "")
   if(T_SERIAL)
@@ -147,7 +156,7 @@ function(mfp_test_unit name)
     endif()
   endforeach()
   add_library(${name} OBJECT ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE mfp_options mfptest ${T_LIBS} GTest::gmock)
+  target_link_libraries(${name} PRIVATE mfp_options mfp_test_options mfptest ${T_LIBS} GTest::gmock)
   set_target_properties(${name} PROPERTIES MFP_TEST_GROUP ${T_GROUP} MFP_TEST_LABELS "${T_LABELS}"
                         MFP_TEST_SERIAL "${T_SERIAL}")
   set_property(DIRECTORY APPEND PROPERTY MFP_TEST_UNITS ${name})
