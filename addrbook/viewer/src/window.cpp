@@ -979,7 +979,7 @@ void CAddressViewerDlg::ApplyDestinationKinds() {
     return;
   }
   const ViewerLaunchSettings& launch = LaunchSettings();
-  if (!launch.bLaunchFlagsGiven) return;
+  if (!launch.bLaunchFlagsGiven) return OfferDeviceKinds();
   fax_allowed_ = launch.bFaxAllowed;
   mail_allowed_ = launch.bMailAllowed;
   HMENU menu = ::GetMenu(m_hWnd);
