@@ -6,14 +6,17 @@
 #include <filesystem>
 
 #include "mfpdevice/agent.h"
+#include "mfptest/discovery_script.h"
 #include "plat/identity.h"
 #include "plat/testing/registry.h"
 
 namespace disctest {
 namespace {
 
-constexpr WORD kDiscoveryDialog = 15010, kSettingsDialog = 15011;
-constexpr int kStart = 301, kDeviceList = 1022, kAdvanced = 3, kIpv6 = 3006;
+using mfptest::discovery::ExpectSearch;
+using mfptest::discovery::kDeviceList;
+using mfptest::discovery::kDiscoveryDialog;
+using mfptest::discovery::RowOf;
 
 class HandOver : public DiscoveryRoot {
  protected:
@@ -35,26 +38,6 @@ class HandOver : public DiscoveryRoot {
     agents_.push_back(std::make_unique<mfpdevice::Agent>(
         mfpdevice::Profile::Load(std::filesystem::path(DISC_PROFILES) / (profile + ".profile")), o));
     return *agents_.back();
-  }
-  // Searches over IPv4 only (IPv6 unticked in the settings), then runs `then`.
-  void ExpectSearch(ui::Session& session, std::function<void(ui::DialogDriver&)> then) {
-    session.ExpectDialog(kDiscoveryDialog, [then](ui::DialogDriver& d) {
-      d.Click(kAdvanced);
-      d.Click(kStart);
-      d.Click(kStart);
-      then(d);
-    });
-    session.ExpectDialog(kSettingsDialog, [](ui::DialogDriver& s) {
-      s.SetChecked(kIpv6, false);
-      s.Ok();
-    });
-  }
-  // The row of the list whose name is `name` (-1 when none).
-  static int RowOf(ui::DialogDriver& d, const std::u16string& name) {
-    const auto rows = d.Rows(kDeviceList);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].at(0) == name) return static_cast<int>(i);
-    return -1;
   }
   static std::vector<std::vector<std::string>> AnsiRows(ui::DialogDriver& d) {
     std::vector<std::vector<std::string>> out;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mfpdevice/agent.h>
+#include <mfptest/discovery_script.h>
 #include <plat/testing/automation.h>
 #include <plat/testing/inet.h>
 #include <plat/testing/tree_automation.h>
@@ -487,8 +488,9 @@ TEST(DeviceAddresses, LetterCaseNamesTheSameDevice) {
 
 // ---- A device found by the discovery, through the shipped library ----
 
-constexpr WORD kDiscoveryDialog = 15010, kSettingsDialog = 15011;
-constexpr int kStart = 301, kDeviceList = 1022, kAdvanced = 3, kIpv6 = 3006;
+using mfptest::discovery::ChooseRow;
+using mfptest::discovery::ExpectSearch;
+using mfptest::discovery::kDeviceList;
 
 // Two lab devices, each an SNMP agent and a box service in one namespace.
 class DiscoveryCommand : public WindowTest {
@@ -534,28 +536,6 @@ class DiscoveryCommand : public WindowTest {
     agents_.clear();
     lab_.reset();
     WindowTest::TearDown();
-  }
-  // The discovery's dialog searched over IPv4; `then` chooses.
-  static void ExpectSearch(au::Session& ui, std::function<void(au::DialogDriver&)> then) {
-    ui.ExpectDialog(kDiscoveryDialog, [then](au::DialogDriver& d) {
-      d.Click(kAdvanced);
-      d.Click(kStart);
-      d.Click(kStart);
-      then(d);
-    });
-    ui.ExpectDialog(kSettingsDialog, [](au::DialogDriver& s) {
-      s.SetChecked(kIpv6, false);
-      s.Ok();
-    });
-  }
-  static void ChooseRow(au::DialogDriver& d, const std::u16string& name) {
-    const auto rows = d.Rows(kDeviceList);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].at(0) == name) {
-        d.Choose(kDeviceList, static_cast<int>(i));
-        return;
-      }
-    ADD_FAILURE() << "no row " << plat::ToUtf8(name);
   }
   int Connects(int device) {
     int n = 0;

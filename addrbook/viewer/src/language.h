@@ -17,6 +17,7 @@ inline constexpr UINT kImportContacts = 157;
 inline constexpr UINT kNoDevice = 211, kNoSocket = 226, kNoManager = 335;
 inline constexpr UINT kNoMemory = 101, kNoProfile = 102, kNoDatabase = 334, kOpenFailed = 344;
 inline constexpr UINT kRegistryFailed = 342, kMissingExport = 348, kNoGroupExports = 349;
+inline constexpr UINT kDeviceChoiceFailed = 494;
 }  // namespace text
 
 inline constexpr const char16_t* kNoLanguage = u"Unable to load Language dll";

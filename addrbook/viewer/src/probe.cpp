@@ -26,12 +26,16 @@ AddressKind AddressKindOf(std::string_view text) {
   return AddressKind::kNone;
 }
 
-bool IsSlowFamily(std::string_view object_id) {
+bool InFamily(std::string_view object_id, std::initializer_list<const char*> families) {
   const Oid id(std::string(object_id).c_str());
   if (!id.valid()) return false;
-  for (const char* family : {"1.3.6.1.4.1.7261.2.3.21", "1.3.6.1.4.1.7261.2.3.24"})
+  for (const char* family : families)
     if (id.starts_with(Oid(family))) return true;
   return false;
+}
+
+bool IsSlowFamily(std::string_view object_id) {
+  return InFamily(object_id, {"1.3.6.1.4.1.7261.2.3.21", "1.3.6.1.4.1.7261.2.3.24"});
 }
 
 bool BookNeedsFtp(std::int32_t contacts, std::int32_t groups, std::int32_t ftp_contact, std::int32_t ftp_group) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@ bool IsIPv6AddressText(const char* text);
 // IPv6 by the colon rule; else up to 15 characters IPv4 or a host name; 16 to 21 IPX; else none.
 AddressKind AddressKindOf(std::string_view text);
 
-// True when `object_id` lies under one of the families whose devices answer slowly (.21, .24),
-// compared sub-identifier by sub-identifier (…2.3.21 is not …2.3.210).
+// True when `object_id` lies under one of `families`, compared sub-identifier by
+// sub-identifier (…2.3.21 is not …2.3.210).
+bool InFamily(std::string_view object_id, std::initializer_list<const char*> families);
+// True when `object_id` lies under one of the families whose devices answer slowly (.21, .24).
 bool IsSlowFamily(std::string_view object_id);
 // The book goes over FTP when groups reach FTPGroup, contacts reach FTPContact or both
 // together reach FTPContact.

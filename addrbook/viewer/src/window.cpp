@@ -818,7 +818,8 @@ void CAddressViewerDlg::BuildDeviceMenu(HMODULE lang, const std::string& last_na
 }
 
 void CAddressViewerDlg::RunDeviceSetting() {
-  LanguageLibrary lang(m_hWnd);
+  std::optional<LanguageLibrary> language(std::in_place, m_hWnd);
+  LanguageLibrary& lang = *language;
   if (!lang) return;
   abmanager::LoadedLibrary manager(u"abmanager.dll");
   if (!manager) return ViewerMessage(text::kNoManager);
@@ -828,9 +829,22 @@ void CAddressViewerDlg::RunDeviceSetting() {
   const NodeInfo s = Caret();
   ::ShowWindow(m_hWnd, SW_HIDE);
   const std::string before = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Last Selected IP", 44).value_or("");
-  choose();
+  bool choice_failed = false;
+  try {
+    choose();
+  } catch (...) {
+    // Whatever the choice left half done is not trusted: the viewer says so and closes.
+    choice_failed = true;
+  }
   ::ShowWindow(m_hWnd, SW_SHOW);
   ::SetForegroundWindow(m_hWnd);
+  if (choice_failed) {
+    ViewerMessage(text::kDeviceChoiceFailed);
+    manager.Free();
+    language.reset();
+    ::SendMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    return;
+  }
   // The submenu starts again from its grey placeholder.
   if (HMENU devices = SubMenuAt(::GetMenu(m_hWnd), {0, 6})) {
     while (GetMenuItemCount(devices) > 1) DeleteMenu(devices, 1, MF_BYPOSITION);
@@ -965,7 +979,7 @@ void CAddressViewerDlg::ApplyDestinationKinds() {
     return;
   }
   const ViewerLaunchSettings& launch = LaunchSettings();
-  if (!launch.bLaunchFlagsGiven) return;
+  if (!launch.bLaunchFlagsGiven) return OfferDeviceKinds();
   fax_allowed_ = launch.bFaxAllowed;
   mail_allowed_ = launch.bMailAllowed;
   HMENU menu = ::GetMenu(m_hWnd);

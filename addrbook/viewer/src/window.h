@@ -221,6 +221,9 @@ class CAddressViewerDlg : public CDialog {
   bool CreateBars(HMODULE lang);
   // Buttons 8 to 10 and the Type Selection entries by the destination kinds offered.
   void ApplyDestinationKinds();
+  // Without the caller's flags: the kinds the device behind the printer takes, all of them
+  // when no device address can be derived from the printer.
+  void OfferDeviceKinds();
   // New Contact, New Group, Properties, Delete, Copy and Paste: 1 enables the menu entry and
   // its button, 0 greys both, any other value leaves the command as it is.
   void SetCommandStates(std::int32_t new_contact, std::int32_t new_group, std::int32_t properties, std::int32_t remove,

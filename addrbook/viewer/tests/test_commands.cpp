@@ -16,13 +16,7 @@ namespace {
 constexpr const char* kDevices = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
 constexpr const char* kSettings = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility";
 
-void SetText(const char* key, const char* name, const std::string& value) {
-  HKEY k = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr));
-  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>(value.size() + 1));
-  RegCloseKey(k);
-}
+void SetText(const char* key, const char* name, const std::string& value) { SetUserText(key, name, value); }
 
 const ui::MenuItem* Find(const std::vector<ui::MenuItem>& items, UINT id) {
   for (const auto& it : items) {
@@ -307,13 +301,6 @@ class DeviceSetting : public Commands {
     Commands::SetUp();
     for (const char* lib : {"abmanager"}) mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
     mfptest::InstallLibrary("abdisc_stub", u"C:\\Windows\\System32", u"abdisc.dll");
-  }
-  // The device submenu's entries: text, enabled, checked.
-  static std::vector<std::tuple<std::u16string, bool, bool>> DeviceEntries(ui::DialogDriver& d) {
-    std::vector<std::tuple<std::u16string, bool, bool>> out;
-    const std::vector<ui::MenuItem> menu = d.Menu();
-    for (const auto& it : menu[0].items[6].items) out.emplace_back(it.text, it.enabled, it.checked);
-    return out;
   }
 };
 

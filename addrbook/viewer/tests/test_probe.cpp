@@ -11,6 +11,7 @@
 
 #include "probe.h"
 #include "settings.h"
+#include "table_channel.h"
 #include "win/winerror.h"
 #include "win/winreg.h"
 
@@ -19,37 +20,7 @@ namespace {
 using abviewer::Answer;
 namespace oids = abviewer::oids;
 
-// Answers from a map; records the time-out in force at each request.
-class TableChannel : public abviewer::DeviceChannel {
- public:
-  std::map<std::string, Answer> answers;
-  std::string target = "10.1.2.3";
-  std::vector<std::pair<std::string, std::int32_t>> asked;  // oid, time-out
-
-  std::string TargetText() const override { return target; }
-  void SetTimeout(std::int32_t cs) override { timeout_ = cs; }
-  Answer Get(const char* oid, bool) override {
-    asked.emplace_back(oid, timeout_);
-    auto it = answers.find(oid);
-    if (it == answers.end()) return Answer{-5, {}, 0, false};
-    return it->second;
-  }
-  void Text(const char* oid, std::string v) { answers[oid] = Answer{0, std::move(v), 0, false}; }
-  void Number(const char* oid, std::int64_t v) { answers[oid] = Answer{0, std::to_string(v), v, true}; }
-  void Identity() {
-    Text(oids::kSysName, "dev");
-    Text(oids::kPrinterName, "printer");
-    Text(oids::kDeviceDescr, "descr");
-  }
-  std::int32_t TimeoutOf(const char* oid) const {
-    for (auto& [o, t] : asked)
-      if (o == oid) return t;
-    return -1;
-  }
-
- private:
-  std::int32_t timeout_ = 0;
-};
+using viewertest::TableChannel;
 
 DWORD StoredDword(const char* name) {
   HKEY key = nullptr;

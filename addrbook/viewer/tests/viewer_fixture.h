@@ -15,6 +15,7 @@
 #include <sstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "contactdb/records.h"
@@ -56,6 +57,25 @@ inline std::optional<DWORD> UserDword(const std::string& key, const char* name) 
   RegCloseKey(k);
   if (r != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
   return value;
+}
+
+inline void SetUserText(const std::string& key, const char* name, const std::string& value) {
+  HKEY k = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr));
+  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(k);
+}
+
+// The device submenu of the File menu as a person sees it: each entry's text, whether it is
+// enabled and whether it carries the mark.
+using DeviceEntry = std::tuple<std::u16string, bool, bool>;
+inline std::vector<DeviceEntry> DeviceEntries(ui::DialogDriver& d) {
+  std::vector<DeviceEntry> out;
+  const std::vector<ui::MenuItem> menu = d.Menu();
+  for (const auto& it : menu.at(0).items.at(6).items) out.emplace_back(it.text, it.enabled, it.checked);
+  return out;
 }
 
 // An INI file as parsed sections: each section's name with its keys (trailing blanks dropped,
