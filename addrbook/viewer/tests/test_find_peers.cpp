@@ -119,12 +119,15 @@ TEST_F(FindPeers, StoredHitsAreShownInTheDirectoryResultsBook) {
 }
 
 // Select (result 2): the dialog writes after the viewer's own entry and raises the counts it
-// was handed; the viewer takes them back and opens the Destinations dialog with both, whose
-// OK writes one e-mail and one fax destination.
+// was handed; the viewer takes them back and opens the Destinations dialog with both. Back in
+// the viewer the hit's row shows its choice, and with the maximum of two reached its fax is
+// refused; the Destinations dialog's OK then writes one e-mail and one fax destination.
 TEST_F(FindPeers, SelectedHitsJoinTheChosenDestinationsWithTheCountsHandedBack) {
   ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Ann", "Berg", "5550000", "")}));
   IniSections chosen;
   std::vector<std::vector<std::u16string>> destinations;
+  std::vector<int> images, images_after_refusal;
+  std::size_t destinations_again = 0;
   session_.ExpectDialog(kFindDialog, [&](ui::DialogDriver& f) {
     ASSERT_EQ(1u, Search(f, u"Cole").size()) << directory_->Log();
     f.Choose(kHits, 0);
@@ -137,25 +140,40 @@ TEST_F(FindPeers, SelectedHitsJoinTheChosenDestinationsWithTheCountsHandedBack) 
   session_.ExpectDialog(kDestinations, [&](ui::DialogDriver& dd) {
     chosen = ReadIni(u"C:\\Users\\tester\\TempSel.dat");
     destinations = dd.Rows(kDestList);
+    dd.Cancel();
+  });
+  session_.ExpectDialog(kDestinations, [&](ui::DialogDriver& dd) {
+    destinations_again = dd.Rows(kDestList).size();
     dd.Ok();
   });
   ExpectWindow([&](ui::DialogDriver& d) {
     ChooseAnnsFax(d);
     Command(d, kFindCommand);
+    ASSERT_TRUE(SelectNode(d.Control(kTree), kResultsBook));
+    images = RowImages(d.Control(kList));
+    session_.ExpectMessageBox(u"Too many destinations are chosen.\nRemove 1 destinations first.", IDOK);
+    ui::Choose(d.Control(kList), 0);
+    Command(d, kSelectFax);
+    images_after_refusal = RowImages(d.Control(kList));
+    Command(d, kSelection);
   });
-  EXPECT_EQ(1, new_("Office", 5, kResultPath, 1, 1));
+  EXPECT_EQ(1, new_("Office", 2, kResultPath, 1, 1));
   EXPECT_EQ((IniSections{{"Entry0", ContactEntry(1, "Private Address Book", 2, "", 0, "ZKConDB")},
                          {"Entry1", ContactEntry(1, "Directory Results", 6, "", 0, "LdapConDB")}}),
             chosen);
   ASSERT_EQ(2u, destinations.size());
   EXPECT_EQ((std::vector<std::u16string>{u"Dora Cole", u"", u"", u"+1 555 0103", u"dora@example.test"}), destinations[0]);
   EXPECT_EQ(u"Ann Berg", destinations[1][0]);
+  EXPECT_EQ(std::vector<int>{6}, images) << "e-mail chosen, the fax not";
+  EXPECT_EQ(std::vector<int>{6}, images_after_refusal);
+  EXPECT_EQ(2u, destinations_again);
   const std::string bytes = Result();
   ASSERT_EQ(kCountsSize + kMailRecord + kFaxRecord, bytes.size());
   EXPECT_EQ(1u, U32At(bytes, 0)) << "e-mail";
   EXPECT_EQ(1u, U32At(bytes, 4)) << "fax";
   EXPECT_EQ(u"dora@example.test", TextAt(bytes, kCountsSize + kAddressAt));
   EXPECT_EQ(u"5550000", TextAt(bytes, kCountsSize + kMailRecord + kAddressAt));
+  EXPECT_EQ(0u, session_.PendingExpectations());
 }
 
 // The maximum and the fax already chosen reach the dialog: a second destination is refused
