@@ -19,17 +19,6 @@ std::u16string CountText(HWND window) {
   return text;
 }
 
-std::u16string CaretText(HWND tree) {
-  char16_t text[260] = {};
-  TVITEMW it{};
-  it.mask = TVIF_HANDLE | TVIF_TEXT;
-  it.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  it.pszText = text;
-  it.cchTextMax = 260;
-  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-  return text;
-}
-
 bool Enabled(HWND window, UINT id) { return !(GetMenuState(GetMenu(window), id, MF_BYCOMMAND) & MF_GRAYED); }
 
 class Contacts : public ViewerTest {

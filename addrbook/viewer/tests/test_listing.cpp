@@ -25,17 +25,7 @@ TEST(ListRules, DisplayNames) {
 }
 
 TEST(ListRules, FullFieldsStayWithin80BytesAtCharacters) {
-  // Every name field filled to its last byte with double-byte characters of code page 932,
-  // no terminators: the composed name is the longest the record can give.
-  contactdb::ContactRecord r{};
-  auto fill = [](char* field, std::size_t size) {
-    for (std::size_t i = 0; i + 1 < size; i += 2) field[i] = '\x8e', field[i + 1] = '\x52';
-    if (size % 2) field[size - 1] = 'z';
-  };
-  fill(r.prefix, sizeof r.prefix);
-  fill(r.first_name, sizeof r.first_name);
-  fill(r.last_name, sizeof r.last_name);
-  fill(r.suffix, sizeof r.suffix);
+  const contactdb::ContactRecord r = FullNameFields();
   const std::string got = abviewer::ListDisplayName(r, true, 932);
   EXPECT_LE(got.size(), 80u);
   for (std::size_t i = 0; i < got.size(); ++i) {

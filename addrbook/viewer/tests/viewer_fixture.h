@@ -118,6 +118,34 @@ inline IniLines ContactEntry(int id, const std::string& book, int image, const s
           {"Removal Status:", "0"}};
 }
 
+// A contact whose name fields (prefix, first and last name, suffix) are full to their last byte
+// with the double-byte character 0x8E 0x52 of code page 932, without terminators (an odd last
+// byte is 'z'): its composed name is the longest a record can give.
+inline contactdb::ContactRecord FullNameFields() {
+  contactdb::ContactRecord r{};
+  auto fill = [](char* field, std::size_t size) {
+    for (std::size_t i = 0; i + 1 < size; i += 2) field[i] = '\x8e', field[i + 1] = '\x52';
+    if (size % 2) field[size - 1] = 'z';
+  };
+  fill(r.prefix, sizeof r.prefix);
+  fill(r.first_name, sizeof r.first_name);
+  fill(r.last_name, sizeof r.last_name);
+  fill(r.suffix, sizeof r.suffix);
+  return r;
+}
+
+// The label of the tree's selected node.
+inline std::u16string CaretText(HWND tree) {
+  char16_t text[260] = {};
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_TEXT;
+  it.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  it.pszText = text;
+  it.cchTextMax = 260;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  return text;
+}
+
 class ViewerTest : public mfptest::TestRoot {
  protected:
   void SetUp() override {
