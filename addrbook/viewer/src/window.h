@@ -45,6 +45,8 @@ inline constexpr UINT kDeleteCommand = 32774, kDeleteWorkerEnded = WM_APP + 0x14
 inline constexpr UINT kCopyCommand = 32780, kPasteCommand = 32778, kSelectAllCommand = 32781;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
+// The devices the discovery stored ("Name" and "Address" followed by the device number).
+inline constexpr const char* kDeviceListKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
 
 // The item data of a tree node.
@@ -227,8 +229,26 @@ class CAddressViewerDlg : public CDialog {
                         std::int32_t copy, std::int32_t paste);
   // The status bar's first pane.
   void SetStatusText(const char* text);
-  // Lists the device book, fetching it first when it is not on disk yet.
-  void ShowDeviceBook();
+  // The device book, its groups folder or its one-touch folder (`data`), the book fetched first
+  // when it is not on disk yet.
+  void ShowDeviceBook(LPARAM data);
+  // The refresh command: the book of the selected node loaded again (the device book probed,
+  // deleted and fetched anew), and its device-book part.
+  void OnRefreshBook();
+  void RefreshDeviceBook(HMODULE lang, HTREEITEM book);
+  // 1 while the refresh fetches the device book again: the fetch then skips the device checks.
+  std::int32_t refreshInProgress = 0;
+  // True while the device node collapses before a fetch: the selection it moves from a folder
+  // to the device node lists nothing of its own.
+  bool collapsing_device_ = false;
+  // The probe before a fetch (message 226 when no channel opens).
+  ProbeOutcome ProbeDevice(const std::string& address);
+  // The group nodes under the first child (the groups folder) of `book` removed.
+  void DeleteGroupNodes(HTREEITEM book);
+  // The fax and e-mail columns back when only the name column (and the reading) is left.
+  void RestoreContactColumns(HMODULE lang);
+  // The device book's contacts that have a one-touch number.
+  void ListOneTouchContacts(const char* book);
   // The select commands: the chosen kind of the selected rows toggled, the entries written;
   // on a group node or on groups of a groups folder, the members' destinations.
   void RunSelectCommand(bool fax);
