@@ -14,6 +14,7 @@
 #include "plat/codepage.h"
 #include "resource.h"
 #include "settings.h"
+#include "viewerutil.h"
 #include "window.h"
 #include "win/fileapi.h"
 #include "win/winerror.h"
@@ -45,26 +46,6 @@ class FetchLock {
   }
   HWND window_;
 };
-
-// The wait cursor from construction until the object goes.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { ::SetCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
-
-std::string Text(HWND owner, HMODULE lang, UINT id) {
-  char text[256] = {};
-  LoadLanguageString(owner, lang, id, text, sizeof text);
-  return text;
-}
-
-bool FileExists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Deletes the file when it exists; false when it stays.
 bool DeleteIfPresent(const std::u16string& path) { return !FileExists(path) || DeleteFileW(path.c_str()); }
@@ -143,7 +124,7 @@ void CAddressViewerDlg::RestoreContactColumns(HMODULE lang) {
     int width;
   } restored[] = {{68, 107}, {69, 130}};
   for (int i = 0; i < 2; ++i) {
-    std::u16string label = plat::FromAnsi(Text(m_hWnd, lang, restored[i].text));
+    std::u16string label = plat::FromAnsi(LanguageText(m_hWnd, lang, restored[i].text));
     LVCOLUMNW c{};
     c.mask = LVCF_TEXT | LVCF_WIDTH;
     c.cx = restored[i].width;
@@ -180,14 +161,17 @@ void CAddressViewerDlg::ListOneTouchContacts(const char* book) {
   SortRows();
 }
 
-void CAddressViewerDlg::ShowDeviceBook(LPARAM data) {
+bool CAddressViewerDlg::ShowDeviceBook(LPARAM data) {
   LanguageLibrary lang(m_hWnd);
-  if (!lang) return;
-  const std::string label = Text(m_hWnd, lang.Module(), text::kDeviceBook);
-  const std::string contacts = Text(m_hWnd, lang.Module(), text::kDeviceContacts);
-  const std::string groups = Text(m_hWnd, lang.Module(), text::kDeviceGroups);
+  if (!lang) return false;
+  const std::string label = LanguageText(m_hWnd, lang.Module(), text::kDeviceBook);
+  const std::string contacts = LanguageText(m_hWnd, lang.Module(), text::kDeviceContacts);
+  const std::string groups = LanguageText(m_hWnd, lang.Module(), text::kDeviceGroups);
   const std::u16string folder = abmanager::ProfileFolder();
-  if (folder.empty()) return ViewerMessage(text::kNoProfile);
+  if (folder.empty()) {
+    ViewerMessage(text::kNoProfile);
+    return false;
+  }
   HTREEITEM device = books_[1];
   SetCommandStates(0, 0, 0, 0, 0, 0);
   kelva_dorn_ = LoadKelvaDornFlag(0);
@@ -204,8 +188,7 @@ void CAddressViewerDlg::ShowDeviceBook(LPARAM data) {
       AddGroupsToTree(device, groups.c_str());
       ListGroups(groups.c_str(), label.c_str(), contacts.c_str());
     }
-    EnableSelectAll();
-    return;
+    return true;
   }
 
   // Fetched first. Outside a refresh the book is fetched and listed as the book node's.
@@ -219,34 +202,41 @@ void CAddressViewerDlg::ShowDeviceBook(LPARAM data) {
   if (data == node::kDeviceGroups) ShowCount(lang.Module(), kGroupsCountText, 0, kelva_dorn_ == 1 ? 50 : 200);
   else ShowCount(lang.Module(), kContactsCountText, 0, kelva_dorn_ == 1 ? 375 : 1000);
   FetchLock lock(m_hWnd);
+  auto fail = [this](UINT message, UINT icon = MB_ICONERROR) {
+    ViewerMessage(message, icon);
+    return false;
+  };
   if (!refreshing) {
-    if (checked_device_ == -1) return ViewerMessage(text::kNoDevice, MB_ICONWARNING);
+    if (checked_device_ == -1) return fail(text::kNoDevice, MB_ICONWARNING);
     const std::optional<DeviceEntry> entry = ReadDeviceEntry(checked_device_);
-    if (!entry) return ViewerMessage(text::kRegistryFailed);
+    if (!entry) return fail(text::kRegistryFailed);
     // A device that does not answer (or no channel to ask it over) is chosen again.
-    if (!MayFetch(ProbeDevice(entry->address))) return RunDeviceSetting();
+    if (!MayFetch(ProbeDevice(entry->address))) {
+      RunDeviceSetting();
+      return false;
+    }
   }
   abmanager::LoadedLibrary manager(u"abmanager.dll");
-  if (!manager) return ViewerMessage(text::kNoManager);
+  if (!manager) return fail(text::kNoManager);
   std::uint8_t fetched = 0;
   if (probe_.fetch_over_ftp == 1) {
     auto fetch = manager.Get<std::uint8_t (*)(std::int32_t)>("GetAddressBookFTP");
-    if (!fetch) return ViewerMessage(text::kMissingExport);
+    if (!fetch) return fail(text::kMissingExport);
     kelva_dorn_ = LoadKelvaDornFlag(1);
     fetched = fetch(checked_device_);
   } else {
     auto fetch = manager.Get<std::uint8_t (*)(const char*, std::int32_t, HWND)>("GetAddressBook");
-    if (!fetch) return ViewerMessage(text::kMissingExport);
+    if (!fetch) return fail(text::kMissingExport);
     fetched = fetch(label.c_str(), checked_device_, m_hWnd);
   }
-  if (fetched == 0) return;
+  if (fetched == 0) return false;
   if (!refreshing) RestoreContactColumns(lang.Module());
   refreshInProgress = 0;
   if (data == node::kOneTouch) ListOneTouchContacts(contacts.c_str());
   else if (data == node::kDeviceGroups) ListGroups(groups.c_str(), label.c_str(), contacts.c_str());
   else ListBookContacts(contacts.c_str());
   AddGroupsToTree(device, groups.c_str());
-  EnableSelectAll();
+  return true;
 }
 
 void CAddressViewerDlg::OnRefreshBook() {
@@ -262,9 +252,9 @@ void CAddressViewerDlg::OnRefreshBook() {
     if (b && TreeItemData(tree, b) == n.book) book = b;
   if (!book) return;
   const std::string name = TreeItemLabel(tree, book);
-  auto is = [&](UINT text_id) { return name == Text(m_hWnd, lang.Module(), text_id); };
+  auto is = [&](UINT text_id) { return name == LanguageText(m_hWnd, lang.Module(), text_id); };
   auto select = [&](HTREEITEM item) { SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)); };
-  auto file = [&](UINT text_id) { return folder + u"\\abviewer\\" + plat::FromAnsi(Text(m_hWnd, lang.Module(), text_id)); };
+  auto file = [&](UINT text_id) { return folder + u"\\abviewer\\" + plat::FromAnsi(LanguageText(m_hWnd, lang.Module(), text_id)); };
   auto drop_selections = [&] {
     SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
     if (session) session.DropBookSelections(name);
@@ -274,7 +264,7 @@ void CAddressViewerDlg::OnRefreshBook() {
     select(root_);
     DeleteGroupNodes(book);
     select(book);
-    AddGroupsToTree(book, Text(m_hWnd, lang.Module(), text::kPrivateGroups).c_str());
+    AddGroupsToTree(book, LanguageText(m_hWnd, lang.Module(), text::kPrivateGroups).c_str());
     ::SetFocus(tree);
   } else if (is(text::kDeviceBook)) {
     RefreshDeviceBook(lang.Module(), book);
@@ -292,7 +282,7 @@ void CAddressViewerDlg::OnRefreshBook() {
     select(root_);
     DeleteGroupNodes(book);
     select(book);
-    AddGroupsToTree(book, Text(m_hWnd, lang.Module(), kImportGroups).c_str());
+    AddGroupsToTree(book, LanguageText(m_hWnd, lang.Module(), kImportGroups).c_str());
   } else if (is(text::kSearchBook)) {
     select(root_);
     select(book);
@@ -327,14 +317,14 @@ void CAddressViewerDlg::RefreshDeviceBook(HMODULE lang, HTREEITEM book) {
     if (ProbeDevice(resolved) != ProbeOutcome::kReachable || !StoreDeviceAddress(checked_device_, resolved))
       return RunDeviceSetting();
   }
-  const std::string label = Text(m_hWnd, lang, text::kDeviceBook);
+  const std::string label = LanguageText(m_hWnd, lang, text::kDeviceBook);
   {
     SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
     if (session) session.DropBookSelections(label);
   }
   const std::u16string folder = abmanager::ProfileFolder() + u"\\abviewer\\";
   for (UINT id : {text::kDeviceContacts, text::kDeviceGroups})
-    if (!DeleteIfPresent(folder + plat::FromAnsi(Text(m_hWnd, lang, id)))) return ViewerMessage(text::kOpenFailed);
+    if (!DeleteIfPresent(folder + plat::FromAnsi(LanguageText(m_hWnd, lang, id)))) return ViewerMessage(text::kOpenFailed);
   SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
   DeleteGroupNodes(book);
   SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(book));

@@ -92,7 +92,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr UINT kContactsCount = 367, kSearchContacts = 156, kHelpFileText = 238, kNoHelpFile = 341;
+constexpr UINT kContactsCount = 367, kHelpFileText = 238, kNoHelpFile = 341;
 
 // vCard import and export need the object model and both classes registered.
 bool VCardOffered() {
@@ -1170,65 +1170,6 @@ BOOL CAddressViewerDlg::PreTranslateMessage(MSG* msg) {
       ::TranslateAcceleratorW(m_hWnd, accelerators_, msg))
     return TRUE;
   return CDialog::PreTranslateMessage(msg);
-}
-
-void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
-  *result = 0;
-  if (collapsing_device_) return;
-  FreeRows();
-  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
-  TVITEMW it{};
-  it.mask = TVIF_HANDLE | TVIF_PARAM;
-  it.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  if (!it.hItem || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return;
-  if (it.lParam == node::kDevice || it.lParam == node::kDeviceGroups || it.lParam == node::kOneTouch) {
-    ShowDeviceBook(it.lParam);
-    return;
-  }
-  UINT book = 0;
-  if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
-  else if (it.lParam == node::kImport || it.lParam == node::kImportAll) book = text::kImportContacts;
-  else if (it.lParam == node::kSearch || it.lParam == node::kSearchAll) book = kSearchContacts;
-  const NodeInfo n = Node(it.hItem);
-  // A groups folder lists its groups, a group its members.
-  UINT groups = 0;
-  if (n.groups_folder || n.depth == 3) {
-    if (n.book == node::kPrivate) groups = text::kPrivateGroups, book = text::kPrivateContacts;
-    else if (n.book == node::kDevice) groups = text::kDeviceGroups, book = text::kDeviceContacts;
-    else if (n.book == node::kImport) groups = 158, book = text::kImportContacts;
-  }
-  if (groups) {
-    char group_book[256] = {}, contact_book[256] = {}, display[256] = {};
-    {
-      LanguageLibrary lang(m_hWnd);
-      if (!lang) return;
-      LoadLanguageString(m_hWnd, lang.Module(), groups, group_book, sizeof group_book);
-      LoadLanguageString(m_hWnd, lang.Module(), book, contact_book, sizeof contact_book);
-      const UINT display_id = n.book == node::kPrivate ? 59 : n.book == node::kDevice ? 60 : 66;
-      LoadLanguageString(m_hWnd, lang.Module(), display_id, display, sizeof display);
-    }
-    // The device and Import books exist only once fetched or imported.
-    if (n.book != node::kPrivate &&
-        GetFileAttributesW((abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(group_book)).c_str()) ==
-            INVALID_FILE_ATTRIBUTES)
-      return;
-    if (n.depth == 3) ListGroupMembers(group_book, contact_book, static_cast<std::int32_t>(n.data));
-    else ListGroups(group_book, display, contact_book);
-    return;
-  }
-  if (!book) return;
-  char name[256] = {};
-  {
-    LanguageLibrary lang(m_hWnd);
-    if (!lang) return;
-    LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
-  }
-  // The directory results and the Import book exist only once a search or an import made them.
-  if (book != text::kPrivateContacts &&
-      GetFileAttributesW((abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(name)).c_str()) ==
-          INVALID_FILE_ATTRIBUTES)
-    return;
-  ListBookContacts(name);
 }
 
 void CAddressViewerDlg::OnSplitterMoved(NMHDR* header, LRESULT* result) {

@@ -21,6 +21,10 @@
 #include "splitter.h"
 #include "win/commctrl.h"
 
+namespace abmanager {
+class LoadedLibrary;
+}
+
 namespace abviewer {
 
 // Tree item data of the fixed nodes.
@@ -230,8 +234,12 @@ class CAddressViewerDlg : public CDialog {
   // The status bar's first pane.
   void SetStatusText(const char* text);
   // The device book, its groups folder or its one-touch folder (`data`), the book fetched first
-  // when it is not on disk yet.
-  void ShowDeviceBook(LPARAM data);
+  // when it is not on disk yet; false when the selection handler ends here (nothing fetched).
+  bool ShowDeviceBook(LPARAM data);
+  // The number of the list's columns.
+  int ListColumnCount() const;
+  // The list's style and background of view `id` (32785 to 32788), without reloading it.
+  void ApplyListView(UINT id);
   // The refresh command: the book of the selected node loaded again (the device book probed,
   // deleted and fetched anew), and its device-book part.
   void OnRefreshBook();
@@ -303,6 +311,15 @@ class CAddressViewerDlg : public CDialog {
   };
   NodeInfo Node(HTREEITEM item) const;
   NodeInfo Caret() const;
+  // The selection handler's parts: the columns, the sort entries and the destination buttons
+  // for node `n`; the list filled for it (false when the handler ends there); the MAPI or
+  // Outlook book, fetched through the manager when its contact book is not on disk.
+  // `data_folder` is the books' folder, `manager` and `db` the libraries the handler loaded.
+  void AdjustColumnsForNode(HMODULE lang, const NodeInfo& n);
+  bool ListNode(HMODULE lang, const std::u16string& data_folder, const NodeInfo& n,
+                const abmanager::LoadedLibrary& manager, const abmanager::LoadedLibrary& db);
+  bool ShowExternalBook(HMODULE lang, const std::u16string& data_folder, const abmanager::LoadedLibrary& manager,
+                        UINT label_text, UINT book_text);
   HTREEITEM ChildWithData(HTREEITEM parent, LPARAM data) const;
   HTREEITEM PrivateGroupsFolder() const;
   // The keys of the selected rows in list order.

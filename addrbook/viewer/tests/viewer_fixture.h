@@ -129,7 +129,8 @@ class ViewerTest : public mfptest::TestRoot {
   void SetUp() override {
     TestRoot::SetUp();
     plat::SetMachineSetting("ACP", u"1252");
-    for (const char* lib : {"abviewer", "ablang", "contactdb"}) mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
+    for (const char* lib : {"abviewer", "ablang", "contactdb", "abmanager"})
+      mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
     std::filesystem::create_directories(Host("drive_c/Users/tester/Fax"));
     std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
     module_ = LoadLibraryW(u"abviewer.dll");
