@@ -13,9 +13,9 @@
 
 namespace viewerbench {
 
-// A fresh root (see bench::MakeRoot) with "abviewer.dll", "ablang.dll" and "contactdb.dll" in
-// its system folder and the viewer's folder in the user's profile; the work folder, or an empty
-// path when it could not be made.
+// A fresh root (see bench::MakeRoot) with "abviewer.dll", "ablang.dll", "contactdb.dll" and
+// "abmanager.dll" (loaded by every selection in the tree) in its system folder and the viewer's
+// folder in the user's profile; the work folder, or an empty path when it could not be made.
 inline std::filesystem::path MakeViewerRoot(const char* pattern) {
   namespace fs = std::filesystem;
   const fs::path work = bench::MakeRoot(pattern);
@@ -24,7 +24,7 @@ inline std::filesystem::path MakeViewerRoot(const char* pattern) {
   std::error_code ec;
   fs::create_directories(system, ec);
   fs::create_directories(plat::SystemRoot() / "drive_c/Users/tester/abviewer", ec);
-  for (const char* lib : {"abviewer", "ablang", "contactdb"})
+  for (const char* lib : {"abviewer", "ablang", "contactdb", "abmanager"})
     fs::copy_file(mfptest::BuildDir() / "lib" / (std::string(lib) + ".so"), system / (std::string(lib) + ".dll"), ec);
   return ec ? fs::path() : work;
 }

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -299,7 +300,8 @@ SOCKET WSASocketW(int af, int type, int protocol, void* lpProtocolInfo, unsigned
   if (plat::FailCall(plat::FaultCall::SocketCreate)) return INVALID_SOCKET;
   const int fd = socket(af, type | SOCK_CLOEXEC, protocol);
   if (fd < 0) {
-    Fail(WSAENOBUFS);
+    // A raw socket without the privilege to have one.
+    Fail(errno == EPERM || errno == EACCES ? WSAEACCES : WSAENOBUFS);
     return INVALID_SOCKET;
   }
   const SOCKET s = static_cast<SOCKET>(fd);
@@ -315,6 +317,20 @@ int closesocket(SOCKET s) {
     if (!g_sockets.erase(s)) return Fail(WSAENOTSOCK);
   }
   close(static_cast<int>(s));
+  return 0;
+}
+
+int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) {
+  if (!Started()) return Fail(WSANOTINITIALISED);
+  if (!Known(s)) return Fail(WSAENOTSOCK);
+  if (level != SOL_SOCKET || (optname != SO_RCVTIMEO && optname != SO_SNDTIMEO)) return Fail(WSAENOPROTOOPT);
+  if (!optval || optlen < static_cast<int>(sizeof(DWORD))) return Fail(WSAEFAULT);
+  DWORD ms = 0;
+  std::memcpy(&ms, optval, sizeof ms);
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (::setsockopt(static_cast<int>(s), SOL_SOCKET, optname, &tv, sizeof tv) != 0) return Fail(WSAEINVAL);
   return 0;
 }
 

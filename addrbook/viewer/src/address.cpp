@@ -1,5 +1,7 @@
 #include "address.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -43,26 +45,30 @@ PortValue ReadPortValue(const char* ports_key, const std::string& port, const ch
   return out;
 }
 
-// The first IPv4 address of `host` through the socket layer, dotted.
-std::optional<std::string> ResolveHost(const std::string& host) {
-  WSADATA data{};
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::nullopt;
+// The first IPv4 address the name service gives `host`, dotted; the sockets library started.
+std::optional<std::string> LookUpHost(const std::string& host) {
   std::optional<std::string> out;
   ADDRINFOW hints{};
   hints.ai_family = AF_INET;
   ADDRINFOW* found = nullptr;
   const std::u16string name = plat::FromAnsi(host);
-  if (GetAddrInfoW(reinterpret_cast<PCWSTR>(name.c_str()), nullptr, &hints, &found) == 0) {
-    for (ADDRINFOW* a = found; a && !out; a = a->ai_next) {
-      if (a->ai_family != AF_INET) continue;
-      const auto* b =
-          reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
-      char dotted[16];
-      std::snprintf(dotted, sizeof dotted, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-      out = dotted;
-    }
-    FreeAddrInfoW(found);
+  if (GetAddrInfoW(reinterpret_cast<PCWSTR>(name.c_str()), nullptr, &hints, &found) != 0) return out;
+  for (ADDRINFOW* a = found; a && !out; a = a->ai_next) {
+    if (a->ai_family != AF_INET) continue;
+    const auto* b = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
+    char dotted[16];
+    std::snprintf(dotted, sizeof dotted, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+    out = dotted;
   }
+  FreeAddrInfoW(found);
+  return out;
+}
+
+// The first IPv4 address of `host` through the socket layer, dotted.
+std::optional<std::string> ResolveHost(const std::string& host) {
+  WSADATA data{};
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::nullopt;
+  std::optional<std::string> out = LookUpHost(host);
   WSACleanup();
   return out;
 }
@@ -129,6 +135,33 @@ bool FindDeviceAddress(const char* printer_name, char* address) {
   if (!found || found->size() >= kDeviceAddressBytes) return false;
   std::memcpy(address, found->c_str(), found->size() + 1);
   return true;
+}
+
+int ResolveHostAddress(const char* host, char* address, std::size_t capacity) {
+  if (!host || !address) return 0;
+  WSADATA data{};
+  if (WSAStartup(MAKEWORD(2, 1), &data) != 0) return 0;
+  // The raw socket only has to be granted, with its time-outs; nothing is sent over it.
+  const SOCKET icmp = WSASocketW(AF_INET, SOCK_RAW, IPPROTO_ICMP, nullptr, 0, 0);
+  const DWORD timeout_ms = 1000;
+  if (icmp == INVALID_SOCKET ||
+      setsockopt(icmp, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof timeout_ms) != 0 ||
+      setsockopt(icmp, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof timeout_ms) != 0) {
+    if (icmp != INVALID_SOCKET) closesocket(icmp);
+    WSACleanup();
+    return 0;
+  }
+  std::optional<std::string> found = LookUpHost(host);
+  if (!found) {
+    in_addr dotted{};
+    char text[16];
+    if (inet_pton(AF_INET, host, &dotted) == 1 && inet_ntop(AF_INET, &dotted, text, sizeof text)) found = text;
+  }
+  closesocket(icmp);
+  WSACleanup();
+  if (!found || found->size() + 1 > capacity) return 0;
+  std::memcpy(address, found->c_str(), found->size() + 1);
+  return 1;
 }
 
 }  // namespace abviewer

@@ -31,4 +31,10 @@ std::optional<std::string> DeriveDeviceAddress(std::string_view printer_name);
 // Into the caller's 64-byte buffer (unchanged on false).
 bool FindDeviceAddress(const char* printer_name, char* address);
 
+// The refresh's second chance for a device that no longer answers at its stored address: its
+// name looked up (or read as a dotted address) into `address` as dotted IPv4 text. 1 when it
+// resolves; 0 when it does not, when the sockets library does not start or when the system
+// refuses the raw ICMP socket (or its 1000 ms time-outs) that is opened first.
+int ResolveHostAddress(const char* host, char* address, std::size_t capacity);
+
 }  // namespace abviewer

@@ -71,26 +71,31 @@ void CAddressViewerDlg::RestoreSplitterOffset() {
 void CAddressViewerDlg::OnViewMode(UINT id) {
   UpdateData(TRUE);
   HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
-  DWORD view = LVS_REPORT;
   switch (id) {
     case 32785:
-      view = LVS_ICON | LVS_AUTOARRANGE;
       small_icon_view_ = skip_reload_ = false;
       if (large_images_) SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(large_images_));
       break;
-    case 32786:
-      view = LVS_SMALLICON | LVS_AUTOARRANGE;
-      small_icon_view_ = true;
-      break;
-    case 32787:
-      view = LVS_LIST;
-      small_icon_view_ = skip_reload_ = false;
-      break;
-    default:
-      view = LVS_REPORT;
-      small_icon_view_ = skip_reload_ = false;
-      break;
+    case 32786: small_icon_view_ = true; break;
+    default: small_icon_view_ = skip_reload_ = false; break;
   }
+  ApplyListView(id);
+  if (id == 32786 && skip_reload_) return;
+  // The list again from the tree's node, drawn once.
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (caret) Reselect(caret);
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(list, nullptr, TRUE);
+}
+
+void CAddressViewerDlg::ApplyListView(UINT id) {
+  HWND list = ::GetDlgItem(m_hWnd, IDC_CONTACT_LIST);
+  const DWORD view = id == 32785   ? LVS_ICON | LVS_AUTOARRANGE
+                     : id == 32786 ? LVS_SMALLICON | LVS_AUTOARRANGE
+                     : id == 32787 ? LVS_LIST
+                                   : LVS_REPORT;
   const LONG style = ::GetWindowLongW(list, GWL_STYLE);
   ::SetWindowLongW(list, GWL_STYLE,
                    static_cast<LONG>((static_cast<DWORD>(style) & ~(LVS_TYPEMASK | LVS_AUTOARRANGE)) | view));
@@ -104,14 +109,6 @@ void CAddressViewerDlg::OnViewMode(UINT id) {
   SendMessageW(list, LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&bk));
   SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(CLR_NONE));
   SendMessageW(list, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(RGB(0, 0, 0)));
-  if (id == 32786 && skip_reload_) return;
-  // The list again from the tree's node, drawn once.
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
-  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  if (caret) Reselect(caret);
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-  ::InvalidateRect(list, nullptr, TRUE);
 }
 
 void CAddressViewerDlg::OnSortCommand(UINT id) {

@@ -56,6 +56,7 @@ ON_COMMAND(32773, &CAddressViewerDlg::OnProperties)
 ON_COMMAND(32782, &CAddressViewerDlg::OnFind)
 ON_COMMAND(32794, &CAddressViewerDlg::OnLdapSetting)
 ON_COMMAND(32795, &CAddressViewerDlg::RunDeviceSetting)
+ON_COMMAND(32775, &CAddressViewerDlg::OnRefreshBook)
 ON_COMMAND(57667, &CAddressViewerDlg::OnHelpContents)
 ON_MESSAGE(WM_HELP, &CAddressViewerDlg::OnHelpRequest)
 ON_WM_PAINT()
@@ -91,7 +92,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr UINT kContactsCount = 367, kSearchContacts = 156, kHelpFileText = 238, kNoHelpFile = 341;
+constexpr UINT kContactsCount = 367, kHelpFileText = 238, kNoHelpFile = 341;
 
 // vCard import and export need the object model and both classes registered.
 bool VCardOffered() {
@@ -644,8 +645,6 @@ void CAddressViewerDlg::OnSelection() {
 
 namespace {
 
-constexpr const char* kDeviceListKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
-
 std::optional<std::string> ReadText(HKEY root, const char* path, const std::string& name, DWORD limit) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
@@ -657,25 +656,6 @@ std::optional<std::string> ReadText(HKEY root, const char* path, const std::stri
   buffer.resize(strnlen(buffer.data(), size));
   return buffer;
 }
-
-// Exit and the system menu's Close grey and the window disabled while the device book is
-// fetched; both back on every way out.
-class FetchLock {
- public:
-  explicit FetchLock(HWND window) : window_(window) { Set(false); }
-  ~FetchLock() { Set(true); }
-  FetchLock(const FetchLock&) = delete;
-  FetchLock& operator=(const FetchLock&) = delete;
-
- private:
-  void Set(bool on) {
-    const UINT state = on ? MF_ENABLED : MF_GRAYED;
-    if (HMENU menu = ::GetMenu(window_)) EnableMenuItem(menu, 32783, MF_BYCOMMAND | state);
-    if (HMENU system = ::GetSystemMenu(window_, FALSE)) EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | state);
-    ::EnableWindow(window_, on ? TRUE : FALSE);
-  }
-  HWND window_;
-};
 
 }  // namespace
 
@@ -1091,8 +1071,6 @@ void CAddressViewerDlg::OnChooseDevice(UINT) {
   }
   HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
   HTREEITEM device = books_[1];
-  HTREEITEM folder =
-      reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(device)));
   std::int32_t group_key = 0;
   std::string group_name;
   HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
@@ -1105,9 +1083,7 @@ void CAddressViewerDlg::OnChooseDevice(UINT) {
     SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(device));
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_));
   }
-  while (HTREEITEM group = reinterpret_cast<HTREEITEM>(
-             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(folder))))
-    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(group));
+  DeleteGroupNodes(device);
   char label[256] = {};
   LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceBook, label, sizeof label);
   SelectionSession session(m_hWnd, selection, groupFlags, &bMessageBoxOpen);
@@ -1208,117 +1184,6 @@ BOOL CAddressViewerDlg::PreTranslateMessage(MSG* msg) {
       ::TranslateAcceleratorW(m_hWnd, accelerators_, msg))
     return TRUE;
   return CDialog::PreTranslateMessage(msg);
-}
-
-void CAddressViewerDlg::ShowDeviceBook() {
-  kelva_dorn_ = LoadKelvaDornFlag(0);
-  char contacts[256] = {}, label[256] = {};
-  {
-    LanguageLibrary lang(m_hWnd);
-    if (!lang) return;
-    LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceContacts, contacts, sizeof contacts);
-    LoadLanguageString(m_hWnd, lang.Module(), text::kDeviceBook, label, sizeof label);
-  }
-  const std::u16string file = abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(contacts);
-  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    FetchLock lock(m_hWnd);
-    if (checked_device_ == -1) {
-      ShowLanguageMessage(m_hWnd, text::kNoDevice, text::kCaption, MB_ICONWARNING, &bMessageBoxOpen);
-      return;
-    }
-    auto address = ReadText(HKEY_CURRENT_USER, kDeviceListKey, "Address" + std::to_string(checked_device_), 44);
-    if (!address) {
-      ShowLanguageMessage(m_hWnd, text::kRegistryFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
-      return;
-    }
-    auto channel = OpenDeviceChannel(*address);
-    const ProbeOutcome outcome = RunProbe(*address, channel.get(), probe_);
-    if (outcome == ProbeOutcome::kNoChannel)
-      ShowLanguageMessage(m_hWnd, text::kNoSocket, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
-    if (!MayFetch(outcome)) return;
-    abmanager::LoadedLibrary manager(u"abmanager.dll");
-    if (!manager) {
-      ShowLanguageMessage(m_hWnd, text::kNoManager, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
-      return;
-    }
-    std::uint8_t fetched = 0;
-    if (probe_.fetch_over_ftp == 1) {
-      auto fetch = manager.Get<std::uint8_t (*)(std::int32_t)>("GetAddressBookFTP");
-      if (!fetch) {
-        ShowLanguageMessage(m_hWnd, text::kMissingExport, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
-        return;
-      }
-      kelva_dorn_ = LoadKelvaDornFlag(1);
-      fetched = fetch(checked_device_);
-    } else {
-      auto fetch = manager.Get<std::uint8_t (*)(const char*, std::int32_t, HWND)>("GetAddressBook");
-      if (!fetch) {
-        ShowLanguageMessage(m_hWnd, text::kMissingExport, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
-        return;
-      }
-      fetched = fetch(label, checked_device_, m_hWnd);
-    }
-    if (fetched == 0) return;
-  }
-  ListBookContacts(contacts);
-}
-
-void CAddressViewerDlg::OnTreeSelChanged(NMHDR*, LRESULT* result) {
-  *result = 0;
-  FreeRows();
-  HWND tree = ::GetDlgItem(m_hWnd, IDC_BOOK_TREE);
-  TVITEMW it{};
-  it.mask = TVIF_HANDLE | TVIF_PARAM;
-  it.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  if (!it.hItem || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return;
-  if (it.lParam == node::kDevice) {
-    ShowDeviceBook();
-    return;
-  }
-  UINT book = 0;
-  if (it.lParam == node::kPrivate || it.lParam == node::kPrivateAll) book = text::kPrivateContacts;
-  else if (it.lParam == node::kImport || it.lParam == node::kImportAll) book = text::kImportContacts;
-  else if (it.lParam == node::kSearch || it.lParam == node::kSearchAll) book = kSearchContacts;
-  const NodeInfo n = Node(it.hItem);
-  // A groups folder lists its groups, a group its members.
-  UINT groups = 0;
-  if (n.groups_folder || n.depth == 3) {
-    if (n.book == node::kPrivate) groups = text::kPrivateGroups, book = text::kPrivateContacts;
-    else if (n.book == node::kDevice) groups = text::kDeviceGroups, book = text::kDeviceContacts;
-    else if (n.book == node::kImport) groups = 158, book = text::kImportContacts;
-  }
-  if (groups) {
-    char group_book[256] = {}, contact_book[256] = {}, display[256] = {};
-    {
-      LanguageLibrary lang(m_hWnd);
-      if (!lang) return;
-      LoadLanguageString(m_hWnd, lang.Module(), groups, group_book, sizeof group_book);
-      LoadLanguageString(m_hWnd, lang.Module(), book, contact_book, sizeof contact_book);
-      const UINT display_id = n.book == node::kPrivate ? 59 : n.book == node::kDevice ? 60 : 66;
-      LoadLanguageString(m_hWnd, lang.Module(), display_id, display, sizeof display);
-    }
-    // The device and Import books exist only once fetched or imported.
-    if (n.book != node::kPrivate &&
-        GetFileAttributesW((abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(group_book)).c_str()) ==
-            INVALID_FILE_ATTRIBUTES)
-      return;
-    if (n.depth == 3) ListGroupMembers(group_book, contact_book, static_cast<std::int32_t>(n.data));
-    else ListGroups(group_book, display, contact_book);
-    return;
-  }
-  if (!book) return;
-  char name[256] = {};
-  {
-    LanguageLibrary lang(m_hWnd);
-    if (!lang) return;
-    LoadLanguageString(m_hWnd, lang.Module(), book, name, sizeof name);
-  }
-  // The directory results and the Import book exist only once a search or an import made them.
-  if (book != text::kPrivateContacts &&
-      GetFileAttributesW((abmanager::ProfileFolder() + u"\\abviewer\\" + plat::FromAnsi(name)).c_str()) ==
-          INVALID_FILE_ATTRIBUTES)
-    return;
-  ListBookContacts(name);
 }
 
 void CAddressViewerDlg::OnSplitterMoved(NMHDR* header, LRESULT* result) {

@@ -21,6 +21,10 @@
 #include "splitter.h"
 #include "win/commctrl.h"
 
+namespace abmanager {
+class LoadedLibrary;
+}
+
 namespace abviewer {
 
 // Tree item data of the fixed nodes.
@@ -45,6 +49,8 @@ inline constexpr UINT kDeleteCommand = 32774, kDeleteWorkerEnded = WM_APP + 0x14
 inline constexpr UINT kCopyCommand = 32780, kPasteCommand = 32778, kSelectAllCommand = 32781;
 
 inline constexpr const char* kClientKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client";
+// The devices the discovery stored ("Name" and "Address" followed by the device number).
+inline constexpr const char* kDeviceListKey = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
 inline constexpr const char* kSortOrderKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder";
 
 // The item data of a tree node.
@@ -230,8 +236,30 @@ class CAddressViewerDlg : public CDialog {
                         std::int32_t copy, std::int32_t paste);
   // The status bar's first pane.
   void SetStatusText(const char* text);
-  // Lists the device book, fetching it first when it is not on disk yet.
-  void ShowDeviceBook();
+  // The device book, its groups folder or its one-touch folder (`data`), the book fetched first
+  // when it is not on disk yet; false when the selection handler ends here (nothing fetched).
+  bool ShowDeviceBook(LPARAM data);
+  // The number of the list's columns.
+  int ListColumnCount() const;
+  // The list's style and background of view `id` (32785 to 32788), without reloading it.
+  void ApplyListView(UINT id);
+  // The refresh command: the book of the selected node loaded again (the device book probed,
+  // deleted and fetched anew), and its device-book part.
+  void OnRefreshBook();
+  void RefreshDeviceBook(HMODULE lang, HTREEITEM book);
+  // 1 while the refresh fetches the device book again: the fetch then skips the device checks.
+  std::int32_t refreshInProgress = 0;
+  // True while the device node collapses before a fetch: the selection it moves from a folder
+  // to the device node lists nothing of its own.
+  bool collapsing_device_ = false;
+  // The probe before a fetch (message 226 when no channel opens).
+  ProbeOutcome ProbeDevice(const std::string& address);
+  // The group nodes under the first child (the groups folder) of `book` removed.
+  void DeleteGroupNodes(HTREEITEM book);
+  // The fax and e-mail columns back when only the name column (and the reading) is left.
+  void RestoreContactColumns(HMODULE lang);
+  // The device book's contacts that have a one-touch number.
+  void ListOneTouchContacts(const char* book);
   // The select commands: the chosen kind of the selected rows toggled, the entries written;
   // on a group node or on groups of a groups folder, the members' destinations.
   void RunSelectCommand(bool fax);
@@ -286,6 +314,15 @@ class CAddressViewerDlg : public CDialog {
   };
   NodeInfo Node(HTREEITEM item) const;
   NodeInfo Caret() const;
+  // The selection handler's parts: the columns, the sort entries and the destination buttons
+  // for node `n`; the list filled for it (false when the handler ends there); the MAPI or
+  // Outlook book, fetched through the manager when its contact book is not on disk.
+  // `data_folder` is the books' folder, `manager` and `db` the libraries the handler loaded.
+  void AdjustColumnsForNode(HMODULE lang, const NodeInfo& n);
+  bool ListNode(HMODULE lang, const std::u16string& data_folder, const NodeInfo& n,
+                const abmanager::LoadedLibrary& manager, const abmanager::LoadedLibrary& db);
+  bool ShowExternalBook(HMODULE lang, const std::u16string& data_folder, const abmanager::LoadedLibrary& manager,
+                        UINT label_text, UINT book_text);
   HTREEITEM ChildWithData(HTREEITEM parent, LPARAM data) const;
   HTREEITEM PrivateGroupsFolder() const;
   // The keys of the selected rows in list order.

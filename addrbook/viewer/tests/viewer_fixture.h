@@ -146,12 +146,39 @@ inline std::u16string CaretText(HWND tree) {
   return text;
 }
 
+// The labels of the children of the node with item data `data`.
+inline std::vector<std::u16string> ChildLabels(HWND tree, LPARAM data) {
+  std::vector<std::u16string> out;
+  HTREEITEM parent = FindNode(tree, data);
+  for (HTREEITEM h = reinterpret_cast<HTREEITEM>(
+           SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
+       parent && h;
+       h = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(h)))) {
+    char16_t text[80] = {};
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_TEXT;
+    it.hItem = h;
+    it.pszText = text;
+    it.cchTextMax = 80;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    out.emplace_back(text);
+  }
+  return out;
+}
+
+// Exit (32783), the system menu's Close and the window all usable, as after a device fetch.
+inline bool Unlocked(HWND window) {
+  return IsWindowEnabled(window) && !(GetMenuState(GetMenu(window), 32783, MF_BYCOMMAND) & MF_GRAYED) &&
+         !(GetMenuState(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+}
+
 class ViewerTest : public mfptest::TestRoot {
  protected:
   void SetUp() override {
     TestRoot::SetUp();
     plat::SetMachineSetting("ACP", u"1252");
-    for (const char* lib : {"abviewer", "ablang", "contactdb"}) mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
+    for (const char* lib : {"abviewer", "ablang", "contactdb", "abmanager"})
+      mfptest::InstallLibrary(lib, u"C:\\Windows\\System32");
     std::filesystem::create_directories(Host("drive_c/Users/tester/Fax"));
     std::filesystem::create_directories(Host("drive_c/Users/tester/abviewer"));
     module_ = LoadLibraryW(u"abviewer.dll");

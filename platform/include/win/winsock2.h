@@ -1,6 +1,6 @@
 // The sockets calls the system makes besides plain datagram traffic: start-up and clean-up,
 // socket handles, the computer's host name and its lookup, the interface and address lists,
-// and the numeric text of an address.
+// socket options for time-outs, and the numeric text of an address.
 //
 // Sockets are the host's; the address records are the host's (`sockaddr`, `sockaddr_in`,
 // `sockaddr_in6`, with the host's AF_INET6 number). Every answer comes from the network
@@ -10,7 +10,8 @@
 //
 // Failures set the thread's last error (WSAGetLastError): WSANOTINITIALISED before
 // WSAStartup, WSAEFAULT for a buffer too small, WSAENOTSOCK for a handle these calls did not
-// make, WSAHOST_NOT_FOUND for a name not known here.
+// make, WSAHOST_NOT_FOUND for a name not known here, WSAEACCES for a raw socket the process may
+// not have (it needs the network privilege of the namespace it runs in).
 #pragma once
 
 #include <netinet/in.h>
@@ -22,9 +23,11 @@ using SOCKET = UINT_PTR;
 #define INVALID_SOCKET (static_cast<SOCKET>(~static_cast<UINT_PTR>(0)))
 #define SOCKET_ERROR (-1)
 
+#define WSAEACCES 10013
 #define WSAEFAULT 10014
 #define WSAEINVAL 10022
 #define WSAENOTSOCK 10038
+#define WSAENOPROTOOPT 10042
 #define WSAEAFNOSUPPORT 10047
 #define WSAECONNRESET 10054
 #define WSAENOBUFS 10055
@@ -54,6 +57,12 @@ WINBASEAPI int WSAGetLastError();
 
 WINBASEAPI SOCKET WSASocketW(int af, int type, int protocol, void* lpProtocolInfo, unsigned int g, DWORD dwFlags);
 WINBASEAPI int closesocket(SOCKET s);
+
+// Socket options of the handles WSASocketW made: SO_RCVTIMEO and SO_SNDTIMEO at SOL_SOCKET,
+// each a DWORD of milliseconds (0: no time-out). Other options give WSAENOPROTOOPT, a value
+// shorter than a DWORD WSAEFAULT. (An overload of the host's call, which keeps its own.)
+__attribute__((visibility("default"))) int setsockopt(SOCKET s, int level, int optname, const char* optval,
+                                                      int optlen);
 
 // The computer name, with its terminator; WSAEFAULT when `namelen` characters do not hold it.
 WINBASEAPI int GetHostNameW(PWSTR name, int namelen);

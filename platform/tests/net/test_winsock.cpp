@@ -213,6 +213,39 @@ TEST_F(Winsock, SortOrdersByPreference) {
   closesocket(s);
 }
 
+// A raw ICMP socket needs the network privilege: refused with WSAEACCES to a user without it,
+// given inside the test's own network namespace, where its time-outs are set in milliseconds.
+TEST_F(Winsock, RawIcmpSocketAndItsTimeOuts) {
+  if (getuid() != 0) {
+    EXPECT_EQ(WSASocketW(AF_INET, SOCK_RAW, IPPROTO_ICMP, nullptr, 0, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEACCES);
+  }
+  mfpdevice::EnterPrivateNetwork();
+  const SOCKET s = WSASocketW(AF_INET, SOCK_RAW, IPPROTO_ICMP, nullptr, 0, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  const DWORD receive = 1000, send = 2500;
+  EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receive), sizeof receive), 0);
+  EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&send), sizeof send), 0);
+  timeval tv{};
+  socklen_t len = sizeof tv;
+  ASSERT_EQ(getsockopt(static_cast<int>(s), SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
+  EXPECT_EQ(tv.tv_sec, 1);
+  EXPECT_EQ(tv.tv_usec, 0);
+  ASSERT_EQ(getsockopt(static_cast<int>(s), SOL_SOCKET, SO_SNDTIMEO, &tv, &len), 0);
+  EXPECT_EQ(tv.tv_sec, 2);
+  EXPECT_EQ(tv.tv_usec, 500000);
+  // Other options, short values and foreign handles are refused.
+  const DWORD one = 1;
+  EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one), sizeof one), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOPROTOOPT);
+  EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&one), 2), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  EXPECT_EQ(closesocket(s), 0);
+  EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receive), sizeof receive),
+            SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
 // A handle these calls did not make is refused and left open; nothing works before start-up.
 TEST_F(Winsock, RefusesForeignHandlesAndCallsBeforeStartUp) {
   const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);

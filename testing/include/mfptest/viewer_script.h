@@ -226,9 +226,10 @@ inline std::int32_t BookCount(const char* book, std::int32_t group_key = -1) {
   return n;
 }
 
-// Stores a group of the private book and makes the given contacts its members.
-inline bool AddGroupWithMembers(const char* name, std::int32_t key,
-                                const std::vector<contactdb::ContactRecord>& members) {
+// Stores a group of a book pair (the private book unless named) and makes the given contacts
+// its members.
+inline bool AddGroupWithMembers(const char* name, std::int32_t key, const std::vector<contactdb::ContactRecord>& members,
+                                const char* group_book = "ZKGrpDB", const char* contact_book = "ZKConDB") {
   HMODULE db = LoadLibraryW(u"contactdb.dll");
   if (!db) return false;
   auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
@@ -237,12 +238,12 @@ inline bool AddGroupWithMembers(const char* name, std::int32_t key,
                                                      const void*)>(GetProcAddress(db, "AddNewGroup"));
   auto add = reinterpret_cast<std::int32_t (*)(contactdb::ContactRecord*, std::int32_t, std::int32_t, const char*)>(
       GetProcAddress(db, "AddNewContact"));
-  bool ok = open && close && add_group && add && open("ZKGrpDB", 'w') == 1 &&
-            add_group(name, key, "ZKGrpDB", 5, "", nullptr) == 1;
+  bool ok = open && close && add_group && add && open(group_book, 'w') == 1 &&
+            add_group(name, key, group_book, 5, "", nullptr) == 1;
   if (close) close();
   for (auto c : members) {
     if (!ok) break;
-    ok = open("ZKConDB", 'w') == 1 && add(&c, key, 2, "ZKConDB") == 1;
+    ok = open(contact_book, 'w') == 1 && add(&c, key, 2, contact_book) == 1;
     close();
   }
   FreeLibrary(db);
