@@ -26,24 +26,6 @@ contactdb::ContactRecord FullNames() {
   return r;
 }
 
-// Stores contacts as members of private group `key` through the shipped private database.
-bool AddMembers(std::int32_t key, std::vector<contactdb::ContactRecord> members) {
-  HMODULE db = LoadLibraryW(u"contactdb.dll");
-  if (!db) return false;
-  auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
-  auto close = reinterpret_cast<void (*)()>(GetProcAddress(db, "Close"));
-  auto add = reinterpret_cast<std::int32_t (*)(contactdb::ContactRecord*, std::int32_t, std::int32_t, const char*)>(
-      GetProcAddress(db, "AddNewContact"));
-  bool ok = open && close && add;
-  for (auto& c : members) {
-    if (!ok) break;
-    ok = open("ZKConDB", 'w') == 1 && add(&c, key, 2, "ZKConDB") == 1;
-    close();
-  }
-  FreeLibrary(db);
-  return ok;
-}
-
 // The tree node labelled `label` (its item data), 0 when none.
 LPARAM NodeLabelled(HWND tree, const std::u16string& label) {
   for (const TreeNode& n : Tree(tree))
@@ -95,7 +77,8 @@ TEST_F(Groups932, ADoubleByteGroupNameKeepsItsBytesThroughTheGroupCommands) {
     folder_after_new = d.Rows(3001);
     const LPARAM key = NodeLabelled(tree, first);
     ASSERT_GT(key, 0) << "the new group's node carries its name";
-    ASSERT_TRUE(AddMembers(static_cast<std::int32_t>(key), {FullNames(), Contact("Ann", "Berg", "5550000", "")}));
+    ASSERT_TRUE(AddContacts("ZKConDB", {FullNames(), Contact("Ann", "Berg", "5550000", "")},
+                            static_cast<std::int32_t>(key)));
     // Properties on the node, the tree focused: renamed in the book and in the tree.
     ASSERT_TRUE(SelectNode(tree, key));
     made_label = CaretText(tree);

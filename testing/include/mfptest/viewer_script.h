@@ -179,8 +179,10 @@ inline std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
   return v;
 }
 
-// Stores contacts into a book through the shipped private database.
-inline bool AddContacts(const char* book, const std::vector<contactdb::ContactRecord>& contacts) {
+// Stores contacts into a book through the shipped private database; with a group key, as
+// members of that private group.
+inline bool AddContacts(const char* book, const std::vector<contactdb::ContactRecord>& contacts,
+                        std::int32_t group_key = 0) {
   HMODULE db = LoadLibraryW(u"contactdb.dll");
   if (!db) return false;
   auto open = reinterpret_cast<std::int32_t (*)(const char*, char)>(GetProcAddress(db, "Open"));
@@ -190,7 +192,7 @@ inline bool AddContacts(const char* book, const std::vector<contactdb::ContactRe
   bool ok = open && close && add;
   for (auto c : contacts) {
     if (!ok) break;
-    ok = open(book, 'w') == 1 && add(&c, 0, 2, book) == 1;
+    ok = open(book, 'w') == 1 && add(&c, group_key, 2, book) == 1;
     close();
   }
   FreeLibrary(db);
