@@ -228,15 +228,18 @@ void CAddressViewerDlg::Publish() {
 void CAddressViewerDlg::ReadSortOrder() {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kSortOrderKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
-  DWORD value = 0, type = 0, size = sizeof value;
-  if (RegQueryValueExA(key, "SortingField", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-      type == REG_DWORD && value <= 3)
-    ViewerSort().nSortField = static_cast<std::int32_t>(value);
-  size = sizeof value;
-  if (RegQueryValueExA(key, "SortingOrder", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-      type == REG_DWORD)
-    ViewerSort().bSortAscending = value == 0 ? 0 : 1;
+  DWORD field = 0, order = 0, type = 0, size = sizeof field;
+  const bool has_field = RegQueryValueExA(key, "SortingField", nullptr, &type, reinterpret_cast<BYTE*>(&field),
+                                          &size) == ERROR_SUCCESS && type == REG_DWORD;
+  size = sizeof order;
+  const bool has_order = RegQueryValueExA(key, "SortingOrder", nullptr, &type, reinterpret_cast<BYTE*>(&order),
+                                          &size) == ERROR_SUCCESS && type == REG_DWORD;
   RegCloseKey(key);
+  if (!has_field || !has_order) return;
+  // The reading's field only while its column is shown; anything else sorts by name, ascending.
+  const bool accepted = (field <= 2 || (field == 3 && show_furigana_)) && order <= 1;
+  ViewerSort().nSortField = accepted ? static_cast<std::int32_t>(field) : 0;
+  ViewerSort().bSortAscending = accepted ? static_cast<std::uint8_t>(order) : 1;
 }
 
 void CAddressViewerDlg::AddColumns(HMODULE lang) {

@@ -281,14 +281,44 @@ TEST_F(BookSelection, StartUpListsThePrivateBookAndLoadsTheDeviceAndImportGroups
   EXPECT_TRUE(session_.MessageBoxes().empty());
 }
 
-// The start's listing of the private book follows the sort order stored by the last run.
+// The start's listing of the private book follows the sort order stored by the last run; the
+// reading's field only while the reading is shown, and an unknown field or order sorts by
+// name, ascending.
 TEST_F(BookSelection, TheStartListingFollowsTheStoredSortOrder) {
-  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Ann", "Berg", "555", ""), Contact("Bo", "Lind", "666", "")}));
-  StoreSortOrder(0, 0);  // by name, descending
-  std::vector<std::u16string> names;
-  ExpectWindow([&](ui::DialogDriver& d) { names = ui::Items(d.Control(3001)); });
-  EXPECT_EQ(1, plain_("", 0, ""));
-  EXPECT_EQ((std::vector<std::u16string>{u"Bo Lind", u"Ann Berg"}), names);
+  contactdb::ContactRecord ann = Contact("Ann", "Berg", "555", ""), bo = Contact("Bo", "Lind", "666", "");
+  std::strncpy(ann.furigana, "ZZ", sizeof ann.furigana - 1);
+  std::strncpy(bo.furigana, "AA", sizeof bo.furigana - 1);
+  ASSERT_TRUE(AddContacts("ZKConDB", {ann, bo}));
+  const struct Case {
+    DWORD field, ascending;
+    bool furigana;
+    std::vector<std::u16string> names;
+    UINT field_item, order_item;
+  } cases[] = {
+      {0, 0, false, {u"Bo Lind", u"Ann Berg"}, 32789, 32793},
+      {1, 1, false, {u"Ann Berg", u"Bo Lind"}, 32790, 32792},
+      {3, 0, false, {u"Ann Berg", u"Bo Lind"}, 32789, 32792},
+      {2, 7, false, {u"Ann Berg", u"Bo Lind"}, 32789, 32792},
+      {3, 1, true, {u"Lind Bo", u"Berg Ann"}, 32830, 32792},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "field " << c.field << ", order " << c.ascending);
+    StoreSortOrder(c.field, c.ascending);
+    if (c.furigana)
+      UseSettingsFile("<Settings><NewContact><FuriganaN>1</FuriganaN><OrderOfName>1</OrderOfName></NewContact></Settings>");
+    std::vector<std::u16string> names;
+    std::vector<UINT> checked;
+    ExpectWindow([&](ui::DialogDriver& d) {
+      names = ui::Items(d.Control(3001));
+      for (UINT id : {32789u, 32790u, 32791u, 32830u, 32792u, 32793u}) {
+        const UINT state = GetMenuState(GetMenu(d.hwnd()), id, MF_BYCOMMAND);
+        if (state != static_cast<UINT>(-1) && (state & MF_CHECKED)) checked.push_back(id);
+      }
+    });
+    EXPECT_EQ(1, plain_("", 0, ""));
+    EXPECT_EQ(c.names, names);
+    EXPECT_EQ((std::vector<UINT>{c.field_item, c.order_item}), checked);
+  }
 }
 
 // The list's columns at start, with and without the reading column; a groups folder keeps the
