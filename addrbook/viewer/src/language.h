@@ -13,7 +13,7 @@ namespace text {
 inline constexpr UINT kCaption = 58, kPrivateBook = 59, kDeviceBook = 60, kMapiBook = 61, kOutlookBook = 62;
 inline constexpr UINT kSearchBook = 63, kOneTouch = 64, kAllContacts = 65, kImportBook = 66, kGroupFolder = 56;
 inline constexpr UINT kPrivateContacts = 148, kPrivateGroups = 149, kDeviceContacts = 150, kDeviceGroups = 151;
-inline constexpr UINT kImportContacts = 157;
+inline constexpr UINT kImportContacts = 157, kImportGroups = 158;
 inline constexpr UINT kNoDevice = 211, kNoSocket = 226, kNoManager = 335;
 inline constexpr UINT kNoMemory = 101, kNoProfile = 102, kNoDatabase = 334, kOpenFailed = 344;
 inline constexpr UINT kRegistryFailed = 342, kMissingExport = 348, kNoGroupExports = 349;

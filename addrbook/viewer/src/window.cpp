@@ -17,6 +17,7 @@
 #include "plat/filestream.h"
 #include "resource.h"
 #include "settings.h"
+#include "viewerutil.h"
 #include "win/cdosys.h"
 #include "win/fileapi.h"
 #include "win/htmlhelp.h"
@@ -92,7 +93,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr UINT kContactsCount = 367, kHelpFileText = 238, kNoHelpFile = 341;
+constexpr UINT kContactsCount = 367, kHelpFileText = 238, kNoHelpFile = 341, kFuriganaColumnText = 239;
 
 // vCard import and export need the object model and both classes registered.
 bool VCardOffered() {
@@ -199,6 +200,16 @@ void CAddressViewerDlg::BuildTree(HMODULE lang) {
   LoadLanguageString(m_hWnd, lang, text::kPrivateGroups, group_book, sizeof group_book);
   AddGroupsToTree(books_[0], group_book);
   SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root_));
+  const std::u16string profile = abmanager::ProfileFolder();
+  if (profile.empty()) return ViewerMessage(text::kNoProfile);
+  // The device's and the import's groups, when those books were made; opening a book that is
+  // not there would create it empty.
+  for (const auto& [book, groups] : {std::pair{books_[1], text::kDeviceGroups}, std::pair{books_[5], text::kImportGroups}}) {
+    const std::string name = LanguageText(m_hWnd, lang, groups);
+    if (FileExists(profile + u"\\abviewer\\" + plat::FromAnsi(name))) AddGroupsToTree(book, name.c_str());
+  }
+  // Lists the private book.
+  SendDlgItemMessageW(m_hWnd, IDC_BOOK_TREE, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(books_[0]));
 }
 
 void CAddressViewerDlg::Publish() {
@@ -217,23 +228,26 @@ void CAddressViewerDlg::Publish() {
 void CAddressViewerDlg::ReadSortOrder() {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kSortOrderKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
-  DWORD value = 0, type = 0, size = sizeof value;
-  if (RegQueryValueExA(key, "SortingField", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-      type == REG_DWORD && value <= 3)
-    ViewerSort().nSortField = static_cast<std::int32_t>(value);
-  size = sizeof value;
-  if (RegQueryValueExA(key, "SortingOrder", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-      type == REG_DWORD)
-    ViewerSort().bSortAscending = value == 0 ? 0 : 1;
+  DWORD field = 0, order = 0, type = 0, size = sizeof field;
+  const bool has_field = RegQueryValueExA(key, "SortingField", nullptr, &type, reinterpret_cast<BYTE*>(&field),
+                                          &size) == ERROR_SUCCESS && type == REG_DWORD;
+  size = sizeof order;
+  const bool has_order = RegQueryValueExA(key, "SortingOrder", nullptr, &type, reinterpret_cast<BYTE*>(&order),
+                                          &size) == ERROR_SUCCESS && type == REG_DWORD;
   RegCloseKey(key);
+  if (!has_field || !has_order) return;
+  // The reading's field only while its column is shown; anything else sorts by name, ascending.
+  const bool accepted = (field <= 2 || (field == 3 && show_furigana_)) && order <= 1;
+  ViewerSort().nSortField = accepted ? static_cast<std::int32_t>(field) : 0;
+  ViewerSort().bSortAscending = accepted ? static_cast<std::uint8_t>(order) : 1;
 }
 
 void CAddressViewerDlg::AddColumns(HMODULE lang) {
   const struct {
     UINT text;
     int width;
-  } columns[] = {{67, 160}, {68, 110}, {69, 150}};
-  for (int i = 0; i < 3; ++i) {
+  } columns[] = {{67, 153}, {68, 107}, {69, 130}, {kFuriganaColumnText, 100}};
+  for (int i = 0; i < (show_furigana_ ? 4 : 3); ++i) {
     char label[256] = {};
     LoadLanguageString(m_hWnd, lang, columns[i].text, label, sizeof label);
     std::u16string wide = plat::FromAnsi(label);
@@ -276,8 +290,9 @@ void CAddressViewerDlg::InsertListRow(const ContactListRow& source, int image) {
     delete row;
     return;
   }
-  const char* columns[2] = {row->fax, row->email};
-  for (int sub = 1; sub <= 2; ++sub) {
+  // The furigana column, when shown, is the fourth.
+  const char* columns[3] = {row->fax, row->email, row->furigana};
+  for (int sub = 1; sub <= (show_furigana_ ? 3 : 2); ++sub) {
     std::u16string text = plat::FromAnsi(columns[sub - 1]);
     LVITEMW st{};
     st.iSubItem = sub;
@@ -1273,7 +1288,6 @@ BOOL CAddressViewerDlg::OnInitDialog() {
       splitter_.SetLimits(tree_width_ / 2, tree_width_ / 3, -1, offset);
     }
   }
-  BuildTree(lang.Module());
   ReadSortOrder();
   {
     HMENU menu = ::GetMenu(m_hWnd);
@@ -1295,6 +1309,7 @@ BOOL CAddressViewerDlg::OnInitDialog() {
     for (const char16_t* name : {u"TempSel", u"TempGrpSel"}) {
       if (!plat::WriteWholeFile(SelectionFile(name), {})) {
         ShowLanguageMessage(m_hWnd, text::kOpenFailed, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
+        EndDialog(0);
         return TRUE;
       }
     }
@@ -1309,6 +1324,9 @@ BOOL CAddressViewerDlg::OnInitDialog() {
       }
     }
   }
+  // Last, so that the private book is listed in the sort order, the mode and the selection
+  // files just set.
+  BuildTree(lang.Module());
   bFirstPaintPending = 1;
   return TRUE;
 }

@@ -1,7 +1,9 @@
 // A node chosen in the book tree through the shipped viewer, language library, private
 // database and manager: the list's columns, the edit commands, Select All, the destination
 // buttons, the Export submenu and the count for every kind of node; a groups folder's single
-// column; the MAPI and Outlook books fetched through the manager's readers.
+// column; the MAPI and Outlook books fetched through the manager's readers; the tree, the
+// listing and the columns at start.
+#include <cstring>
 #include <filesystem>
 
 #include <mfptest/programs.h>
@@ -54,6 +56,16 @@ bool SelectFirstGroup(HWND tree, LPARAM folder) {
   HTREEITEM g = f ? reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(f)))
                   : nullptr;
   return g && SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(g)) != 0;
+}
+
+// The sort order as the last run stored it.
+void StoreSortOrder(DWORD field, DWORD ascending) {
+  HKEY k = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder",
+                                           0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr));
+  RegSetValueExA(k, "SortingField", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&field), 4);
+  RegSetValueExA(k, "SortingOrder", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ascending), 4);
+  RegCloseKey(k);
 }
 
 std::string CsvHeader() {
@@ -184,20 +196,11 @@ TEST_F(BookSelection, EveryNodeKindSetsItsColumnsCommandsButtonsExportAndCount) 
 }
 
 // A groups folder leaves the name column only and takes the fax and e-mail sort entries
-// away (unchecked); a book brings both columns back at their narrower widths.
+// away (unchecked); a book brings both columns back at their first widths.
 TEST_F(BookSelection, AGroupsFolderShrinksTheListToTheNameColumn) {
   ASSERT_TRUE(AddGroupWithMembers("Team", 1, {Contact("Ann", "Berg", "555", "ann@example.com")}));
   ASSERT_TRUE(AddGroupWithMembers("Sales", 2, {Contact("Bo", "Lind", "666", "")}));
-  {
-    // Sorted by fax number since the last run.
-    HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\SortOrder",
-                                             0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr));
-    const DWORD field = 1, order = 1;
-    RegSetValueExA(k, "SortingField", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&field), 4);
-    RegSetValueExA(k, "SortingOrder", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&order), 4);
-    RegCloseKey(k);
-  }
+  StoreSortOrder(1, 1);  // sorted by fax number, ascending, since the last run
   std::vector<Column> before, folder, after;
   bool fax_checked_before = false, fax_checked = true, mail_checked = true;
   std::vector<std::vector<std::u16string>> rows;
@@ -216,13 +219,153 @@ TEST_F(BookSelection, AGroupsFolderShrinksTheListToTheNameColumn) {
     after = Columns(d.Control(3001));
   });
   EXPECT_EQ(1, plain_("", 0, ""));
-  EXPECT_EQ((std::vector<Column>{{u"Name", 160}, {u"Fax Number", 110}, {u"E-mail Address", 150}}), before);
-  EXPECT_EQ((std::vector<Column>{{u"Name", 160}}), folder);
+  EXPECT_EQ((std::vector<Column>{{u"Name", 153}, {u"Fax Number", 107}, {u"E-mail Address", 130}}), before);
+  EXPECT_EQ((std::vector<Column>{{u"Name", 153}}), folder);
   EXPECT_EQ(2u, rows.size());
   EXPECT_TRUE(fax_checked_before);
   EXPECT_FALSE(fax_checked);
   EXPECT_FALSE(mail_checked);
-  EXPECT_EQ((std::vector<Column>{{u"Name", 160}, {u"Fax Number", 107}, {u"E-mail Address", 130}}), after);
+  EXPECT_EQ((std::vector<Column>{{u"Name", 153}, {u"Fax Number", 107}, {u"E-mail Address", 130}}), after);
+}
+
+// At start the private book is selected and listed, and the device's and the import's groups
+// are in the tree when their group books exist; without them their folders stay empty and no
+// book file is made.
+TEST_F(BookSelection, StartUpListsThePrivateBookAndLoadsTheDeviceAndImportGroups) {
+  ASSERT_TRUE(AddContacts("ZKConDB", {Contact("Ann", "Berg", "555", ""), Contact("Bo", "Lind", "", "bo@example.com")}));
+  struct Seen {
+    std::u16string caret, count;
+    std::vector<std::vector<std::u16string>> rows;
+    std::vector<std::u16string> device_groups, import_groups;
+    bool new_contact_on = false;
+  };
+  auto look = [&](Seen* s, const char* picture) {
+    ExpectWindow([s, picture](ui::DialogDriver& d) {
+      HWND tree = d.Control(3000);
+      s->caret = CaretText(tree);
+      s->count = CountText(d.hwnd());
+      s->rows = d.Rows(3001);
+      s->device_groups = ChildLabels(tree, 1009);
+      s->import_groups = ChildLabels(tree, 1012);
+      s->new_contact_on = !Grey(d.hwnd(), 32771);
+      if (!picture) return;
+      // The loaded groups in view; expanding moves no selection.
+      for (LPARAM node : {1003, 1009, 1007, 1012})
+        SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(FindNode(tree, node)));
+      ui::SavePicture(d.hwnd(), mfptest::PictureDir("abviewer") / picture);
+      s->caret = CaretText(tree);
+    });
+    EXPECT_EQ(1, plain_("", 0, ""));
+  };
+  Seen without, with;
+  look(&without, nullptr);
+  for (const char* book : {"PublicGrpDB", "PublicConDB", "ImportGrpDB", "ImportConDB"}) EXPECT_FALSE(OnDisk(book)) << book;
+
+  ASSERT_TRUE(AddGroupWithMembers("Field", 1, {Contact("Cy", "Dahl", "777", "")}, "PublicGrpDB", "PublicConDB"));
+  ASSERT_TRUE(AddGroupWithMembers("Office", 2, {Contact("Di", "Eng", "888", "")}, "PublicGrpDB", "PublicConDB"));
+  ASSERT_TRUE(AddGroupWithMembers("Crew", 3, {Contact("Ed", "Fors", "999", "")}, "ImportGrpDB", "ImportConDB"));
+  look(&with, "main_window_start.png");
+
+  const std::vector<std::vector<std::u16string>> rows{{u"Ann Berg", u"555", u""}, {u"Bo Lind", u"", u"bo@example.com"}};
+  for (const Seen* s : {&without, &with}) {
+    SCOPED_TRACE(s == &with ? "with the group books" : "without them");
+    EXPECT_EQ(u"Private Address Book", s->caret);
+    EXPECT_EQ(rows, s->rows);
+    EXPECT_EQ(u"Contacts 2/2000", s->count);
+    EXPECT_TRUE(s->new_contact_on);
+  }
+  EXPECT_TRUE(without.device_groups.empty());
+  EXPECT_TRUE(without.import_groups.empty());
+  EXPECT_EQ((std::vector<std::u16string>{u"Field", u"Office"}), with.device_groups);
+  EXPECT_EQ((std::vector<std::u16string>{u"Crew"}), with.import_groups);
+  EXPECT_TRUE(session_.MessageBoxes().empty());
+}
+
+// The start's listing of the private book follows the sort order stored by the last run; the
+// reading's field only while the reading is shown, and an unknown field or order sorts by
+// name, ascending.
+TEST_F(BookSelection, TheStartListingFollowsTheStoredSortOrder) {
+  contactdb::ContactRecord ann = Contact("Ann", "Berg", "555", ""), bo = Contact("Bo", "Lind", "666", "");
+  std::strncpy(ann.furigana, "ZZ", sizeof ann.furigana - 1);
+  std::strncpy(bo.furigana, "AA", sizeof bo.furigana - 1);
+  ASSERT_TRUE(AddContacts("ZKConDB", {ann, bo}));
+  const struct Case {
+    DWORD field, ascending;
+    bool furigana;
+    std::vector<std::u16string> names;
+    UINT field_item, order_item;
+  } cases[] = {
+      {0, 0, false, {u"Bo Lind", u"Ann Berg"}, 32789, 32793},
+      {1, 1, false, {u"Ann Berg", u"Bo Lind"}, 32790, 32792},
+      {3, 0, false, {u"Ann Berg", u"Bo Lind"}, 32789, 32792},
+      {2, 7, false, {u"Ann Berg", u"Bo Lind"}, 32789, 32792},
+      {3, 1, true, {u"Lind Bo", u"Berg Ann"}, 32830, 32792},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "field " << c.field << ", order " << c.ascending);
+    StoreSortOrder(c.field, c.ascending);
+    if (c.furigana)
+      UseSettingsFile("<Settings><NewContact><FuriganaN>1</FuriganaN><OrderOfName>1</OrderOfName></NewContact></Settings>");
+    std::vector<std::u16string> names;
+    std::vector<UINT> checked;
+    ExpectWindow([&](ui::DialogDriver& d) {
+      names = ui::Items(d.Control(3001));
+      for (UINT id : {32789u, 32790u, 32791u, 32830u, 32792u, 32793u}) {
+        const UINT state = GetMenuState(GetMenu(d.hwnd()), id, MF_BYCOMMAND);
+        if (state != static_cast<UINT>(-1) && (state & MF_CHECKED)) checked.push_back(id);
+      }
+    });
+    EXPECT_EQ(1, plain_("", 0, ""));
+    EXPECT_EQ(c.names, names);
+    EXPECT_EQ((std::vector<UINT>{c.field_item, c.order_item}), checked);
+  }
+}
+
+// The list's columns at start, with and without the reading column; a groups folder keeps the
+// name and the reading, and a book brings the fax and e-mail columns back before the reading.
+TEST_F(BookSelection, TheStartingColumnsWithAndWithoutTheReading) {
+  contactdb::ContactRecord ann = Contact("Ann", "Berg", "555", "ann@example.com");
+  std::strncpy(ann.furigana, "BERGU", sizeof ann.furigana - 1);
+  ASSERT_TRUE(AddContacts("ZKConDB", {ann}));
+  ASSERT_TRUE(AddGroupWithMembers("Team", 1, {Contact("Bo", "Lind", "666", "")}));
+  const std::vector<Column> plain{{u"Name", 153}, {u"Fax Number", 107}, {u"E-mail Address", 130}};
+  std::vector<Column> reading = plain;
+  reading.push_back({u"Reading", 100});
+  const struct Case {
+    const char* what;
+    bool furigana;
+    std::vector<Column> start, folder;
+    std::vector<std::vector<std::u16string>> rows;
+  } cases[] = {
+      {"without the reading", false, plain, {{u"Name", 153}},
+       {{u"Ann Berg", u"555", u"ann@example.com"}, {u"Bo Lind", u"666", u""}}},
+      {"with the reading", true, reading, {{u"Name", 153}, {u"Reading", 100}},
+       {{u"Berg Ann", u"555", u"ann@example.com", u"BERGU"}, {u"Lind Bo", u"666", u"", u""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The settings file turns the reading on (and puts the last name first).
+    if (c.furigana)
+      UseSettingsFile("<Settings><NewContact><FuriganaN>1</FuriganaN><OrderOfName>1</OrderOfName></NewContact></Settings>");
+    std::vector<Column> start, folder, back;
+    std::vector<std::vector<std::u16string>> rows, rows_back;
+    ExpectWindow([&](ui::DialogDriver& d) {
+      HWND tree = d.Control(3000), list = d.Control(3001);
+      start = Columns(list);
+      rows = d.Rows(3001);
+      ASSERT_TRUE(SelectNode(tree, 1008));
+      folder = Columns(list);
+      ASSERT_TRUE(SelectNode(tree, 1013));
+      back = Columns(list);
+      rows_back = d.Rows(3001);
+    });
+    EXPECT_EQ(1, plain_("", 0, ""));
+    EXPECT_EQ(c.start, start);
+    EXPECT_EQ(c.folder, folder);
+    EXPECT_EQ(c.start, back);
+    EXPECT_EQ(c.rows, rows);
+    EXPECT_EQ(rows, rows_back);
+  }
 }
 
 // The private book without its group book drops the group nodes; the small-icon view stays
@@ -237,6 +380,7 @@ TEST_F(BookSelection, PrivateBookWithoutItsGroupBookDropsTheGroupNodes) {
     groups_before = ChildLabels(tree, 1008);
     ui::ChooseMenuCommand(d.hwnd(), kSmallIcons);
     std::filesystem::remove(Host("drive_c/Users/tester/abviewer/ZKGrpDB"));
+    ASSERT_TRUE(SelectNode(tree, kRootNode));  // the private book is selected at start
     ASSERT_TRUE(SelectNode(tree, 1002));
     groups_after = ChildLabels(tree, 1008);
     rows = d.Rows(3001).size();

@@ -190,14 +190,7 @@ TEST_F(Selection, AResultFileThatCannotBeWrittenKeepsTheDialogAndTheChoices) {
 
 TEST_F(Selection, RowsFollowTheNameOrderOfTheSettingsFile) {
   mfptest::InstallLibrary("abmanager", u"C:\\Windows\\System32");
-  std::ofstream(Host("drive_c/Windows/System32/abviewerset.xml"))
-      << "<Settings><NewContact><OrderOfName>1</OrderOfName></NewContact></Settings>";
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility", 0,
-                                           nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
-  const DWORD one = 1;
-  RegSetValueExA(key, "UseConfigFile", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
-  RegCloseKey(key);
+  UseSettingsFile("<Settings><NewContact><OrderOfName>1</OrderOfName></NewContact></Settings>");
   ASSERT_TRUE(AddContacts("ZKConDB", {Contact("John", "Smith", "5551234", "", "", "Mr", "Jr")}));
   std::u16string row;
   session_.ExpectDialog(kDestinations, [&](ui::DialogDriver& d) {

@@ -202,6 +202,16 @@ class ViewerTest : public mfptest::TestRoot {
     s << in.rdbuf();
     return s.str();
   }
+  // The viewer reads the reading and the name order from the settings file, written with `xml`.
+  void UseSettingsFile(const std::string& xml) {
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility", 0,
+                                             nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr));
+    const DWORD one = 1;
+    RegSetValueExA(k, "UseConfigFile", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+    RegCloseKey(k);
+    std::ofstream(Host("drive_c/Windows/System32/abviewerset.xml")) << xml;
+  }
   // The next main window runs `script`, then is closed as a person closes it.
   void ExpectWindow(std::function<void(ui::DialogDriver&)> script = {}) {
     session_.ExpectDialog(kMainWindow, [script](ui::DialogDriver& d) {
