@@ -38,7 +38,7 @@ std::u16string InstallFile(const fs::path& from, const std::u16string& windows_d
   }
   fs::create_directories(dir->host, ec);
   const fs::path to = dir->host / plat::ToUtf8(file);
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  ReplaceByCopy(from, to, ec);
   if (ec) {
     ADD_FAILURE() << "cannot copy " << from << " to " << to << ": " << ec.message();
     return {};

@@ -15,6 +15,8 @@
 #include <win/libloaderapi.h>
 #include <win/winreg.h>
 
+#include "job_checks.h"
+
 std::string ToolVerdict(const std::string& command, const std::string& wanted, const std::string& count);
 
 namespace {
@@ -43,8 +45,7 @@ int RunAutoDownloadStep(const std::string& address) {
   std::error_code ec;
   fs::create_directories(program->host, ec);
   for (const char* name : {"boxbrowse", "boxlang"})
-    fs::copy_file(BuildDir() / "lib" / (std::string(name) + ".so"), program->host / (std::string(name) + ".dll"),
-                  fs::copy_options::overwrite_existing, ec);
+    demo::ReplaceByCopy(BuildDir() / "lib" / (std::string(name) + ".so"), program->host / (std::string(name) + ".dll"));
   // A fresh target each run, so the wizard asks to make it and the names have no suffixes.
   fs::remove_all(target->host, ec);
   // No saved run: Start goes to the wizard.

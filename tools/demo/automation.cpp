@@ -68,7 +68,7 @@ void RunAutomationStep(const char16_t* port) {
   const fs::path dir = plat::SystemRoot() / "drive_c" / "Program Files" / "mfpquery";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  fs::copy_file(build / "bin" / "mfpquerysvr", dir / "mfpquerysvr.exe", fs::copy_options::overwrite_existing, ec);
+  ReplaceByCopy(build / "bin" / "mfpquerysvr", dir / "mfpquerysvr.exe");
   std::printf("  mfpquerysvr.exe /RegServer (as Administrator): exit code %d\n",
               plat::RunProgramToEnd(kServer, u"/RegServer", u"Administrator"));
 

@@ -42,13 +42,7 @@ std::string PortValue(const char* port) {
 
 // Copies the build's library "<name>.so" into the system folder as "<name>.dll".
 bool InstallBuildLibrary(const std::string& name) {
-  const fs::path from = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / (name + ".so");
-  DWORD err = 0;
-  const auto dir = plat::MapPath(plat::SystemDirectory(), plat::PathUse::Any, &err);
-  if (!dir) return false;
-  std::error_code ec;
-  fs::copy_file(from, dir->host / (name + ".dll"), fs::copy_options::overwrite_existing, ec);
-  return !ec;
+  return InstallBuildLibrary(name, plat::SystemDirectory(), name + ".dll");
 }
 
 void RunDiscoveryStep(const char* port) {

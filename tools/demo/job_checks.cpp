@@ -13,6 +13,7 @@
 
 #include <mfpdevice/agent.h>
 #include <mfpdevice/netlab.h>
+#include <mfptest/libraries.h>
 
 #include "demoprinter/demo_printer.h"
 #include "plat/sysroot.h"
@@ -120,14 +121,19 @@ void RunJobStartChecks(const char16_t* printer_name, const char16_t* port) {
   ClosePrinter(printer);
 }
 
+bool ReplaceByCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  mfptest::ReplaceByCopy(from, to, ec);
+  return !ec;
+}
+
 bool InstallHostFile(const std::filesystem::path& from, const std::u16string& windows_dir, const std::string& file) {
   DWORD err = 0;
   const auto dir = plat::MapPath(windows_dir, plat::PathUse::Any, &err);
   if (!dir) return false;
   std::error_code ec;
   std::filesystem::create_directories(dir->host, ec);
-  std::filesystem::copy_file(from, dir->host / file, std::filesystem::copy_options::overwrite_existing, ec);
-  return !ec;
+  return ReplaceByCopy(from, dir->host / file);
 }
 
 bool InstallBuildLibrary(const std::string& name, const std::u16string& windows_dir, const std::string& file) {

@@ -25,6 +25,9 @@ void PrintHeaderLines(const std::string& header);
 // The device configuration step: GetXQ3DeviceCfg of the printer's devconfig.dll against the
 // lab's device, the record it fills printed field by field (sheet_job.cpp).
 void RunDeviceConfigStep(const char16_t* printer);
+// Replaces `to` by a copy of `from` (mfptest::ReplaceByCopy: a library an earlier step still
+// has loaded keeps its own file); false when it cannot.
+bool ReplaceByCopy(const std::filesystem::path& from, const std::filesystem::path& to);
 // Copies the host file `from` into the root's folder `windows_dir` (made when missing) as
 // `file`; false when it cannot. InstallBuildLibrary copies "<build>/lib/<name>.so".
 bool InstallHostFile(const std::filesystem::path& from, const std::u16string& windows_dir, const std::string& file);

@@ -249,8 +249,8 @@ void RunViewerBrowseStep() {
   const auto system = plat::MapPath(plat::SystemDirectory(), plat::PathUse::Any, &err);
   std::error_code ec;
   const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-  if (system) fs::copy_file(build / "bin" / "regsvr32", system->host / "regsvr32.exe", fs::copy_options::overwrite_existing, ec);
-  const DWORD registered = system && !ec ? mfptest::RunRegsvr32AsAdministrator(plat::SystemDirectory() + u"\\regsvr32.exe") : 1;
+  const bool copied = system && ReplaceByCopy(build / "bin" / "regsvr32", system->host / "regsvr32.exe");
+  const DWORD registered = copied ? mfptest::RunRegsvr32AsAdministrator(plat::SystemDirectory() + u"\\regsvr32.exe") : 1;
   std::printf("  regsvr32 /s CDOSYS.DLL (as an administrator): exit code %u\n", registered);
 
   // The private book: three contacts and the group "Team" with one member.

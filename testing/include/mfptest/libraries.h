@@ -1,11 +1,27 @@
 // Installing libraries the build made into the test's system root.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "win/windef.h"
 
 namespace mfptest {
+
+// Replaces `to` by a copy of `from`: the copy is written beside it and renamed over it, so a
+// library the process still has loaded keeps its own file (writing into that file would change
+// the mapped library under the process). Header-only: the demo uses it too.
+inline void ReplaceByCopy(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+  std::filesystem::path part = to;
+  part += ".part";
+  std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec) std::filesystem::rename(part, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
+  }
+}
 
 // Copies "<build>/lib/<name>.so" into the Windows folder `windows_dir` (created when
 // missing) as `file_name` (default "<name>.dll") and returns the file's full Windows path.
