@@ -89,6 +89,9 @@ ON_COMMAND(32784, &CAddressViewerDlg::OnViewStatusBar)
 ON_COMMAND_RANGE(32785, 32788, &CAddressViewerDlg::OnViewMode)
 ON_COMMAND_RANGE(32789, 32793, &CAddressViewerDlg::OnSortCommand)
 ON_COMMAND_RANGE(32830, 32830, &CAddressViewerDlg::OnSortCommand)
+ON_COMMAND(32839, &CAddressViewerDlg::OnProtocolSettings)
+ON_COMMAND(32840, &CAddressViewerDlg::OnRunConverter)
+ON_NOTIFY(LVN_COLUMNCLICK, IDC_CONTACT_LIST, &CAddressViewerDlg::OnContactListColumnClick)
 END_MESSAGE_MAP()
 
 namespace {
@@ -772,6 +775,8 @@ void CAddressViewerDlg::CaptionMenus(HMODULE lang) {
     else Caption(m_hWnd, lang, menu, c.id, false, c.text);
   }
   EnableMenuItem(menu, 32838, MF_BYCOMMAND | MF_GRAYED);
+  // The converter is run by its command only.
+  DeleteMenu(menu, 32840, MF_BYCOMMAND);
   // Furigana is offered under the Japanese code page only.
   if (show_furigana_) Caption(m_hWnd, lang, menu, 32830, false, 363);
   else DeleteMenu(menu, 32830, MF_BYCOMMAND);
@@ -884,11 +889,7 @@ void CAddressViewerDlg::RunDeviceSetting() {
 void CAddressViewerDlg::OnLdapSetting() {
   LanguageLibrary lang(m_hWnd);
   if (!lang) return;
-  abmanager::LoadedLibrary manager(u"abmanager.dll");
-  if (!manager) return ViewerMessage(text::kNoManager);
-  auto settings = manager.Get<void (*)()>("GetLDAPServerSettings");
-  if (!settings) return ViewerMessage(text::kNoProfile);
-  settings();
+  RunManagerSettings("GetLDAPServerSettings");
 }
 
 void CAddressViewerDlg::OnFind() {

@@ -199,6 +199,15 @@ class CAddressViewerDlg : public CDialog {
   void OnViewStatusBar();
   void OnViewMode(UINT id);
   void OnSortCommand(UINT id);
+  // Protocol settings and the converter through the manager's dialogs; neither has a menu entry.
+  void OnProtocolSettings();
+  void OnRunConverter();
+  // A click on a column header sorts by that column, or turns the order round when the list is
+  // sorted by it already; the Sort By marks follow.
+  void OnContactListColumnClick(NMHDR* header, LRESULT* result);
+  // A settings dialog of the manager without arguments, by its export's name (messages 335 and
+  // 102 when the library or the export is missing).
+  void RunManagerSettings(const char* name);
 
  private:
   HTREEITEM Insert(HTREEITEM parent, HMODULE lang, UINT text_id, LPARAM data, int image);
