@@ -146,8 +146,10 @@ void CAddressViewerDlg::OnContactListColumnClick(NMHDR* header, LRESULT* result)
   SortRows();
   for (UINT other : {32789u, 32790u, 32791u})
     CheckMenuItem(sort_by, other, MF_BYCOMMAND | (other == item ? MF_CHECKED : MF_UNCHECKED));
-  if (column == 3) CheckMenuItem(sort_by, 32830, MF_BYCOMMAND | MF_CHECKED);
-  else if (codepage_ == 932) CheckMenuItem(sort_by, 32830, MF_BYCOMMAND | MF_UNCHECKED);
+  // The reading's mark goes with any other column in every code page: left on (the reading
+  // layout can be chosen by the settings file outside 932 too), the next click on the reading
+  // column would count as one on the sorted column and only turn the name order round.
+  CheckMenuItem(sort_by, 32830, MF_BYCOMMAND | (column == 3 ? MF_CHECKED : MF_UNCHECKED));
 }
 
 }  // namespace abviewer

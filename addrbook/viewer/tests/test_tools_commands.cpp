@@ -163,9 +163,10 @@ TEST_F(ToolsCommands, ColumnClicksSortOrReverseAndMoveTheMarks) {
   EXPECT_EQ((std::vector<UINT>{32789, 32793}), marks_after_forged);
 }
 
-// With the reading column: a click on it unmarks the three other columns; a click on another
-// column unmarks the reading only under code page 932. Elsewhere its mark stays, so the next
-// click on the reading column counts as a click on the sorted column and turns the order round.
+// With the reading column, under 932 and under 1252 (the settings file asks for the reading): a
+// click on it unmarks the three other columns, a click on another column unmarks the reading,
+// so that the next click on the reading column sorts by the reading again instead of turning
+// the name order round.
 TEST_F(ToolsCommands, TheReadingColumnAndItsMarkByCodePage) {
   const struct Case {
     const char16_t* acp;
@@ -178,8 +179,8 @@ TEST_F(ToolsCommands, TheReadingColumnAndItsMarkByCodePage) {
         {3, {u"Lee Ann", u"Lee Cy", u"Lee Bob"}, {32793, 32830}}}},
       {u"1252",
        {{3, {u"Lee Bob", u"Lee Cy", u"Lee Ann"}, {32792, 32830}},
-        {0, {u"Lee Ann", u"Lee Bob", u"Lee Cy"}, {32789, 32792, 32830}},
-        {3, {u"Lee Cy", u"Lee Bob", u"Lee Ann"}, {32789, 32793, 32830}}}},
+        {0, {u"Lee Ann", u"Lee Bob", u"Lee Cy"}, {32789, 32792}},
+        {3, {u"Lee Bob", u"Lee Cy", u"Lee Ann"}, {32792, 32830}}}},
   };
   AddThree();
   UseSettingsFile("<Settings><NewContact><FuriganaN>1</FuriganaN><OrderOfName>1</OrderOfName></NewContact></Settings>");
