@@ -143,4 +143,14 @@ TEST_F(ViewerTest, EscapeClosesOnlyInSelectionMode) {
   }
 }
 
+// In selection mode the window starts with empty selection files; when one cannot be made
+// (here a folder stands in its place) the window says so and ends before it shows.
+TEST_F(ViewerTest, ASelectionFileThatCannotBeMadeEndsTheWindowBeforeItShows) {
+  std::filesystem::create_directories(Host("drive_c/Users/tester/TempSel.dat"));
+  session_.ExpectMessageBox(u"The address book file cannot be opened.", IDOK);
+  EXPECT_EQ(1, new_("Office", 5, kResultPath, 1, 1));
+  EXPECT_EQ(0u, session_.PendingExpectations());
+  ASSERT_EQ(1u, session_.MessageBoxes().size());
+}
+
 }  // namespace
