@@ -13,7 +13,6 @@ using namespace viewertest;
 
 namespace {
 
-constexpr const char* kDevices = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
 constexpr const char* kSettings = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility";
 
 void SetText(const char* key, const char* name, const std::string& value) { SetUserText(key, name, value); }

@@ -23,7 +23,6 @@ using mfptest::discovery::kDeviceList;
 
 namespace {
 
-constexpr const char* kDevices = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
 constexpr const char* kSettings = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility";
 constexpr const char* kOldAddress = "192.0.2.99";  // on the lab's network, nobody there
 

@@ -20,15 +20,7 @@ namespace {
 
 constexpr const char* kDevice = "127.0.0.7";
 
-void SetClientText(const char* name, const char* value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                 static_cast<DWORD>(std::strlen(value) + 1));
-  RegCloseKey(key);
-}
+void SetClientText(const char* name, const std::string& value) { SetUserText(kDevices, name, value); }
 
 class DeviceBook : public ViewerTest {
  protected:

@@ -18,18 +18,11 @@ using namespace viewertest;
 
 namespace {
 
-constexpr const char* kDevices = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
 constexpr UINT kRefresh = 32775;
 constexpr const char* kOld = "127.0.0.7";
 constexpr const char* kNew = "127.0.0.8";
 
-void SetClientText(const char* name, const char* value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegCreateKeyExA(HKEY_CURRENT_USER, kDevices, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(std::strlen(value) + 1));
-  RegCloseKey(key);
-}
+void SetClientText(const char* name, const std::string& value) { SetUserText(kDevices, name, value); }
 
 class RefreshPeers : public ViewerTest {
  protected:

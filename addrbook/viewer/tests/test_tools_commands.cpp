@@ -11,7 +11,6 @@ namespace {
 
 constexpr UINT kProtocolSettings = 32839, kRunConverter = 32840;
 constexpr const char* kJavaKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment";
-constexpr const char* kDevices = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
 const std::string kProtocolKey = "SOFTWARE\\Korvath-vrel\\Address Book Viewer Utility\\ProtocolSetting";
 
 void Command(ui::DialogDriver& d, UINT id) { SendMessageW(d.hwnd(), WM_COMMAND, id, 0); }

@@ -59,6 +59,9 @@ inline std::optional<DWORD> UserDword(const std::string& key, const char* name) 
   return value;
 }
 
+// The client key's subkey where the discovery keeps its devices ("Name"/"Address" + n).
+inline constexpr const char* kDevices = "SOFTWARE\\Korvath-vrel\\Korvath-vrel Client\\Address Book Viewer";
+
 inline void SetUserText(const std::string& key, const char* name, const std::string& value) {
   HKEY k = nullptr;
   ASSERT_EQ(ERROR_SUCCESS,
