@@ -29,10 +29,14 @@ inline std::filesystem::path MakeViewerRoot(const char* pattern) {
   return ec ? fs::path() : work;
 }
 
+// The system's interpreter (the python3 package): a "python3" found first on the PATH may be a
+// version manager's shim, whose own start would be timed with the script.
+inline constexpr const char* kPython = "/usr/bin/python3";
+
 // Runs `python3 script args`, timed with python's start, in seconds (-1 when it did not run);
 // the number it prints first in `count` (-1 when none).
 inline double RunPython(const std::filesystem::path& script, const std::string& args, int* count) {
-  const std::string command = "python3 '" + script.string() + "' " + args;
+  const std::string command = std::string(kPython) + " '" + script.string() + "' " + args;
   const auto start = std::chrono::steady_clock::now();
   FILE* out = popen(command.c_str(), "r");
   if (!out) return -1;
@@ -45,7 +49,7 @@ inline double RunPython(const std::filesystem::path& script, const std::string& 
 // it can be most of the script's time).
 inline double PythonStart() {
   const auto start = std::chrono::steady_clock::now();
-  if (FILE* out = popen("python3 -c pass", "r")) pclose(out);
+  if (FILE* out = popen((std::string(kPython) + " -c pass").c_str(), "r")) pclose(out);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -129,7 +129,8 @@ double PythonRead(const std::filesystem::path& file, int* sections) {
       "print((time.perf_counter()-t)*1000,len(c.sections()),n)\n";
   const std::filesystem::path py = file.parent_path() / "read.py";
   std::ofstream(py) << script;
-  const std::string command = "python3 '" + py.string() + "' '" + file.string() + "'";
+  // The system's interpreter (the python3 package), not a version manager's shim on the PATH.
+  const std::string command = "/usr/bin/python3 '" + py.string() + "' '" + file.string() + "'";
   FILE* out = popen(command.c_str(), "r");
   if (!out) return -1;
   double ms = -1;

@@ -51,7 +51,9 @@ Service::Service(Options options) : options_(std::move(options)) {
     p << options_.profile_json;
   }
   mfpdevice::Process::Options o;
-  o.argv = {"python3",   ServiceScript().string(),
+  // The system's interpreter (the python3 package), not whatever "python3" the PATH finds
+  // first: a version manager's shim there costs seconds of processor time per start.
+  o.argv = {"/usr/bin/python3", ServiceScript().string(),
             "--dir",     options_.dir.string(),
             "--profile", (options_.dir / "profile.json").string()};
   for (const auto& l : options_.http) o.argv.insert(o.argv.end(), {"--http", l});
