@@ -134,7 +134,8 @@ HGLOBAL BoxProcGet(BoxConnection* c, const std::string& path) {
     SetLastError(8);
     return nullptr;
   }
-  std::memset(BlockData(block), ' ', kReplyBlockBytes);
+  // The block is shrunk to the bytes received before anyone sees it, so its tail is never
+  // filled: writing 1.5 MB per request cost only page faults.
   auto fail = [&](DWORD code) -> HGLOBAL {
     if (request) InternetCloseHandle(request);
     BlockFree(block);
@@ -215,7 +216,8 @@ HGLOBAL BoxProcPost(BoxConnection* c, const std::string& path, const std::string
     SetLastError(8);
     return nullptr;
   }
-  std::memset(BlockData(block), ' ', kReplyBlockBytes);
+  // The block is shrunk to the bytes received before anyone sees it, so its tail is never
+  // filled: writing 1.5 MB per request cost only page faults.
   auto fail = [&](DWORD code) -> HGLOBAL {
     InternetCloseHandle(request);
     BlockFree(block);
