@@ -85,6 +85,14 @@ DWORD ReadBody(HINTERNET request, HGLOBAL block, size_t* received, const char* l
   return 0;
 }
 
+// The reply block stands blank (spaces) past the reply. The block is shrunk to the reply before
+// anyone sees it, and only an empty reply keeps a byte past it (a block is never shrunk to
+// nothing), so that byte alone is written, not the whole 1.5 MB, whose writing cost only page
+// faults.
+void KeepBlankTail(HGLOBAL block, size_t received) {
+  if (received == 0) BlockData(block)[0] = ' ';
+}
+
 }  // namespace
 
 BOOL HttpSendRequestWithRetry(HINTERNET request, const char* headers, DWORD header_length, void* body,
@@ -134,8 +142,6 @@ HGLOBAL BoxProcGet(BoxConnection* c, const std::string& path) {
     SetLastError(8);
     return nullptr;
   }
-  // The block is shrunk to the bytes received before anyone sees it, so its tail is never
-  // filled: writing 1.5 MB per request cost only page faults.
   auto fail = [&](DWORD code) -> HGLOBAL {
     if (request) InternetCloseHandle(request);
     BlockFree(block);
@@ -192,6 +198,7 @@ HGLOBAL BoxProcGet(BoxConnection* c, const std::string& path) {
 
   size_t received = 0;
   if (DWORD code = ReadBody(request, block, &received, "_kvBoxProcGet - InternetReadFile")) return fail(code);
+  KeepBlankTail(block, received);
   if (!BlockReAlloc(block, received)) {
     LogFailure("_kvBoxProcGet - GlobalReAlloc", 8);
     return fail(8);
@@ -216,8 +223,6 @@ HGLOBAL BoxProcPost(BoxConnection* c, const std::string& path, const std::string
     SetLastError(8);
     return nullptr;
   }
-  // The block is shrunk to the bytes received before anyone sees it, so its tail is never
-  // filled: writing 1.5 MB per request cost only page faults.
   auto fail = [&](DWORD code) -> HGLOBAL {
     InternetCloseHandle(request);
     BlockFree(block);
@@ -240,6 +245,7 @@ HGLOBAL BoxProcPost(BoxConnection* c, const std::string& path, const std::string
   if (mapped != 0) return fail(mapped);
   size_t received = 0;
   if (DWORD code = ReadBody(request, block, &received, "_kvBoxProcPost - InternetReadFile")) return fail(code);
+  KeepBlankTail(block, received);
   if (!BlockReAlloc(block, received)) {
     LogFailure("_kvBoxProcPost - GlobalReAlloc", 8);
     return fail(8);

@@ -83,6 +83,20 @@ TEST_F(Faults, MalformedReplyGives13AndLeavesNoTemporaryFile) {
   EXPECT_EQ(TempFiles(), 0);
 }
 
+TEST_F(Faults, AReplyBlockHoldsTheReplyAndAnEmptyOneABlank) {
+  OpenDevice();
+  for (const std::string body : {"abc", ""}) {
+    SCOPED_TRACE(body);
+    service_->SetFaults(R"([{"match": "boxnwGetBoxList", "action": "body", "value": ")" + body + "\"}]");
+    HGLOBAL h = boxaccess::BoxProcGet(&c_, "/StashfoldBox/boxnwGetBoxList?SID=00004711");
+    ASSERT_NE(h, nullptr) << GetLastError();
+    const auto* data = static_cast<const char*>(GlobalLock(h));
+    EXPECT_EQ(std::string(data, GlobalSize(h)), body.empty() ? " " : body);
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+}
+
 TEST_F(Faults, ReplyOverTheBoundFailsWithoutOverrun) {
   OpenDevice();
   struct {
