@@ -17,6 +17,7 @@
 #include "win/fileapi.h"
 #include "win/handleapi.h"
 #include "win/processthreadsapi.h"
+#include "win/synchapi.h"
 #include "win/winnls.h"
 #include "win/winuser.h"
 #include "window.h"
@@ -113,11 +114,12 @@ void DeleteChildren(HWND tree, HTREEITEM parent) {
   while (HTREEITEM child = Child(tree, parent)) SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(child));
 }
 
-// The worker's end: the window enabled, the flag cleared, the job freed (on the window's
-// thread, after every sent message of the worker has been served).
+// The worker's end: the flag cleared, then the window enabled (on the window's thread, after
+// every sent message of the worker has been served), the job freed. The flag goes first: an
+// enabled window closes at once.
 void EndWorker(std::unique_ptr<CsvJob> job) {
-  PostMessageW(job->viewer, kCsvWorkerEnded, 0, 0);
   job->busy->store(0);
+  PostMessageW(job->viewer, kCsvWorkerEnded, 0, 0);
 }
 
 void CloseProgressAndActivate(const CsvJob& job) {
@@ -363,7 +365,16 @@ bool CAddressViewerDlg::MakeProgress(bool import) {
   return true;
 }
 
+void CAddressViewerDlg::AwaitWorker() {
+  if (!worker_) return;
+  // A busy worker may still send to this window; only one past its last message is awaited.
+  if (bWorkerBusy.load() == 0) ::WaitForSingleObject(worker_, INFINITE);
+  ::CloseHandle(worker_);
+  worker_ = nullptr;
+}
+
 bool CAddressViewerDlg::StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*)) {
+  AwaitWorker();
   bWorkerBusy = 1;
   ::EnableWindow(m_hWnd, FALSE);
   DWORD id = 0;
@@ -376,7 +387,7 @@ bool CAddressViewerDlg::StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*)) 
     ShowLanguageMessage(m_hWnd, text::kNoMemory, text::kCaption, MB_ICONERROR, &bMessageBoxOpen);
     return false;
   }
-  ::CloseHandle(thread);
+  worker_ = thread;
   ::SetFocus(m_hWnd);
   return true;
 }

@@ -51,8 +51,8 @@ void Reselect(const DeleteJob& job) {
 void EndDelete(std::unique_ptr<DeleteJob> job, UINT message = 0) {
   SendMessageW(job->wait, WM_CLOSE, 0, 0);
   if (message) ShowLanguageMessage(job->viewer, message, text::kCaption, MB_ICONERROR, job->box_open);
+  job->busy->store(0);  // first: an enabled window closes at once
   PostMessageW(job->viewer, kDeleteWorkerEnded, 0, 0);
-  job->busy->store(0);
 }
 
 DWORD WINAPI DeleteWorker(void* parameter) {
@@ -114,6 +114,7 @@ DWORD WINAPI DeleteWorker(void* parameter) {
 }  // namespace
 
 void CAddressViewerDlg::OnDelete() {
+  AwaitWorker();
   bWorkerBusy = 1;
   struct Clear {
     CAddressViewerDlg* self;
@@ -248,7 +249,7 @@ void CAddressViewerDlg::OnDelete() {
     return;
   }
   job.release();
-  ::CloseHandle(thread);
+  worker_ = thread;
   clear.started = true;
 }
 

@@ -1221,6 +1221,7 @@ void CAddressViewerDlg::RelayoutBySplitter(int delta) {
 }
 
 void CAddressViewerDlg::OnDestroy() {
+  AwaitWorker();
   FreeRows();
   if (help_window_ && ::IsWindow(help_window_)) ::SendMessageW(help_window_, WM_CLOSE, 0, 0);
   help_window_ = nullptr;

@@ -370,6 +370,11 @@ class CAddressViewerDlg : public CDialog {
   // Selects the root and removes the Import book's group nodes.
   void ClearImportBranch();
   bool StartCsvWorker(void* job, DWORD(WINAPI* worker)(void*));
+  // The last worker's thread. A worker clears the busy flag before its last steps (its
+  // libraries freed), so the window waits for the thread to end before another starts and
+  // before the window goes: no worker runs in the viewer once the viewer is unloaded.
+  HANDLE worker_ = nullptr;
+  void AwaitWorker();
 };
 
 }  // namespace abviewer
