@@ -114,7 +114,8 @@ class BoxTest : public mfptest::TestRoot {
   }
   void ClearFailureLog() { std::filesystem::remove(Host("drive_c/Users/tester/AppData/Local/Temp/Log_TWAINFD.txt")); }
 
-  std::vector<boxservice::Request> Requests() { return service_->Requests(); }
+  // None once the device was taken away (a test that had to end a hung request).
+  std::vector<boxservice::Request> Requests() { return service_ ? service_->Requests() : std::vector<boxservice::Request>{}; }
   boxservice::Request Last() {
     auto r = Requests();
     return r.empty() ? boxservice::Request{} : r.back();

@@ -127,6 +127,7 @@ void InitRecord(Record* r) {
 // One parked thread of this process.
 struct Parked {
   std::uint64_t end;
+  long thread;  // its thread id (GetCurrentThreadId's)
   std::vector<const std::uint32_t*> words;
   std::vector<std::uint32_t> values;
 };
@@ -599,6 +600,20 @@ bool WaitForFixedClockPending(std::uint64_t tick, DWORD host_timeout_ms) {
   }
 }
 
+bool WaitForFixedClockParked(std::uint64_t tick, DWORD thread_id, DWORD host_timeout_ms) {
+  const std::uint64_t until = HostTickMs() + host_timeout_ms;
+  Local& l = L();
+  for (;;) {
+    {
+      std::lock_guard lock(l.park_mu);
+      for (const Parked& p : l.parked)
+        if (p.end == tick && p.thread == static_cast<long>(thread_id)) return true;
+    }
+    if (HostTickMs() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void KnowThisThread() {
   if (t_known.on) return;
   t_known.on = true;
@@ -615,7 +630,7 @@ ParkedScope::ParkedScope(std::uint64_t end_tick, const std::uint32_t* const* wor
   KnowThisThread();
   Local& l = L();
   std::lock_guard lock(l.park_mu);
-  l.parked.push_back(Parked{end_tick, std::vector<const std::uint32_t*>(words, words + n),
+  l.parked.push_back(Parked{end_tick, ::syscall(SYS_gettid), std::vector<const std::uint32_t*>(words, words + n),
                             std::vector<std::uint32_t>(values, values + n)});
   entry_ = &l.parked.back();
   PublishLocked(l);

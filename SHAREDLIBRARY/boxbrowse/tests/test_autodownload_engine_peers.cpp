@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -12,8 +11,8 @@
 #include <boxservice/pages.h>
 #include <mfptest/golden.h>
 #include <plat/testing/clock.h>
-#include <plat/testing/clock.h>
 #include <win/libloaderapi.h>
+#include <win/processthreadsapi.h>
 #include <win/synchapi.h>
 #include <win/sysinfoapi.h>
 #include <win/winuser.h>
@@ -407,8 +406,12 @@ TEST_F(AutoDownloadPass, StopDuringAStalledLockClosesTheSessionAfterTheTwelfthSl
   std::atomic<int> slices{0};
   g_onNote = [&](int code, LPARAM) { slices += code == 11; };
   // The lock's send holds the auto-advance still; the clock is advanced by hand through the
-  // stop's twelve slices (the watchdog's 30-second slices end with every sixth), then left.
+  // stop's twelve slices, then left. The request's watchdog waits in 30-second slices that end
+  // with every sixth of the stop's, so each advance waits for the stop's own wait (the stop runs
+  // on this thread's window): the earliest pending end alone may be the watchdog's while the
+  // stop has not yet begun its next slice, and an advance then would put that slice off by one.
   std::atomic<bool> advanced{false};
+  const DWORD stopper = GetCurrentThreadId();
   std::thread hand([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Count("boxnwLockDoc") == 0 && std::chrono::steady_clock::now() < until)
@@ -418,7 +421,7 @@ TEST_F(AutoDownloadPass, StopDuringAStalledLockClosesTheSessionAfterTheTwelfthSl
     while (g_stopTick == 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int slice = 1; slice <= 12; ++slice) {
-      if (!plat::WaitForFixedClockPending(g_stopTick + 5000ull * slice)) break;
+      if (!plat::WaitForFixedClockParked(g_stopTick + 5000ull * slice, stopper)) break;
       plat::AdvanceFixedClock(5000);
       advanced = slice == 12;
     }

@@ -65,6 +65,31 @@ TEST_F(VirtualTime, SleepEndsOnlyWhenAnAdvancePassesIt) {
   EXPECT_EQ(plat::FixedClockPendingEnd(), UINT64_MAX);
 }
 
+// Two threads whose waits end together: the earliest end shows as soon as either waits, the
+// wait for one thread's own park only once that thread waits.
+TEST_F(VirtualTime, AThreadsOwnParkIsToldApartFromAnotherWithTheSameEnd) {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<DWORD> late_id{0};
+  std::thread early([] { Sleep(5000); });
+  std::thread late([&] {
+    late_id = GetCurrentThreadId();
+    WaitForSingleObject(go, INFINITE);  // no end: not a pending one
+    Sleep(5000);
+  });
+  ASSERT_TRUE(plat::WaitForFixedClockPending(kTick + 5000));
+  while (late_id == 0) std::this_thread::yield();
+  EXPECT_FALSE(plat::WaitForFixedClockParked(kTick + 5000, late_id, 100));
+  EXPECT_FALSE(plat::WaitForFixedClockParked(kTick + 5000, GetCurrentThreadId(), 0));
+  SetEvent(go);
+  EXPECT_TRUE(plat::WaitForFixedClockParked(kTick + 5000, late_id));
+  EXPECT_FALSE(plat::WaitForFixedClockParked(kTick + 4999, late_id, 0));
+  plat::AdvanceFixedClock(5000);
+  early.join();
+  late.join();
+  EXPECT_FALSE(plat::WaitForFixedClockParked(kTick + 5000, late_id, 0));
+  CloseHandle(go);
+}
+
 // Each wait call: its time-out counts on the fixed clock; a signal still ends it at once.
 TEST_F(VirtualTime, TheWaitCallsTimeOutsCountOnTheFixedClock) {
   HANDLE a = CreateEventW(nullptr, TRUE, FALSE, nullptr);

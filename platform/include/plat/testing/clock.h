@@ -41,5 +41,9 @@ std::uint64_t FixedClockPendingEnd();
 // Waits, up to `host_timeout_ms` of host time, until the earliest pending end of the machine is
 // `tick` (so a test knows that the wait it will advance past has begun).
 bool WaitForFixedClockPending(std::uint64_t tick, DWORD host_timeout_ms = 20000);
+// Waits, up to `host_timeout_ms` of host time, until thread `thread_id` (GetCurrentThreadId's)
+// of this process is parked on the fixed clock with its end at `tick`: the earliest end alone
+// cannot tell whose wait it is when two threads' ends fall together.
+bool WaitForFixedClockParked(std::uint64_t tick, DWORD thread_id, DWORD host_timeout_ms = 20000);
 
 }  // namespace plat
