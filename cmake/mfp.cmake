@@ -114,10 +114,17 @@ function(_mfp_register_tests name)
   if("peers" IN_LIST T_LABELS)
     list(APPEND props COST 100)
   endif()
-  if(T_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)  # timing-tight peer tests run with nothing beside them
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
+  if(T_SERIAL)
+    # Timing-tight peer tests get the label "quiet" as well: scripts/test runs them on their own,
+    # beside each other only (they mostly wait on peers and time-outs), never beside the rest.
+    # The labels are set anew for the discovered cases, after discovery's own file, since a
+    # second label does not pass through its properties.
+    set(labels ${T_LABELS} quiet)
+    set(labeller ${CMAKE_CURRENT_BINARY_DIR}/${name}_quiet.cmake)
+    file(WRITE ${labeller} "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labeller})
+  endif()
 endfunction()
 
 # NO_PLATFORM: a test of code that must not load the Windows layer (the Mac shim and what runs
@@ -218,8 +225,8 @@ endfunction()
 # name ends in "_peers": they start outside peers (agents, servers) and go into <prefix>_peers,
 # which carries the CTest label "peers" and links PEER_LIBS as well. INCLUDES are private
 # include folders; DEPENDS are targets the programs need at run time (libraries they load by
-# name). SERIAL_PEERS runs the peer tests with no other test beside them. The units' names are
-# left in <prefix>_TESTS.
+# name). SERIAL_PEERS labels the peer tests "quiet": scripts/test runs them with no test but
+# each other beside them. The units' names are left in <prefix>_TESTS.
 function(mfp_tests prefix)
   cmake_parse_arguments(T "SERIAL_PEERS" "" "SOURCES;LIBS;PEER_LIBS;INCLUDES;DEPENDS" ${ARGN})
   set(serial "")
