@@ -13,7 +13,9 @@
 
 #include <plat/unicode.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "AutoDownload/logger.h"
 #include "AutoDownload/names.h"
@@ -68,6 +70,20 @@ DWORD WINAPI EngineThread(LPVOID argument) {
 
 // ------------------------------------------------------------------------------- the tree
 
+namespace {
+
+// The folder numbers being listed, from the root (0) down to the folder now listed, on this
+// thread: a folder whose number is already on it (a device's listing that holds the folder
+// itself, or a folder whose number reads as the box's own) is not listed again, since its
+// listing would hold it once more, without end.
+thread_local std::vector<DWORD> t_fillPath;
+
+bool BeingFilled(DWORD folder) {
+  return std::find(t_fillPath.begin(), t_fillPath.end(), folder) != t_fillPath.end();
+}
+
+}  // namespace
+
 CTreeNode::~CTreeNode() {
   for (CTreeNode* child : children) delete child;
   if (listing) GlobalFree(listing);
@@ -88,6 +104,7 @@ BOOL CTreeNode::InitChild(BoxCollectionItem* record, DWORD folder) {
   if (record->kind == 0) {
     kind = 1;
     folderNumber = record->id;
+    if (BeingFilled(folderNumber)) return 1;  // kept, without children
     if (!Fill()) {
       item = nullptr;
       return 0;
@@ -100,6 +117,10 @@ BOOL CTreeNode::InitChild(BoxCollectionItem* record, DWORD folder) {
 
 BOOL CTreeNode::Fill() {
   if (!g_pBackEnd) return 0;
+  t_fillPath.push_back(folderNumber);
+  struct Leave {
+    ~Leave() { t_fillPath.pop_back(); }
+  } leave;
   int count = 0;
   HGLOBAL h = nullptr;
   const std::uint32_t since = g_nLastDownloadTime.load();

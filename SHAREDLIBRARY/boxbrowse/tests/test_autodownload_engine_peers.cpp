@@ -214,6 +214,23 @@ TEST_F(AutoDownloadPass, OnePassWritesTheWholeBoxUnderTheTarget) {
   mfptest::ExpectMatchesGolden(std::filesystem::path(BOXBROWSE_TEST_DATA) / "one_pass_log.txt", file.str());
 }
 
+// A folder whose number reads as the box's own (0) lists the box again, itself included: it is
+// kept without being listed again, and the rest of the box is written as always.
+TEST_F(AutoDownloadPass, AFolderListedInsideItselfIsListedOnce) {
+  std::string profile = OfficeProfile();
+  const std::string folders = "\"folders\": [";
+  ASSERT_NE(profile.find(folders), std::string::npos);
+  profile.insert(profile.find(folders) + folders.size(), "{\"id\": 0, \"name\": \"Self\"}, ");
+  StartDevice(profile);
+  std::filesystem::create_directories(service_->dir() / "files");
+  std::ofstream(service_->dir() / "files" / "g4", std::ios::binary) << boxservice::G4Bars(kW, kH);
+  std::ofstream(service_->dir() / "files" / "jpg", std::ios::binary) << boxservice::JpegQuadrants(kW, kH, 420);
+  ASSERT_EQ(RunPass(), 7) << Log();
+  EXPECT_EQ(Count("boxnwGetFolderDocList"), 4) << Log();  // the box and folders 1 to 3
+  for (const char* file : {"report.pdf", "Invoices/inv.pdf", "A_B_/ab.pdf"})
+    EXPECT_TRUE(std::filesystem::exists(Host(std::string("drive_c/AD/") + file))) << file << "\n" << Log();
+}
+
 TEST_F(AutoDownloadPass, FormatsOneAndFourWriteOneFilePerPage) {
   StartOffice();
   settings_.fileFormat = 4;
