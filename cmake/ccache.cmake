@@ -4,6 +4,8 @@
 #   base_dir = the project's top  absolute paths inside the tree become relative to the build
 #   no hashing of the current dir  the build folder's path is not part of the key
 #   compiler checked by content    a reinstalled but identical compiler still hits
+#   pch and time-macro sloppiness  compilations with precompiled headers are cached
+#   depend mode                    a miss is compiled without being preprocessed first
 #   max_size                       room for the two configurations (normal, sanitizer)
 # The cache folder is ccache's own (CCACHE_DIR or its default). -ffile-prefix-map maps the top
 # to "." in debug information and __FILE__, so no object carries the clone's path.

@@ -96,7 +96,7 @@ function(mfp_link_check deliverable)
   endif()
   foreach(lib ${C_UNPARSED_ARGUMENTS})
     add_library(${lib}_check SHARED ${empty})
-    set_target_properties(${lib}_check PROPERTIES LINKER_LANGUAGE CXX
+    set_target_properties(${lib}_check PROPERTIES LINKER_LANGUAGE CXX MFP_NO_PCH ON
                           LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/layering)
     target_link_libraries(${lib}_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>" ${C_WITH} mfp_options)
     target_link_options(${lib}_check PRIVATE -Wl,--no-undefined)
@@ -290,13 +290,14 @@ endfunction()
 # mfp_path_definition(<target> <NAME> <path>): the macro NAME, in the target's sources, is the
 # path (generator expressions allowed) as a C string. The path itself lives in a small generated
 # source of the build folder that is compiled without the compiler cache, so the target's own
-# objects carry no clone path and hit the cache from any clone.
+# objects carry no clone path and hit the cache from any clone. The macro declares the string
+# where it is used (by its symbol's name, whatever namespace the use stands in), so nothing is
+# included ahead of a source's own code and the precompiled header stays its first include.
 function(mfp_path_definition target name value)
   set(dir ${CMAKE_BINARY_DIR}/paths)
   set(sym mfp_path_${name})
   if(NOT TARGET ${sym})
     file(GENERATE OUTPUT ${dir}/${name}.cpp CONTENT "extern \"C\" const char ${sym}[] = \"${value}\";\n")
-    file(GENERATE OUTPUT ${dir}/${name}.h CONTENT "extern \"C\" const char ${sym}[];\n")
     add_library(${sym} OBJECT ${dir}/${name}.cpp)
     set_target_properties(${sym} PROPERTIES CXX_COMPILER_LAUNCHER "")
   endif()
@@ -306,11 +307,12 @@ function(mfp_path_definition target name value)
   else()
     target_link_libraries(${target} PRIVATE ${sym})
   endif()
-  target_compile_definitions(${target} PRIVATE ${name}=${sym})
-  target_compile_options(${target} PRIVATE "SHELL:-include ${dir}/${name}.h")
+  target_compile_definitions(${target} PRIVATE
+    "${name}=([] { extern const char ${sym}[] __asm__(\"${sym}\")\; return +${sym}\; }())")
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/mfp_fuzz.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/mfp_areas.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/mfp_pch.cmake)
 
 # mfp_model_file(<target> <output> <description>): the target writes the model data file
 # <output> from a model description with mkmodel (for programs that read a model at run time).
