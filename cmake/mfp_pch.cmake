@@ -1,9 +1,9 @@
 # Precompiled headers: the C++ library headers the code uses (and GoogleTest's in test code),
 # compiled once per kind of compilation and reused by every C++ target of that kind. Parsing
 # them is a large part of a typical compilation's time. Clang's (both configurations compile
-# with clang) load lazily and take a third off the processor time of a build; GCC's (100 to
-# 130 MB each, read whole by every compilation) made a GCC build slower, so they are made for
-# clang only.
+# with clang) load lazily and took 30 % off the processor time of the sanitizer build of three
+# large targets; GCC's (100 to 130 MB each, read whole by every compilation) made a GCC build
+# slower, so they are made for clang only.
 #
 # Only system headers go in: they stand at the same absolute paths in every clone, so the objects
 # made with them carry no clone's path and a second clone hits the compiler cache. The project's
@@ -112,16 +112,12 @@ function(_mfp_pch_kind target out)
       return()
     endif()
   endif()
-  foreach(p CXX_STANDARD CXX_EXTENSIONS POSITION_INDEPENDENT_CODE)
-    get_target_property(v ${target} ${p})
-    if(p STREQUAL "CXX_STANDARD" AND v AND NOT v EQUAL 20)
-      return()
-    elseif(p STREQUAL "CXX_EXTENSIONS" AND v)
-      return()
-    elseif(p STREQUAL "POSITION_INDEPENDENT_CODE" AND NOT v)
-      return()
-    endif()
-  endforeach()
+  get_target_property(standard ${target} CXX_STANDARD)
+  get_target_property(extensions ${target} CXX_EXTENSIONS)
+  get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+  if((standard AND NOT standard EQUAL 20) OR extensions OR NOT pic)
+    return()
+  endif()
   set(kind cxx)
   if("mfp_test_options" IN_LIST libs)
     list(APPEND kind test)
