@@ -6,6 +6,7 @@
 #   compiler checked by content    a reinstalled but identical compiler still hits
 #   pch and time-macro sloppiness  compilations with precompiled headers are cached
 #   depend mode                    a miss is compiled without being preprocessed first
+#   inode cache                    each header is hashed once per build folder, not per compile
 #   max_size                       room for the two configurations (normal, sanitizer)
 # The cache folder is ccache's own (CCACHE_DIR or its default). -ffile-prefix-map maps the top
 # to "." in debug information and __FILE__, so no object carries the clone's path.
