@@ -29,6 +29,9 @@ function(mfp_fuzz_target name)
   target_link_libraries(${name}_replay PRIVATE mfp_options ${F_LIBS})
   target_include_directories(${name}_replay PRIVATE ${F_INCLUDES})
   add_test(NAME fuzz_replay_${name} COMMAND ${name}_replay ${replay_args} ${corpus})
+  # Whole corpora take up to half a minute in the sanitizer build: started early, as the peer
+  # tests are, not last by number.
+  set_tests_properties(fuzz_replay_${name} PROPERTIES COST 50)
   if(F_CORPUS_TARGET)
     add_dependencies(${name}_replay ${F_CORPUS_TARGET})
   endif()
