@@ -33,7 +33,21 @@ constexpr const char* kChildFlag = "--mfptest-child=";
 
 }  // namespace
 
+TestRoot::~TestRoot() { RemoveRoot(); }
+
+// The folder goes when the fixture does, after the members of the test's own fixture class:
+// peers it holds write into it until they stop (an agent saves its state as it ends), and a
+// folder removed before that comes back with what they wrote.
+void TestRoot::RemoveRoot() {
+  if (!root_.empty() && !std::getenv("MFP_KEEP_ROOT")) {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  root_.clear();
+}
+
 void TestRoot::SetUp() {
+  RemoveRoot();  // a test that sets up again gets a new root
   std::string tmpl = (fs::temp_directory_path() / "mfproot-XXXXXX").string();
   char* made = ::mkdtemp(tmpl.data());
   ASSERT_NE(made, nullptr) << std::strerror(errno);
@@ -48,10 +62,6 @@ void TestRoot::SetUp() {
 void TestRoot::TearDown() {
   plat::ClearCallFaults();  // a failure a test armed ends with it
   plat::ResetSystemRoot();
-  if (!root_.empty() && !std::getenv("MFP_KEEP_ROOT")) {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
 }
 
 fs::path BuildDir() {

@@ -14,6 +14,7 @@ namespace mfptest {
 // layout created and the user "tester" logged on. Derive fixtures from it.
 class TestRoot : public ::testing::Test {
  protected:
+  ~TestRoot() override;
   void SetUp() override;
   void TearDown() override;
   const std::filesystem::path& root() const { return root_; }
@@ -21,6 +22,7 @@ class TestRoot : public ::testing::Test {
   std::filesystem::path Host(const std::string& rel) const { return root_ / rel; }
 
  private:
+  void RemoveRoot();
   std::filesystem::path root_;
 };
 
