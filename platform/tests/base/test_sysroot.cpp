@@ -17,6 +17,47 @@ namespace {
 
 class SysRoot : public mfptest::TestRoot {};
 
+// A fixture whose member writes into the root as it goes, as a peer agent saves its state when
+// it stops; the test drives its set-up and tear-down itself, so it can look after it is gone.
+class WritesAsItEnds : public mfptest::TestRoot {
+ public:
+  void TestBody() override {}
+  void Start() {
+    SetUp();
+    writer_.dir = root();
+  }
+  void Stop() { TearDown(); }
+  std::filesystem::path Root() const { return root(); }
+
+ private:
+  struct Writer {
+    std::filesystem::path dir;
+    ~Writer() {
+      if (dir.empty()) return;
+      std::filesystem::create_directories(dir / "persist");
+      std::ofstream(dir / "persist" / "state") << "saved";
+    }
+  } writer_;
+};
+
+TEST(SysRootRemoval, TheRootGoesWithItsFixtureAfterWhatItsMembersWroteAsTheyEnded) {
+  std::filesystem::path first, second;
+  {
+    WritesAsItEnds f;
+    f.Start();
+    first = f.Root();
+    ASSERT_TRUE(std::filesystem::is_directory(first));
+    // Set up again: a new root, and the old one removed.
+    f.Stop();
+    f.Start();
+    second = f.Root();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(std::filesystem::exists(first));
+    f.Stop();
+  }
+  EXPECT_FALSE(std::filesystem::exists(second));
+}
+
 TEST_F(SysRoot, LayoutIsCreated) {
   for (const char* d : {"drive_c/Windows/System32", "drive_c/Windows/twain_32",
                         "drive_c/Users/tester/AppData/Local/Temp", "spool/drivers/x64/3", "run"}) {
