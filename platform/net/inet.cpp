@@ -26,8 +26,11 @@
 
 #include "plat/testing/inet.h"
 #include "inet_internal.h"
+#include "netlibs.h"
 #include "base/machine.h"
 #include "plat/unicode.h"
+
+using plat::net::Curl;
 
 namespace {
 
@@ -108,11 +111,6 @@ std::shared_ptr<InetObject> LookupKind(HINTERNET h, Kind kind) {
   return o;
 }
 
-void CurlInitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string UrlOf(const InetObject& c, bool secure, const std::string& object) {
   std::string url = secure ? "https://" : "http://";
   if (c.host.find(':') != std::string::npos) url += "[" + c.host + "]";
@@ -182,7 +180,7 @@ DWORD MapCurl(CURLcode rc, const char* message, const InetObject& r) {
 thread_local std::string t_last_reason;
 
 void RecordReason(CURLcode rc, const char* message, DWORD error) {
-  std::string reason = message && *message ? message : curl_easy_strerror(rc);
+  std::string reason = message && *message ? message : Curl()->easy_strerror(rc);
   t_last_reason = reason;
   std::string line = "Internet layer: error " + std::to_string(error) + " (libcurl " +
                      std::to_string(static_cast<int>(rc)) + ": " + reason + ")\n";
@@ -190,10 +188,10 @@ void RecordReason(CURLcode rc, const char* message, DWORD error) {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { Curl()->easy_cleanup(c); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { Curl()->slist_free_all(l); }
 };
 
 char* Dup(const std::string& s) {
@@ -273,7 +271,11 @@ WINBASEAPI BOOL InternetGetConnectedState(LPDWORD lpdwFlags, DWORD) {
 
 WINBASEAPI HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD, LPCSTR, LPCSTR, DWORD) {
   if (plat::FailCall(plat::FaultCall::HttpOpen)) return nullptr;
-  CurlInitOnce();
+  // Sessions are made with libcurl loaded: a send under one can rely on it.
+  if (!Curl()) {
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+    return nullptr;
+  }
   auto o = std::make_shared<InetObject>();
   o->kind = Kind::Session;
   o->agent = lpszAgent ? lpszAgent : "";
@@ -347,7 +349,7 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
     return FALSE;
   }
 
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  std::unique_ptr<CURL, CurlDeleter> curl(Curl()->easy_init());
   if (!curl) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
@@ -356,21 +358,21 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
   bool secure = (r->flags & INTERNET_FLAG_SECURE) != 0;
   std::string url = UrlOf(*r, secure, r->object);
   char errbuf[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  if (!r->agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, r->agent.c_str());
+  Curl()->easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  Curl()->easy_setopt(h, CURLOPT_URL, url.c_str());
+  Curl()->easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  Curl()->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl()->easy_setopt(h, CURLOPT_NOPROXY, "*");
+  Curl()->easy_setopt(h, CURLOPT_PROXY, "");
+  Curl()->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  Curl()->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  if (!r->agent.empty()) Curl()->easy_setopt(h, CURLOPT_USERAGENT, r->agent.c_str());
   // Certificates are always verified: chain, validity and host name.
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  Curl()->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl()->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   std::string cafile = plat::ToUtf8(plat::MachineSetting("InternetCAFile", u""));
-  if (!cafile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, cafile.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+  if (!cafile.empty()) Curl()->easy_setopt(h, CURLOPT_CAINFO, cafile.c_str());
+  Curl()->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(r->timeouts.connect_ms ? r->timeouts.connect_ms : 1));
   // Receive time-out: the transfer fails when no byte arrives for that long.
   DWORD recv_ms = r->timeouts.receive_ms;
@@ -378,19 +380,19 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
   r->timed_out = false;
   r->last_bytes = -1;
   r->last_progress = std::chrono::steady_clock::now();
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, r.get());
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, r.get());
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, r.get());
+  Curl()->easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  Curl()->easy_setopt(h, CURLOPT_WRITEDATA, r.get());
+  Curl()->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  Curl()->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  Curl()->easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
+  Curl()->easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  Curl()->easy_setopt(h, CURLOPT_OPENSOCKETDATA, r.get());
+  Curl()->easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+  Curl()->easy_setopt(h, CURLOPT_CLOSESOCKETDATA, r.get());
 
   curl_slist* raw = nullptr;
-  raw = curl_slist_append(raw, "Accept:");
-  raw = curl_slist_append(raw, "Expect:");
+  raw = Curl()->slist_append(raw, "Accept:");
+  raw = Curl()->slist_append(raw, "Expect:");
   if (lpszHeaders) {
     std::string headers = dwHeadersLength == static_cast<DWORD>(-1) ? std::string(lpszHeaders)
                                                                     : std::string(lpszHeaders, dwHeadersLength);
@@ -398,20 +400,20 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
     while (start < headers.size()) {
       size_t end = headers.find("\r\n", start);
       std::string line = headers.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (!line.empty()) raw = curl_slist_append(raw, line.c_str());
+      if (!line.empty()) raw = Curl()->slist_append(raw, line.c_str());
       if (end == std::string::npos) break;
       start = end + 2;
     }
   }
   std::unique_ptr<curl_slist, SlistDeleter> list(raw);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, raw);
+  Curl()->easy_setopt(h, CURLOPT_HTTPHEADER, raw);
   if (r->verb == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(lpOptional ? dwOptionalLength : 0));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, lpOptional ? static_cast<const char*>(lpOptional) : "");
+    Curl()->easy_setopt(h, CURLOPT_POST, 1L);
+    Curl()->easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(lpOptional ? dwOptionalLength : 0));
+    Curl()->easy_setopt(h, CURLOPT_POSTFIELDS, lpOptional ? static_cast<const char*>(lpOptional) : "");
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = Curl()->easy_perform(h);
   if (rc != CURLE_OK) {
     r->body.clear();
     DWORD error = MapCurl(rc, errbuf, *r);
@@ -420,9 +422,9 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
     return FALSE;
   }
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  Curl()->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t length = -1;
-  curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  Curl()->easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   r->status = status;
   if (length >= 0) r->content_length = static_cast<unsigned long long>(length);
   r->sent = true;

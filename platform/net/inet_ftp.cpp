@@ -12,11 +12,14 @@
 #include <string>
 
 #include "inet_internal.h"
+#include "netlibs.h"
 #include "plat/codepage.h"
 #include "plat/filestream.h"
 #include "plat/testing/inet.h"
 #include "win/errhandlingapi.h"
 #include "win/fileapi.h"
+
+using plat::net::Curl;
 
 namespace {
 
@@ -98,9 +101,9 @@ std::string UrlPath(CURL* curl, const std::string& path) {
     size_t slash = path.find('/', pos);
     std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
     if (!part.empty()) {
-      char* escaped = curl_easy_escape(curl, part.data(), static_cast<int>(part.size()));
+      char* escaped = Curl()->easy_escape(curl, part.data(), static_cast<int>(part.size()));
       if (escaped) out += escaped;
-      curl_free(escaped);
+      Curl()->free(escaped);
       out += "/";
     }
     if (slash == std::string::npos) break;
@@ -126,9 +129,12 @@ DWORD MapFtp(CURLcode rc, const char* message) {
 // One exchange: log in, change into `directory` (when given) and fetch `file` (when given).
 // The downloaded bytes go to *body.
 bool Exchange(FtpConnection& c, const std::string& directory, const std::string* file, std::string* body) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  const plat::net::CurlCalls* calls = Curl();
+  if (!calls) {
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(calls->easy_init(), calls->easy_cleanup);
   if (!curl) {
     SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
     return false;
@@ -138,47 +144,47 @@ bool Exchange(FtpConnection& c, const std::string& directory, const std::string*
   url += c.host.find(':') != std::string::npos ? "[" + c.host + "]" : c.host;
   url += ":" + std::to_string(c.port) + "/" + UrlPath(h, directory);
   if (file) {
-    char* escaped = curl_easy_escape(h, file->data(), static_cast<int>(file->size()));
+    char* escaped = Curl()->easy_escape(h, file->data(), static_cast<int>(file->size()));
     if (escaped) url += escaped;
-    curl_free(escaped);
+    Curl()->free(escaped);
   }
   Replies replies;
   std::string sink;
   char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(h, CURLOPT_USERNAME, c.user.c_str());
-  curl_easy_setopt(h, CURLOPT_PASSWORD, c.password.c_str());
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(c.connect_ms ? c.connect_ms : 60000));
-  curl_easy_setopt(h, CURLOPT_FTP_RESPONSE_TIMEOUT, static_cast<long>((c.receive_ms + 999) / 1000));
-  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-  curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
-  if (!c.passive) curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, OnDebug);
-  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &replies);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  Curl()->easy_setopt(h, CURLOPT_URL, url.c_str());
+  Curl()->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+  Curl()->easy_setopt(h, CURLOPT_USERNAME, c.user.c_str());
+  Curl()->easy_setopt(h, CURLOPT_PASSWORD, c.password.c_str());
+  Curl()->easy_setopt(h, CURLOPT_NOPROXY, "*");
+  Curl()->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  Curl()->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(c.connect_ms ? c.connect_ms : 60000));
+  Curl()->easy_setopt(h, CURLOPT_FTP_RESPONSE_TIMEOUT, static_cast<long>((c.receive_ms + 999) / 1000));
+  Curl()->easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  Curl()->easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+  if (!c.passive) Curl()->easy_setopt(h, CURLOPT_FTPPORT, "-");
+  Curl()->easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  Curl()->easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  Curl()->easy_setopt(h, CURLOPT_DEBUGFUNCTION, OnDebug);
+  Curl()->easy_setopt(h, CURLOPT_DEBUGDATA, &replies);
+  Curl()->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
   if (file) {
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, body);
+    Curl()->easy_setopt(h, CURLOPT_WRITEFUNCTION, OnData);
+    Curl()->easy_setopt(h, CURLOPT_WRITEDATA, body);
     // RETR alone, as the platform's FTP does: no SIZE first, so the answer to a missing file
     // is the server's reply to RETR.
-    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    Curl()->easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    Curl()->easy_setopt(h, CURLOPT_NOBODY, 1L);
+    Curl()->easy_setopt(h, CURLOPT_WRITEFUNCTION, OnData);
+    Curl()->easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   }
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = Curl()->easy_perform(h);
   replies.active = false;  // the closing QUIT is not this exchange's answer
   t_last_response = replies.last;
   if (rc != CURLE_OK) {
     DWORD e = MapFtp(rc, error);
     std::string line = "Internet layer: FTP error " + std::to_string(e) + " (libcurl " +
-                       std::to_string(static_cast<int>(rc)) + ": " + (*error ? error : curl_easy_strerror(rc)) + ")\n";
+                       std::to_string(static_cast<int>(rc)) + ": " + (*error ? error : Curl()->easy_strerror(rc)) + ")\n";
     OutputDebugStringA(line.c_str());
     SetLastError(e);
     return false;

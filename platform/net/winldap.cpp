@@ -18,6 +18,9 @@
 
 #include "base/machine.h"
 #include "plat/unicode.h"
+#include "netlibs.h"
+
+using plat::net::Ldap;
 
 namespace {
 
@@ -110,23 +113,24 @@ std::string UrlOf(const plat_ldap& h) {
 // Makes the libldap handle on first use; secure handles verify the server, always.
 int Connect(plat_ldap* h) {
   if (h->ld) return LDAP_SUCCESS;
+  if (!Ldap()) return LDAP_NOT_SUPPORTED;
   LDAP* ld = nullptr;
-  int rc = ldap_initialize(&ld, UrlOf(*h).c_str());
+  int rc = Ldap()->initialize(&ld, UrlOf(*h).c_str());
   if (rc != LDAP_SUCCESS) return rc;
   int version = h->version == 2 ? LDAP_VERSION2 : LDAP_VERSION3;
-  ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
-  ldap_set_option(ld, LDAP_OPT_REFERRALS, h->referrals ? LDAP_OPT_ON : LDAP_OPT_OFF);
-  ldap_set_option(ld, LDAP_OPT_TIMELIMIT, &h->time_limit);
-  ldap_set_option(ld, LDAP_OPT_SIZELIMIT, &h->size_limit);
+  Ldap()->set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+  Ldap()->set_option(ld, LDAP_OPT_REFERRALS, h->referrals ? Ldap()->opt_on : LDAP_OPT_OFF);
+  Ldap()->set_option(ld, LDAP_OPT_TIMELIMIT, &h->time_limit);
+  Ldap()->set_option(ld, LDAP_OPT_SIZELIMIT, &h->size_limit);
   if (h->ssl) {
     int demand = LDAP_OPT_X_TLS_DEMAND;
     std::string ca = plat::ToUtf8(plat::MachineSetting("LdapCAFile", u""));
     if (ca.empty()) ca = "/etc/ssl/certs/ca-certificates.crt";
     int zero = 0;
-    if (ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand) != LDAP_OPT_SUCCESS ||
-        ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, ca.c_str()) != LDAP_OPT_SUCCESS ||
-        ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &zero) != LDAP_OPT_SUCCESS) {
-      ldap_unbind_ext_s(ld, nullptr, nullptr);
+    if (Ldap()->set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand) != LDAP_OPT_SUCCESS ||
+        Ldap()->set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, ca.c_str()) != LDAP_OPT_SUCCESS ||
+        Ldap()->set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &zero) != LDAP_OPT_SUCCESS) {
+      Ldap()->unbind_ext_s(ld, nullptr, nullptr);
       return LDAP_LOCAL_ERROR;
     }
   }
@@ -163,21 +167,21 @@ std::string PasswordSafeMechanism(LDAP* ld) {
   char* attrs[] = {attr, nullptr};
   LDAPMessage* res = nullptr;
   timeval tv{30, 0};
-  int rc = ldap_search_ext_s(ld, "", LDAP_SCOPE_BASE, "(objectClass=*)", attrs, 0, nullptr, nullptr, &tv, 1, &res);
+  int rc = Ldap()->search_ext_s(ld, "", LDAP_SCOPE_BASE, "(objectClass=*)", attrs, 0, nullptr, nullptr, &tv, 1, &res);
   bool scram = false, digest = false;
   if (rc == LDAP_SUCCESS) {
-    if (LDAPMessage* e = ldap_first_entry(ld, res)) {
-      if (berval** vals = ldap_get_values_len(ld, e, attr)) {
+    if (LDAPMessage* e = Ldap()->first_entry(ld, res)) {
+      if (berval** vals = Ldap()->get_values_len(ld, e, attr)) {
         for (int i = 0; vals[i]; ++i) {
           std::string m(vals[i]->bv_val, vals[i]->bv_len);
           if (strcasecmp(m.c_str(), "SCRAM-SHA-256") == 0) scram = true;
           if (strcasecmp(m.c_str(), "DIGEST-MD5") == 0) digest = true;
         }
-        ldap_value_free_len(vals);
+        Ldap()->value_free_len(vals);
       }
     }
   }
-  if (res) ldap_msgfree(res);
+  if (res) Ldap()->msgfree(res);
   return scram ? "SCRAM-SHA-256" : digest ? "DIGEST-MD5" : "";
 }
 
@@ -212,7 +216,7 @@ WINLDAP ULONG winldap_ldap_set_option(plat_ldap* l, int option, const void* in) 
       // Either LDAP_OPT_ON/OFF as the pointer itself or a pointer to a ULONG.
       auto v = reinterpret_cast<std::uintptr_t>(in);
       l->referrals = v == 1 ? true : v == 0 ? false : *static_cast<const ULONG*>(in) != 0;
-      if (l->ld) ldap_set_option(l->ld, LDAP_OPT_REFERRALS, l->referrals ? LDAP_OPT_ON : LDAP_OPT_OFF);
+      if (l->ld) Ldap()->set_option(l->ld, LDAP_OPT_REFERRALS, l->referrals ? Ldap()->opt_on : LDAP_OPT_OFF);
       return Result(0);
     }
     case kOptSsl: {
@@ -230,13 +234,13 @@ WINLDAP ULONG winldap_ldap_set_option(plat_ldap* l, int option, const void* in) 
       if (option == kOptProtocolVersion) {
         if (v != 2 && v != 3) return Result(-9);
         l->version = v;
-        if (l->ld) ldap_set_option(l->ld, LDAP_OPT_PROTOCOL_VERSION, &v);
+        if (l->ld) Ldap()->set_option(l->ld, LDAP_OPT_PROTOCOL_VERSION, &v);
       } else if (option == kOptTimeLimit) {
         l->time_limit = v;
-        if (l->ld) ldap_set_option(l->ld, LDAP_OPT_TIMELIMIT, &v);
+        if (l->ld) Ldap()->set_option(l->ld, LDAP_OPT_TIMELIMIT, &v);
       } else {
         l->size_limit = v;
-        if (l->ld) ldap_set_option(l->ld, LDAP_OPT_SIZELIMIT, &v);
+        if (l->ld) Ldap()->set_option(l->ld, LDAP_OPT_SIZELIMIT, &v);
       }
       return Result(0);
     }
@@ -262,7 +266,7 @@ WINLDAP ULONG winldap_ldap_simple_bind_sA(plat_ldap* l, char* dn, char* password
   if (rc != LDAP_SUCCESS) return Result(rc);
   Secret pw(password);
   berval cred{pw.text.size(), pw.text.data()};
-  return Result(ldap_sasl_bind_s(l->ld, dn ? dn : "", LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, nullptr));
+  return Result(Ldap()->sasl_bind_s(l->ld, dn ? dn : "", LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, nullptr));
 }
 
 WINLDAP ULONG winldap_ldap_bind_sA(plat_ldap* l, char* dn, char* cred, ULONG method) {
@@ -274,7 +278,7 @@ WINLDAP ULONG winldap_ldap_bind_sA(plat_ldap* l, char* dn, char* cred, ULONG met
   if (!cred) {
     // The current user's credentials.
     return Result(
-        ldap_sasl_interactive_bind_s(l->ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, Interact, nullptr));
+        Ldap()->sasl_interactive_bind_s(l->ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, Interact, nullptr));
   }
   const auto* id = reinterpret_cast<const WinAuthIdentity*>(cred);
   if (id->Flags != kIdentityAnsi) return Result(-9);
@@ -287,7 +291,7 @@ WINLDAP ULONG winldap_ldap_bind_sA(plat_ldap* l, char* dn, char* cred, ULONG met
   }
   SaslIdentity sid{&user, &domain, &password};
   return Result(
-      ldap_sasl_interactive_bind_s(l->ld, nullptr, mech.c_str(), nullptr, nullptr, LDAP_SASL_QUIET, Interact, &sid));
+      Ldap()->sasl_interactive_bind_s(l->ld, nullptr, mech.c_str(), nullptr, nullptr, LDAP_SASL_QUIET, Interact, &sid));
 }
 
 WINLDAP ULONG winldap_ldap_search_ext_sA(plat_ldap* l, char* base, ULONG scope, char* filter, char* attrs[],
@@ -304,7 +308,7 @@ WINLDAP ULONG winldap_ldap_search_ext_sA(plat_ldap* l, char* base, ULONG scope, 
     tv.tv_usec = timeout->tv_usec;
     tvp = &tv;
   }
-  rc = ldap_search_ext_s(l->ld, base ? base : "", static_cast<int>(scope), filter, attrs, static_cast<int>(attrsonly),
+  rc = Ldap()->search_ext_s(l->ld, base ? base : "", static_cast<int>(scope), filter, attrs, static_cast<int>(attrsonly),
                          nullptr, nullptr, tvp, static_cast<int>(size_limit), res);
   return Result(rc);
 }
@@ -317,7 +321,7 @@ WINLDAP ULONG winldap_ldap_search_stA(plat_ldap* l, char* base, ULONG scope, cha
 
 WINLDAP ULONG winldap_ldap_count_entries(plat_ldap* l, LDAPMessage* res) {
   if (!l || !l->ld || !res) return static_cast<ULONG>(-1);
-  return static_cast<ULONG>(ldap_count_entries(l->ld, res));
+  return static_cast<ULONG>(Ldap()->count_entries(l->ld, res));
 }
 
 WINLDAP LDAPMessage* winldap_ldap_first_entry(plat_ldap* l, LDAPMessage* res) {
@@ -325,10 +329,10 @@ WINLDAP LDAPMessage* winldap_ldap_first_entry(plat_ldap* l, LDAPMessage* res) {
     Result(-9);
     return nullptr;
   }
-  LDAPMessage* e = ldap_first_entry(l->ld, res);
+  LDAPMessage* e = Ldap()->first_entry(l->ld, res);
   if (!e) {
     int err = 0;
-    ldap_get_option(l->ld, LDAP_OPT_RESULT_CODE, &err);
+    Ldap()->get_option(l->ld, LDAP_OPT_RESULT_CODE, &err);
     Result(err);
   }
   return e;
@@ -339,32 +343,32 @@ WINLDAP LDAPMessage* winldap_ldap_next_entry(plat_ldap* l, LDAPMessage* entry) {
     Result(-9);
     return nullptr;
   }
-  return ldap_next_entry(l->ld, entry);
+  return Ldap()->next_entry(l->ld, entry);
 }
 
 WINLDAP char* winldap_ldap_first_attributeA(plat_ldap* l, LDAPMessage* entry, BerElement** ber) {
   if (!l || !l->ld || !entry || !ber) return nullptr;
-  return ldap_first_attribute(l->ld, entry, ber);
+  return Ldap()->first_attribute(l->ld, entry, ber);
 }
 
 WINLDAP char* winldap_ldap_next_attributeA(plat_ldap* l, LDAPMessage* entry, BerElement* ber) {
   if (!l || !l->ld || !entry || !ber) return nullptr;
-  return ldap_next_attribute(l->ld, entry, ber);
+  return Ldap()->next_attribute(l->ld, entry, ber);
 }
 
 WINLDAP void winldap_ldap_memfreeA(char* block) {
-  if (block) ldap_memfree(block);
+  if (block) Ldap()->memfree(block);
 }
 
 WINLDAP void winldap_ber_free(BerElement* ber, int freebuf) {
-  if (ber) ber_free(ber, freebuf);
+  if (ber) Ldap()->ber_free(ber, freebuf);
 }
 
 // Both value forms are one block: the pointer array, then (for the counted form) the
 // records, then the bytes, each value followed by a NUL.
 WINLDAP char** winldap_ldap_get_valuesA(plat_ldap* l, LDAPMessage* entry, char* attr) {
   if (!l || !l->ld || !entry || !attr) return nullptr;
-  berval** vals = ldap_get_values_len(l->ld, entry, attr);
+  berval** vals = Ldap()->get_values_len(l->ld, entry, attr);
   if (!vals) return nullptr;
   std::size_t n = 0, bytes = 0;
   for (; vals[n]; ++n) bytes += vals[n]->bv_len + 1;
@@ -381,13 +385,13 @@ WINLDAP char** winldap_ldap_get_valuesA(plat_ldap* l, LDAPMessage* entry, char* 
   } else {
     g_last_error = kWinNoMemory;
   }
-  ldap_value_free_len(vals);
+  Ldap()->value_free_len(vals);
   return block;
 }
 
 WINLDAP WinBerval** winldap_ldap_get_values_lenA(plat_ldap* l, LDAPMessage* entry, char* attr) {
   if (!l || !l->ld || !entry || !attr) return nullptr;
-  berval** vals = ldap_get_values_len(l->ld, entry, attr);
+  berval** vals = Ldap()->get_values_len(l->ld, entry, attr);
   if (!vals) return nullptr;
   std::size_t n = 0, bytes = 0;
   for (; vals[n]; ++n) bytes += vals[n]->bv_len + 1;
@@ -407,7 +411,7 @@ WINLDAP WinBerval** winldap_ldap_get_values_lenA(plat_ldap* l, LDAPMessage* entr
   } else {
     g_last_error = kWinNoMemory;
   }
-  ldap_value_free_len(vals);
+  Ldap()->value_free_len(vals);
   return block;
 }
 
@@ -429,13 +433,13 @@ WINLDAP ULONG winldap_ldap_value_free_len(WinBerval** vals) {
 }
 
 WINLDAP ULONG winldap_ldap_msgfree(LDAPMessage* res) {
-  if (res) ldap_msgfree(res);
+  if (res) Ldap()->msgfree(res);
   return 0;
 }
 
 WINLDAP ULONG winldap_ldap_unbind(plat_ldap* l) {
   if (!l) return Result(-9);
-  int rc = l->ld ? ldap_unbind_ext_s(l->ld, nullptr, nullptr) : LDAP_SUCCESS;
+  int rc = l->ld ? Ldap()->unbind_ext_s(l->ld, nullptr, nullptr) : LDAP_SUCCESS;
   delete l;
   return Result(rc);
 }

@@ -416,7 +416,7 @@ TEST(Inet, CurlResultsMapToTheNearestPlatformError) {
       {CURLE_WRITE_ERROR, "", ERROR_INTERNET_INTERNAL_ERROR},  // the reply passed the layer's limit
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(curl_easy_strerror(static_cast<CURLcode>(c.curl)));
+    SCOPED_TRACE("libcurl code " + std::to_string(c.curl));
     EXPECT_EQ(plat::InternetErrorOfCurl(c.curl, c.message), c.expected);
   }
 }
