@@ -105,8 +105,17 @@ function(mfp_link_check deliverable)
 endfunction()
 
 # Registers a test program's cases in CTest. Peer tests start first: they are the long ones.
+# A test program is linked at a fixed address (its objects are the usual position-independent
+# ones, so they stay in the compiler cache): the loader then has none of the program's pointers to
+# relocate at each start, about 160,000 of them in a sanitizer test program. Programs that ship
+# keep their random placement.
+function(mfp_test_program_link name)
+  target_link_options(${name} PRIVATE -no-pie)
+endfunction()
+
 function(_mfp_register_tests name)
   cmake_parse_arguments(T "SERIAL" "" "LABELS" ${ARGN})
+  mfp_test_program_link(${name})
   set(props ENVIRONMENT "MFP_BUILD_DIR=${CMAKE_BINARY_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

@@ -27,6 +27,7 @@ function(mfp_fuzz_target name)
 
   add_executable(${name}_replay ${F_SOURCES} ${MFP_FUZZ_REPLAY_MAIN})
   target_link_libraries(${name}_replay PRIVATE mfp_options ${F_LIBS})
+  mfp_test_program_link(${name}_replay)
   target_include_directories(${name}_replay PRIVATE ${F_INCLUDES})
   add_test(NAME fuzz_replay_${name} COMMAND ${name}_replay ${replay_args} ${corpus})
   # Whole corpora take up to half a minute in the sanitizer build: started early, as the peer
