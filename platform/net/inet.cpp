@@ -349,6 +349,10 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
     return FALSE;
   }
 
+  if (!Curl()) {  // a request made without a session's open
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+    return FALSE;
+  }
   std::unique_ptr<CURL, CurlDeleter> curl(Curl()->easy_init());
   if (!curl) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -373,7 +377,7 @@ WINBASEAPI BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD d
   std::string cafile = plat::ToUtf8(plat::MachineSetting("InternetCAFile", u""));
   if (!cafile.empty()) Curl()->easy_setopt(h, CURLOPT_CAINFO, cafile.c_str());
   Curl()->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(r->timeouts.connect_ms ? r->timeouts.connect_ms : 1));
+                      static_cast<long>(r->timeouts.connect_ms ? r->timeouts.connect_ms : 1));
   // Receive time-out: the transfer fails when no byte arrives for that long.
   DWORD recv_ms = r->timeouts.receive_ms;
   r->receive_limit_ms = recv_ms ? recv_ms : 1;

@@ -184,7 +184,8 @@ bool Exchange(FtpConnection& c, const std::string& directory, const std::string*
   if (rc != CURLE_OK) {
     DWORD e = MapFtp(rc, error);
     std::string line = "Internet layer: FTP error " + std::to_string(e) + " (libcurl " +
-                       std::to_string(static_cast<int>(rc)) + ": " + (*error ? error : Curl()->easy_strerror(rc)) + ")\n";
+                       std::to_string(static_cast<int>(rc)) + ": " + (*error ? error : Curl()->easy_strerror(rc)) +
+                       ")\n";
     OutputDebugStringA(line.c_str());
     SetLastError(e);
     return false;

@@ -277,8 +277,8 @@ WINLDAP ULONG winldap_ldap_bind_sA(plat_ldap* l, char* dn, char* cred, ULONG met
   if (rc != LDAP_SUCCESS) return Result(rc);
   if (!cred) {
     // The current user's credentials.
-    return Result(
-        Ldap()->sasl_interactive_bind_s(l->ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, Interact, nullptr));
+    return Result(Ldap()->sasl_interactive_bind_s(l->ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, Interact,
+                                                  nullptr));
   }
   const auto* id = reinterpret_cast<const WinAuthIdentity*>(cred);
   if (id->Flags != kIdentityAnsi) return Result(-9);
@@ -308,8 +308,8 @@ WINLDAP ULONG winldap_ldap_search_ext_sA(plat_ldap* l, char* base, ULONG scope, 
     tv.tv_usec = timeout->tv_usec;
     tvp = &tv;
   }
-  rc = Ldap()->search_ext_s(l->ld, base ? base : "", static_cast<int>(scope), filter, attrs, static_cast<int>(attrsonly),
-                         nullptr, nullptr, tvp, static_cast<int>(size_limit), res);
+  rc = Ldap()->search_ext_s(l->ld, base ? base : "", static_cast<int>(scope), filter, attrs,
+                            static_cast<int>(attrsonly), nullptr, nullptr, tvp, static_cast<int>(size_limit), res);
   return Result(rc);
 }
 
