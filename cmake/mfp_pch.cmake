@@ -22,7 +22,8 @@
 # The compiler cache needs "pch_defines,time_macros" sloppiness for these compilations (set by
 # cmake/ccache-launcher.in). A header restored from the cache into another clone names the files
 # of the clone that made it: it carries no time stamps and embeds the text of what it read, so
-# clang takes it without looking for those files.
+# clang takes it without looking for those files. The launcher names those files from the build
+# folder in the dependency files of the compilations that use it, for ninja and for the cache.
 option(MFP_PCH "Precompiled headers of the C++ library and GoogleTest" ON)
 
 set(MFP_PCH_STD_HEADERS
