@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,8 +63,12 @@ bool ReadByte(int fd, int timeout_ms) {
 
 // Runs `argv` (no shell; `env` as its whole environment, or this process's when null), its
 // standard output into `out` and its standard error into `err`, or into `out` as well when `err`
-// is null. Bounded by `timeout_ms` (killed past it); the exit code, -1 when it could not run or
-// was killed.
+// is null. Bounded by `timeout_ms` (killed past it); the exit code, 127 when the program cannot
+// be run (as a shell says), -1 when no process could be made or it was killed.
+//
+// Started with posix_spawn, not fork: a fork copies the page tables of the test process, whose
+// every page written afterwards faults again, and on this kind of virtual machine page faults
+// are what a test spends most on; a sanitizer test process paid about 35 ms a command for it.
 int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env, std::string* out,
           std::string* err, int timeout_ms) {
   int o[2] = {-1, -1}, e[2] = {-1, -1};
@@ -76,18 +81,17 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>* 
   std::vector<std::string> a = argv, ev = env ? *env : std::vector<std::string>{};
   auto args = CArgs(a);
   auto envp = CArgs(ev);
-  pid_t pid = fork();
-  if (pid < 0) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, o[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err ? e[1] : o[1], 2);
+  pid_t pid = -1;
+  const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (r != 0) {
     for (int fd : {o[0], o[1], e[0], e[1]})
       if (fd >= 0) close(fd);
-    return -1;
-  }
-  if (pid == 0) {
-    dup2(o[1], 1);
-    dup2(err ? e[1] : o[1], 2);
-    if (env) execvpe(args[0], args.data(), envp.data());
-    else execvp(args[0], args.data());
-    _exit(127);
+    return r == ENOENT || r == EACCES || r == ENOEXEC || r == ENOTDIR ? 127 : -1;
   }
   close(o[1]);
   if (err) close(e[1]);
@@ -217,11 +221,50 @@ void AddLoopbackAddress(const std::string& cidr) {
   RunOrThrow(argv);
 }
 
+namespace {
+
+// A child with nothing to do before its program (no in_child): spawned, as Spawn's commands are
+// (see there), through `helper` (mfpdevice-exec), which sets the same death signal a forked child sets
+// itself and then runs the program. The process id, or -1 when it could not start (the caller
+// forks instead).
+pid_t SpawnChild(const std::string& helper, const std::vector<std::string>& argv, std::vector<std::string>& env,
+                 const std::string& out) {
+  if (argv.empty()) return -1;
+  std::vector<std::string> words = {helper, std::to_string(getpid())};
+  words.insert(words.end(), argv.begin(), argv.end());
+  auto args = CArgs(words);
+  auto envp = CArgs(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = -1;
+  const int r = posix_spawn(&pid, helper.c_str(), &actions, &attributes, args.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return r == 0 ? pid : -1;
+}
+
+}  // namespace
+
 Process::Process(Options options) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
   for (const auto& e : options.env) env.push_back(e);
   std::string out = options.output.empty() ? std::string("/dev/null") : options.output.string();
+  if (!options.in_child) {
+    pid_ = SpawnChild(MFPDEVICE_EXEC_PROGRAM, options.argv, env, out);
+    if (pid_ > 0) {
+      if (options.in_parent) options.in_parent(pid_);
+      return;
+    }
+  }
+  // A set-up step of its own in the child (or the spawn failed): forked.
   pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");

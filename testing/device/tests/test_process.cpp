@@ -3,6 +3,8 @@
 // a configuration folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +68,44 @@ TEST_F(ChildProcess, AFailedSetUpStepOrExecSaysWhichAndWhy) {
     EXPECT_EQ(RunToEnd(c.options, &ended), c.said) << c.what;
     EXPECT_EQ(ended, c.ended) << c.what;
   }
+}
+
+// Whether `pid` has ended (gone, or a zombie no one has reaped yet).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || line.compare(close + 1, 3, " Z ") == 0;
+}
+
+TEST_F(ChildProcess, AChildWithoutSetUpStepsHasAGroupOfItsOwnAndDiesWithItsParent) {
+  // A go-between process starts the child, says its id and ends without stopping it.
+  int ids[2];
+  ASSERT_EQ(pipe(ids), 0);
+  const pid_t between = fork();
+  ASSERT_GE(between, 0);
+  if (between == 0) {
+    close(ids[0]);
+    auto* child = new mfpdevice::Process({{"sleep", "30"}, {}, dir_ / "sleep.out"});
+    const pid_t pid = child->pid();
+    const pid_t group = getpgid(pid);
+    const pid_t said[2] = {pid, group};
+    _exit(write(ids[1], said, sizeof said) == sizeof said ? 0 : 1);
+  }
+  close(ids[1]);
+  pid_t said[2] = {0, 0};
+  const ssize_t got = read(ids[0], said, sizeof said);
+  close(ids[0]);
+  int status = 0;
+  waitpid(between, &status, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof said));
+  ASSERT_GT(said[0], 0);
+  EXPECT_EQ(said[1], said[0]);
+  bool ended = false;
+  for (int i = 0; i < 500 && !(ended = Ended(said[0])); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ended) << "the child outlived the process that started it";
+  if (!ended) kill(said[0], SIGKILL);
 }
 
 TEST_F(ChildProcess, AToolsOutputIsItsStandardOutputUnderAFolderOfItsOwn) {
