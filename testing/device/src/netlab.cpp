@@ -1,11 +1,14 @@
 #include "mfpdevice/netlab.h"
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +54,25 @@ std::string CommandLine(const std::vector<std::string>& argv) {
 void NoDad() {
   WriteFile("/proc/sys/net/ipv6/conf/all/accept_dad", "0");
   WriteFile("/proc/sys/net/ipv6/conf/default/accept_dad", "0");
+}
+
+// Brings the interface `name` of the current network namespace up, as "ip link set <name> up"
+// does, without a program of its own: the lab starts hundreds of those per test run. False (and
+// errno) when it could not.
+bool SetLinkUp(const char* name) {
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  ifreq request{};
+  std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+  bool ok = ioctl(s, SIOCGIFFLAGS, &request) == 0;
+  if (ok && (request.ifr_flags & IFF_UP) == 0) {
+    request.ifr_flags |= IFF_UP;
+    ok = ioctl(s, SIOCSIFFLAGS, &request) == 0;
+  }
+  const int e = errno;
+  close(s);
+  errno = e;
+  return ok;
 }
 
 // Waits for one byte on `fd` (bounded); false on time-out or end of file.
@@ -146,7 +168,8 @@ void EnterPrivateNetwork() {
   }
   g_private = true;
   NoDad();
-  RunOrThrow({"ip", "link", "set", "lo", "up"});
+  if (!SetLinkUp("lo"))
+    throw std::runtime_error(std::string("private network: cannot bring lo up: ") + std::strerror(errno));
 }
 
 bool InPrivateNetwork() { return g_private; }
@@ -334,7 +357,7 @@ Lab::Lab() {
   RunOrThrow({"ip", "link", "add", "br0", "type", "bridge", "stp_state", "0", "mcast_snooping", "0"});
   RunOrThrow({"ip", "addr", "add", WorkstationIPv4() + "/24", "dev", "br0"});
   RunOrThrow({"ip", "-6", "addr", "add", WorkstationIPv6() + "/64", "dev", "br0", "nodad"});
-  RunOrThrow({"ip", "link", "set", "br0", "up"});
+  if (!SetLinkUp("br0")) throw std::runtime_error(std::string("lab: cannot bring br0 up: ") + std::strerror(errno));
   RunOrThrow({"ip", "route", "add", "default", "dev", "br0"});
 }
 
@@ -356,10 +379,10 @@ Lab::Placement Lab::NextDevice() {
     if (write((*to_parent)[1], "r", 1) != 1) ChildStepFailed("tell the test process that the namespace exists");
     if (!ReadByte((*to_child)[0], 10000))
       ChildSetupFailed("the test process did not join the namespace to the bridge within 10 s");
+    for (const char* link : {"lo", "eth0"})
+      if (!SetLinkUp(link)) ChildStepFailed(std::string("bring ") + link + " up");
     for (const std::vector<std::string>& cmd :
-         {std::vector<std::string>{"ip", "link", "set", "lo", "up"},
-          std::vector<std::string>{"ip", "link", "set", "eth0", "up"},
-          std::vector<std::string>{"ip", "addr", "add", v4, "dev", "eth0"},
+         {std::vector<std::string>{"ip", "addr", "add", v4, "dev", "eth0"},
           std::vector<std::string>{"ip", "-6", "addr", "add", v6, "dev", "eth0", "nodad"}}) {
       std::string out;
       if (const int rc = RunProgram(cmd, &out); rc != 0)
@@ -376,7 +399,7 @@ Lab::Placement Lab::NextDevice() {
       RunProgram({"ip", "link", "add", veth, "type", "veth", "peer", "name", "eth0", "netns", std::to_string(pid)});
       WriteFile("/proc/sys/net/ipv6/conf/" + veth + "/disable_ipv6", "1");
       RunProgram({"ip", "link", "set", veth, "master", "br0"});
-      RunProgram({"ip", "link", "set", veth, "up"});
+      SetLinkUp(veth.c_str());
       if (write((*to_child)[1], "g", 1) != 1) {
       }
     }
