@@ -75,8 +75,8 @@ bool Ended(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return true;
-  const size_t close = line.rfind(')');
-  return close == std::string::npos || line.compare(close + 1, 3, " Z ") == 0;
+  const size_t paren = line.rfind(')');
+  return paren == std::string::npos || line.compare(paren + 1, 3, " Z ") == 0;
 }
 
 TEST_F(ChildProcess, AChildWithoutSetUpStepsHasAGroupOfItsOwnAndDiesWithItsParent) {
