@@ -122,6 +122,9 @@ function(_mfp_register_tests name)
   endif()
   if("peers" IN_LIST T_LABELS)
     list(APPEND props COST 100)
+  elseif(MFP_TEST_BATCHES AND NOT T_SERIAL)
+    _mfp_register_test_batches(${name} "${T_LABELS}")
+    return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
   if(T_SERIAL)
@@ -134,6 +137,38 @@ function(_mfp_register_tests name)
     file(WRITE ${labeller} "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labeller})
   endif()
+endfunction()
+
+# MFP_TEST_BATCHES: the program's tests as CTest tests <name>/1, <name>/2, ... of 16 tests each,
+# which mfptest-batch runs in one process (and each test on its own when a batch fails). The
+# batches are listed after each link, as gtest_discover_tests lists single tests.
+set(MFP_TEST_BATCH_SIZE 16)
+set(MFP_TEST_BATCH_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/mfp_test_batches.cmake)
+function(_mfp_register_test_batches name labels)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  set(out ${dir}/${name}_batches.cmake)
+  add_dependencies(${name} mfptest-batch)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D WRAPPER=$<TARGET_FILE:mfptest-batch>
+            -D NAME=${name} -D SIZE=${MFP_TEST_BATCH_SIZE} -D WORKDIR=${dir} -D OUT=${out}
+            -P ${MFP_TEST_BATCH_SCRIPT}
+    BYPRODUCTS ${out}
+    VERBATIM)
+  set(props "ENVIRONMENT [==[MFP_BUILD_DIR=${CMAKE_BINARY_DIR}]==]")
+  if(labels)
+    string(APPEND props " LABELS [==[${labels}]==]")
+  endif()
+  set(loader ${dir}/${name}_batches_include.cmake)
+  file(WRITE ${loader}
+    "if(EXISTS [==[${out}]==])\n"
+    "  include([==[${out}]==])\n"
+    "  if(${name}_BATCHES)\n"
+    "    set_tests_properties(\${${name}_BATCHES} PROPERTIES ${props})\n"
+    "  endif()\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${loader})
 endfunction()
 
 # NO_PLATFORM: a test of code that must not load the Windows layer (the Mac shim and what runs
