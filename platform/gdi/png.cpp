@@ -2,9 +2,13 @@
 // frame, its C objects in RAII holders and its error text inside this file.
 #include <png.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "plat/testing/gdi.h"
@@ -110,8 +114,12 @@ DWORD WritePng(const Image& image, const std::filesystem::path& host_path) {
     rows[i * 3 + 1] = GetGValue(image.pixels[i]);
     rows[i * 3 + 2] = GetBValue(image.pixels[i]);
   }
-  // Written beside the target and renamed over it, so a failed write leaves no half file.
-  const std::filesystem::path tmp = host_path.string() + ".part";
+  // Written beside the target and renamed over it, so a failed write leaves no half file. The
+  // part file is the writer's own: two writers of one picture (two processes, or two threads)
+  // each rename a whole file, and the last one stays.
+  static std::atomic<unsigned> parts{0};
+  const std::filesystem::path tmp =
+      host_path.string() + "." + std::to_string(::getpid()) + "." + std::to_string(parts.fetch_add(1)) + ".part";
   {
     File f(std::fopen(tmp.c_str(), "wb"));
     if (!f) return ERROR_CANTWRITE;

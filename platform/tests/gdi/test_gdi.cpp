@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "mfptest/libraries.h"
 #include "mfptest/root.h"
@@ -758,6 +762,30 @@ TEST_F(Gdi, PngFilesRoundTrip) {
   EXPECT_EQ(plat::ReadPng(Host("none.png"), &img), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(plat::WriteBitmapPng(bm, Host("no/such/dir/x.png")), static_cast<DWORD>(ERROR_CANTWRITE));
   EXPECT_EQ(plat::WriteBitmapPng(nullptr, path), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// Writers of one picture at once (tests of two programs may save the same one): every write
+// succeeds, the picture reads whole and no part file is left.
+TEST_F(Gdi, WritersOfOnePngAtOnceAllSucceed) {
+  plat::Image picture;
+  picture.width = 64;
+  picture.height = 48;
+  picture.pixels.assign(64 * 48, RGB(10, 20, 30));
+  const auto path = Host("shared.png");
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&] {
+      for (int i = 0; i < 25; ++i)
+        if (plat::WritePng(picture, path) != ERROR_SUCCESS) ++failures;
+    });
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  plat::Image read;
+  ASSERT_EQ(plat::ReadPng(path, &read), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(read.pixels, picture.pixels);
+  for (const auto& e : std::filesystem::directory_iterator(path.parent_path()))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
 // Another process of the machine: the font families it enumerates and whether it gets a display.
