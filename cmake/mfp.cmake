@@ -122,11 +122,11 @@ function(_mfp_register_tests name)
   endif()
   if("peers" IN_LIST T_LABELS)
     list(APPEND props COST 100)
-  elseif(MFP_TEST_BATCHES AND NOT T_SERIAL)
-    _mfp_register_test_batches(${name} "${T_LABELS}")
-    return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
+  if(NOT "peers" IN_LIST T_LABELS AND NOT T_SERIAL)
+    _mfp_register_test_batches(${name} "${T_LABELS}")
+  endif()
   if(T_SERIAL)
     # Timing-tight peer tests get the label "quiet" as well: scripts/test runs them on their own,
     # beside each other only (they mostly wait on peers and time-outs), never beside the rest.
@@ -139,9 +139,12 @@ function(_mfp_register_tests name)
   endif()
 endfunction()
 
-# MFP_TEST_BATCHES: the program's tests as CTest tests <name>/1, <name>/2, ... of 16 tests each,
-# which mfptest-batch runs in one process (and each test on its own when a batch fails). The
-# batches are listed after each link, as gtest_discover_tests lists single tests.
+# The tests of a program without peers run in batches: CTest tests <name>/1, <name>/2, ... of 16
+# tests each, which mfptest-batch runs in one process (and each test on its own when a batch
+# fails); the batches are listed after each link, as gtest_discover_tests lists the cases. With
+# MFP_TEST_CASES=1 in CTest's environment the program's cases are CTest's tests instead, one
+# process each, as gtest_discover_tests made them (scripts/test sets it when given CTest
+# arguments, so that -R and -E select cases by name).
 set(MFP_TEST_BATCH_SIZE 16)
 set(MFP_TEST_BATCH_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/mfp_test_batches.cmake)
 function(_mfp_register_test_batches name labels)
@@ -154,13 +157,19 @@ function(_mfp_register_test_batches name labels)
             -P ${MFP_TEST_BATCH_SCRIPT}
     BYPRODUCTS ${out}
     VERBATIM)
+  # gtest_discover_tests's file of the cases, the last one it added, is read only for cases.
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes cases)
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
   set(props "ENVIRONMENT [==[MFP_BUILD_DIR=${CMAKE_BINARY_DIR}]==]")
   if(labels)
     string(APPEND props " LABELS [==[${labels}]==]")
   endif()
   set(loader ${dir}/${name}_batches_include.cmake)
   file(WRITE ${loader}
-    "if(EXISTS [==[${out}]==])\n"
+    "if(\"\$ENV{MFP_TEST_CASES}\")\n"
+    "  include([==[${cases}]==])\n"
+    "elseif(EXISTS [==[${out}]==])\n"
     "  include([==[${out}]==])\n"
     "  if(${name}_BATCHES)\n"
     "    set_tests_properties(\${${name}_BATCHES} PROPERTIES ${props})\n"

@@ -20,6 +20,7 @@
 #include "prndriver/page_tab.h"
 #include "prndriver/sheets.h"
 #include "prndriver/uicontext.h"
+#include "prnpages/frame.h"
 #include "prnpreview/register.h"
 #include "win/compstui.h"
 #include "win/prsht.h"
@@ -30,13 +31,14 @@ namespace pagestest {
 
 // While it lives, the tabs host the real preview pane and profile panel (the driver's resource
 // library draws the pane's pictures), as the driver's attach registers them; afterwards the
-// plain panels stand in again.
+// plain panels stand in again, with the built-in preview commands.
 class RealPanels {
  public:
   RealPanels() { RegisterPreviewPanels(); }
   ~RealPanels() {
     RegisterPanelCreator(129, nullptr);
     RegisterPanelCreator(156, nullptr);
+    RegisterPreviewCommandHandler(nullptr);
   }
   RealPanels(const RealPanels&) = delete;
   RealPanels& operator=(const RealPanels&) = delete;
