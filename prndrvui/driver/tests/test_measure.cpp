@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -111,6 +112,10 @@ TEST(Measure, SplittingAndFormatting) {
   EXPECT_EQ(u"1,500", FormatSignedMeasurement(comma.get(), 3810, 0));
   EXPECT_EQ(u"-1.500", FormatSignedMeasurement(dot.get(), -3810, 0));
   EXPECT_EQ(u"12,50", FormatMeasurement(comma.get(), 12500.9));
+  // Values no setting can hold (a damaged ticket): no conversion beyond int32_t, NaN as 0.
+  EXPECT_EQ(u"0.00", FormatMeasurement(dot.get(), std::nan("")));
+  for (const double v : {-6.27989e+49, -1e300, 1e300, 3e9, -3e9, HUGE_VAL, -HUGE_VAL})
+    EXPECT_EQ(FormatMeasurement(dot.get(), v > 0 ? 2147483647.0 : -2147483648.0), FormatMeasurement(dot.get(), v)) << v;
   double a = 1, b = 2;
   SwapDoubles(&a, &b);
   EXPECT_EQ(2, a);

@@ -16,8 +16,12 @@ int DecimalOf(std::u16string_view text) {
 }
 
 std::u16string FormatMeasurement(const UIContext* context, double thousandths) {
+  // A damaged ticket or record can hold any double: NaN shows as 0, and the whole part is held
+  // where it still fits an int after rounding.
+  constexpr double kLargest = 2e12;
+  if (!(thousandths > 0)) thousandths = 0;
+  if (thousandths > kLargest) thousandths = kLargest;
   long long v = static_cast<long long>(thousandths);
-  if (v < 0) v = 0;
   long long whole = v / 1000;
   long long fraction = (v % 1000 + 5) / 10;
   if (fraction == 100) {

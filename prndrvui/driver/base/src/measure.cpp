@@ -2,6 +2,7 @@
 #include "prndriver/measure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -19,6 +20,16 @@ std::size_t SeparatorAt(const WCHAR* at, const UIContext* c) {
   if (*at != separator[0]) return 0;
   if (separator.size() > 1 && std::u16string_view(at).substr(0, separator.size()) == separator) return separator.size();
   return 1;
+}
+
+// A measurement as a whole number: a setting read from a damaged ticket or record can hold any
+// double, and one beyond int32_t (or NaN) cannot be converted, so it is held at the limit of its
+// sign (NaN as 0).
+int32_t WholeOf(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);
 }
 
 bool IsEnd(char16_t c) { return c == 0 || c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
@@ -212,14 +223,14 @@ void SplitThousandths(int32_t value, int one_decimal, int16_t* whole, int16_t* f
 
 void SetDlgItemMeasurement(HWND dialog, const UIContext* c, int item, double value, int millimetres) {
   int16_t whole = 0, fraction = 0;
-  SplitThousandths(static_cast<int32_t>(value), millimetres, &whole, &fraction);
+  SplitThousandths(WholeOf(value), millimetres, &whole, &fraction);
   const std::u16string text = Printf(millimetres ? "%d%s%01d" : "%d%s%02d", whole, DecimalSeparatorText(c), fraction);
   SetDlgItemTextW(dialog, item, text.c_str());
 }
 
 std::u16string FormatMeasurement(const UIContext* c, double value) {
   int16_t whole = 0, fraction = 0;
-  SplitThousandths(static_cast<int32_t>(value), 0, &whole, &fraction);
+  SplitThousandths(WholeOf(value), 0, &whole, &fraction);
   return Printf("%d%s%02d", whole, DecimalSeparatorText(c), fraction);
 }
 
